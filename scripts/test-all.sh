@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test suite. Exits non-zero when any suite fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh || exit 1
+bash scripts/build.sh || exit 1
+
+failed=()
+suite() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
+suite "web unit tests" bash -c 'cd web && npx vitest run'
+suite "browser end-to-end" bash -c 'cd web && npx vitest run -c vitest.e2e.config.ts'
+if [ -f tests/host/run.sh ]; then
+  suite "host end-to-end" bash tests/host/run.sh
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "All suites passed."
