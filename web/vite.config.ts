@@ -1,10 +1,15 @@
 import { defineConfig } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
+import { resolve } from 'node:path';
 
 // Two builds of one code base: "desktop" is embedded in the native host, "browser" is served as a plain web page.
+// A third, test-only build ("harness") serves e2e/harness/index.html so browser tests can drive modules directly.
+const OUT_DIRS: Record<string, string> = { desktop: 'dist-desktop', browser: 'dist-browser', harness: 'dist-harness' };
+
 export default defineConfig(({ mode }) => ({
   plugins: [tailwindcss()],
   base: '/',
+  root: mode === 'harness' ? 'e2e/harness' : '.',
   define: {
     __NORVANE_DESKTOP__: JSON.stringify(mode === 'desktop'),
   },
@@ -14,7 +19,7 @@ export default defineConfig(({ mode }) => ({
   optimizeDeps: { exclude: ['@sqlite.org/sqlite-wasm'] },
   build: {
     target: 'es2022',
-    outDir: mode === 'desktop' ? 'dist-desktop' : 'dist-browser',
+    outDir: resolve(__dirname, OUT_DIRS[mode] ?? 'dist-browser'),
     emptyOutDir: true,
     // Nothing is fetched at run time, so every asset is a file of ours; no inlining keeps the policy simple.
     assetsInlineLimit: 0,

@@ -50,3 +50,11 @@ export async function openBrowser(options: { profileDir?: string } = {}): Promis
     },
   };
 }
+
+/** Opens the harness page and waits until its modules are exposed on window.harness. */
+export async function openHarness(context: BrowserContext, harnessUrl: string) {
+  const page = await context.newPage();
+  await page.goto(harnessUrl + '/');
+  await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+  return page;
+}
