@@ -1,0 +1,34 @@
+// The one door to SQL. Every statement of the store, the migrations and the indexer goes through a DbHandle, so the
+// database behind it can be swapped: sqlite-wasm in this worker, or the native store over the host's scheme.
+
+export type SqlValue = string | number | bigint | Uint8Array | null;
+export type SqlRow = SqlValue[];
+
+export interface DbHandle {
+  /** Runs one statement, or a whole script when no values are given. */
+  run(sql: string, values?: readonly SqlValue[]): void;
+  /** Runs one statement and returns its rows as arrays, columns in select order. */
+  rows(sql: string, values?: readonly SqlValue[]): SqlRow[];
+}
+
+/**
+ * Runs `body` between "BEGIN IMMEDIATE" and "COMMIT" on the handle; on failure runs "ROLLBACK" and rethrows the
+ * original error. These exact statements are what the mirror groups into one entry. `body` must not await: a
+ * transaction is never interleaved with another operation.
+ */
+export function transaction<T>(db: DbHandle, body: () => T): T {
+  db.run('BEGIN IMMEDIATE');
+  let result: T;
+  try {
+    result = body();
+    db.run('COMMIT');
+  } catch (error) {
+    try {
+      db.run('ROLLBACK');
+    } catch {
+      // the statement's own failure is the one worth reporting
+    }
+    throw error;
+  }
+  return result;
+}
