@@ -1,0 +1,89 @@
+// The page-side face of the local store: what the rest of the application calls (`LocalStore`) and the states the
+// shell watches (`LocalStoreHandle`). The persistent store and the in-memory store both answer through these.
+import type { StorageConnection, MirrorStatus } from './protocol-types';
+
+export type StoreMode = 'persistent' | 'memory';
+export type TabRole = 'pending' | 'follower' | 'owner';
+export type EvictionState = 'ok' | 'evicted' | 'owner-gone';
+export type CallStatus = 'ok' | 'paused';
+
+export type StoreStartup =
+  | { phase: 'starting' }
+  | { phase: 'restoring'; rows: number; bytes: number }
+  | { phase: 'ready' }
+  | { phase: 'failed'; error: string };
+
+/** A stored blob: SHA-256 as 64 lower-case hex digits, its MIME type and size in bytes. */
+export interface BlobRef {
+  hash: string;
+  mime: string;
+  size: number;
+}
+
+export interface LocalStore {
+  readonly mode: StoreMode;
+  readonly storeId?: string;
+  loadDoc(name: string): Promise<Uint8Array | null>;
+  loadDocParts(name: string): Promise<Uint8Array[] | null>;
+  appendUpdates(name: string, updates: Uint8Array[]): Promise<void>;
+  compactDoc(name: string, state: Uint8Array, seq: number): Promise<void>;
+  deleteDoc(name: string): Promise<void>;
+  listDocs(prefix: string): Promise<string[]>;
+  getMeta<T = unknown>(key: string): Promise<T | undefined>;
+  setMeta(key: string, value: unknown): Promise<void>;
+  putBlob(file: Blob): Promise<BlobRef>;
+  getBlob(hash: string): Promise<Blob | null>;
+  hasBlob(hash: string): Promise<boolean>;
+  deleteBlob(hash: string): Promise<void>;
+  search(workspaceId: string, query: string, options?: { limit?: number }): Promise<unknown[]>;
+  searchStats(): Promise<{ pages: number; pending: boolean }>;
+  backlinks(workspaceId: string, targetId: string, options?: { limit?: number }): Promise<unknown[]>;
+  unlinkedMentions(workspaceId: string, pageId: string, options?: { limit?: number }): Promise<unknown[]>;
+  linkGraph(workspaceId: string): Promise<{ edges: unknown[]; seq: number }>;
+  linksSeq(workspaceId: string): Promise<number>;
+  blobGcScan(): Promise<unknown>;
+  blobGcSweep(options: { confirmed: string[]; freeNow?: boolean }): Promise<unknown>;
+  blobStats(): Promise<unknown>;
+  exportBackup(workspaceId: string, options?: { extra?: unknown; files?: unknown }): Promise<unknown>;
+  importBackup(file: Blob, options: { mode: string; localUserId: string }): Promise<{ workspaceId: string; name: string }>;
+}
+
+type Unsubscribe = () => void;
+
+export interface LocalStoreHandle {
+  store: LocalStore;
+  mode: StoreMode;
+  storeId?: string;
+  fallbackReason?: string;
+  role(): TabRole;
+  onRoleChange(listener: (role: TabRole) => void): Unsubscribe;
+  paused(): boolean;
+  onPausedChange(listener: (paused: boolean) => void): Unsubscribe;
+  eviction(): EvictionState;
+  onEvictionChange(listener: (state: EvictionState) => void): Unsubscribe;
+  checkEviction(): Promise<void>;
+  startup(): StoreStartup;
+  onStartupChange(listener: (startup: StoreStartup) => void): Unsubscribe;
+  mirror(): MirrorStatus | null;
+  onMirrorChange(listener: (status: MirrorStatus | null) => void): Unsubscribe;
+  onLinksChanged(listener: (workspaceId: string, seq: number) => void): Unsubscribe;
+  flushMirror(timeoutMs?: number): Promise<boolean>;
+  close(): void;
+}
+
+export interface OpenOptions {
+  /** Let another store's eviction mark this tab evicted too (a Chromium profile shares one storage bucket). */
+  adoptForeignEvicted?: boolean;
+  /** Announce this tab on the tab channel so that evicted tabs answer. */
+  hello?: boolean;
+}
+
+export interface ProbedStore {
+  persistent: boolean;
+  reason?: string;
+  storeId?: string;
+  open(options?: OpenOptions): LocalStoreHandle;
+  discard(): void;
+}
+
+export type { StorageConnection, MirrorStatus };
