@@ -1,6 +1,22 @@
 // The page-side face of the local store: what the rest of the application calls (`LocalStore`) and the states the
 // shell watches (`LocalStoreHandle`). The persistent store and the in-memory store both answer through these.
-import type { StorageConnection, MirrorStatus } from './protocol-types';
+import type {
+  Backlink,
+  BlobGcScanResult,
+  BlobGcSweepArgs,
+  BlobGcSweepResult,
+  BlobStats,
+  ExportBackupOptions,
+  ImportBackupOptions,
+  ImportBackupResult,
+  LinkEdge,
+  MirrorStatus,
+  QueryLimit,
+  SearchHit,
+  Skipped,
+  StorageConnection,
+  UnlinkedMention,
+} from '../protocol';
 
 export type StoreMode = 'persistent' | 'memory';
 export type TabRole = 'pending' | 'follower' | 'owner';
@@ -35,17 +51,17 @@ export interface LocalStore {
   getBlob(hash: string): Promise<Blob | null>;
   hasBlob(hash: string): Promise<boolean>;
   deleteBlob(hash: string): Promise<void>;
-  search(workspaceId: string, query: string, options?: { limit?: number }): Promise<unknown[]>;
+  search(workspaceId: string, query: string, options?: QueryLimit): Promise<SearchHit[]>;
   searchStats(): Promise<{ pages: number; pending: boolean }>;
-  backlinks(workspaceId: string, targetId: string, options?: { limit?: number }): Promise<unknown[]>;
-  unlinkedMentions(workspaceId: string, pageId: string, options?: { limit?: number }): Promise<unknown[]>;
-  linkGraph(workspaceId: string): Promise<{ edges: unknown[]; seq: number }>;
+  backlinks(workspaceId: string, targetId: string, options?: QueryLimit): Promise<Backlink[]>;
+  unlinkedMentions(workspaceId: string, pageId: string, options?: QueryLimit): Promise<UnlinkedMention[]>;
+  linkGraph(workspaceId: string): Promise<{ edges: LinkEdge[]; seq: number }>;
   linksSeq(workspaceId: string): Promise<number>;
-  blobGcScan(): Promise<unknown>;
-  blobGcSweep(options: { confirmed: string[]; freeNow?: boolean }): Promise<unknown>;
-  blobStats(): Promise<unknown>;
-  exportBackup(workspaceId: string, options?: { extra?: unknown; files?: unknown }): Promise<unknown>;
-  importBackup(file: Blob, options: { mode: string; localUserId: string }): Promise<{ workspaceId: string; name: string }>;
+  blobGcScan(): Promise<BlobGcScanResult | Skipped>;
+  blobGcSweep(args: BlobGcSweepArgs): Promise<BlobGcSweepResult | Skipped>;
+  blobStats(): Promise<BlobStats>;
+  exportBackup(workspaceId: string, options?: ExportBackupOptions): Promise<unknown>;
+  importBackup(file: Uint8Array | Blob, options: ImportBackupOptions): Promise<ImportBackupResult>;
 }
 
 type Unsubscribe = () => void;
