@@ -22,7 +22,8 @@ export interface IndexerSource {
   db: DbHandle;
   clock: () => number;
   loadDoc(name: string): Uint8Array | null;
-  readDocParts(name: string): { parts: Uint8Array[]; seq: number } | null;
+  /** The snapshot (when any) and then each update, with their seqs; null when the document has neither. */
+  readDocParts(name: string): { seq: number; data: Uint8Array }[] | null;
   readUpdatesAfter(name: string, afterSeq: number): StoredUpdates;
   onLinksChanged(workspaceId: string, seq: number): void;
 }
