@@ -1,0 +1,548 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { collectLiveDocs, createDocManager, flushAllDocManagers, liveWorkspaces, type DocManager } from './doc-manager';
+import type { PageLifecycle } from './page-lifecycle';
+import { ChannelHub } from './testing/fake-channel';
+import { FakeStore } from './testing/fake-store';
+
+const PAGE = 'ws:w1:page:p1';
+const INDEX = 'ws:w1:index';
+
+let hub: ChannelHub;
+const managers: DocManager[] = [];
+const holds: (() => void)[] = [];
+const stores = new Set<FakeStore>();
+
+/** Keeps the store's appends pending until the test ends. */
+function hold(store: FakeStore): void {
+  store.gate = new Promise((resolve) => holds.push(resolve));
+}
+
+function manager(store: FakeStore, extra: Partial<Parameters<typeof createDocManager>[0]> = {}): DocManager {
+  const created = createDocManager({
+    store,
+    workspaceId: 'w1',
+    createChannel: hub.create,
+    lifecycle: false,
+    ...extra,
+  });
+  managers.push(created);
+  stores.add(store);
+  return created;
+}
+
+function text(doc: Y.Doc): string {
+  return doc.getText('t').toString();
+}
+
+function type(doc: Y.Doc, value: string, origin: unknown = 'local'): void {
+  doc.transact(() => doc.getText('t').insert(doc.getText('t').length, value), origin);
+}
+
+/** A page lifecycle the test switches by hand. */
+function manualLifecycle() {
+  const listeners = new Set<(hidden: boolean) => void>();
+  let hidden = false;
+  const lifecycle: PageLifecycle = {
+    isHidden: () => hidden,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+  return {
+    lifecycle,
+    set(value: boolean) {
+      hidden = value;
+      listeners.forEach((listener) => listener(value));
+    },
+  };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  hub = new ChannelHub();
+});
+
+afterEach(async () => {
+  // Leave nothing kept or draining for the next test: let every store succeed, then close everything.
+  holds.splice(0).forEach((release) => release());
+  for (const store of stores) {
+    store.gate = null;
+    store.failAppends = 0;
+  }
+  stores.clear();
+  managers.splice(0).forEach((m) => m.destroy());
+  await flushAllDocManagers();
+  await vi.runAllTimersAsync();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('writing', () => {
+  it('writes ten edits made within 100 ms as one merged append', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    for (let i = 0; i < 10; i++) {
+      type(doc, String(i));
+      await vi.advanceTimersByTimeAsync(10);
+    }
+    expect(store.appends).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(1);
+    expect(store.appends[0].updates).toHaveLength(1);
+    expect(text(store.stored(PAGE))).toBe('0123456789');
+    expect(docs.saveStatus.get()).toBe('saved');
+  });
+
+  it('shows "error" after three failed writes and "saved" after the next success', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const seen: string[] = [];
+    docs.saveStatus.subscribe((status) => seen.push(status));
+    const { doc } = await docs.openPage('p1');
+    store.failAppends = 3;
+    type(doc, 'a');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(1);
+    // Back-off after the first and second failures: 250 then 500 ms.
+    await vi.advanceTimersByTimeAsync(249);
+    expect(store.appends).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(store.appends).toHaveLength(2);
+    expect(docs.saveStatus.get()).toBe('saving');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(store.appends).toHaveLength(3);
+    expect(docs.saveStatus.get()).toBe('error');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.appends).toHaveLength(4);
+    expect(docs.saveStatus.get()).toBe('saved');
+    expect(seen).toEqual(['saving', 'error', 'saved']);
+    expect(text(store.stored(PAGE))).toBe('a');
+  });
+
+  it('caps the retry delay at 5000 ms', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    store.failAppends = 100;
+    type(doc, 'a');
+    await vi.advanceTimersByTimeAsync(150 + 250 + 500 + 1000 + 2000 + 4000);
+    expect(store.appends).toHaveLength(6);
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(store.appends).toHaveLength(6);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(store.appends).toHaveLength(7);
+  });
+
+  it('writes at once while the page is hidden, and batches again once shown', async () => {
+    const store = new FakeStore();
+    const page = manualLifecycle();
+    const docs = manager(store, { lifecycle: page.lifecycle });
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'a');
+    page.set(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.appends).toHaveLength(1);
+    type(doc, 'b');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.appends).toHaveLength(2);
+    page.set(false);
+    type(doc, 'c');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.appends).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(3);
+  });
+
+  it('never writes again what came from the store or another tab', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    const other = new Y.Doc();
+    type(other, 'x');
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), 'storage');
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), 'remote-tab');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.appends).toHaveLength(0);
+  });
+
+  it('keeps writes of one document from overlapping', async () => {
+    const store = new FakeStore();
+    let open!: () => void;
+    store.gate = new Promise((resolve) => (open = resolve));
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'a');
+    await vi.advanceTimersByTimeAsync(150);
+    type(doc, 'b');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.appends).toHaveLength(1);
+    store.gate = null;
+    open();
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(2);
+    expect(text(store.stored(PAGE))).toBe('ab');
+  });
+});
+
+describe('flush', () => {
+  it('resolves true once everything queued is stored', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'a');
+    await expect(docs.flush()).resolves.toBe(true);
+    expect(text(store.stored(PAGE))).toBe('a');
+  });
+
+  it('reports failure when a write fails, and keeps the edit for the retry', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    store.failAppends = 1;
+    type(doc, 'a');
+    await expect(docs.flush()).resolves.toBe(false);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(text(store.stored(PAGE))).toBe('a');
+    await expect(docs.flush()).resolves.toBe(true);
+  });
+
+  it('stores an edit made just before the tab closes when the close hook flushes', async () => {
+    const store = new FakeStore();
+    const { doc } = await manager(store).openPage('p1');
+    type(doc, 'last words');
+    await vi.advanceTimersByTimeAsync(20);
+    await expect(flushAllDocManagers()).resolves.toBe(true);
+    expect(text(store.stored(PAGE))).toBe('last words');
+  });
+
+  it('flushAllDocManagers flushes every live manager and reports a failure of any', async () => {
+    const good = new FakeStore();
+    const bad = new FakeStore();
+    const a = manager(good);
+    const b = manager(bad, { workspaceId: 'w1' });
+    type((await a.openPage('p1')).doc, 'a');
+    type((await b.openPage('p2')).doc, 'b');
+    bad.failAppends = 1;
+    await expect(flushAllDocManagers()).resolves.toBe(false);
+    expect(text(good.stored(PAGE))).toBe('a');
+    await expect(flushAllDocManagers()).resolves.toBe(true);
+    expect(text(bad.stored('ws:w1:page:p2'))).toBe('b');
+  });
+});
+
+describe('destroy', () => {
+  it('writes what is queued, and the close hook waits for that write', async () => {
+    const store = new FakeStore();
+    let open!: () => void;
+    store.gate = new Promise((resolve) => (open = resolve));
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'a');
+    docs.destroy();
+    let done: boolean | undefined;
+    void flushAllDocManagers().then((ok) => (done = ok));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toBeUndefined();
+    store.gate = null;
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toBe(true);
+    expect(text(store.stored(PAGE))).toBe('a');
+  });
+
+  it('keeps a write that fails after destroy for the next manager of the workspace', async () => {
+    const store = new FakeStore();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const first = manager(store);
+    const { doc } = await first.openPage('p1');
+    type(doc, 'kept');
+    store.failAppends = 1;
+    first.destroy();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.docs.get(PAGE)).toBeUndefined();
+    expect(console.error).toHaveBeenCalledWith('DocManager write failed after destroy', PAGE, expect.any(Error));
+
+    const second = manager(store);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(text(store.stored(PAGE))).toBe('kept');
+    expect(second.saveStatus.get()).toBe('saved');
+  });
+
+  it('lets the close hook see a write that failed after destroy, and store it on its retry', async () => {
+    const store = new FakeStore();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'kept');
+    store.failAppends = 2;
+    docs.destroy();
+    await expect(flushAllDocManagers()).resolves.toBe(false);
+    await expect(flushAllDocManagers()).resolves.toBe(true);
+    expect(text(store.stored(PAGE))).toBe('kept');
+  });
+
+  it('refuses to open after destroy', async () => {
+    const docs = manager(new FakeStore());
+    docs.destroy();
+    await expect(docs.openPage('p1')).rejects.toThrow('DocManager is destroyed');
+  });
+
+  it('calls the unload listeners for every loaded document', async () => {
+    const docs = manager(new FakeStore());
+    await docs.openIndex();
+    await docs.openPage('p1');
+    const unloaded: string[] = [];
+    docs.onUnload((name) => unloaded.push(name));
+    docs.destroy();
+    expect(unloaded.sort()).toEqual([INDEX, PAGE]);
+  });
+});
+
+describe('opening', () => {
+  it('reuses the loaded document when a page is opened again within 30 s', async () => {
+    const docs = manager(new FakeStore());
+    const first = await docs.openPage('p1');
+    first.release();
+    await vi.advanceTimersByTimeAsync(29999);
+    const second = await docs.openPage('p1');
+    expect(second.doc).toBe(first.doc);
+    second.release();
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(docs.loadedDocs()).toEqual([]);
+    const third = await docs.openPage('p1');
+    expect(third.doc).not.toBe(first.doc);
+  });
+
+  it('unloads only when every handle is released, and never the index document', async () => {
+    const docs = manager(new FakeStore());
+    const a = await docs.openPage('p1');
+    const b = await docs.openPage('p1');
+    (await docs.openIndex()).release();
+    a.release();
+    a.release();
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(docs.loadedDocs().sort()).toEqual([INDEX, PAGE]);
+    b.release();
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(docs.loadedDocs()).toEqual([INDEX]);
+  });
+
+  it('waits with the unload while an edit is still being written', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const handle = await docs.openPage('p1');
+    store.failAppends = 100;
+    type(handle.doc, 'a');
+    handle.release();
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(docs.loadedDocs()).toEqual([PAGE]);
+    store.failAppends = 0;
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(docs.loadedDocs()).toEqual([]);
+    expect(text(store.stored(PAGE))).toBe('a');
+  });
+
+  it('loads the stored state, from the parts when the store offers them', async () => {
+    for (const store of [new FakeStore(), new FakeStore().withParts()]) {
+      const source = new Y.Doc();
+      type(source, 'one');
+      const first = Y.encodeStateAsUpdate(source);
+      type(source, ' two');
+      store.docs.set(PAGE, [first, Y.encodeStateAsUpdate(source, Y.encodeStateVectorFromUpdate(first))]);
+      const docs = manager(store);
+      const { doc } = await docs.openPage('p1');
+      expect(text(doc)).toBe('one two');
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(store.appends).toHaveLength(0);
+      docs.destroy();
+    }
+  });
+
+  it('falls back to the merged state when a stored part does not apply', async () => {
+    const store = new FakeStore().withParts();
+    const source = new Y.Doc();
+    type(source, 'ok');
+    store.docs.set(PAGE, [Y.encodeStateAsUpdate(source)]);
+    store.loadDocParts = async () => [new Uint8Array([255, 255, 255])];
+    const { doc } = await manager(store).openPage('p1');
+    expect(text(doc)).toBe('ok');
+  });
+
+  it('fails every waiting open when the load fails, and tries again on the next open', async () => {
+    const store = new FakeStore();
+    store.failLoads = 1;
+    const docs = manager(store);
+    const results = await Promise.allSettled([docs.openPage('p1'), docs.openPage('p1')]);
+    expect(results.map((r) => r.status)).toEqual(['rejected', 'rejected']);
+    expect(docs.loadedDocs()).toEqual([]);
+    await expect(docs.openPage('p1')).resolves.toMatchObject({ name: PAGE });
+  });
+
+  it.each([
+    ['ws:w2:page:p1', 'Doc ws:w2:page:p1 does not belong to workspace w1'],
+    ['ws:w2:index', 'Doc ws:w2:index does not belong to workspace w1'],
+    ['doc:w1:page:p1', 'Malformed doc name: doc:w1:page:p1'],
+  ])('refuses to open %s', async (name, message) => {
+    await expect(manager(new FakeStore()).open(name)).rejects.toThrow(message);
+  });
+
+  it('names the documents of its workspace', async () => {
+    const docs = manager(new FakeStore());
+    const names = await Promise.all([docs.openIndex(), docs.openPage('p'), docs.openDatabase('d'), docs.openUser('u')]);
+    expect(names.map((h) => h.name)).toEqual(['ws:w1:index', 'ws:w1:page:p', 'ws:w1:db:d', 'ws:w1:user:u']);
+  });
+});
+
+describe('listeners', () => {
+  it('tells local edits to onLocalUpdate but not server updates, which are still written', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const told: string[] = [];
+    docs.onLocalUpdate((name) => told.push(name));
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'mine');
+    const server = new Y.Doc();
+    type(server, 'theirs');
+    expect(docs.applyRemote(PAGE, Y.encodeStateAsUpdate(server))).toBe(true);
+    expect(docs.applyRemote('ws:w1:page:other', Y.encodeStateAsUpdate(server))).toBe(false);
+    expect(told).toEqual([PAGE]);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(text(store.stored(PAGE))).toContain('theirs');
+  });
+
+  it('treats the sync provider origins like server updates', async () => {
+    const provider = { provider: true };
+    const docs = manager(new FakeStore(), { isRemoteOrigin: (origin) => origin === provider });
+    const told: unknown[] = [];
+    docs.onLocalUpdate((name) => told.push(name));
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'x', provider);
+    type(doc, 'y', 'sealed');
+    type(doc, 'z', 'repair');
+    expect(told).toEqual([PAGE]);
+  });
+
+  it('logs a listener that throws and still calls the others', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const docs = manager(new FakeStore());
+    const opened: string[] = [];
+    docs.onOpen(() => {
+      throw new Error('boom');
+    });
+    docs.onOpen((name) => opened.push(name));
+    await docs.openPage('p1');
+    expect(opened).toEqual([PAGE]);
+    expect(error).toHaveBeenCalledWith('DocManager listener failed', expect.any(Error));
+  });
+
+  it('calls a new open listener for the documents already loaded', async () => {
+    const docs = manager(new FakeStore());
+    await docs.openPage('p1');
+    const opened: string[] = [];
+    const stop = docs.onOpen((name) => opened.push(name));
+    stop();
+    await docs.openPage('p2');
+    expect(opened).toEqual([PAGE]);
+  });
+});
+
+describe('tabs', () => {
+  it('carries an edit in one tab to the other, where it is not written again', async () => {
+    const storeA = new FakeStore('s1');
+    const storeB = new FakeStore('s1');
+    const a = (await manager(storeA).openPage('p1')).doc;
+    const b = (await manager(storeB).openPage('p1')).doc;
+    type(a, 'hello');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(text(b)).toBe('hello');
+    expect(text(storeA.stored(PAGE))).toBe('hello');
+    expect(storeB.appends).toHaveLength(0);
+  });
+
+  it('sends a tab that opens a document later the edits not yet stored', async () => {
+    const store = new FakeStore();
+    hold(store);
+    const a = (await manager(store).openPage('p1')).doc;
+    type(a, 'unsaved');
+    const b = (await manager(new FakeStore()).openPage('p1')).doc;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(text(b)).toBe('unsaved');
+  });
+
+  it('does not answer a sync when the sender already has everything', async () => {
+    const store = new FakeStore();
+    await manager(store).openPage('p1');
+    await manager(store).openPage('p1');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(hub.posted.map((m) => m.t)).toEqual(['sync', 'sync']);
+  });
+
+  it('applies tab updates that arrive while the document loads', async () => {
+    const store = new FakeStore();
+    let release!: () => void;
+    const slow = new FakeStore();
+    const originalLoad = slow.loadDoc.bind(slow);
+    slow.loadDoc = async (name) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return originalLoad(name);
+    };
+    const a = (await manager(store).openPage('p1')).doc;
+    const opening = manager(slow).openPage('p1');
+    await vi.advanceTimersByTimeAsync(0);
+    type(a, 'early');
+    await vi.advanceTimersByTimeAsync(0);
+    release();
+    const b = (await opening).doc;
+    expect(text(b)).toBe('early');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(slow.appends).toHaveLength(0);
+  });
+
+  it('ignores messages of another store', async () => {
+    const a = (await manager(new FakeStore('s1')).openPage('p1')).doc;
+    const b = (await manager(new FakeStore('s2')).openPage('p1')).doc;
+    type(a, 'x');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(text(b)).toBe('');
+  });
+
+  it('survives a tab message that does not apply, and keeps listening', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const docs = manager(new FakeStore());
+    const { doc } = await docs.openPage('p1');
+    hub.inject('quillbranch:ws:w1', { t: 'update', name: PAGE, update: new Uint8Array([1, 200, 200, 200]) });
+    hub.inject('quillbranch:ws:w1', { t: 'sync', name: PAGE, sv: new Uint8Array([9, 9, 9]) });
+    hub.inject('quillbranch:ws:w1', { t: 'bogus' });
+    const other = new Y.Doc();
+    type(other, 'after');
+    hub.inject('quillbranch:ws:w1', { t: 'update', name: PAGE, update: Y.encodeStateAsUpdate(other) });
+    expect(text(doc)).toBe('after');
+  });
+});
+
+describe('live documents', () => {
+  it('collects the in-memory state of every loaded document of a workspace', async () => {
+    const store = new FakeStore();
+    hold(store);
+    const index = (await manager(store).openIndex()).doc;
+    index.getMap('settings').set('name', 'Notes');
+    const page = (await manager(new FakeStore()).openPage('p1')).doc;
+    type(page, 'memory only');
+    await vi.advanceTimersByTimeAsync(0);
+    const live = collectLiveDocs('w1');
+    expect(live.map((d) => d.name).sort()).toEqual([INDEX, PAGE]);
+    const restored = new Y.Doc();
+    Y.applyUpdate(restored, live.find((d) => d.name === PAGE)!.state);
+    expect(text(restored)).toBe('memory only');
+    expect(liveWorkspaces()).toEqual([{ id: 'w1', name: 'Notes' }]);
+    expect(collectLiveDocs('w2')).toEqual([]);
+  });
+
+  it('names a workspace without a name "Untitled workspace"', async () => {
+    await manager(new FakeStore(), { workspaceId: 'w9' }).openIndex();
+    expect(liveWorkspaces()).toContainEqual({ id: 'w9', name: 'Untitled workspace' });
+  });
+});

@@ -1,0 +1,530 @@
+// The per-workspace holder of open collaborative documents. A document is loaded from the local store once and
+// shared by every user in the tab; its changes are written 150 ms later as one merged update, shared with the
+// workspace's other tabs over the tab channel, and told to the sync engine when they were made here.
+import * as Y from 'yjs';
+import { formatDocName, parseDocName } from '../store/doc-name';
+import { keepFailedWrite, retryFailedWrites, takeFailedWrites } from './kept-writes';
+import { observable, type Observable } from './observable';
+import {
+  ORIGIN_RECOVERED,
+  ORIGIN_REMOTE_SYNC,
+  ORIGIN_REMOTE_TAB,
+  ORIGIN_SEALED,
+  ORIGIN_STORAGE,
+} from './origins';
+import { browserPageLifecycle, type PageLifecycle } from './page-lifecycle';
+import type { DocumentStore } from './store-port';
+import { browserChannel, isTabDocMessage, workspaceChannelName, type TabChannel, type TabDocMessage } from './tab-channel';
+
+export type SaveStatus = 'saved' | 'saving' | 'error';
+
+export interface Clock {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface DocManagerOptions {
+  store: DocumentStore;
+  workspaceId: string;
+  /** Defaults to the store's id. */
+  storeId?: string;
+  createChannel?: (name: string) => TabChannel | null;
+  clock?: Clock;
+  flushIntervalMs?: number;
+  unloadDelayMs?: number;
+  maxFailures?: number;
+  retryBaseMs?: number;
+  maxRetryDelayMs?: number;
+  /** Origins of other remote sources (the sync provider's): written and shared, but not told as local edits. */
+  isRemoteOrigin?: (origin: unknown) => boolean;
+  /** Defaults to the page's visibility; false follows nothing. */
+  lifecycle?: PageLifecycle | false;
+}
+
+export interface DocHandle {
+  readonly name: string;
+  readonly doc: Y.Doc;
+  /** Gives the document back; works once. */
+  release(): void;
+}
+
+type Unsubscribe = () => void;
+
+export interface DocManager {
+  readonly workspaceId: string;
+  readonly saveStatus: Observable<SaveStatus>;
+  open(name: string): Promise<DocHandle>;
+  openIndex(): Promise<DocHandle>;
+  openPage(pageId: string): Promise<DocHandle>;
+  openDatabase(databaseId: string): Promise<DocHandle>;
+  openUser(userId: string): Promise<DocHandle>;
+  onLocalUpdate(listener: (name: string, update: Uint8Array) => void): Unsubscribe;
+  applyRemote(name: string, update: Uint8Array): boolean;
+  onOpen(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
+  onUnload(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
+  /** Resolves true once nothing is queued or being written, false when a write failed on the way. */
+  flush(): Promise<boolean>;
+  loadedDocs(): string[];
+  destroy(): void;
+}
+
+interface Entry {
+  name: string;
+  doc: Y.Doc;
+  refs: number;
+  ready: Promise<void>;
+  loaded: boolean;
+  /** Tab updates that arrived before the load finished. */
+  buffer: Uint8Array[];
+  /** Changes not yet written. */
+  queue: Uint8Array[];
+  writing: Promise<boolean> | null;
+  failures: number;
+  flushTimer: unknown;
+  unloadTimer: unknown;
+  /** The index document is never unloaded. */
+  keep: boolean;
+}
+
+const FLUSH_ROUNDS = 50;
+
+/** Managers not yet destroyed, and destroyed ones whose last writes are still running. */
+const liveManagers = new Set<ManagerInternals>();
+const drainingManagers = new Set<ManagerInternals>();
+
+interface ManagerInternals {
+  manager: DocManager;
+  workspaceId: string;
+  entries: Map<string, Entry>;
+  /** Settles when a destroyed manager's last writes have finished; true when all of them succeeded. */
+  drained: Promise<boolean> | null;
+}
+
+const defaultClock: Clock = {
+  setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+export function createDocManager(options: DocManagerOptions): DocManager {
+  const { store, workspaceId } = options;
+  const storeId = options.storeId ?? store.storeId;
+  const clock = options.clock ?? defaultClock;
+  const flushIntervalMs = options.flushIntervalMs ?? 150;
+  const unloadDelayMs = options.unloadDelayMs ?? 30000;
+  const maxFailures = options.maxFailures ?? 3;
+  const retryBaseMs = options.retryBaseMs ?? 250;
+  const maxRetryDelayMs = options.maxRetryDelayMs ?? 5000;
+  const isRemoteOrigin = options.isRemoteOrigin ?? (() => false);
+  const lifecycle = options.lifecycle === false ? null : (options.lifecycle ?? browserPageLifecycle());
+
+  const entries = new Map<string, Entry>();
+  const localListeners = new Set<(name: string, update: Uint8Array) => void>();
+  const openListeners = new Set<(name: string, doc: Y.Doc) => void>();
+  const unloadListeners = new Set<(name: string, doc: Y.Doc) => void>();
+  const status = observable<SaveStatus>('saved');
+  let destroyed = false;
+  let hidden = lifecycle?.isHidden() ?? false;
+
+  const channel = (options.createChannel ?? browserChannel)(workspaceChannelName(workspaceId));
+
+  function post(message: TabDocMessage): void {
+    if (!channel || destroyed) return;
+    try {
+      channel.postMessage(storeId ? { ...message, s: storeId } : message);
+    } catch (error) {
+      console.error('DocManager tab message failed', error);
+    }
+  }
+
+  function callListeners<A extends unknown[]>(listeners: Set<(...args: A) => void>, ...args: A): void {
+    for (const listener of [...listeners]) {
+      try {
+        listener(...args);
+      } catch (error) {
+        console.error('DocManager listener failed', error);
+      }
+    }
+  }
+
+  function recomputeStatus(): void {
+    let saving = false;
+    for (const entry of entries.values()) {
+      if (entry.failures >= maxFailures) return status.set('error');
+      if (entry.queue.length > 0 || entry.writing) saving = true;
+    }
+    status.set(saving ? 'saving' : 'saved');
+  }
+
+  // --- writing ---
+
+  function scheduleWrite(entry: Entry, delay?: number): void {
+    if (entry.flushTimer !== null || entry.writing) return;
+    if (hidden && delay === undefined) {
+      void writeEntry(entry);
+      return;
+    }
+    entry.flushTimer = clock.setTimeout(() => {
+      entry.flushTimer = null;
+      void writeEntry(entry);
+    }, delay ?? flushIntervalMs);
+  }
+
+  function clearFlushTimer(entry: Entry): void {
+    if (entry.flushTimer === null) return;
+    clock.clearTimeout(entry.flushTimer);
+    entry.flushTimer = null;
+  }
+
+  /** Writes the whole queue as one merged update; true when it was stored (or there was nothing to store). */
+  async function writeEntry(entry: Entry): Promise<boolean> {
+    let last = true;
+    while (entry.writing) last = await entry.writing;
+    clearFlushTimer(entry);
+    if (entry.queue.length === 0) return last;
+    const updates = entry.queue.splice(0);
+    const merged = updates.length === 1 ? updates[0] : Y.mergeUpdates(updates);
+    const write = store.appendUpdates(entry.name, [merged]).then(
+      () => {
+        entry.writing = null;
+        entry.failures = 0;
+        recomputeStatus();
+        if (entry.queue.length > 0 && !destroyed) scheduleWrite(entry);
+        return true;
+      },
+      (error: unknown) => {
+        entry.writing = null;
+        if (destroyed) {
+          // Nobody will retry here any more: keep the edits for the next manager and the close hook.
+          console.error('DocManager write failed after destroy', entry.name, error);
+          keepFailedWrite(store, workspaceId, entry.name, merged);
+          return false;
+        }
+        entry.queue.unshift(merged);
+        entry.failures += 1;
+        recomputeStatus();
+        scheduleWrite(entry, Math.min(retryBaseMs * 2 ** (entry.failures - 1), maxRetryDelayMs));
+        return false;
+      },
+    );
+    entry.writing = write;
+    recomputeStatus();
+    return write;
+  }
+
+  async function flush(): Promise<boolean> {
+    const failed = new Set<Entry>();
+    for (let round = 0; round < FLUSH_ROUNDS; round++) {
+      const pending = [...entries.values()].filter(
+        (entry) => !failed.has(entry) && (entry.queue.length > 0 || entry.writing),
+      );
+      if (pending.length === 0) break;
+      const results = await Promise.all(pending.map((entry) => writeEntry(entry)));
+      // A failed entry waits for its back-off; retrying it in this loop would only fail again at once.
+      results.forEach((ok, i) => ok || failed.add(pending[i]));
+    }
+    return failed.size === 0 && [...entries.values()].every((entry) => entry.queue.length === 0 && !entry.writing);
+  }
+
+  // --- loading ---
+
+  async function applyStored(doc: Y.Doc, name: string): Promise<void> {
+    if (store.loadDocParts) {
+      try {
+        const parts = await store.loadDocParts(name);
+        if (parts) {
+          Y.transact(doc, () => parts.forEach((part) => Y.applyUpdate(doc, part)), ORIGIN_STORAGE);
+        }
+        return;
+      } catch {
+        // A part that does not apply: the merged state is read instead (the store passes over a damaged snapshot).
+      }
+    }
+    const state = await store.loadDoc(name);
+    if (state) Y.applyUpdate(doc, state, ORIGIN_STORAGE);
+  }
+
+  async function load(entry: Entry): Promise<void> {
+    await applyStored(entry.doc, entry.name);
+    if (entries.get(entry.name) !== entry) return;
+    for (const update of entry.buffer.splice(0)) applyTabUpdate(entry, update);
+    entry.loaded = true;
+    entry.doc.on('update', (update: Uint8Array, origin: unknown) => onDocUpdate(entry, update, origin));
+    post({ t: 'sync', name: entry.name, sv: Y.encodeStateVector(entry.doc) });
+    callListeners(openListeners, entry.name, entry.doc);
+  }
+
+  function onDocUpdate(entry: Entry, update: Uint8Array, origin: unknown): void {
+    if (origin === ORIGIN_STORAGE || origin === ORIGIN_REMOTE_TAB) return;
+    if (destroyed) {
+      keepFailedWrite(store, workspaceId, entry.name, update);
+      return;
+    }
+    post({ t: 'update', name: entry.name, update });
+    entry.queue.push(update);
+    scheduleWrite(entry);
+    recomputeStatus();
+    if (origin === ORIGIN_REMOTE_SYNC || origin === ORIGIN_SEALED || isRemoteOrigin(origin)) return;
+    callListeners(localListeners, entry.name, update);
+  }
+
+  function applyTabUpdate(entry: Entry, update: Uint8Array): void {
+    try {
+      Y.applyUpdate(entry.doc, update, ORIGIN_REMOTE_TAB);
+    } catch (error) {
+      // One bad message must not stop the channel or the rest of the buffer.
+      console.error('DocManager tab update failed', entry.name, error);
+    }
+  }
+
+  function createEntry(name: string): Entry {
+    const entry: Entry = {
+      name,
+      doc: new Y.Doc(),
+      refs: 0,
+      ready: Promise.resolve(),
+      loaded: false,
+      buffer: [],
+      queue: [],
+      writing: null,
+      failures: 0,
+      flushTimer: null,
+      unloadTimer: null,
+      keep: parseDocName(name).kind === 'index',
+    };
+    entries.set(name, entry);
+    entry.ready = load(entry).catch((error: unknown) => {
+      if (entries.get(name) === entry) entries.delete(name);
+      entry.doc.destroy();
+      throw error;
+    });
+    return entry;
+  }
+
+  // --- opening and releasing ---
+
+  function checkName(name: string): void {
+    if (destroyed) throw new Error('DocManager is destroyed');
+    if (parseDocName(name).workspaceId !== workspaceId) {
+      throw new Error('Doc ' + name + ' does not belong to workspace ' + workspaceId);
+    }
+  }
+
+  async function open(name: string): Promise<DocHandle> {
+    checkName(name);
+    const entry = entries.get(name) ?? createEntry(name);
+    entry.refs += 1;
+    if (entry.unloadTimer !== null) {
+      clock.clearTimeout(entry.unloadTimer);
+      entry.unloadTimer = null;
+    }
+    try {
+      await entry.ready;
+    } catch (error) {
+      entry.refs -= 1;
+      throw error;
+    }
+    let released = false;
+    return {
+      name,
+      doc: entry.doc,
+      release() {
+        if (released) return;
+        released = true;
+        release(entry);
+      },
+    };
+  }
+
+  function release(entry: Entry): void {
+    entry.refs -= 1;
+    if (entry.refs > 0 || entry.keep || destroyed) return;
+    startUnloadTimer(entry);
+  }
+
+  function startUnloadTimer(entry: Entry): void {
+    entry.unloadTimer = clock.setTimeout(() => {
+      entry.unloadTimer = null;
+      if (entries.get(entry.name) !== entry || entry.refs > 0 || destroyed) return;
+      if (entry.queue.length > 0 || entry.writing) return startUnloadTimer(entry);
+      entries.delete(entry.name);
+      callListeners(unloadListeners, entry.name, entry.doc);
+      entry.doc.destroy();
+      recomputeStatus();
+    }, unloadDelayMs);
+  }
+
+  // --- tab channel ---
+
+  function onTabMessage(data: unknown): void {
+    if (destroyed || !isTabDocMessage(data)) return;
+    if (data.s !== undefined && storeId !== undefined && data.s !== storeId) return;
+    const entry = entries.get(data.name);
+    if (!entry) return;
+    if (data.t === 'update') {
+      if (entry.loaded) applyTabUpdate(entry, data.update);
+      else entry.buffer.push(data.update);
+      return;
+    }
+    if (!entry.loaded) return;
+    const missing = Y.encodeStateAsUpdate(entry.doc, data.sv);
+    if (missing.length > 2) post({ t: 'update', name: entry.name, update: missing });
+  }
+
+  if (channel) {
+    channel.onmessage = (event) => {
+      try {
+        onTabMessage(event.data);
+      } catch (error) {
+        console.error('DocManager tab message failed', error);
+      }
+    };
+  }
+
+  // --- page lifecycle ---
+
+  const stopLifecycle = lifecycle?.subscribe((isHidden) => {
+    hidden = isHidden;
+    if (!isHidden || destroyed) return;
+    for (const entry of entries.values()) if (entry.queue.length > 0) void writeEntry(entry);
+  });
+
+  // --- destroy ---
+
+  function destroy(): void {
+    if (destroyed) return;
+    const writes = [...entries.values()]
+      .filter((entry) => entry.queue.length > 0 || entry.writing)
+      .map((entry) => writeEntry(entry));
+    destroyed = true;
+    liveManagers.delete(internals);
+    if (writes.length > 0) {
+      drainingManagers.add(internals);
+      internals.drained = Promise.all(writes).then((results) => {
+        drainingManagers.delete(internals);
+        return results.every(Boolean);
+      });
+    } else {
+      internals.drained = Promise.resolve(true);
+    }
+    for (const entry of entries.values()) {
+      if (entry.loaded) callListeners(unloadListeners, entry.name, entry.doc);
+    }
+    stopLifecycle?.();
+    if (channel) {
+      channel.onmessage = null;
+      channel.close();
+    }
+    for (const entry of entries.values()) {
+      clearFlushTimer(entry);
+      if (entry.unloadTimer !== null) clock.clearTimeout(entry.unloadTimer);
+      entry.unloadTimer = null;
+    }
+  }
+
+  const manager: DocManager = {
+    workspaceId,
+    saveStatus: status,
+    open,
+    openIndex: () => open(formatDocName({ kind: 'index', workspaceId })),
+    openPage: (id) => open(formatDocName({ kind: 'page', workspaceId, id })),
+    openDatabase: (id) => open(formatDocName({ kind: 'db', workspaceId, id })),
+    openUser: (userId) => open(formatDocName({ kind: 'user', workspaceId, userId })),
+    onLocalUpdate(listener) {
+      localListeners.add(listener);
+      return () => localListeners.delete(listener);
+    },
+    applyRemote(name, update) {
+      const entry = entries.get(name);
+      if (!entry?.loaded || destroyed) return false;
+      Y.applyUpdate(entry.doc, update, ORIGIN_REMOTE_SYNC);
+      return true;
+    },
+    onOpen(listener) {
+      openListeners.add(listener);
+      for (const entry of entries.values()) {
+        if (!entry.loaded) continue;
+        try {
+          listener(entry.name, entry.doc);
+        } catch (error) {
+          console.error('DocManager listener failed', error);
+        }
+      }
+      return () => openListeners.delete(listener);
+    },
+    onUnload(listener) {
+      unloadListeners.add(listener);
+      return () => unloadListeners.delete(listener);
+    },
+    flush,
+    loadedDocs: () => [...entries.values()].filter((entry) => entry.loaded).map((entry) => entry.name),
+    destroy,
+  };
+
+  const internals: ManagerInternals = { manager, workspaceId, entries, drained: null };
+  liveManagers.add(internals);
+  adoptKeptWrites();
+  return manager;
+
+  /** Edits a destroyed manager of this workspace could not store: applied again here, so they are written anew. */
+  function adoptKeptWrites(): void {
+    for (const [name, update] of takeFailedWrites(store, workspaceId)) {
+      open(name).then(
+        (handle) => {
+          try {
+            Y.applyUpdate(handle.doc, update, ORIGIN_RECOVERED);
+          } finally {
+            handle.release();
+          }
+        },
+        () => keepFailedWrite(store, workspaceId, name, update),
+      );
+    }
+  }
+}
+
+/**
+ * Flushes every manager not yet destroyed, waits for the last writes of destroyed ones and tries kept edits once
+ * more (the pause and close hooks). Resolves false when anything could not be stored.
+ */
+export async function flushAllDocManagers(): Promise<boolean> {
+  const results = await Promise.all([
+    ...[...liveManagers].map((internals) => internals.manager.flush()),
+    ...[...drainingManagers].map((internals) => internals.drained ?? Promise.resolve(true)),
+  ]);
+  const kept = await retryFailedWrites();
+  return kept && results.every(Boolean);
+}
+
+function managersOf(workspaceId: string): ManagerInternals[] {
+  return [...liveManagers, ...drainingManagers].filter((internals) => internals.workspaceId === workspaceId);
+}
+
+/** The in-memory state of every loaded document of a workspace, one merged state per name. */
+export function collectLiveDocs(workspaceId: string): { name: string; state: Uint8Array }[] {
+  const states = new Map<string, Uint8Array[]>();
+  for (const internals of managersOf(workspaceId)) {
+    for (const entry of internals.entries.values()) {
+      if (!entry.loaded) continue;
+      const list = states.get(entry.name) ?? [];
+      list.push(Y.encodeStateAsUpdate(entry.doc));
+      states.set(entry.name, list);
+    }
+  }
+  return [...states].map(([name, list]) => ({ name, state: list.length === 1 ? list[0] : Y.mergeUpdates(list) }));
+}
+
+/** Workspaces whose index document is in memory, named by their settings ("Untitled workspace" without a name). */
+export function liveWorkspaces(): { id: string; name: string }[] {
+  const found = new Map<string, string>();
+  for (const internals of [...liveManagers, ...drainingManagers]) {
+    const indexName = formatDocName({ kind: 'index', workspaceId: internals.workspaceId });
+    const entry = internals.entries.get(indexName);
+    if (!entry?.loaded) continue;
+    const name = entry.doc.getMap('settings').get('name');
+    const text = typeof name === 'string' && name.trim() !== '' ? name : 'Untitled workspace';
+    if (!found.has(internals.workspaceId) || found.get(internals.workspaceId) === 'Untitled workspace') {
+      found.set(internals.workspaceId, text);
+    }
+  }
+  return [...found].map(([id, name]) => ({ id, name }));
+}
