@@ -1,0 +1,48 @@
+// Runs against the real Secret Service (gnome-keyring in a private D-Bus session, see with-keyring.sh).
+#include <gtest/gtest.h>
+
+#include "credential_store.h"
+#include "token_store.h"
+
+namespace norvane {
+namespace {
+
+class KeyringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto line = install_token_credential_store();
+    ASSERT_FALSE(line.has_value()) << *line;
+  }
+};
+
+TEST_F(KeyringTest, TokenOperationsRoundTripThroughTheSecretService) {
+  ASSERT_EQ(token_clear(), "");
+  EXPECT_EQ(token_get().token, std::nullopt);
+  EXPECT_EQ(token_get().error, "");
+  ASSERT_EQ(token_set("first"), "");
+  EXPECT_EQ(token_get().token, "first");
+  ASSERT_EQ(token_set("second"), "");  // replaces, not adds
+  EXPECT_EQ(token_get().token, "second");
+  ASSERT_EQ(token_set(std::string("nul\0inside", 10)), "");
+  EXPECT_EQ(token_get().token, std::string("nul\0inside", 10));
+  ASSERT_EQ(token_set("é ☃ 𝄞"), "");
+  EXPECT_EQ(token_get().token, "é ☃ 𝄞");
+  EXPECT_EQ(token_clear(), "");
+  EXPECT_EQ(token_clear(), "");
+  EXPECT_EQ(token_get().token, std::nullopt);
+}
+
+TEST_F(KeyringTest, OtherEntriesOfTheStoreAreLeftAlone) {
+  auto store = default_credential_store();
+  ASSERT_EQ(store->write("com.norvane", "other-user", "keep").status, CredentialStatus::done);
+  ASSERT_EQ(token_set("t"), "");
+  ASSERT_EQ(token_clear(), "");
+  CredentialRead other = store->read("com.norvane", "other-user");
+  EXPECT_EQ(other.status, CredentialStatus::done);
+  EXPECT_EQ(other.secret, "keep");
+  EXPECT_EQ(store->remove("com.norvane", "other-user").status, CredentialStatus::done);
+  EXPECT_EQ(store->remove("com.norvane", "other-user").status, CredentialStatus::missing);
+}
+
+}  // namespace
+}  // namespace norvane
