@@ -1,0 +1,180 @@
+// The page's content as stored in its collaborative document: the XML fragment "content", one XML element per
+// node named after its type, one XML attribute per attribute that is not null, and text runs whose formatting
+// keys are mark names (with the value the mark's attributes).
+//
+// Reading here never writes: the editor binding deletes what it cannot build, so content of a newer version is
+// found first (`findUnknownContent`) and the page is then left alone.
+
+import type { Mark, Node as PMNode, Schema } from '@tiptap/pm/model';
+import * as Y from 'yjs';
+import { container, emptyParagraph, group } from './builders';
+import { pageSchema } from './schema';
+
+export const PAGE_FRAGMENT = 'content';
+/** The fragment of a canvas note. */
+export const noteFragmentName = (elementId: string): string => 'note:' + elementId;
+
+export const NEWER_VERSION_TITLE = 'This page needs a newer Norvane';
+export const NEWER_VERSION_BODY = "It contains content this version can't show. Nothing was changed.";
+
+// Two marks of one type that may overlap are stored under "name--" plus eight Base64 characters of a hash.
+const MARK_KEY_SUFFIX = /--[A-Za-z0-9+/=]{8}$/;
+
+export function markNameOfKey(key: string): string {
+  return key.replace(MARK_KEY_SUFFIX, '');
+}
+
+export function pageFragment(doc: Y.Doc): Y.XmlFragment {
+  return doc.getXmlFragment(PAGE_FRAGMENT);
+}
+
+export interface UnknownContent {
+  /** Element names that are not node types of this schema. */
+  nodes: string[];
+  /** Formatting keys that are not marks of this schema. */
+  marks: string[];
+}
+
+/** Names in the fragment that this version does not know; null when there are none. */
+export function findUnknownContent(fragment: Y.XmlFragment, schema: Schema = pageSchema): UnknownContent | null {
+  const nodes = new Set<string>();
+  const marks = new Set<string>();
+  const visit = (type: Y.XmlElement | Y.XmlFragment): void => {
+    for (const child of type.toArray()) {
+      if (child instanceof Y.XmlElement) {
+        if (!(child.nodeName in schema.nodes)) nodes.add(child.nodeName);
+        visit(child);
+      } else if (child instanceof Y.XmlText) {
+        for (const op of child.toDelta() as { attributes?: Record<string, unknown> }[]) {
+          for (const key of Object.keys(op.attributes ?? {})) {
+            if (!(markNameOfKey(key) in schema.marks)) marks.add(key);
+          }
+        }
+      } else {
+        nodes.add(String((child as { constructor: { name: string } }).constructor.name));
+      }
+    }
+  };
+  visit(fragment);
+  return nodes.size === 0 && marks.size === 0 ? null : { nodes: [...nodes], marks: [...marks] };
+}
+
+export function needsNewerVersion(fragment: Y.XmlFragment, schema: Schema = pageSchema): boolean {
+  return findUnknownContent(fragment, schema) !== null;
+}
+
+/**
+ * Calls `onUnknown` whenever the fragment changes so that it holds unknown content. Register this before the
+ * editor binding observes the fragment: Yjs calls observers in the order they were added, so the editor can be
+ * destroyed before the binding would delete what it cannot build. Returns the function that stops watching.
+ */
+export function watchForUnknownContent(
+  fragment: Y.XmlFragment,
+  onUnknown: (found: UnknownContent) => void,
+  schema: Schema = pageSchema,
+): () => void {
+  const observer = (): void => {
+    const found = findUnknownContent(fragment, schema);
+    if (found) onUnknown(found);
+  };
+  fragment.observeDeep(observer);
+  return () => fragment.unobserveDeep(observer);
+}
+
+function marksOf(attributes: Record<string, unknown> | undefined, schema: Schema): Mark[] {
+  let marks: readonly Mark[] = [];
+  for (const [key, value] of Object.entries(attributes ?? {})) {
+    const type = schema.marks[markNameOfKey(key)];
+    // addToSet keeps the set in schema order, as ProseMirror expects.
+    if (type) marks = type.create((value ?? {}) as Record<string, unknown>).addToSet(marks);
+  }
+  return [...marks];
+}
+
+function readChildren(type: Y.XmlElement | Y.XmlFragment, schema: Schema): PMNode[] {
+  const out: PMNode[] = [];
+  for (const child of type.toArray()) {
+    if (child instanceof Y.XmlElement) {
+      const node = readElement(child, schema);
+      if (node) out.push(node);
+    } else if (child instanceof Y.XmlText) {
+      for (const op of child.toDelta() as { insert: unknown; attributes?: Record<string, unknown> }[]) {
+        if (typeof op.insert === 'string' && op.insert !== '') {
+          out.push(schema.text(op.insert, marksOf(op.attributes, schema)));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+function readElement(element: Y.XmlElement, schema: Schema): PMNode | null {
+  const type = schema.nodes[element.nodeName];
+  if (!type) return null;
+  return type.create(element.getAttributes() as Record<string, unknown>, readChildren(element, schema));
+}
+
+/**
+ * The fragment as a ProseMirror document, without changing it. Unknown elements and marks are skipped, so
+ * readers such as the search indexer see what this version knows. The result is not checked against the
+ * content rules; an empty fragment gives a document with no groups.
+ */
+export function readFragment(fragment: Y.XmlFragment, schema: Schema = pageSchema): PMNode {
+  return schema.topNodeType.create(null, readChildren(fragment, schema));
+}
+
+export function readPage(doc: Y.Doc): PMNode {
+  return readFragment(pageFragment(doc));
+}
+
+/** A node as a new XML element, ready to insert into the stored form. */
+export function writeNode(node: PMNode): Y.XmlElement {
+  const element = new Y.XmlElement(node.type.name);
+  for (const [key, value] of Object.entries(node.attrs)) {
+    if (value !== null && value !== undefined) element.setAttribute(key, value as string);
+  }
+  element.insert(0, writeChildren(node));
+  return element;
+}
+
+function writeChildren(node: PMNode): (Y.XmlElement | Y.XmlText)[] {
+  const out: (Y.XmlElement | Y.XmlText)[] = [];
+  let text: Y.XmlText | null = null;
+  // A text not yet in a document reports length 0, so the insert offset is counted here.
+  let offset = 0;
+  node.forEach((child) => {
+    if (child.isText) {
+      if (!text) {
+        text = new Y.XmlText();
+        offset = 0;
+        out.push(text);
+      }
+      const attributes: Record<string, unknown> = {};
+      for (const mark of child.marks) attributes[mark.type.name] = mark.attrs;
+      text.insert(offset, child.text ?? '', attributes);
+      offset += child.text?.length ?? 0;
+    } else {
+      text = null;
+      out.push(writeNode(child));
+    }
+  });
+  return out;
+}
+
+/** Replaces the fragment's content with the document, in one transaction with the given origin. */
+export function writeFragment(fragment: Y.XmlFragment, doc: PMNode, origin: unknown = 'local'): void {
+  const write = (): void => {
+    if (fragment.length > 0) fragment.delete(0, fragment.length);
+    fragment.insert(0, writeChildren(doc));
+  };
+  if (fragment.doc) fragment.doc.transact(write, origin);
+  else write();
+}
+
+/** Seeds an empty fragment with one group holding one empty paragraph, before the first edit. */
+export function seedFragment(fragment: Y.XmlFragment): boolean {
+  if (fragment.length > 0) return false;
+  const seed = pageSchema.nodes.doc.create(null, group([container(emptyParagraph())]));
+  writeFragment(fragment, seed, 'editor-seed');
+  return true;
+}

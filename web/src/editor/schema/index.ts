@@ -1,0 +1,19 @@
+// The page schema module, shared by the page and the data worker.
+export * from './colors';
+export * from './urls';
+export {
+  cleanAttachmentName,
+  dataAttributeName,
+  readAttrs,
+  writeAttrs,
+  type AttrDef,
+  type AttrDefs,
+} from './attributes';
+export * from './schema';
+export * from './walk';
+export * from './builders';
+export * from './plain-text';
+export * from './fragment';
+export * from './block-ids';
+export * from './columns';
+export * from './table';
