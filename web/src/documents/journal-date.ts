@@ -1,0 +1,54 @@
+// Journal dates: "YYYY-MM-DD" naming a real calendar day. A journal page's id is fixed by its date, so two devices
+// opening the same day's journal make the same node instead of two.
+
+const DATE_PATTERN = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+export function isJournalDate(value: unknown): value is string {
+  if (typeof value !== 'string') return false;
+  const match = DATE_PATTERN.exec(value);
+  if (!match) return false;
+  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  const date = new Date(Date.UTC(year, month - 1, day));
+  // Date.UTC rolls 2025-02-30 over into March; a real date comes back unchanged.
+  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
+}
+
+export function checkJournalDate(date: string): void {
+  if (!isJournalDate(date)) throw new Error('Invalid journal date: ' + date);
+}
+
+export function journalId(date: string): string {
+  return 'jrnl-' + date + '-00000';
+}
+
+/** The date as the user's locale writes it in full: weekday, day, month and year. */
+export function journalTitle(date: string, locale?: string): string {
+  checkJournalDate(date);
+  return new Intl.DateTimeFormat(locale, {
+    weekday: 'long',
+    day: 'numeric',
+    month: 'long',
+    year: 'numeric',
+    timeZone: 'UTC',
+  }).format(utcDay(date));
+}
+
+/** Today's local date. */
+export function todayJournalDate(now: Date = new Date()): string {
+  return formatDay(now.getFullYear(), now.getMonth() + 1, now.getDate());
+}
+
+/** The date `days` UTC calendar days later (earlier for a negative count). */
+export function addDays(date: string, days: number): string {
+  const shifted = new Date(utcDay(date) + days * 86400000);
+  return formatDay(shifted.getUTCFullYear(), shifted.getUTCMonth() + 1, shifted.getUTCDate());
+}
+
+function utcDay(date: string): number {
+  const [year, month, day] = date.split('-').map(Number);
+  return Date.UTC(year, month - 1, day);
+}
+
+function formatDay(year: number, month: number, day: number): string {
+  return `${String(year).padStart(4, '0')}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
+}
