@@ -305,7 +305,7 @@ describe('deleting', () => {
 
 describe('archive', () => {
   it('moves a node into the archive folder and back to where it was', () => {
-    const doc = buildTree(SAMPLE + '\nfolder Archive');
+    const doc = buildTree(SAMPLE + '  folder Archive\n');
     setFolderRole(doc, 'archive', 'Archive');
     archiveNode(doc, 'Q');
     archiveNode(doc, 'S');
@@ -320,7 +320,7 @@ describe('archive', () => {
   });
 
   it('unarchives to the root when the former parent is in the trash', () => {
-    const doc = buildTree(SAMPLE + '\nfolder Archive');
+    const doc = buildTree(SAMPLE + '  folder Archive\n');
     setFolderRole(doc, 'archive', 'Archive');
     archiveNode(doc, 'P');
     trashNode(doc, 'B');
