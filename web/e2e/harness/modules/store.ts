@@ -1,0 +1,145 @@
+// Drives the real data worker from browser tests: start workers, call their operations, and reach into the
+// origin-private file system the way the browser itself would (deleting files, listing them).
+
+import type { WorkerEvent, WorkerReply } from '../../../src/store/protocol';
+
+interface Running {
+  worker: Worker;
+  nextId: number;
+  pending: Map<number, { resolve(value: unknown): void; reject(error: Error): void }>;
+  events: WorkerEvent[];
+}
+
+const workers = new Map<number, Running>();
+let nextWorker = 1;
+
+/** Starts a data worker and returns its number for later calls. */
+export function startWorker(): number {
+  const worker = new Worker(new URL('../../../src/store/worker/entry.ts', import.meta.url), { type: 'module' });
+  const running: Running = { worker, nextId: 1, pending: new Map(), events: [] };
+  worker.addEventListener('message', (event: MessageEvent) => {
+    const data = event.data as WorkerReply | WorkerEvent;
+    if ('event' in data) {
+      running.events.push(data);
+      return;
+    }
+    const call = running.pending.get(data.id);
+    if (!call) return;
+    running.pending.delete(data.id);
+    if ('error' in data) call.reject(new Error(data.error));
+    else call.resolve(data.result);
+  });
+  worker.addEventListener('error', () => {
+    for (const call of running.pending.values()) call.reject(new Error('database worker crashed'));
+    running.pending.clear();
+  });
+  const key = nextWorker++;
+  workers.set(key, running);
+  return key;
+}
+
+function running(key: number): Running {
+  const found = workers.get(key);
+  if (!found) throw new Error(`no worker ${key}`);
+  return found;
+}
+
+export function call(key: number, op: string, args: unknown[] = []): Promise<unknown> {
+  const w = running(key);
+  const id = w.nextId++;
+  return new Promise((resolve, reject) => {
+    w.pending.set(id, { resolve, reject });
+    w.worker.postMessage({ id, op, args });
+  });
+}
+
+/** Posts any message as it is, for tests of malformed requests; resolves with the raw reply. */
+export function postRaw(key: number, message: unknown): Promise<unknown> {
+  const w = running(key);
+  return new Promise((resolve) => {
+    const listener = (event: MessageEvent) => {
+      if (!('event' in event.data)) {
+        w.worker.removeEventListener('message', listener);
+        resolve(event.data);
+      }
+    };
+    w.worker.addEventListener('message', listener);
+    w.worker.postMessage(message);
+  });
+}
+
+export function events(key: number): WorkerEvent[] {
+  return running(key).events;
+}
+
+export function stopWorker(key: number): void {
+  running(key).worker.terminate();
+  workers.delete(key);
+}
+
+/** Calls an operation and tells the result as text or the error message, so tests compare plain values. */
+export async function attempt(key: number, op: string, args: unknown[] = []): Promise<{ result?: unknown; error?: string }> {
+  try {
+    return { result: await call(key, op, args) };
+  } catch (error) {
+    return { error: (error as Error).message };
+  }
+}
+
+/** A Yjs-free update stand-in is not enough for the store (it merges); the page builds real updates. */
+export async function textUpdate(text: string): Promise<Uint8Array> {
+  const Y = await import('yjs');
+  const doc = new Y.Doc();
+  doc.getText('t').insert(0, text);
+  return Y.encodeStateAsUpdate(doc);
+}
+
+export async function readText(state: Uint8Array | null): Promise<string> {
+  const Y = await import('yjs');
+  const doc = new Y.Doc();
+  if (state) Y.applyUpdate(doc, state);
+  return doc.getText('t').toString();
+}
+
+export async function appendText(key: number, name: string, text: string): Promise<void> {
+  await call(key, 'appendUpdates', [name, [await textUpdate(text)]]);
+}
+
+export async function loadText(key: number, name: string): Promise<string> {
+  return readText((await call(key, 'loadDoc', [name])) as Uint8Array | null);
+}
+
+export async function opfsNames(): Promise<string[]> {
+  const root = await navigator.storage.getDirectory();
+  const names: string[] = [];
+  for await (const name of (root as unknown as { keys(): AsyncIterable<string> }).keys()) names.push(name);
+  return names.sort();
+}
+
+export async function opfsRemove(name: string): Promise<void> {
+  const root = await navigator.storage.getDirectory();
+  await root.removeEntry(name, { recursive: true });
+}
+
+export async function opfsReadText(name: string): Promise<string | null> {
+  const root = await navigator.storage.getDirectory();
+  try {
+    return await (await (await root.getFileHandle(name)).getFile()).text();
+  } catch {
+    return null;
+  }
+}
+
+/** Stores the text as a blob under its SHA-256 and returns the hash. */
+export async function putTextBlob(key: number, text: string, mime = 'text/plain'): Promise<string> {
+  const bytes = new TextEncoder().encode(text);
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  const hash = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+  await call(key, 'putBlob', [hash, mime, bytes]);
+  return hash;
+}
+
+export async function getTextBlob(key: number, hash: string): Promise<{ mime: string; text: string } | null> {
+  const blob = (await call(key, 'getBlob', [hash])) as { mime: string; data: Uint8Array } | null;
+  return blob && { mime: blob.mime, text: new TextDecoder().decode(blob.data) };
+}
