@@ -17,6 +17,7 @@ import type {
   StorageConnection,
   UnlinkedMention,
 } from '../protocol';
+import type { BlobRef } from '../blob-ref';
 
 export type StoreMode = 'persistent' | 'memory';
 export type TabRole = 'pending' | 'follower' | 'owner';
@@ -28,13 +29,6 @@ export type StoreStartup =
   | { phase: 'restoring'; rows: number; bytes: number }
   | { phase: 'ready' }
   | { phase: 'failed'; error: string };
-
-/** A stored blob: SHA-256 as 64 lower-case hex digits, its MIME type and size in bytes. */
-export interface BlobRef {
-  hash: string;
-  mime: string;
-  size: number;
-}
 
 export interface LocalStore {
   readonly mode: StoreMode;
