@@ -1,0 +1,46 @@
+// Where links inside page text point: internal URLs of pages, databases and rows, and the journal page of a date.
+
+// Relative hrefs resolve against this base; an absolute href keeps its own origin and so is told apart.
+const PLACEHOLDER_BASE = 'https://norvane.invalid/';
+const PLACEHOLDER_ORIGIN = new URL(PLACEHOLDER_BASE).origin;
+const INTERNAL_PATH = /^\/w\/([^/]+)\/(p|d)\/([^/]+)(?:\/r\/([^/]+))?\/?$/;
+
+/** The origin the application itself is served from, when the code runs under an http(s) or custom-scheme page. */
+function ownOrigin(): string | null {
+  const origin = (globalThis as { location?: { origin?: unknown } }).location?.origin;
+  return typeof origin === 'string' && origin !== 'null' ? origin : null;
+}
+
+/**
+ * The node an href names inside the source page's own workspace, or null. Only hrefs that stay on this application's
+ * origin count: the same path on another site is somebody else's page.
+ */
+export function internalLinkTarget(href: string, workspaceId: string): string | null {
+  let url: URL;
+  try {
+    url = new URL(href, PLACEHOLDER_BASE);
+  } catch {
+    return null;
+  }
+  if (url.origin !== PLACEHOLDER_ORIGIN && url.origin !== ownOrigin()) return null;
+  const match = INTERNAL_PATH.exec(url.pathname);
+  if (!match) return null;
+  const [, workspace, kind, id, rowId] = match;
+  if (workspace !== workspaceId) return null;
+  if (kind === 'p') return rowId === undefined ? id : null;
+  return rowId ?? id;
+}
+
+const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+/** "jrnl-YYYY-MM-DD-00000" for a real calendar date, else null. */
+export function journalIdOfDate(date: string): string | null {
+  const match = DAY.exec(date);
+  if (!match) return null;
+  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  // setUTCFullYear, because Date.UTC reads years below 100 as 19xx.
+  const check = new Date(0);
+  check.setUTCFullYear(year, month - 1, day);
+  if (check.getUTCFullYear() !== year || check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day) return null;
+  return `jrnl-${date}-00000`;
+}
