@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   BlobTooLargeError,
   checkBlobSize,
@@ -61,6 +61,18 @@ describe('limits', () => {
 });
 
 describe('hashing', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('hashes the same without WebCrypto', async () => {
+    const bytes = new Uint8Array(100000).map((_, i) => i * 7);
+    const withCrypto = await sha256Hex(bytes);
+    vi.stubGlobal('crypto', { getRandomValues: crypto.getRandomValues.bind(crypto) });
+    expect(globalThis.crypto.subtle).toBeUndefined();
+    expect(await sha256Hex(bytes)).toBe(withCrypto);
+  });
+
   it('hashes as SHA-256 in lower-case hex', async () => {
     expect(await sha256Hex(new TextEncoder().encode('abc'))).toBe(
       'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
