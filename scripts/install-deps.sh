@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libsqlite3-dev libsecret-1-dev libsodium-dev
   libcurl4-openssl-dev libbrotli-dev libzip-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
   # tests: virtual display, window manager, session bus, keyring, browser
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools xdotool
   chromium sqlite3 fonts-dejavu-core

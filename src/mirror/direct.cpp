@@ -1,0 +1,199 @@
+// The direct session: the data worker runs its own SQL on the store, request by request.
+//
+// A transaction may span requests (the worker sends a long transaction's queue as several batches), so the session
+// that left one open owns it until it ends. A new `open` means the worker that held it is gone (a reload), so it
+// rolls that transaction back and ends the old session. Any failure rolls back an open transaction, matching the
+// worker, which forgets its transaction on every failure.
+#include <algorithm>
+
+#include "mirror/operations.h"
+
+namespace norvane::mirror {
+namespace {
+
+// Old sessions are kept so that a probe's session and the worker's own both stay valid; a few are plenty.
+constexpr std::size_t kMaxSessions = 16;
+
+Bytes error_reply(const MirrorError& e) { return reply_error(e); }
+
+bool in_transaction(sqlite3* db) { return sqlite3_get_autocommit(db) == 0; }
+
+void rollback_open_transaction(MirrorStore& s) {
+  if (s.store && in_transaction(s.store.get())) exec(s.store.get(), "ROLLBACK");
+  s.sessions.txn_owner.reset();
+}
+
+Result<std::string> store_id_for_open(MirrorStore& s) {
+  auto state = read_mirror_state(s.store.get());
+  if (auto e = std::get_if<MirrorError>(&state)) return *e;
+  auto& st = std::get<StoreState>(state);
+  if (st.store_id) return *st.store_id;
+  // The store's identity is made once, at the first open, and kept in mirror_state for good.
+  std::string id = random_hex(16);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3* db = s.store.get();
+  int rc = sqlite3_prepare_v2(db, "UPDATE mirror_state SET store_id = ? WHERE id = 1", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return sqlite_error(db, rc);
+  sqlite3_bind_text(stmt, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+  rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return sqlite_error(db, rc);
+  return id;
+}
+
+Bytes op_open(MirrorStore& s) {
+  if (s.sessions.txn_owner) rollback_open_transaction(s);
+  auto& ids = s.sessions.ids;
+  auto id = store_id_for_open(s);
+  if (auto e = std::get_if<MirrorError>(&id)) return error_reply(*e);
+  std::string session = random_hex(16);
+  ids.push_back(session);
+  if (ids.size() > kMaxSessions) ids.erase(ids.begin());
+  return reply_open(session, std::get<std::string>(id));
+}
+
+int bind(sqlite3_stmt* st, const std::vector<MirrorValue>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    int rc = std::visit(
+        [&](const auto& x) -> int {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, Null>) return sqlite3_bind_null(st, index);
+          else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(st, index, x);
+          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(st, index, x);
+          else if constexpr (std::is_same_v<T, Text>)
+            return sqlite3_bind_text64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC, SQLITE_UTF8);
+          else if constexpr (std::is_same_v<T, Blob>)
+            return sqlite3_bind_blob64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC);
+          else
+            return SQLITE_MISMATCH;  // staged values belong to mirror batches only
+        },
+        values[i]);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+void put_column(Bytes& out, sqlite3_stmt* st, int c) {
+  switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL:
+      put_u8(out, 0);
+      break;
+    case SQLITE_INTEGER:
+      put_u8(out, 1);
+      put_i64(out, sqlite3_column_int64(st, c));
+      break;
+    case SQLITE_FLOAT:
+      put_u8(out, 2);
+      put_f64(out, sqlite3_column_double(st, c));
+      break;
+    case SQLITE_TEXT:
+      put_u8(out, 3);
+      put_text(out, std::span(sqlite3_column_text(st, c), static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+      break;
+    default: {
+      put_u8(out, 4);
+      const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+      std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+      put_text(out, b ? std::span(b, n) : std::span<const std::uint8_t>());
+    }
+  }
+}
+
+struct Collected {
+  std::uint32_t columns = 0;
+  std::uint32_t rows = 0;
+  Bytes values;
+};
+
+// Runs every statement of the text in order, like the worker's own database does; parameters bind to the first.
+// The rows of the first statement that yields any are collected when asked.
+std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds, std::int32_t index, Collected* rows) {
+  sqlite3* db = conn.get();
+  const std::string& sql = ds.statement.sql;
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  bool first = true;
+  bool collected = false;
+  while (p < end) {
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc;
+    {
+      AccessScope scope(conn, Access::direct);
+      rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st, &tail);
+    }
+    if (rc == SQLITE_AUTH) return mirror_error(std::string(kRefusedStatement), index);
+    if (rc != SQLITE_OK) return sqlite_error(db, rc);
+    p = tail;
+    if (!st) continue;
+    if (first && ds.has_params) {
+      if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ds.statement.values.size())) {
+        sqlite3_finalize(st);
+        return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
+                            " parameters, got " + std::to_string(ds.statement.values.size()));
+      }
+      if ((rc = bind(st, ds.statement.values)) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return sqlite_error(db, rc);
+      }
+    }
+    first = false;
+    bool collect = rows && !collected;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (!collect) continue;
+      int n = sqlite3_column_count(st);
+      rows->columns = static_cast<std::uint32_t>(n);
+      for (int c = 0; c < n; ++c) put_column(rows->values, st, c);
+      ++rows->rows;
+      collected = true;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return sqlite_error(db, rc);
+  }
+  return std::nullopt;
+}
+
+bool known_session(const MirrorStore& s, const std::string& id) {
+  return std::find(s.sessions.ids.begin(), s.sessions.ids.end(), id) != s.sessions.ids.end();
+}
+
+Bytes serve_call(MirrorStore& s, std::string_view op, const DirectCall& call) {
+  if (!known_session(s, call.session_id)) return reply_error(1, "unknown session", -1);
+  // Another live session's transaction: joining it would mix two workers' writes.
+  if (s.sessions.txn_owner && *s.sessions.txn_owner != call.session_id)
+    return reply_error(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY), -1);
+  Collected rows;
+  for (std::size_t i = 0; i < call.statements.size(); ++i) {
+    if (auto e = run_text(s.store, call.statements[i], static_cast<std::int32_t>(i), op == "rows" ? &rows : nullptr)) {
+      rollback_open_transaction(s);
+      return error_reply(*e);
+    }
+  }
+  if (in_transaction(s.store.get())) s.sessions.txn_owner = call.session_id;
+  else s.sessions.txn_owner.reset();
+  if (op != "rows") return reply_ok();
+  Bytes out = reply_ok();
+  put_u32(out, rows.rows ? rows.columns : 0);
+  put_u32(out, rows.rows);
+  put_bytes(out, rows.values);
+  return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> handle_direct_op(MirrorStore& s, std::string_view op, std::span<const std::uint8_t> body) {
+  if (std::find(direct_ops().begin(), direct_ops().end(), op) == direct_ops().end()) return std::nullopt;
+  fault_point(op);
+  if (!s.store) {
+    auto opened = open_mirror_database(s.data_dir, s.store_path());
+    if (auto e = std::get_if<MirrorError>(&opened)) return error_reply(*e);
+    s.store = std::move(std::get<Connection>(opened));
+  }
+  if (op == "open") return op_open(s);
+  auto decoded = op == "batch" ? decode_direct_batch(body) : decode_direct_single(body);
+  if (auto e = std::get_if<MirrorError>(&decoded)) return error_reply(*e);
+  return serve_call(s, op, std::get<DirectCall>(decoded));
+}
+
+}  // namespace norvane::mirror

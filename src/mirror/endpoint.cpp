@@ -1,0 +1,214 @@
+#include "mirror/endpoint.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <thread>
+
+#include "mirror/operations.h"
+#include "smoke.h"
+
+namespace norvane::mirror {
+
+namespace {
+
+constexpr const char* kOctetStream = "application/octet-stream";
+
+struct MirrorRequest {
+  std::string op;
+  std::vector<std::uint8_t> body;
+  std::optional<std::string> smoke_op;  // kept only while the smoke log exists
+  std::function<void(SchemeResponse)> respond;
+};
+
+SchemeResponse refusal(const std::string* origin) {
+  SchemeResponse r;
+  r.status = 404;
+  r.content_type = kOctetStream;
+  r.headers = {{"Cache-Control", "no-store"}};
+  if (origin) r.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+  return r;
+}
+
+SchemeResponse preflight(const std::string& origin) {
+  SchemeResponse r;
+  r.status = 204;
+  r.content_type = kOctetStream;
+  r.headers = {{"Cache-Control", "no-store"},
+               {"Access-Control-Allow-Origin", origin},
+               {"Access-Control-Allow-Methods", "POST"},
+               {"Access-Control-Allow-Headers", "x-qb-secret, content-type"},
+               {"Access-Control-Max-Age", "600"}};
+  return r;
+}
+
+bool visible_ascii(const std::string& s) {
+  for (unsigned char c : s) {
+    if (!(c == '\t' || (c >= 32 && c <= 126))) return false;
+  }
+  return true;
+}
+
+// Lengths first, then every byte pair folded into one accumulator without stopping early, so the time taken does
+// not tell where the first difference lies.
+bool secret_matches(const std::string& given, const std::string& secret) {
+  if (given.size() != secret.size()) return false;
+  volatile unsigned char acc = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i)
+    acc = acc | static_cast<unsigned char>(given[i] ^ secret[i]);
+  return acc == 0;
+}
+
+const std::string* find_header(const SchemeRequest& r, std::string_view name) {
+  for (const auto& [k, v] : r.headers) {
+    if (k.size() == name.size() &&
+        std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == b; }))
+      return &v;
+  }
+  return nullptr;
+}
+
+std::string operation_name(const SchemeRequest& r) {
+  std::string path = r.path.substr(0, r.path.find('?'));
+  if (path.empty()) path = "/";
+  if (path[0] != '/') return "";
+  return path.substr(1);
+}
+
+}  // namespace
+
+struct MirrorEndpoint::State {
+  std::filesystem::path data_dir;
+  std::string origin;
+  std::string secret;
+  std::shared_ptr<SmokeLog> smoke;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<MirrorRequest> queue;
+  bool closed = false;   // no more requests are taken
+  bool running = false;  // the SQL thread is alive
+  std::thread thread;
+
+  void respond(MirrorRequest& request, std::vector<std::uint8_t> reply) {
+    if (request.smoke_op && smoke) smoke->record_op(*request.smoke_op);
+    SchemeResponse r;
+    r.status = 200;
+    r.content_type = kOctetStream;
+    r.headers = {{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", origin}};
+    r.body = std::move(reply);
+    auto done = std::move(request.respond);
+    done(std::move(r));
+  }
+
+  void loop() {
+    MirrorStore store(data_dir);
+    for (;;) {
+      MirrorRequest request;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return closed || !queue.empty(); });
+        if (queue.empty()) break;
+        request = std::move(queue.front());
+        queue.pop_front();
+      }
+      std::vector<std::uint8_t> reply;
+      try {
+        auto served = handle_op(store, request.op, request.body);
+        reply = served ? std::move(*served) : reply_error(1, "internal error", -1);
+      } catch (...) {
+        reply = reply_error(1, "internal error", -1);
+      }
+      respond(request, std::move(reply));
+    }
+    close_store(store);
+    std::lock_guard lock(mutex);
+    running = false;
+  }
+};
+
+std::string storage_connection_json(const StorageConnection& c) {
+  nlohmann::ordered_json j;
+  j["url"] = c.url;
+  j["secret"] = c.secret;
+  j["transport"] = c.transport;
+  j["mode"] = c.mode;
+  return j.dump();
+}
+
+std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start(const std::filesystem::path& data_dir,
+                                                      std::string allowed_origin, std::shared_ptr<SmokeLog> smoke) {
+  std::shared_ptr<MirrorEndpoint> endpoint(new MirrorEndpoint());
+  for (auto op : mirror_ops()) endpoint->ops_.emplace_back(op);
+  for (auto op : direct_ops()) endpoint->ops_.emplace_back(op);
+  auto state = std::make_unique<State>();
+  state->data_dir = data_dir;
+  state->origin = std::move(allowed_origin);
+  state->secret = random_hex(32);
+  state->smoke = std::move(smoke);
+  state->running = true;
+  State* raw = state.get();
+  try {
+    state->thread = std::thread([raw] {
+      pthread_setname_np(pthread_self(), "qb-sql");
+      raw->loop();
+    });
+  } catch (const std::system_error&) {
+    throw std::runtime_error("the SQL thread did not start");
+  }
+  endpoint->state_ = std::move(state);
+  return endpoint;
+}
+
+MirrorEndpoint::~MirrorEndpoint() { stop(); }
+
+void MirrorEndpoint::stop() {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+  }
+  state_->wake.notify_all();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+StorageConnection MirrorEndpoint::connection() const {
+  return StorageConnection{kStorageUrl, state_->secret, "body", "direct"};
+}
+
+void MirrorEndpoint::handle(SchemeRequest request, std::function<void(SchemeResponse)> done) {
+  const std::string& origin = state_->origin;
+  std::string given = request.origin;
+  if (given.empty()) {
+    if (auto h = find_header(request, "origin")) given = *h;
+  }
+  if (given.empty() || !visible_ascii(given) || given != origin) return done(refusal(nullptr));
+  if (request.method == "OPTIONS") return done(preflight(origin));
+  if (request.method != "POST") return done(refusal(&origin));
+  const std::string* secret = find_header(request, "x-qb-secret");
+  if (!secret_matches(secret ? *secret : std::string(), state_->secret)) return done(refusal(&origin));
+  std::string op = operation_name(request);
+  if (std::find(ops_.begin(), ops_.end(), op) == ops_.end()) return done(refusal(&origin));
+
+  MirrorRequest queued;
+  queued.op = op;
+  queued.body = std::move(request.body);
+  if (state_->smoke) queued.smoke_op = op;
+  queued.respond = std::move(done);
+  {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->closed) {
+      state_->queue.push_back(std::move(queued));
+      lock.unlock();
+      state_->wake.notify_one();
+      return;
+    }
+  }
+  state_->respond(queued, reply_error(1, "storage stopped", -1));
+}
+
+}  // namespace norvane::mirror

@@ -1,0 +1,84 @@
+// The `qbsql` endpoint: checks each request from the web content and hands accepted ones to the SQL thread.
+//
+// Checks, in order; the first that fails answers at once and nothing reaches the SQL thread:
+//   1. Origin: non-empty, visible ASCII or tab, equal byte for byte to the web content's origin. Else 404, no CORS.
+//   2. OPTIONS: 204 with the CORS preflight headers; no secret needed.
+//   3. Any method but POST: 404 (this and every later refusal carries Access-Control-Allow-Origin).
+//   4. Secret: header "x-qb-secret" equal to the run's secret, compared in constant time. Else 404.
+//   5. Operation: the path without its query, less one leading "/", exactly one served name. Else 404.
+// Accepted requests are answered 200 with the reply record as the body; failures travel as error frames inside.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace norvane {
+class SmokeLog;
+}
+
+namespace norvane::mirror {
+
+// The scheme's base address as the web content sees it (no trailing "/").
+inline constexpr const char* kStorageUrl = "qbsql://store";
+
+struct StorageConnection {
+  std::string url, secret, transport, mode;
+};
+
+// JSON with the keys in the order url, secret, transport, mode.
+std::string storage_connection_json(const StorageConnection& connection);
+
+struct SchemeRequest {
+  std::string method;  // "POST", "OPTIONS", ...
+  std::string path;    // the URL's path, e.g. "/mapply"; a query left in it is cut off at "?"
+  std::string query;   // the URL's query, without "?"; ignored
+  std::string origin;  // the "Origin" header; when empty, an "origin" entry of headers is used
+  std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
+  std::vector<std::uint8_t> body;
+};
+
+// headers are complete as they stand: Access-Control-Allow-Origin is present exactly when the answer may carry it
+// (never for a wrong origin), so the host copies them unchanged. content_type is the Content-Type to set.
+struct SchemeResponse {
+  int status = 404;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+class MirrorEndpoint {
+ public:
+  // Makes the run's secret and starts the SQL thread "qb-sql". Throws std::runtime_error with "the OS has no random
+  // numbers" or "the SQL thread did not start"; the host stops start-up with that message.
+  static std::shared_ptr<MirrorEndpoint> start(const std::filesystem::path& data_dir, std::string allowed_origin,
+                                               std::shared_ptr<SmokeLog> smoke);
+  ~MirrorEndpoint();
+  MirrorEndpoint(const MirrorEndpoint&) = delete;
+  MirrorEndpoint& operator=(const MirrorEndpoint&) = delete;
+
+  // {kStorageUrl, secret, "body", "direct"}: inside our host the data worker works on this store directly.
+  StorageConnection connection() const;
+
+  // Never blocks on store work. done is called exactly once, from this thread (refusals) or from "qb-sql".
+  void handle(SchemeRequest request, std::function<void(SchemeResponse)> done);
+
+  // The served operation names: the seven mirror operations, then open, run, rows, batch.
+  const std::vector<std::string>& ops() const { return ops_; }
+
+  // Ends the SQL thread after the requests already queued; later accepted requests get "storage stopped".
+  void stop();
+
+  struct State;
+
+ private:
+  MirrorEndpoint() = default;
+  std::vector<std::string> ops_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace norvane::mirror

@@ -1,0 +1,65 @@
+// The operations the SQL thread serves: the seven mirror operations and the four of a direct session.
+//
+// Mirror: mstate, mread, mstage, mapply, mcbegin, mcapply, mccommit keep a copy of the web side's database, batch
+// by batch, and can replace it wholesale with a full copy. Direct: open, run, rows, batch let the data worker use
+// the store as its own database when its webview cannot keep one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mirror/codec.h"
+#include "mirror/store.h"
+
+namespace norvane::mirror {
+
+// Largest value a staged file may grow to: the sealed blob limit of the local store.
+inline constexpr std::int64_t kMaxStagedBytes = 52428864;
+
+// A direct session's bookkeeping; all sessions share the store connection.
+struct DirectSessions {
+  std::vector<std::string> ids;          // live sessions, oldest first
+  std::optional<std::string> txn_owner;  // session whose transaction is open across requests
+};
+
+// Owned by the SQL thread alone. Dropping it closes the store, then the copy.
+struct MirrorStore {
+  explicit MirrorStore(std::filesystem::path data_dir);
+  ~MirrorStore();
+  MirrorStore(const MirrorStore&) = delete;
+  MirrorStore& operator=(const MirrorStore&) = delete;
+
+  std::filesystem::path store_path() const { return data_dir / kStoreFileName; }
+  std::filesystem::path copy_path() const { return data_dir / kCopyFileName; }
+  std::filesystem::path staging_dir() const { return data_dir / kStagingDirName; }
+
+  std::filesystem::path data_dir;
+  Connection store;
+  Connection copy;
+  DirectSessions sessions;
+};
+
+std::span<const std::string_view> mirror_ops();
+std::span<const std::string_view> direct_ops();
+
+// Reply bytes, or nothing for a name that is not one of the seven (the SQL thread answers "internal error").
+std::optional<Bytes> handle_mirror_op(MirrorStore& store, std::string_view op, std::span<const std::uint8_t> body);
+std::optional<Bytes> handle_direct_op(MirrorStore& store, std::string_view op, std::span<const std::uint8_t> body);
+// Both of the above.
+std::optional<Bytes> handle_op(MirrorStore& store, std::string_view op, std::span<const std::uint8_t> body);
+void close_store(MirrorStore& store);
+
+// Applies a decoded batch on a connection in one transaction, moving mirror_state to (store id, new_seq).
+std::optional<MirrorError> apply_batch(Connection& conn, const MirrorBatch& batch, std::int64_t new_seq,
+                                       const std::filesystem::path& staging_dir);
+
+// Random bytes from the system as lower-case hex; throws when the system has none.
+std::string random_hex(std::size_t bytes);
+
+}  // namespace norvane::mirror
