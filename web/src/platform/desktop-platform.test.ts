@@ -1,0 +1,347 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CLOSE_EVENT, createDesktopPlatform, FILE_DROP_EVENT, PAUSE_EVENT, type HostBridge } from './desktop-platform';
+import { mimeFromName } from './file-drop';
+
+type Handler = (payload: unknown) => void;
+
+/** A host whose commands answer from a table and whose event registrations complete when the test says so. */
+function fakeHost(answers: Record<string, (args?: Record<string, unknown>) => unknown> = {}) {
+  const calls: { command: string; args?: Record<string, unknown>; options?: unknown }[] = [];
+  const listeners = new Map<string, Set<Handler>>();
+  const pendingRegistrations: (() => void)[] = [];
+  let holdRegistrations = false;
+  const channels: ((message: unknown) => void)[] = [];
+  const bridge: HostBridge = {
+    invoke: vi.fn(async (command: string, args?: Record<string, unknown>, options?: unknown) => {
+      calls.push({ command, args, options });
+      const answer = answers[command];
+      return answer ? answer(args) : null;
+    }),
+    listen: (event, handler) =>
+      new Promise((resolve) => {
+        const register = () => {
+          const set = listeners.get(event) ?? new Set();
+          listeners.set(event, set);
+          set.add(handler);
+          resolve(() => set.delete(handler));
+        };
+        if (holdRegistrations && event !== CLOSE_EVENT) pendingRegistrations.push(register);
+        else register();
+      }),
+    channel: <T,>(onMessage: (message: T) => void) => {
+      channels.push(onMessage as (message: unknown) => void);
+      return { channelId: channels.length };
+    },
+  };
+  return {
+    bridge,
+    calls,
+    channels,
+    names: () => calls.map((call) => call.command),
+    emit: (event: string, payload: unknown = null) => listeners.get(event)?.forEach((handler) => handler(payload)),
+    listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
+    hold: () => (holdRegistrations = true),
+    completeRegistrations: () => pendingRegistrations.splice(0).forEach((register) => register()),
+  };
+}
+
+const flush = async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+};
+
+describe('close and pause hooks', () => {
+  it('confirms a close at once when no hook is registered', async () => {
+    const host = fakeHost();
+    createDesktopPlatform(host.bridge);
+    await flush();
+    host.emit(CLOSE_EVENT);
+    await flush();
+    expect(host.names()).toEqual(['close_ready']);
+  });
+
+  it('runs the pause and close hooks together and confirms once all of them are done, failed ones too', async () => {
+    vi.useFakeTimers();
+    try {
+      const host = fakeHost();
+      const platform = createDesktopPlatform(host.bridge);
+      const order: string[] = [];
+      platform.onPause(() => new Promise<void>((resolve) => setTimeout(() => (order.push('pause'), resolve()), 300)));
+      platform.onCloseRequested(() => new Promise<void>((resolve) => setTimeout(() => (order.push('close'), resolve()), 200)));
+      platform.onCloseRequested(() => {
+        throw new Error('a broken hook');
+      });
+      await flush();
+      host.emit(CLOSE_EVENT);
+      await vi.advanceTimersByTimeAsync(299);
+      expect(order).toEqual(['close']);
+      expect(host.names()).not.toContain('close_ready');
+      await vi.advanceTimersByTimeAsync(1);
+      expect(order).toEqual(['close', 'pause']);
+      expect(host.names()).toEqual(['close_ready']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('calls a pause hook on each pause event and never after unsubscribing', async () => {
+    const host = fakeHost();
+    const platform = createDesktopPlatform(host.bridge);
+    const hook = vi.fn();
+    const off = platform.onPause(hook);
+    await flush();
+    host.emit(PAUSE_EVENT);
+    host.emit(PAUSE_EVENT);
+    await flush();
+    expect(hook).toHaveBeenCalledTimes(2);
+    off();
+    host.emit(PAUSE_EVENT);
+    host.emit(CLOSE_EVENT);
+    await flush();
+    expect(hook).toHaveBeenCalledTimes(2);
+    expect(host.listenerCount(PAUSE_EVENT)).toBe(0);
+  });
+
+  it('never calls a pause hook unsubscribed before its event registration completed', async () => {
+    const host = fakeHost();
+    host.hold();
+    const platform = createDesktopPlatform(host.bridge);
+    const hook = vi.fn();
+    platform.onPause(hook)();
+    host.completeRegistrations();
+    await flush();
+    host.emit(PAUSE_EVENT);
+    await flush();
+    expect(hook).not.toHaveBeenCalled();
+    expect(host.listenerCount(PAUSE_EVENT)).toBe(0);
+  });
+
+  it('ignores a failed event registration', async () => {
+    const host = fakeHost();
+    host.bridge.listen = () => Promise.reject('plugin:event|listen not allowed');
+    const platform = createDesktopPlatform(host.bridge);
+    const off = platform.onPause(() => {});
+    await flush();
+    expect(() => off()).not.toThrow();
+  });
+});
+
+describe('openExternal', () => {
+  it.each([
+    ['http://example.com/', 'Links that start with http: are not opened'],
+    ['javascript:alert(1)', 'Links that start with javascript: are not opened'],
+    ['file:///etc/passwd', 'Links that start with file: are not opened'],
+    ['norvane://localhost/w/x', 'Links that start with norvane: are not opened'],
+    ['not a link', 'Not a valid link'],
+    ['', 'Not a valid link'],
+  ])('rejects %s with "%s" without calling the host', async (url, message) => {
+    const host = fakeHost();
+    const platform = createDesktopPlatform(host.bridge);
+    const refusal = await platform.openExternal(url).catch((error: unknown) => error);
+    expect(refusal).toBeInstanceOf(Error);
+    expect((refusal as Error).message).toBe(message);
+    expect(host.names()).toEqual([]);
+  });
+
+  it.each(['https://Example.com', 'mailto:someone@example.com', 'HTTPS://example.com/a?b#c'])(
+    'hands %s to open_external unchanged',
+    async (url) => {
+      const host = fakeHost();
+      await createDesktopPlatform(host.bridge).openExternal(url);
+      expect(host.calls).toEqual([{ command: 'open_external', args: { url }, options: undefined }]);
+    },
+  );
+});
+
+describe('native calls', () => {
+  const failing = (text: string) => () => {
+    throw text;
+  };
+
+  it.each([
+    ['tokenStore.get', 'token_get', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.get()],
+    ['tokenStore.set', 'token_set', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.set('t')],
+    ['tokenStore.clear', 'token_clear', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.clear()],
+    ['openExternal', 'open_external', (p: ReturnType<typeof createDesktopPlatform>) => p.openExternal('https://x.example')],
+    ['storage', 'storage_connection', (p: ReturnType<typeof createDesktopPlatform>) => p.storage()],
+    ['updates.check', 'update_check', (p: ReturnType<typeof createDesktopPlatform>) => p.updates!.check()],
+    ['updates.install', 'update_install', (p: ReturnType<typeof createDesktopPlatform>) => p.updates!.install(() => {})],
+    ['saveFile', 'save_file', (p: ReturnType<typeof createDesktopPlatform>) => p.saveFile('a.txt', new Blob(['x']))],
+  ])('%s passes the text of a rejected %s on unchanged', async (_member, command, use) => {
+    const text = `credential store: <script>alert("${command}")</script> %s \u0000`;
+    const host = fakeHost({ [command]: failing(text) });
+    await expect(use(createDesktopPlatform(host.bridge))).rejects.toBe(text);
+  });
+
+  it('reads a missing token as null', async () => {
+    for (const answer of [null, undefined]) {
+      const host = fakeHost({ token_get: () => answer });
+      expect(await createDesktopPlatform(host.bridge).tokenStore.get()).toBeNull();
+    }
+  });
+
+  it('sends the token and the storage connection as the commands expect', async () => {
+    const connection = { url: 'qbsql://localhost', secret: 'ab'.repeat(32), transport: 'xhr', mode: 'direct' };
+    const host = fakeHost({ storage_connection: () => connection });
+    const platform = createDesktopPlatform(host.bridge);
+    await platform.tokenStore.set('tok"en');
+    expect(host.calls[0]).toEqual({ command: 'token_set', args: { token: 'tok"en' }, options: undefined });
+    expect(await platform.storage()).toEqual(connection);
+  });
+
+  it('saves a file with its bytes as the raw body and the name percent-encoded, saved or cancelled alike', async () => {
+    for (const answer of [true, false]) {
+      const host = fakeHost({ save_file: () => answer });
+      await expect(createDesktopPlatform(host.bridge).saveFile('../ä b.txt', new Blob(['hi']))).resolves.toBeUndefined();
+      const call = host.calls[0];
+      expect(call.command).toBe('save_file');
+      expect(call.options).toEqual({ rawBody: new Uint8Array([104, 105]), headers: { 'x-file-name': '..%2F%C3%A4%20b.txt' } });
+    }
+  });
+
+  it('gives install a typed channel that delivers progress to the caller', async () => {
+    const host = fakeHost();
+    const progress = vi.fn();
+    await createDesktopPlatform(host.bridge).updates!.install(progress);
+    expect(host.calls[0].args).toEqual({ onProgress: { channelId: 1 } });
+    host.channels[0]({ downloaded: 5, total: 10 });
+    expect(progress).toHaveBeenCalledWith({ downloaded: 5, total: 10 });
+  });
+
+  it('shows then focuses the window, themes and minimises it, and swallows every refusal', async () => {
+    const host = fakeHost({
+      'plugin:window|set_theme': failing('not allowed'),
+      'plugin:window|minimize': failing('not allowed'),
+    });
+    const platform = createDesktopPlatform(host.bridge);
+    platform.hideSplash();
+    platform.setStatusBar('dark');
+    platform.minimize();
+    await flush();
+    expect(host.names()).toEqual(['plugin:window|show', 'plugin:window|set_theme', 'plugin:window|minimize', 'plugin:window|set_focus']);
+    expect(host.calls[1].args).toEqual({ label: 'main', value: 'dark' });
+  });
+
+  it('does not focus a window that could not be shown', async () => {
+    const host = fakeHost({ 'plugin:window|show': failing('not allowed') });
+    createDesktopPlatform(host.bridge).hideSplash();
+    await flush();
+    expect(host.names()).toEqual(['plugin:window|show']);
+  });
+});
+
+describe('file drops', () => {
+  it.each([
+    ['photo.PNG', 'image/png'],
+    ['a.b.jpeg', 'image/jpeg'],
+    ['x.jpg', 'image/jpeg'],
+    ['anim.gif', 'image/gif'],
+    ['p.webp', 'image/webp'],
+    ['p.avif', 'image/avif'],
+    ['notes.txt', 'application/octet-stream'],
+    ['README', 'application/octet-stream'],
+    ['trailing.', 'application/octet-stream'],
+  ])('types %s as %s', (name, type) => {
+    expect(mimeFromName(name)).toBe(type);
+  });
+
+  it('reads every dropped file in order, skips the unreadable ones and reports the drop point', async () => {
+    const host = fakeHost({
+      dropped_file_read: (args) => {
+        if (args?.id === 'gone') throw 'The file is gone';
+        return new Uint8Array([1, 2, 3]);
+      },
+    });
+    const listener = vi.fn();
+    createDesktopPlatform(host.bridge).onFileDrop(listener);
+    await flush();
+    host.emit(FILE_DROP_EVENT, {
+      x: 10,
+      y: 20,
+      files: [
+        { id: 'a', name: 'one.png', size: 3 },
+        { id: 'gone', name: 'two.png', size: 3 },
+        { id: 'c', name: '<img src=x onerror=alert(1)>.txt', size: 3 },
+      ],
+    });
+    await vi.waitFor(() => expect(listener).toHaveBeenCalledTimes(1));
+    const drop = listener.mock.calls[0][0];
+    expect(drop.x).toBe(10);
+    expect(drop.y).toBe(20);
+    expect(drop.files.map((f: File) => [f.name, f.type, f.size])).toEqual([
+      ['one.png', 'image/png', 3],
+      ['<img src=x onerror=alert(1)>.txt', 'application/octet-stream', 3],
+    ]);
+    expect(host.calls.map((call) => call.args?.id)).toEqual(['a', 'gone', 'c']);
+  });
+
+  it('says nothing when no dropped file could be read', async () => {
+    const host = fakeHost({
+      dropped_file_read: () => {
+        throw 'Not a dropped file';
+      },
+    });
+    const listener = vi.fn();
+    createDesktopPlatform(host.bridge).onFileDrop(listener);
+    await flush();
+    host.emit(FILE_DROP_EVENT, { x: 0, y: 0, files: [{ id: 'a', name: 'a.png', size: 1 }] });
+    await flush();
+    expect(listener).not.toHaveBeenCalled();
+  });
+});
+
+describe('sign-in in the browser', () => {
+  it('opens the address built for the loopback return and resolves with the callback query', async () => {
+    const host = fakeHost({ oauth_loopback_start: () => ({ port: 40123 }) });
+    const attempt = createDesktopPlatform(host.bridge).signInInBrowser((returnUrl) => `https://srv.example/login?return=${encodeURIComponent(returnUrl)}`);
+    await flush();
+    expect(host.calls[1]).toEqual({
+      command: 'open_external',
+      args: { url: 'https://srv.example/login?return=http%3A%2F%2F127.0.0.1%3A40123%2Fcallback' },
+      options: undefined,
+    });
+    host.channels[0]('code=abc&state=s1');
+    const params = await attempt.result;
+    expect(params?.get('code')).toBe('abc');
+  });
+
+  it('cancels the listener and rejects when the browser cannot be opened', async () => {
+    const host = fakeHost({
+      oauth_loopback_start: () => ({ port: 1 }),
+      open_external: () => {
+        throw 'Links that start with http: are not opened';
+      },
+    });
+    const attempt = createDesktopPlatform(host.bridge).signInInBrowser(() => 'http://x');
+    await expect(attempt.result).rejects.toBe('Links that start with http: are not opened');
+    expect(host.names()).toContain('oauth_loopback_cancel');
+  });
+
+  it('resolves null on cancel and stops a listener that already started', async () => {
+    const host = fakeHost({ oauth_loopback_start: () => ({ port: 1 }) });
+    const attempt = createDesktopPlatform(host.bridge).signInInBrowser(() => 'https://x.example');
+    await flush();
+    attempt.cancel();
+    expect(await attempt.result).toBeNull();
+    expect(host.names()).toContain('oauth_loopback_cancel');
+  });
+});
+
+describe('network state', () => {
+  let platform: ReturnType<typeof createDesktopPlatform>;
+  beforeEach(() => {
+    platform = createDesktopPlatform(fakeHost().bridge);
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it('follows the window online and offline events until unsubscribed', () => {
+    const listener = vi.fn();
+    const off = platform.onNetworkChange(listener);
+    window.dispatchEvent(new Event('offline'));
+    window.dispatchEvent(new Event('online'));
+    off();
+    window.dispatchEvent(new Event('offline'));
+    expect(listener.mock.calls).toEqual([[false], [true]]);
+    expect(typeof platform.isOnline()).toBe('boolean');
+  });
+});

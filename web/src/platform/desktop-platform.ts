@@ -1,0 +1,214 @@
+// The desktop adapter: `NativePlatform` over the host's command channel and native events. Commands answer a
+// failure with one text, which is passed on unchanged; window operations are best effort and never fail visibly.
+import type { StorageConnection } from '../store/protocol';
+import { mimeFromName } from './file-drop';
+import type { BrowserSignIn, NativeFileDrop, NativePlatform, Unsubscribe, UpdateInfo, UpdateProgress } from './native-platform';
+import { saveFileThroughHost } from './save-file';
+
+/** What the adapter needs from the host's script bridge. */
+export interface HostBridge {
+  invoke(
+    command: string,
+    args?: Record<string, unknown>,
+    options?: { rawBody?: Uint8Array; headers?: Record<string, string> },
+  ): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  /** A typed channel: the value to pass as a command argument, and its handler for each message. */
+  channel<T>(onMessage: (message: T) => void): unknown;
+}
+
+export const PAUSE_EVENT = 'qb://pause';
+export const CLOSE_EVENT = 'qb://close-requested';
+export const FILE_DROP_EVENT = 'norvane://file-drop';
+
+const WINDOW = { label: 'main' };
+const ignore = () => {};
+
+/**
+ * Listens to a native event. The returned function works at once, even while the registration is still under way:
+ * the listener is then removed as soon as the registration completes. A failed registration is ignored.
+ */
+export function subscribe(bridge: HostBridge, event: string, handler: (payload: unknown) => void): Unsubscribe {
+  let removed = false;
+  let unlisten: (() => void) | null = null;
+  const safely = (fn: () => void) => {
+    try {
+      fn();
+    } catch {
+      // unlistening is best effort
+    }
+  };
+  bridge
+    .listen(event, (payload) => {
+      if (!removed) handler(payload);
+    })
+    .then(
+      (fn) => (removed ? safely(fn) : (unlisten = fn)),
+      ignore,
+    );
+  return () => {
+    if (removed) return;
+    removed = true;
+    if (unlisten) safely(unlisten);
+  };
+}
+
+function toBytes(raw: unknown): Uint8Array {
+  if (raw instanceof Uint8Array) return raw;
+  if (raw instanceof ArrayBuffer) return new Uint8Array(raw);
+  if (ArrayBuffer.isView(raw)) return new Uint8Array(raw.buffer, raw.byteOffset, raw.byteLength);
+  if (Array.isArray(raw)) return Uint8Array.from(raw as number[]);
+  throw new Error('The file could not be read');
+}
+
+interface DropPayload {
+  x: number;
+  y: number;
+  files: { id: string; name: string; size: number }[];
+}
+
+async function readDrop(bridge: HostBridge, payload: DropPayload): Promise<NativeFileDrop | null> {
+  const files: File[] = [];
+  for (const listed of payload.files ?? []) {
+    try {
+      const bytes = toBytes(await bridge.invoke('dropped_file_read', { id: listed.id }));
+      files.push(new File([bytes as BlobPart], listed.name, { type: mimeFromName(listed.name) }));
+    } catch {
+      // A file that vanished or cannot be read is left out without a message.
+    }
+  }
+  return files.length > 0 ? { x: payload.x, y: payload.y, files } : null;
+}
+
+/** The page's own check before asking the host, with the host's wording. */
+export function checkExternalLink(url: string): Error | null {
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return new Error('Not a valid link');
+  }
+  if (parsed.protocol !== 'https:' && parsed.protocol !== 'mailto:') {
+    return new Error(`Links that start with ${parsed.protocol} are not opened`);
+  }
+  return null;
+}
+
+function signInInBrowser(bridge: HostBridge, buildUrl: (returnUrl: string) => string): BrowserSignIn {
+  let cancelled = false;
+  let started = false;
+  let settle!: (value: URLSearchParams | null) => void;
+  let fail!: (error: unknown) => void;
+  const result = new Promise<URLSearchParams | null>((resolve, reject) => {
+    settle = resolve;
+    fail = reject;
+  });
+  const stopListener = () => bridge.invoke('oauth_loopback_cancel').catch(ignore);
+  const onResult = bridge.channel<string | null>((query) => settle(typeof query === 'string' ? new URLSearchParams(query) : null));
+  void (async () => {
+    try {
+      const { port } = (await bridge.invoke('oauth_loopback_start', { onResult })) as { port: number };
+      started = true;
+      if (cancelled) {
+        void stopListener();
+        settle(null);
+        return;
+      }
+      await bridge.invoke('open_external', { url: buildUrl(`http://127.0.0.1:${port}/callback`) });
+    } catch (error) {
+      void stopListener();
+      fail(error);
+    }
+  })();
+  return {
+    result,
+    cancel() {
+      cancelled = true;
+      if (started) void stopListener();
+      settle(null);
+    },
+  };
+}
+
+export function createDesktopPlatform(bridge: HostBridge, win: Window = window): NativePlatform {
+  const pauseHooks = new Set<() => unknown>();
+  const closeHooks = new Set<() => unknown>();
+
+  // Registered once for the page's life: every close request runs the hooks there are at that moment, together,
+  // and then confirms, whatever they did; with no hooks the host is told at once.
+  void bridge
+    .listen(CLOSE_EVENT, () => {
+      const hooks = [...pauseHooks, ...closeHooks];
+      void Promise.allSettled(hooks.map((hook) => Promise.resolve().then(hook))).then(() =>
+        bridge.invoke('close_ready').catch(ignore),
+      );
+    })
+    .catch(ignore);
+
+  const windowCommand = (name: string, args: Record<string, unknown> = {}) =>
+    bridge.invoke(`plugin:window|${name}`, { ...WINDOW, ...args });
+
+  return {
+    kind: 'desktop',
+    tokenStore: {
+      get: async () => ((await bridge.invoke('token_get')) as string | null | undefined) ?? null,
+      set: async (token) => void (await bridge.invoke('token_set', { token })),
+      clear: async () => void (await bridge.invoke('token_clear')),
+    },
+    onShare: () => ignore,
+    onBackButton: () => ignore,
+    onKeyboard: () => ignore,
+    onPause(hook) {
+      pauseHooks.add(hook);
+      const stop = subscribe(bridge, PAUSE_EVENT, () => void Promise.resolve().then(hook).catch(ignore));
+      return () => {
+        pauseHooks.delete(hook);
+        stop();
+      };
+    },
+    onCloseRequested(hook) {
+      closeHooks.add(hook);
+      return () => void closeHooks.delete(hook);
+    },
+    async openExternal(url) {
+      const refusal = checkExternalLink(url);
+      if (refusal) throw refusal;
+      await bridge.invoke('open_external', { url });
+    },
+    saveFile: (name, blob) => saveFileThroughHost(bridge.invoke, name, blob),
+    setStatusBar(theme) {
+      windowCommand('set_theme', { value: theme }).catch(ignore);
+    },
+    hideSplash() {
+      windowCommand('show')
+        .then(() => windowCommand('set_focus'))
+        .catch(ignore);
+    },
+    minimize() {
+      windowCommand('minimize').catch(ignore);
+    },
+    storage: async () => (await bridge.invoke('storage_connection')) as StorageConnection,
+    updates: {
+      check: async () => ((await bridge.invoke('update_check')) as UpdateInfo | null | undefined) ?? null,
+      install: async (onProgress: (progress: UpdateProgress) => void) =>
+        void (await bridge.invoke('update_install', { onProgress: bridge.channel<UpdateProgress>(onProgress) })),
+    },
+    signInInBrowser: (buildUrl) => signInInBrowser(bridge, buildUrl),
+    onFileDrop(listener) {
+      return subscribe(bridge, FILE_DROP_EVENT, (payload) => {
+        void readDrop(bridge, payload as DropPayload).then((drop) => drop && listener(drop));
+      });
+    },
+    isOnline: () => win.navigator.onLine,
+    onNetworkChange(listener) {
+      const online = () => listener(true);
+      const offline = () => listener(false);
+      win.addEventListener('online', online);
+      win.addEventListener('offline', offline);
+      return () => {
+        win.removeEventListener('online', online);
+        win.removeEventListener('offline', offline);
+      };
+    },
+  };
+}
