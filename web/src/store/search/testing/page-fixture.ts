@@ -43,12 +43,18 @@ export interface CanvasSpec {
 function writeInline(parent: Y.XmlElement, inline: InlineSpec[] = []): void {
   const items: (Y.XmlText | Y.XmlElement)[] = [];
   let text: Y.XmlText | null = null;
+  // A text not yet in a document reports length 0, so the insert position is counted here.
+  let at = 0;
   for (const spec of inline) {
     if (typeof spec === 'string' || 'text' in spec) {
       // Consecutive runs share one XML text, as the binding stores a paragraph's text between inline nodes.
-      if (!text) items.push((text = new Y.XmlText()));
-      if (typeof spec === 'string') text.insert(text.length, spec);
-      else text.insert(text.length, spec.text, { link: { href: spec.href } });
+      if (!text) {
+        items.push((text = new Y.XmlText()));
+        at = 0;
+      }
+      const [chunk, attributes] = typeof spec === 'string' ? [spec, {}] : [spec.text, { link: { href: spec.href } }];
+      text.insert(at, chunk, attributes);
+      at += chunk.length;
     } else {
       text = null;
       const element = new Y.XmlElement(spec.node);
