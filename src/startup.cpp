@@ -1,0 +1,234 @@
+#include "startup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "close.h"
+#include "dispatcher.h"
+#include "shell/shell_app.h"
+#include "shell/shell_window.h"
+#include "shell/single_instance.h"
+#include "shell/test_hooks.h"
+#include "web_origin.h"
+#include "window_events.h"
+
+#ifdef NORVANE_HAVE_MIRROR
+#include <webkit2/webkit2.h>
+
+#include "mirror/endpoint.h"
+#include "smoke.h"
+#endif
+
+namespace norvane {
+
+struct SmokeMode {
+#ifdef NORVANE_HAVE_MIRROR
+  std::filesystem::path report_path;
+  std::shared_ptr<SmokeLog> log;
+#endif
+};
+
+namespace {
+
+constexpr std::chrono::seconds kShowFallback{5};
+
+void show_fallback_thread(std::weak_ptr<WindowHandle> window) {
+  std::this_thread::sleep_for(kShowFallback);
+  if (auto handle = window.lock()) handle->show();
+}
+
+#ifdef NORVANE_HAVE_MIRROR
+// The mirror's private scheme: requests go to the endpoint registered by setup_app, answers come back from its
+// SQL thread and are finished on the main thread with the CORS header for our origin only.
+void register_mirror_scheme(ShellApp& app) {
+  app.register_scheme(kMirrorScheme, [&app](WebKitURISchemeRequest* request) {
+    auto endpoint = app.states().get<mirror::MirrorEndpoint>();
+    std::vector<std::pair<std::string, std::string>> cors = {{"Access-Control-Allow-Origin", kWebOrigin},
+                                                             {"Vary", "Origin"}};
+    if (!endpoint) {
+      finish_scheme_request(request, 404, "", cors, {});
+      return;
+    }
+    mirror::SchemeRequest call;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    call.method = method ? method : "";
+    call.path = webkit_uri_scheme_request_get_path(request);
+    if (auto url = parse_url(webkit_uri_scheme_request_get_uri(request))) {
+      auto q = url->href.find('?');
+      if (q != std::string::npos) call.query = url->href.substr(q + 1, url->href.find('#', q) - q - 1);
+    }
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, headers);
+      const char *name = nullptr, *value = nullptr;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        std::string key = name;
+        for (char& c : key) c = char(std::tolower((unsigned char)c));
+        if (key == "origin") call.origin = value;
+        call.headers.emplace_back(std::move(key), value);
+      }
+    }
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+      unsigned char chunk[65536];
+      gssize got;
+      while ((got = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr)) > 0)
+        call.body.insert(call.body.end(), chunk, chunk + got);
+      g_object_unref(body);
+    }
+    g_object_ref(request);
+    endpoint->handle(std::move(call), [request, cors](mirror::SchemeResponse response) {
+      auto shared = std::make_shared<mirror::SchemeResponse>(std::move(response));
+      ShellApp::run_on_main([request, cors, shared] {
+        auto headers = shared->headers;
+        headers.insert(headers.end(), cors.begin(), cors.end());
+        finish_scheme_request(request, shared->status, shared->content_type, headers,
+                              std::vector<unsigned char>(shared->body.begin(), shared->body.end()));
+        g_object_unref(request);
+      });
+    });
+  });
+}
+#endif
+
+}  // namespace
+
+bool run_on_large_stack(const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setstacksize(&attributes, kConfigThreadStack);
+  pthread_t thread;
+  auto entry = +[](void* data) -> void* {
+    (*static_cast<const std::function<void()>*>(data))();
+    return nullptr;
+  };
+  int created = pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attributes);
+  if (created != 0) return false;
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+void focus_main_window(AppHandle& app) {
+  auto window = app.window(kMainWindowLabel);
+  if (!window) return;
+  window->unminimize();
+  window->show();
+  window->set_focus();
+}
+
+void single_instance_callback(AppHandle& app, const std::vector<std::string>&, const std::string&) {
+  focus_main_window(app);
+}
+
+std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke) {
+  std::error_code error;
+  std::filesystem::create_directories(app.paths().data_dir, error);
+  if (error) return "the application data folder cannot be created: " + error.message();
+
+#ifdef NORVANE_HAVE_MIRROR
+  std::shared_ptr<SmokeLog> log = smoke ? smoke->log : nullptr;
+  auto endpoint = mirror::MirrorEndpoint::start(app.paths().data_dir, kWebOrigin, log);
+  app.states().manage(endpoint);
+  if (smoke) start_smoke_thread(app.paths().data_dir, smoke->report_path, smoke->log);
+#else
+  (void)smoke;
+#endif
+
+  WindowConfig config;
+  config.label = kMainWindowLabel;
+  config.url = kStartPage;
+  config.title = "Norvane";
+  config.width = 1200;
+  config.height = 800;
+  config.min_width = 720;
+  config.min_height = 480;
+  config.visible = false;
+  config.native_file_drop = false;
+  config.on_navigation = [&app](const std::string& address) { return navigation_allowed(app.opener(), address); };
+  config.on_new_window = [&app](const std::string& address) { open_link_quietly(app.opener(), address); };
+  if (std::string failed = app.build_window(config); !failed.empty()) return failed;
+
+  try {
+    std::thread(show_fallback_thread, std::weak_ptr<WindowHandle>(app.window(kMainWindowLabel))).detach();
+  } catch (const std::system_error&) {
+    std::abort();
+  }
+  return "";
+}
+
+int run_app(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  // The session token's credential store is installed here first, once its module is part of the build.
+
+  std::shared_ptr<SmokeMode> smoke;
+#ifdef NORVANE_HAVE_MIRROR
+  if (auto report = smoke_report_path(args)) smoke = std::make_shared<SmokeMode>(SmokeMode{*report, std::make_shared<SmokeLog>()});
+#endif
+
+  std::unique_ptr<AppContext> context;
+  std::string context_error;
+  bool ran = run_on_large_stack([&] {
+    try {
+      context = context_thread_body(std::make_unique<EmbeddedAssets>(load_embedded_assets()));
+    } catch (const std::exception& failure) {
+      context_error = failure.what();
+    }
+  });
+  if (!ran) {
+    std::fprintf(stderr, "%s\n", kStackThreadFailed);
+    return 1;
+  }
+  if (!context) {
+    std::fprintf(stderr, "%s: %s\n", kBuildFailed, context_error.c_str());
+    return 1;
+  }
+
+  auto paths = resolve_profile_paths(context->config.identifier);
+  if (!paths) {
+    std::fprintf(stderr, "%s: the application data folder cannot be resolved\n", kBuildFailed);
+    return 1;
+  }
+  // A second start hands its arguments to the running instance and ends before building anything.
+  auto guard = SingleInstance::claim(paths->data_dir.string(), args);
+  if (!guard) return 0;
+
+  auto app = std::make_shared<ShellApp>(std::move(context), *paths);
+  std::weak_ptr<ShellApp> weak_app = app;
+  guard->listen([weak_app](std::vector<std::string> second_args, std::string cwd) {
+    if (auto running = weak_app.lock()) single_instance_callback(*running, second_args, cwd);
+  });
+  app->set_window_state_file(paths->config_dir / ".window-state.json");
+
+  app->states().manage(std::make_shared<CloseState>());
+#ifdef NORVANE_HAVE_MIRROR
+  register_mirror_scheme(*app);
+#endif
+  app->set_command_table(&host_commands());
+  app->on_window_event(on_window_event);
+  app->on_run_event(on_exit_requested);
+
+  std::string failed = app->build([smoke](ShellApp& shell) { return setup_app(shell, smoke); });
+  if (!failed.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kBuildFailed, failed.c_str());
+    return 1;
+  }
+  start_test_hooks(*app);
+  int code = app->run();
+
+  if (code == kRestartExitCode) {
+    // The updater's restart: the same program again, once this one has let go of its window and guard.
+    app.reset();
+    guard.reset();
+    execv("/proc/self/exe", argv);
+    return 0;
+  }
+  return code;
+}
+
+}  // namespace norvane

@@ -1,0 +1,30 @@
+#include "window_events.h"
+
+#include "close.h"
+#include "web_origin.h"
+
+namespace norvane {
+
+void on_window_event(AppHandle& app, WindowHandle& window, WindowEvent& event) {
+  if (window.label() != kMainWindowLabel) return;
+  switch (event.kind) {
+    case WindowEvent::Kind::resized:
+      // A minimise arrives as a resize; the page flushes on every one while minimised.
+      if (window.is_minimized()) app.emit(kPauseEvent, nullptr);
+      break;
+    case WindowEvent::Kind::close_requested:
+      if (close_requested(app)) event.prevent_close = true;
+      break;
+    case WindowEvent::Kind::destroyed:
+      // The sign-in listener, once it exists, is cancelled here.
+      break;
+    case WindowEvent::Kind::files_dropped:
+      // Window main keeps the webview's own drop handling, so files arrive as page drag-and-drop events and the
+      // shell never reports a drop.
+      break;
+    case WindowEvent::Kind::other:
+      break;
+  }
+}
+
+}  // namespace norvane

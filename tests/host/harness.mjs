@@ -1,0 +1,149 @@
+// Starts the real norvane on a fresh profile and drives it through its test hook (a unix socket the host connects
+// to; one JSON line per request and answer). Needs DISPLAY (run.sh starts Xvfb and openbox) and a test build.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '../..');
+export const hostBinary = process.env.NORVANE_BIN ?? join(repoRoot, 'build/src/norvane');
+
+/** A profile folder with its own XDG data, config and cache homes. */
+export function freshProfile() {
+  const root = mkdtempSync(join(tmpdir(), 'norvane-host-'));
+  const dirs = { root, data: join(root, 'data'), config: join(root, 'config'), cache: join(root, 'cache') };
+  for (const dir of [dirs.data, dirs.config, dirs.cache]) mkdirSync(dir, { recursive: true });
+  return {
+    ...dirs,
+    env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config, XDG_CACHE_HOME: dirs.cache },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+export async function waitFor(check, { timeout = 30000, interval = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, interval));
+  }
+}
+
+/**
+ * Starts the host. Resolves once it has connected to the hook socket (its window is built by then).
+ * profile: from freshProfile(), shared between starts to test what survives a restart.
+ */
+export async function startHost({ profile, env = {}, args = [], hook = true } = {}) {
+  if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing; run scripts/build.sh first`);
+  const socketPath = join(profile.root, `hook-${process.pid}-${Math.random().toString(36).slice(2)}.sock`);
+  let connection = null;
+  let buffer = '';
+  const pending = new Map();
+  let nextId = 1;
+  const server = createServer((socket) => {
+    connection = socket;
+    socket.setEncoding('utf8');
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      let newline;
+      while ((newline = buffer.indexOf('\n')) >= 0) {
+        const line = buffer.slice(0, newline);
+        buffer = buffer.slice(newline + 1);
+        const message = JSON.parse(line);
+        pending.get(message.id)?.(message);
+        pending.delete(message.id);
+      }
+    });
+  });
+  if (hook) await new Promise((r) => server.listen(socketPath, r));
+
+  const spawnedAt = Date.now();
+  const child = spawn(hostBinary, args, {
+    env: { ...process.env, ...profile.env, ...(hook ? { NORVANE_TEST_SOCKET: socketPath } : {}), ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  let stdout = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  child.stdout.on('data', (d) => (stdout += d));
+  const exited = new Promise((r) => child.on('exit', (code, signal) => r({ code, signal, at: Date.now() })));
+  let exit = null;
+  exited.then((e) => {
+    exit = e;
+    for (const reply of pending.values()) reply({ ok: false, error: 'the host exited' });
+    pending.clear();
+    server.close();
+  });
+
+  const host = {
+    child,
+    spawnedAt,
+    exited,
+    get exit() {
+      return exit;
+    },
+    get stderr() {
+      return stderr;
+    },
+    get stdout() {
+      return stdout;
+    },
+    request(op, fields = {}) {
+      if (!connection) return Promise.reject(new Error('the host is not connected'));
+      const id = nextId++;
+      return new Promise((resolvePromise, reject) => {
+        pending.set(id, (message) => (message.ok ? resolvePromise(message.value) : reject(new Error(message.error))));
+        connection.write(JSON.stringify({ id, op, ...fields }) + '\n');
+      });
+    },
+    /** Runs an async function body in the page and answers its JSON result. */
+    eval(script) {
+      return host.request('eval', { script });
+    },
+    state() {
+      return host.request('state');
+    },
+    /** Waits until the page has loaded the bridge module (the first screen is drawn). */
+    async ready() {
+      await waitFor(async () => (await host.state()).pageLoaded, { what: 'the page to load' });
+      await waitFor(() => host.eval('return !!document.querySelector("[data-screen]")'), { what: 'the first screen' });
+    },
+    /** Ends the host if it still runs, and waits for it. */
+    async stop() {
+      if (!exit) child.kill('SIGKILL');
+      await exited;
+    },
+  };
+  if (hook) {
+    await waitFor(() => connection || exit, { timeout: 60000, what: 'the host to connect' });
+    if (!connection) throw new Error(`the host ended before connecting (${JSON.stringify(exit)}): ${stderr}`);
+  }
+  return host;
+}
+
+/** Script prelude for eval: the bridge as the page has it is not importable, so tests speak the wire form. */
+export const BRIDGE = `
+const ipc = window.__norvaneIpc ?? (window.__norvaneIpc = { event() {}, channel() {} });
+if (!ipc.__test) {
+  const pageEvent = ipc.event.bind(ipc), pageChannel = ipc.channel.bind(ipc);
+  ipc.__test = { handlers: new Map(), channels: new Map() };
+  ipc.event = (name, payload, ids) => { pageEvent(name, payload, ids);
+    for (const id of ids) ipc.__test.handlers.get(id)?.({ event: name, payload }); };
+  ipc.channel = (id, index, message) => { pageChannel(id, index, message); ipc.__test.channels.get(id)?.(index, message); };
+}
+const testIpc = ipc.__test;
+async function call(name, args = {}, raw, headers = {}) {
+  const init = { method: 'POST', headers: { ...headers } };
+  if (raw !== undefined) { init.headers['Content-Type'] = 'application/octet-stream'; init.body = raw; }
+  else { init.headers['Content-Type'] = 'application/json'; init.body = typeof args === 'string' ? args : JSON.stringify(args); }
+  const response = await fetch('ipc://localhost/' + encodeURIComponent(name), init);
+  const type = response.headers.get('Content-Type') || '';
+  if (!response.ok) return { error: await response.text(), status: response.status };
+  if (type.startsWith('application/json')) return { value: await response.json() };
+  return { raw: new Uint8Array(await response.arrayBuffer()) };
+}
+`;
