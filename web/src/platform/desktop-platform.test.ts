@@ -219,7 +219,7 @@ describe('native calls', () => {
     platform.minimize();
     await flush();
     expect(host.names()).toEqual(['plugin:window|show', 'plugin:window|set_theme', 'plugin:window|minimize', 'plugin:window|set_focus']);
-    expect(host.calls[1].args).toEqual({ label: 'main', value: 'dark' });
+    expect(host.calls[1].args).toEqual({ value: 'dark' });
   });
 
   it('does not focus a window that could not be shown', async () => {

@@ -21,7 +21,6 @@ export const PAUSE_EVENT = 'qb://pause';
 export const CLOSE_EVENT = 'qb://close-requested';
 export const FILE_DROP_EVENT = 'norvane://file-drop';
 
-const WINDOW = { label: 'main' };
 const ignore = () => {};
 
 /**
@@ -130,7 +129,7 @@ function signInInBrowser(bridge: HostBridge, buildUrl: (returnUrl: string) => st
   };
 }
 
-export function createDesktopPlatform(bridge: HostBridge, win: Window = window): NativePlatform {
+export function createDesktopPlatform(bridge: HostBridge, win: Window = globalThis as unknown as Window): NativePlatform {
   const pauseHooks = new Set<() => unknown>();
   const closeHooks = new Set<() => unknown>();
 
@@ -145,8 +144,8 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = window):
     })
     .catch(ignore);
 
-  const windowCommand = (name: string, args: Record<string, unknown> = {}) =>
-    bridge.invoke(`plugin:window|${name}`, { ...WINDOW, ...args });
+  // The host applies window commands to the window that sent them.
+  const windowCommand = (name: string, args: Record<string, unknown> = {}) => bridge.invoke(`plugin:window|${name}`, args);
 
   return {
     kind: 'desktop',
