@@ -1,0 +1,69 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, openHarness, type Session } from './support/browser';
+
+// The harness module web/e2e/harness/modules/documents.ts runs in the page; these helpers call it.
+type Harness = { documents: Record<string, (...args: any[]) => any> };
+const h = (page: Page, fn: string, ...args: unknown[]) =>
+  page.evaluate(
+    ([fn, args]) => ((window as unknown as { harness: Harness }).harness.documents[fn as string] as any)(...(args as unknown[])),
+    [fn, args] as const,
+  );
+
+const PAGE = 'ws:w1:page:p1';
+
+/** A tab with the store open and a document manager for workspace w1. */
+async function openTab(options: { flushIntervalMs?: number } = {}): Promise<Page> {
+  const page = await openHarness(session.context, inject('harnessUrl'));
+  expect(await h(page, 'openStore')).toEqual({ mode: 'persistent' });
+  await h(page, 'openManager', 'w1', options);
+  return page;
+}
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+describe('documents shared between two tabs in Chromium', () => {
+  it('carries an edit in tab A to the same page loaded in tab B, and stores it', async () => {
+    const a = await openTab();
+    const b = await openTab();
+    await h(a, 'pageText', 'w1', 'p1');
+    await h(b, 'pageText', 'w1', 'p1');
+    await h(a, 'typeInPage', 'w1', 'p1', 'hello from A');
+    expect(await h(b, 'waitForPageText', 'w1', 'p1', 'hello from A')).toBe('hello from A');
+    await h(a, 'flushAll');
+    expect(await h(b, 'storedText', PAGE)).toBe('hello from A');
+  });
+
+  it('gives tab B, opening the page later, the edits tab A has not stored yet', async () => {
+    // A long batch delay keeps A's edit out of the store for the whole test.
+    const a = await openTab({ flushIntervalMs: 600000 });
+    await h(a, 'typeInPage', 'w1', 'p1', 'unsaved');
+    const b = await openTab();
+    expect(await h(b, 'waitForPageText', 'w1', 'p1', 'unsaved')).toBe('unsaved');
+    expect(await h(b, 'storedText', PAGE)).toBe('');
+  });
+
+  it('lists both workspaces when two tabs create one at the same moment', async () => {
+    const a = await openTab();
+    const b = await openTab();
+    const names = ['A1', 'A2', 'A3', 'B1', 'B2', 'B3'];
+    await Promise.all([
+      ...names.filter((n) => n.startsWith('A')).map((n) => h(a, 'createWorkspace', n)),
+      ...names.filter((n) => n.startsWith('B')).map((n) => h(b, 'createWorkspace', n)),
+    ]);
+    expect(((await h(a, 'listWorkspaceNames')) as string[]).sort()).toEqual(names);
+    expect(((await h(b, 'listWorkspaceNames')) as string[]).sort()).toEqual(names);
+  });
+
+  it('stores an edit made just before the tab closes, through the close hook\'s flush', async () => {
+    const a = await openTab();
+    expect(await h(a, 'typeAndFlush', 'w1', 'p1', 'last words')).toBe(true);
+    await a.close();
+    const b = await openTab();
+    expect(await h(b, 'storedText', PAGE)).toBe('last words');
+  });
+});
