@@ -59,7 +59,8 @@ class CredentialEntry {
 };
 
 // Connects to the system's credential store (the Secret Service over D-Bus) and makes it the default store.
-// Returns the display text of the failure when no store can be reached; start-up prints it and goes on.
+// Returns the display text of the failure when no store can be reached; start-up prints
+// "credential store unavailable: {error}" and goes on, and the token commands then fail with that reason.
 std::optional<std::string> install_system_credential_store();
 
 }  // namespace norvane

@@ -1,10 +1,10 @@
 #include "native_commands.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "file_drop.h"
 #include "files.h"
-#include "save_dialog_gtk.h"
 #include "token_store.h"
 
 namespace norvane {
@@ -15,12 +15,39 @@ Answer null_or_error(const std::string& error) {
   return ErrorText{error};
 }
 
-// A save dialog registered as a managed state replaces GTK's (the tests script one); otherwise GTK's file chooser.
+#ifdef NORVANE_TEST_HOOKS
+// Test builds only: NORVANE_TEST_SAVE_TO answers every save dialog with that path ("cancel" cancels), so the
+// end-to-end tests and benchmarks can save through the real webview without a person at the dialog.
+class EnvironmentSaveDialog final : public SaveDialog {
+ public:
+  explicit EnvironmentSaveDialog(std::string answer) : answer_(std::move(answer)) {}
+  SaveChoice choose(const std::string&) override {
+    if (answer_ == "cancel") return {SaveChoice::Kind::cancelled, {}, {}};
+    return {SaveChoice::Kind::chosen, answer_, {}};
+  }
+
+ private:
+  std::string answer_;
+};
+#endif
+
+// The save dialog start-up registered as a managed state (GTK's file chooser; a scripted one in tests).
 std::shared_ptr<SaveDialog> save_dialog_of(AppHandle& app) {
-  if (auto registered = app.states().get<SaveDialog>()) return registered;
-  static auto gtk_dialog = std::make_shared<GtkSaveDialog>();
-  return gtk_dialog;
+#ifdef NORVANE_TEST_HOOKS
+  if (const char* answer = std::getenv("NORVANE_TEST_SAVE_TO"); answer && *answer) {
+    return std::make_shared<EnvironmentSaveDialog>(answer);
+  }
+#endif
+  return app.states().get<SaveDialog>();
 }
+
+constexpr const char* kNoSaveDialog = "No save dialog is available";
+
+// Stands in when no dialog was registered, for a call that fails before any dialog is needed.
+class NoDialog final : public SaveDialog {
+ public:
+  SaveChoice choose(const std::string&) override { return {SaveChoice::Kind::failed, {}, kNoSaveDialog}; }
+};
 
 }  // namespace
 
@@ -43,8 +70,10 @@ Answer save_file_command(CommandContext& context) {
   const auto* raw = std::get_if<RawBytes>(&context.call.payload);
   std::span<const uint8_t> body;
   if (raw) body = raw->bytes;
+  auto dialog = save_dialog_of(context.app);
+  NoDialog none;
   SaveOutcome outcome =
-      save_file_request(*save_dialog_of(context.app), raw != nullptr, body, context.call.header("x-file-name"));
+      save_file_request(dialog ? *dialog : none, raw != nullptr, body, context.call.header("x-file-name"));
   if (!outcome.error.empty()) return ErrorText{outcome.error};
   return Json(outcome.written);
 }

@@ -41,10 +41,4 @@ std::string token_clear() {
   return change.status == CredentialStatus::failed ? failure(change.error) : std::string();
 }
 
-std::optional<std::string> install_token_credential_store() {
-  auto reason = install_system_credential_store();
-  if (!reason) return std::nullopt;
-  return "credential store unavailable: " + *reason;
-}
-
 }  // namespace norvane

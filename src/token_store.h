@@ -24,8 +24,4 @@ TokenRead token_get();
 std::string token_set(std::string_view token);
 std::string token_clear();
 
-// The line start-up prints when the system store cannot be reached, or nothing when it was installed.
-// run_app calls this first and writes the line (with a line break) to standard error.
-std::optional<std::string> install_token_credential_store();
-
 }  // namespace norvane

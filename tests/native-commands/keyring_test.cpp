@@ -1,5 +1,6 @@
 // Runs against the real Secret Service (gnome-keyring in a private D-Bus session, see with-keyring.sh).
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "credential_store.h"
 #include "token_store.h"
@@ -10,8 +11,8 @@ namespace {
 class KeyringTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto line = install_token_credential_store();
-    ASSERT_FALSE(line.has_value()) << *line;
+    auto reason = install_system_credential_store();
+    ASSERT_FALSE(reason.has_value()) << *reason;
   }
 };
 
@@ -30,6 +31,18 @@ TEST_F(KeyringTest, TokenOperationsRoundTripThroughTheSecretService) {
   EXPECT_EQ(token_clear(), "");
   EXPECT_EQ(token_clear(), "");
   EXPECT_EQ(token_get().token, std::nullopt);
+}
+
+// Runs in a process of its own (see CMakeLists.txt): the session bus connection is made once per process.
+TEST(KeyringUnavailable, StartUpGivesTheReasonWhenNoSessionBusIsThere) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvane-test-bus", 1);
+  auto reason = install_system_credential_store();
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_FALSE(reason->empty());
+  std::string error = token_get().error;
+  EXPECT_EQ(error, "credential store: no credential store is available (" + *reason + ")");
+  EXPECT_EQ(token_set("x"), error);
+  EXPECT_EQ(token_clear(), error);
 }
 
 TEST_F(KeyringTest, OtherEntriesOfTheStoreAreLeftAlone) {

@@ -103,17 +103,5 @@ TEST(TokenStoreUnavailable, EveryCommandFailsWithTheReasonTheStoreWasMissing) {
   EXPECT_EQ(token_clear(), expected);
 }
 
-TEST(TokenStoreUnavailable, StartUpReportsTheLineToPrintWhenNoSessionBusIsThere) {
-  // An address that cannot be connected to: the Secret Service is out of reach.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/norvane-test-bus", 1);
-  auto line = install_token_credential_store();
-  ASSERT_TRUE(line.has_value());
-  EXPECT_EQ(line->rfind("credential store unavailable: ", 0), 0u) << *line;
-  EXPECT_GT(line->size(), std::string("credential store unavailable: ").size());
-  std::string error = token_get().error;
-  EXPECT_EQ(error.rfind("credential store: no credential store is available", 0), 0u) << error;
-  set_default_credential_store(nullptr);
-}
-
 }  // namespace
 }  // namespace norvane
