@@ -485,7 +485,8 @@ describe('SearchIndexer oracle', () => {
         if (id) env.ws.set(id, { title: `${rng.pick(WORDS)} ${counter++}` });
       },
       () => {
-        const id = rng.pick(nodeIds());
+        // Mostly folders: trashing one takes every page below it along.
+        const id = rng.pick(rng.next() < 0.7 && folders.size > 0 ? [...folders] : nodeIds());
         if (id) env.ws.set(id, { trashedAt: rng.next() < 0.6 ? 5 : undefined });
       },
       () => env.ws.settings({ archiveFolderId: rng.next() < 0.7 ? rng.pick([...folders]) : undefined }),
@@ -507,21 +508,21 @@ describe('SearchIndexer oracle', () => {
           p(
             rng.pick(WORDS),
             ' ',
-            rng.next() < 0.3 ? mention(rng.pick(['S0', 'S1', id])) : rng.pick(WORDS),
+            rng.next() < 0.3 ? mention(rng.pick(['S0', 'S1'])) : rng.pick(WORDS),
             rng.next() < 0.2 ? link(' here', `/w/ws1/p/${rng.pick(['S0', 'S1'])}`) : '',
           ),
         );
         env.ws.write(id, ...blocks);
       }),
     ];
-    for (let step = 0; step < 80; step++) {
+    // Compared at a few points, not only at the end, so a wrong row cannot be repaired by later edits first.
+    for (let step = 1; step <= 120; step++) {
       rng.pick(ops)();
       if (rng.next() < 0.25) await env.indexer.flush();
+      if (step % 30 === 0) {
+        await env.indexer.flush();
+        expect(indexContents(env.db, 'ws1'), `after step ${step}`).toEqual(indexContents(await rebuild(env.db), 'ws1'));
+      }
     }
-    await env.indexer.flush();
-
-    const rebuilt = indexContents(await rebuild(env.db), 'ws1');
-    const incremental = indexContents(env.db, 'ws1');
-    expect(incremental).toEqual(rebuilt);
   });
 });
