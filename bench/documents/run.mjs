@@ -1,0 +1,77 @@
+// Opening a workspace: the index document of 10,000 nodes loaded through a document manager (from an in-memory
+// store, so the figure is the page's own work), its tree index built and the root listed; then one tree change (a
+// move) on it. Beside it, in the same run, Y.applyUpdate of the same bytes into a fresh document: the library's
+// floor, which no open can beat.
+
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+
+const here = new URL('.', import.meta.url).pathname;
+const repo = resolve(here, '../..');
+const require = createRequire(join(repo, 'web/package.json'));
+const { chromium } = require('playwright-core');
+
+const NODES = Number(process.env.BENCH_NODES ?? 10000);
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 30);
+
+function serve(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = normalize(join(root, path));
+    try {
+      if (!file.startsWith(root + sep) || !statSync(file).isFile()) file = join(root, 'index.html');
+      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({ url: `http://127.0.0.1:${server.address().port}`, server })));
+}
+
+function stats(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { min: sorted[0], p50: at(0.5), p90: at(0.9) };
+}
+
+function row(label, s, baseline) {
+  const f = (n) => n.toFixed(2).padStart(8);
+  const ratio = baseline ? `  ${(s.p50 / baseline.p50).toFixed(2).padStart(5)}x floor` : '';
+  console.log(`${label.padEnd(52)} ${f(s.min)} ms ${f(s.p50)} ms ${f(s.p90)} ms${ratio}`);
+}
+
+const base = mkdtempSync(join(tmpdir(), 'norvane-bench-documents-'));
+const { url, server } = await serve(join(repo, 'web/dist-harness'));
+const context = await chromium.launchPersistentContext(join(base, 'profile'), {
+  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
+  headless: true,
+  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+try {
+  const page = await context.newPage();
+  await page.goto(url + '/');
+  await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+  const h = (fn, ...args) => page.evaluate(([fn, args]) => window.harness.documents[fn](...args), [fn, args]);
+
+  const bytes = await h('benchBuildIndex', NODES);
+  // One warm-up round of each, so both sides run optimised code.
+  await h('benchApplyUpdate', 3);
+  await h('benchOpenWorkspace', 3);
+  const floor = stats(await h('benchApplyUpdate', ROUNDS));
+  const { open, change } = await h('benchOpenWorkspace', ROUNDS);
+
+  console.log(`index document: ${NODES} nodes, ${(bytes / 1024).toFixed(0)} KiB; ${ROUNDS} rounds`);
+  console.log(`${''.padEnd(52)} ${'min'.padStart(11)} ${'p50'.padStart(11)} ${'p90'.padStart(11)}`);
+  row('baseline: Y.applyUpdate of the index document', floor);
+  row('open workspace: manager load + TreeIndex + root list', stats(open), floor);
+  row('one tree change (moveNode) on the open workspace', stats(change));
+} finally {
+  await context.close();
+  server.close();
+  rmSync(base, { recursive: true, force: true });
+}
