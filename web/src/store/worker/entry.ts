@@ -2,6 +2,7 @@
 
 /// <reference lib="webworker" />
 import type { WorkerEvent } from '../protocol';
+import { createSearchIndexer } from '../search/search-indexer';
 import { DataWorker } from './data-worker';
 import { dispatch } from './dispatch';
 import { mirrorUnavailable } from './mirror-seam';
@@ -12,6 +13,7 @@ const scope = self as unknown as DedicatedWorkerGlobalScope;
 const worker = new DataWorker({
   storage: createOpfsStorage(),
   mirror: mirrorUnavailable,
+  indexer: createSearchIndexer,
   post: (event: WorkerEvent) => scope.postMessage(event),
 });
 
