@@ -143,3 +143,120 @@ export async function getTextBlob(key: number, hash: string): Promise<{ mime: st
   const blob = (await call(key, 'getBlob', [hash])) as { mime: string; data: Uint8Array } | null;
   return blob && { mime: blob.mime, text: new TextDecoder().decode(blob.data) };
 }
+
+// ---- benchmark helpers (bench/store.sh); the figures are measured here in the page, as the application would see them
+
+let benchUpdates: Uint8Array[] = [];
+
+/** Prepares `count` real document updates of about `size` bytes each, outside any timing. */
+export async function benchPrepareUpdates(count: number, size: number): Promise<number> {
+  const Y = await import('yjs');
+  const doc = new Y.Doc();
+  const text = doc.getText('t');
+  benchUpdates = [];
+  doc.on('update', (u: Uint8Array) => benchUpdates.push(u));
+  const chunk = 'abcdefghijklmnopqrstuvwxyz0123456789'.repeat(Math.ceil(size / 36)).slice(0, size - 24);
+  for (let i = 0; i < count; i++) text.insert(text.length, chunk);
+  return benchUpdates.reduce((sum, u) => sum + u.byteLength, 0) / count;
+}
+
+/** Times each appendUpdates call of the prepared updates, one update per call. */
+export async function benchAppends(key: number, name: string): Promise<{ times: number[]; totalMs: number }> {
+  const times: number[] = [];
+  const start = performance.now();
+  for (const update of benchUpdates) {
+    const t = performance.now();
+    await call(key, 'appendUpdates', [name, [update]]);
+    times.push(performance.now() - t);
+  }
+  return { times, totalMs: performance.now() - start };
+}
+
+let raw: Running | null = null;
+
+function rawCall(op: string, args: unknown[] = []): Promise<unknown> {
+  const w = raw!;
+  const id = w.nextId++;
+  return new Promise((resolve, reject) => {
+    w.pending.set(id, { resolve, reject });
+    w.worker.postMessage({ id, op, args });
+  });
+}
+
+export async function benchStartRaw(): Promise<void> {
+  const worker = new Worker(new URL('../../../../bench/store/raw-worker.ts', import.meta.url), { type: 'module' });
+  raw = { worker, nextId: 1, pending: new Map(), events: [] };
+  worker.addEventListener('message', (event: MessageEvent) => {
+    const call = raw!.pending.get(event.data.id);
+    raw!.pending.delete(event.data.id);
+    if (event.data.error) call?.reject(new Error(event.data.error));
+    else call?.resolve(event.data.result);
+  });
+  await rawCall('setup');
+}
+
+/** The same transactions straight on sqlite-wasm, one message per transaction like the store's calls. */
+export async function benchRawAppends(): Promise<{ times: number[]; totalMs: number }> {
+  const times: number[] = [];
+  const start = performance.now();
+  for (const update of benchUpdates) {
+    const t = performance.now();
+    await rawCall('append', [update]);
+    times.push(performance.now() - t);
+  }
+  return { times, totalMs: performance.now() - start };
+}
+
+/** The same transactions timed inside the raw worker (no message round trip). */
+export async function benchRawLoop(): Promise<{ times: number[]; totalMs: number }> {
+  const start = performance.now();
+  const times = (await rawCall('loop', [benchUpdates])) as number[];
+  return { times, totalMs: performance.now() - start };
+}
+
+/** A page document of `blocks` paragraphs in the block editor's shape, written as one snapshot plus `edits` updates. */
+export async function benchStorePage(key: number, name: string, blocks: number, edits: number): Promise<{ bytes: number }> {
+  const Y = await import('yjs');
+  const doc = new Y.Doc();
+  const group = new Y.XmlElement('blockGroup');
+  doc.getXmlFragment('content').insert(0, [group]);
+  const containers: InstanceType<typeof Y.XmlElement>[] = [];
+  for (let i = 0; i < blocks; i++) {
+    const container = new Y.XmlElement('blockContainer');
+    container.setAttribute('id', 'block' + i);
+    const paragraph = new Y.XmlElement('paragraph');
+    paragraph.insert(0, [new Y.XmlText(`Paragraph ${i}: the quick brown fox jumps over the lazy dog.`)]);
+    container.insert(0, [paragraph]);
+    containers.push(container);
+  }
+  group.insert(0, containers as any);
+  const state = Y.encodeStateAsUpdate(doc);
+  await call(key, 'compactDoc', [name, state, 0]);
+  if (raw) await rawCall('putState', [state]);
+  const updates: Uint8Array[] = [];
+  doc.on('update', (u: Uint8Array) => updates.push(u));
+  for (let i = 0; i < edits; i++) ((containers[i].get(0) as any).get(0) as InstanceType<typeof Y.XmlText>).insert(0, 'edit ');
+  if (updates.length > 0) await call(key, 'appendUpdates', [name, updates]);
+  return { bytes: state.byteLength };
+}
+
+export async function benchLoads(key: number, name: string, rounds: number): Promise<number[]> {
+  const times: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const t = performance.now();
+    await call(key, 'loadDoc', [name]);
+    times.push(performance.now() - t);
+  }
+  return times;
+}
+
+/** Baseline of a load: the same bytes read back with one SELECT and handed to the page. */
+export async function benchRawLoads(rounds: number): Promise<number[]> {
+  const times: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const t = performance.now();
+    await rawCall('getState');
+    times.push(performance.now() - t);
+  }
+  return times;
+}

@@ -144,12 +144,16 @@ describe('appending and loading', () => {
     expect(store.compactPending()).toBe(0);
   });
 
-  it('passes over a damaged snapshot when updates exist, and loads nothing without them', async () => {
+  const damages: [string, (good: Uint8Array) => Uint8Array][] = [
+    ['cut short by 3 bytes', (good) => good.slice(0, good.length - 3)],
+    ['cut in half', (good) => good.slice(0, good.length >> 1)],
+    ['garbage', () => new Uint8Array([255, 255, 255, 255, 1])],
+    ['empty', () => new Uint8Array(0)],
+  ];
+  it.each(damages)('passes over a snapshot %s when updates exist, and loads nothing without them', async (_, damage) => {
     const { store, raw } = await makeStore();
-    const w = textWriter();
-    const good = w.edit('abc');
-    const damaged = good.slice(0, good.length - 3);
-    raw.run('INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 1, 0)', [PAGE, damaged]);
+    const good = textWriter().edit('abc'.repeat(50));
+    raw.run('INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 1, 0)', [PAGE, damage(good)]);
     expect(store.loadDoc(PAGE)).toBeNull();
     store.appendUpdates(PAGE, [textWriter().edit('later')]);
     expect(readText(store.loadDoc(PAGE))).toBe('later');

@@ -67,12 +67,16 @@ export interface DocStoreOptions {
  * Yjs's merge of the snapshot followed by the updates. A snapshot that cannot be read is passed over: the result is
  * the merge of the updates alone, or null when there are none.
  */
-export function mergeStored(snapshot: Uint8Array | null, updates: Uint8Array[]): Uint8Array | null {
+export function mergeStored(
+  snapshot: Uint8Array | null,
+  updates: Uint8Array[],
+  snapshotKnownGood = false,
+): Uint8Array | null {
   if (snapshot === null && updates.length === 0) return null;
   if (snapshot !== null) {
     try {
-      // A lone update comes back from mergeUpdates unread; decode it so that damage shows here.
-      if (updates.length === 0) Y.decodeUpdate(snapshot);
+      // A lone update comes back from mergeUpdates unread; walk its structs so that damage shows here.
+      if (updates.length === 0 && !snapshotKnownGood) Y.parseUpdateMeta(snapshot);
       return Y.mergeUpdates([snapshot, ...updates]);
     } catch {
       if (updates.length === 0) return null;
@@ -116,6 +120,9 @@ export class DocStore {
   private evicted = false;
   private readonly evictedEdits = new Map<string, Uint8Array>();
   private readonly compactQueue = new Set<string>();
+  // Snapshots this store wrote from its own merges, or already read whole, by name -> seq: a load of a lone snapshot
+  // skips walking it again (about 17 ms for a page of 5000 blocks).
+  private readonly goodSnapshots = new Map<string, number>();
   readonly collector: BlobCollector;
   readonly indexer: DocIndexer;
 
@@ -186,11 +193,14 @@ export class DocStore {
   loadDoc(nameArg: string): Uint8Array | null {
     const name = requireName(nameArg);
     const { snapshot, updates } = this.readStored(name);
-    const merged = mergeStored(snapshot?.state ?? null, updates.map((u) => u.data));
+    const knownGood = snapshot !== null && this.goodSnapshots.get(name) === snapshot.seq;
+    const merged = mergeStored(snapshot?.state ?? null, updates.map((u) => u.data), knownGood);
+    if (snapshot && updates.length === 0 && merged) this.goodSnapshots.set(name, snapshot.seq);
     if (!this.evicted && merged && updates.length > 0 && merged.byteLength >= COMPACT_BYTES) {
       const seq = updates[updates.length - 1].seq;
       try {
         this.writeSnapshot(name, merged, seq);
+        this.goodSnapshots.set(name, seq);
       } catch {
         // the load still answers; the next load tries again
       }
@@ -225,6 +235,7 @@ export class DocStore {
       const merged = mergeStored(snapshot?.state ?? null, updates.map((u) => u.data));
       if (!merged) return false;
       this.putSnapshotRows(name, merged, updates[updates.length - 1].seq);
+      this.goodSnapshots.set(name, updates[updates.length - 1].seq);
       return true;
     });
     if (changed) this.collector.touch(name);
@@ -297,6 +308,7 @@ export class DocStore {
     const name = requireName(nameArg);
     const state = requireBytes(stateArg, 'state');
     const seq = requireSeq(seqArg);
+    this.goodSnapshots.delete(name);
     this.writeSnapshot(name, state, seq);
     this.compactQueue.delete(name);
   }
@@ -324,6 +336,7 @@ export class DocStore {
     });
     this.evictedEdits.delete(name);
     this.compactQueue.delete(name);
+    this.goodSnapshots.delete(name);
     this.indexer.docDeleted(name);
   }
 
@@ -485,6 +498,7 @@ export class DocStore {
           doc.state,
           now,
         ]);
+        this.goodSnapshots.delete(doc.name);
         this.collector.touch(doc.name);
       }
       for (const blob of blobs) this.insertBlob(blob.hash, blob.mime, blob.bytes);
@@ -495,6 +509,9 @@ export class DocStore {
 
   private deleteWorkspaceRows(workspaceId: string): void {
     const prefix: SqlValue[] = [workspacePrefix(workspaceId)];
+    for (const name of [...this.goodSnapshots.keys()]) {
+      if (name.startsWith(workspacePrefix(workspaceId))) this.goodSnapshots.delete(name);
+    }
     this.db.run(`DELETE FROM doc_snapshot WHERE ${NAME_HAS_PREFIX}`, prefix);
     this.db.run(`DELETE FROM doc_update WHERE ${NAME_HAS_PREFIX}`, prefix);
     // The search tables are never mirrored: they go through the plain handle, inside the same transaction.
