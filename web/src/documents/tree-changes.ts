@@ -202,10 +202,6 @@ export function setNodeCover(doc: Y.Doc, id: string, cover: NodeCover | null | u
   updateNode(doc, id, (map) => (cover ? map.set('cover', { ...cover }) : setField(map, 'cover', null)));
 }
 
-export function setNodeDescription(doc: Y.Doc, id: string, description: string | null | undefined): void {
-  updateNode(doc, id, (map) => setField(map, 'description', description || null));
-}
-
 export function setEncrypted(doc: Y.Doc, ids: string[], on: boolean): void {
   const maps = ids.map((id) => nodeMap(doc, id));
   const time = now();
