@@ -170,6 +170,12 @@ describe('open sequence', () => {
     await expect(call('getMeta', 'k')).rejects.toThrow('database is not open');
   });
 
+  it('gives init calls that overlap one open', async () => {
+    const { call } = await makeWorker();
+    const results = await Promise.all([call('init', {}), call('init', { noopfs: true }), call('getMeta', 'schema_version')]);
+    expect(results).toEqual([{ ok: true }, { ok: true }, 6]);
+  });
+
   const failures: [string, Parameters<typeof fakeStorage>[0], StoreInit, object][] = [
     ['a failing probe', { probeError: new DOMException('denied', 'SecurityError') }, {}, { reason: 'no-opfs', error: 'SecurityError: denied' }],
     ['noopfs', {}, { noopfs: true }, { reason: 'no-opfs', error: 'NotSupportedError: no file system' }],

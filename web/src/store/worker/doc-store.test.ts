@@ -160,6 +160,34 @@ describe('appending and loading', () => {
   });
 });
 
+describe('snapshots already read whole', () => {
+  it('reads a caller\'s damaged snapshot as missing even after a good one was loaded under that name', async () => {
+    const { store } = await makeStore();
+    const good = textWriter().edit('good');
+    store.compactDoc(PAGE, good, 1);
+    expect(readText(store.loadDoc(PAGE))).toBe('good');
+    expect(readText(store.loadDoc(PAGE))).toBe('good');
+    store.compactDoc(PAGE, good.slice(0, 4), 1);
+    expect(store.loadDoc(PAGE)).toBeNull();
+  });
+
+  it('checks a restored snapshot again after an import replaced it', async () => {
+    const plan: RestorePlan = {
+      workspaceId: 'w1',
+      name: 'W',
+      docs: [{ name: PAGE, state: new Uint8Array([255, 255, 255]) }],
+      blobs: [],
+      replace: true,
+    };
+    const codec: BackupCodec = { buildBackup: async () => null, readBackup: () => plan, planRestore: (v) => v as RestorePlan };
+    const { store } = await makeStore({ backup: codec });
+    store.compactDoc(PAGE, textWriter().edit('before'), 0);
+    expect(readText(store.loadDoc(PAGE))).toBe('before');
+    await store.importBackup(new Uint8Array(), { mode: 'replace' });
+    expect(store.loadDoc(PAGE)).toBeNull();
+  });
+});
+
 describe('transactions', () => {
   /** Makes the handle fail on the n-th statement that matches the pattern. */
   function failOn(pattern: RegExp, nth = 1) {
