@@ -1,0 +1,58 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, openHarness, type Session } from './support/browser';
+
+// The harness module web/e2e/harness/modules/search.ts runs in the page; this helper calls it.
+type Harness = { search: Record<string, (...args: any[]) => any> };
+const h = (page: Page, fn: string, ...args: unknown[]) =>
+  page.evaluate(
+    ([fn, args]) => ((window as unknown as { harness: Harness }).harness.search[fn as string] as any)(...(args as unknown[])),
+    [fn, args] as const,
+  );
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+describe('search and links in Chromium, through the document manager, the store client and the data worker', () => {
+  it('finds a word typed into a page within two seconds', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    expect(await h(page, 'openStore')).toEqual({ mode: 'persistent' });
+    await h(page, 'addPage', 'w1', 'pageA', 'Garden notes');
+    await h(page, 'writeParagraph', 'w1', 'pageA', 'Tomatoes and ');
+    expect(await h(page, 'msUntilFound', 'w1', 'tomatoes', 'pageA')).toBeGreaterThanOrEqual(0);
+
+    await h(page, 'typeText', 'w1', 'pageA', 'quokka');
+    const elapsed = (await h(page, 'msUntilFound', 'w1', 'quokka', 'pageA')) as number;
+    expect(elapsed).toBeGreaterThanOrEqual(0);
+    expect(elapsed).toBeLessThanOrEqual(2000);
+    const hits = (await h(page, 'search', 'w1', 'quokka')) as { pageId: string; blockId: string | null; snippet: string }[];
+    expect(hits).toEqual([expect.objectContaining({ pageId: 'pageA', snippet: 'Tomatoes and quokka' })]);
+    expect(hits[0].blockId).not.toBeNull();
+  });
+
+  it("lists page A in page B's backlinks once A links to B, and tells the page the links changed", async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'openStore');
+    await h(page, 'addPage', 'w1', 'pageA', 'Alpha');
+    await h(page, 'addPage', 'w1', 'pageB', 'Beta');
+    await h(page, 'writeParagraph', 'w1', 'pageA', 'see @pageB soon');
+    const links = await h(page, 'waitForBacklinks', 'w1', 'pageB', 1);
+    expect(links).toEqual([expect.objectContaining({ sourceId: 'pageA', kind: 1, context: 'see Beta soon' })]);
+    expect(((await h(page, 'linkEventsOf', 'w1')) as number[]).length).toBeGreaterThan(0);
+  });
+
+  it('treats a hostile query as words', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'openStore');
+    await h(page, 'addPage', 'w1', 'pageA', 'Plain');
+    await h(page, 'writeParagraph', 'w1', 'pageA', 'table drop');
+    expect(await h(page, 'msUntilFound', 'w1', 'drop', 'pageA')).toBeGreaterThanOrEqual(0);
+    for (const query of [`'; DROP TABLE search_fts; --`, `title:plain OR x`, `NEAR(table drop)`, `"`]) {
+      expect(Array.isArray(await h(page, 'search', 'w1', query))).toBe(true);
+    }
+    expect(await h(page, 'msUntilFound', 'w1', 'table', 'pageA')).toBeGreaterThanOrEqual(0);
+  });
+});
