@@ -3,6 +3,7 @@
 // ill-typed one fails before the body does anything.
 #include "close.h"
 #include "dispatcher.h"
+#include "native_commands.h"
 #include "test_commands.h"
 
 namespace norvane {
@@ -15,6 +16,10 @@ Answer null_or_error(const std::string& error) {
 
 CommandTable build_table() {
   CommandTable table = {
+      {"token_get", Runs::inline_on_main, token_get_command},
+      {"token_set", Runs::inline_on_main, token_set_command},
+      {"token_clear", Runs::inline_on_main, token_clear_command},
+      {"save_file", Runs::task, save_file_command},
       {"close_ready", Runs::inline_on_main,
        [](CommandContext& c) -> Answer {
          close_ready(c.app);
@@ -25,6 +30,7 @@ CommandTable build_table() {
          std::string url = c.args.string("url");
          return null_or_error(open_external(c.app.opener(), url));
        }},
+      {"dropped_file_read", Runs::task, dropped_file_read_command},
   };
 #ifdef NORVANE_TEST_HOOKS
   for (auto& command : test_commands()) table.push_back(std::move(command));

@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "close.h"
+#include "credential_store.h"
 #include "dispatcher.h"
+#include "file_drop.h"
+#include "save_dialog_gtk.h"
 #include "shell/shell_app.h"
 #include "shell/shell_window.h"
 #include "shell/single_instance.h"
@@ -164,7 +167,10 @@ std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke) {
 int run_app(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
-  // The session token's credential store is installed here first, once its module is part of the build.
+  // The session token's credential store comes first; without one the app still opens and the token commands fail.
+  if (auto reason = install_system_credential_store()) {
+    std::fprintf(stderr, "credential store unavailable: %s\n", reason->c_str());
+  }
 
   std::shared_ptr<SmokeMode> smoke;
 #ifdef NORVANE_HAVE_MIRROR
@@ -206,6 +212,8 @@ int run_app(int argc, char** argv) {
   app->set_window_state_file(paths->config_dir / ".window-state.json");
 
   app->states().manage(std::make_shared<CloseState>());
+  app->states().manage(std::make_shared<DropState>());
+  app->states().manage<SaveDialog>(std::make_shared<GtkSaveDialog>());
 #ifdef NORVANE_HAVE_MIRROR
   register_mirror_scheme(*app);
 #endif

@@ -1,6 +1,7 @@
 #include "window_events.h"
 
 #include "close.h"
+#include "native_commands.h"
 #include "web_origin.h"
 
 namespace norvane {
@@ -20,7 +21,8 @@ void on_window_event(AppHandle& app, WindowHandle& window, WindowEvent& event) {
       break;
     case WindowEvent::Kind::files_dropped:
       // Window main keeps the webview's own drop handling, so files arrive as page drag-and-drop events and the
-      // shell never reports a drop.
+      // shell never reports a drop; a drop it does report is registered for dropped_file_read.
+      register_file_drop(app, event.x, event.y, event.paths);
       break;
     case WindowEvent::Kind::other:
       break;
