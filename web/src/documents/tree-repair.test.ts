@@ -5,6 +5,7 @@ import { buildTree, outline, renderTree } from './testing/tree-fixture';
 import { setFolderRole, trashNode } from './tree-changes';
 import { repairTree, repairTreeIds } from './tree-repair';
 import { treeIndex } from './tree-index';
+import { seededRandom } from './testing/random';
 
 function setParent(doc: Y.Doc, id: string, parentId: string | null, movedAt?: number) {
   const map = nodesMap(doc).get(id)!;
@@ -102,5 +103,69 @@ describe('repairs across replicas', () => {
     expect(repairTree(a).cyclesBroken).toEqual(['Y']);
     expect(repairTree(b).cyclesBroken).toEqual(['Y']);
     expect(renderTree(a)).toBe(renderTree(b));
+  });
+});
+
+describe('repair of random damaged trees', () => {
+  /** Every node reaches the root through existing parents without meeting itself. */
+  function isSound(doc: Y.Doc): boolean {
+    const nodes = nodesMap(doc);
+    for (const id of nodes.keys()) {
+      const seen = new Set<string>();
+      let at: string | null = id;
+      while (at !== null) {
+        if (seen.has(at) || !nodes.has(at)) return false;
+        seen.add(at);
+        const parent: unknown = nodes.get(at)!.get('parentId');
+        at = typeof parent === 'string' ? parent : null;
+      }
+    }
+    return true;
+  }
+
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])('leaves a sound tree, the same on every replica (seed %i)', (seed) => {
+    const random = seededRandom(seed);
+    const ids = Array.from({ length: 30 }, (_, i) => 'n' + i);
+    const doc = new Y.Doc();
+    doc.transact(() => {
+      for (const id of ids) {
+        const map = new Y.Map<unknown>();
+        const roll = random.next();
+        map.set('parentId', roll < 0.2 ? null : roll < 0.3 ? 'missing' + random.int(3) : random.pick(ids));
+        map.set('movedAt', random.int(5));
+        nodesMap(doc).set(id, map);
+      }
+    });
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Y.encodeStateAsUpdate(doc));
+    const first = repairTree(doc);
+    expect(isSound(doc)).toBe(true);
+    expect(repairTree(copy)).toEqual(first);
+    expect(nodesMap(copy).toJSON()).toEqual(nodesMap(doc).toJSON());
+    expect(repairTree(doc)).toEqual({ danglingMoved: [], cyclesBroken: [], rolesCleared: [] });
+  });
+
+  it.each([1, 2, 3, 4])('repairing only the changed ids also leaves a sound tree (seed %i)', (seed) => {
+    const random = seededRandom(seed);
+    const doc = buildTree(`
+      folder A
+        folder B
+          folder C
+      folder D
+        folder E
+      folder F
+    `);
+    const ids = ['A', 'B', 'C', 'D', 'E', 'F'];
+    const changed = new Set<string>();
+    doc.transact(() => {
+      for (let i = 0; i < 4; i++) {
+        const id = random.pick(ids);
+        changed.add(id);
+        if (random.next() < 0.2) nodesMap(doc).delete(id);
+        else nodesMap(doc).get(id)?.set('parentId', random.pick(ids));
+      }
+    });
+    repairTreeIds(doc, changed);
+    expect(isSound(doc)).toBe(true);
   });
 });
