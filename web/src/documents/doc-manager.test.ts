@@ -520,6 +520,8 @@ describe('tabs', () => {
     type(other, 'after');
     hub.inject('quillbranch:ws:w1', { t: 'update', name: PAGE, update: Y.encodeStateAsUpdate(other) });
     expect(text(doc)).toBe('after');
+    expect(console.error).toHaveBeenCalledWith('DocManager tab update failed', PAGE, expect.any(Error));
+    expect(console.error).toHaveBeenCalledWith('DocManager tab message failed', expect.any(Error));
   });
 });
 
