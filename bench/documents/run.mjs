@@ -63,12 +63,15 @@ try {
   await h('benchApplyUpdate', 3);
   await h('benchOpenWorkspace', 3);
   const floor = stats(await h('benchApplyUpdate', ROUNDS));
-  const { open, change } = await h('benchOpenWorkspace', ROUNDS);
+  const { load, index, change } = await h('benchOpenWorkspace', ROUNDS);
+  const open = load.map((ms, i) => ms + index[i]);
 
   console.log(`index document: ${NODES} nodes, ${(bytes / 1024).toFixed(0)} KiB; ${ROUNDS} rounds`);
   console.log(`${''.padEnd(52)} ${'min'.padStart(11)} ${'p50'.padStart(11)} ${'p90'.padStart(11)}`);
   row('baseline: Y.applyUpdate of the index document', floor);
   row('open workspace: manager load + TreeIndex + root list', stats(open), floor);
+  row('  of which the manager load', stats(load), floor);
+  row('  of which the TreeIndex build and root list', stats(index));
   row('one tree change (moveNode) on the open workspace', stats(change));
 } finally {
   await context.close();

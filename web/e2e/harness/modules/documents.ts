@@ -122,9 +122,10 @@ function memoryStore(state: Uint8Array): DocumentStore {
   return { loadDoc: async () => state, appendUpdates: async () => {} };
 }
 
-/** Per round: open the index document through a manager, build the tree index, list the root; then one move. */
-export async function benchOpenWorkspace(rounds: number): Promise<{ open: number[]; change: number[] }> {
-  const open: number[] = [];
+/** Per round: open the index document through a manager, build the tree index and list the root; then one move. */
+export async function benchOpenWorkspace(rounds: number): Promise<{ load: number[]; index: number[]; change: number[] }> {
+  const load: number[] = [];
+  const index: number[] = [];
   const change: number[] = [];
   for (let round = 0; round < rounds; round++) {
     const manager = createDocManager({
@@ -135,18 +136,20 @@ export async function benchOpenWorkspace(rounds: number): Promise<{ open: number
     });
     const t0 = performance.now();
     const { doc } = await manager.openIndex();
+    const t1 = performance.now();
     treeIndex(doc);
     const roots = listChildren(doc, null);
-    const t1 = performance.now();
+    const t2 = performance.now();
     const target = benchFolders[round % benchFolders.length];
     moveNode(doc, 'page' + (Number(target.slice(6)) + 1), { parentId: roots[0].id === target ? roots[1].id : roots[0].id });
-    const t2 = performance.now();
-    open.push(t1 - t0);
-    change.push(t2 - t1);
+    const t3 = performance.now();
+    load.push(t1 - t0);
+    index.push(t2 - t1);
+    change.push(t3 - t2);
     if (nodesMap(doc).size === 0) throw new Error('empty index');
     manager.destroy();
   }
-  return { open, change };
+  return { load, index, change };
 }
 
 /** The library floor: Y.applyUpdate of the same index document into a fresh Y.Doc. */
