@@ -182,12 +182,17 @@ describe('the data worker in Chromium over OPFS', () => {
     expect(await h(page, 'call', key, 'listDocs', [''])).toEqual([]);
   });
 
-  it('hands the loaded bytes to the page and keeps answering after it', async () => {
+  it('hands the loaded bytes to the page and answers the search and mirror operations', async () => {
     const page = await openHarness(session.context, inject('harnessUrl'));
     const key = await openStore(page);
     await h(page, 'appendText', key, PAGE, 'one');
     expect(await h(page, 'loadText', key, PAGE)).toBe('one');
     expect(await h(page, 'loadText', key, PAGE)).toBe('one');
+    expect(await h(page, 'call', key, 'indexStartAndWait', [])).toBeUndefined();
+    // the append left a page notice waiting; a flush runs it at once
+    expect(await h(page, 'call', key, 'indexFlush', [])).toBeUndefined();
+    expect(await h(page, 'call', key, 'searchStats', [])).toEqual({ pages: 0, pending: false });
+    expect(await h(page, 'call', key, 'search', ['w1', 'one', { limit: 5 }])).toEqual([]);
     expect(await h(page, 'call', key, 'flushMirror', [])).toBe(true);
     expect(await h(page, 'call', key, 'mirrorStatus', [])).toEqual({ state: 'off', error: null, problem: null, saveError: false });
   });

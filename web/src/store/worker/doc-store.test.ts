@@ -252,6 +252,10 @@ describe('listing and deleting', () => {
     expect(store.listDocs('ws:a%')).toEqual(['ws:a%b:index']);
     expect(store.listDocs('')).toEqual([...names].sort());
     expect(store.listDocs("ws:' OR 1=1 --")).toEqual([]);
+    const hostile = "ws:x'); DROP TABLE doc_update; --:index";
+    store.appendUpdates(hostile, [textWriter().edit('.')]);
+    expect(store.listDocs("ws:x'")).toEqual([hostile]);
+    expect(store.listDocs('')).toHaveLength(names.length + 1);
   });
 
   it('deletes a document with its snapshot and updates and tells the indexer', async () => {
