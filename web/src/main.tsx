@@ -1,12 +1,23 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { QueryClient } from '@tanstack/react-query';
 import { App } from './app/app';
+import { createAppRouter } from './app/boot/routes';
+import { registerServiceWorker } from './app/boot/service-worker';
+import { isNativeApp, loadNativePlatform } from './platform/load';
 import './app/styles.css';
+
+const router = createAppRouter();
+const queryClient = new QueryClient();
 
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('Missing #root element');
+
+await loadNativePlatform();
+if (!isNativeApp() && import.meta.env.PROD) registerServiceWorker();
+
 createRoot(rootElement).render(
   <StrictMode>
-    <App />
+    <App router={router} queryClient={queryClient} />
   </StrictMode>,
 );

@@ -1,22 +1,16 @@
-import { useEffect } from 'react';
-import { invoke, isNativeHost } from '../platform/bridge';
+// The application's providers around the router. The root route (boot/root.tsx) shows and focuses the host's
+// window once the first screen is drawn, through the platform adapter.
+import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
+import { RouterProvider } from '@tanstack/react-router';
+import type { createAppRouter } from './boot/routes';
+import { ThemeProvider } from './boot/theme';
 
-let shown = false;
-
-// The host builds its window hidden; the first drawn screen shows and focuses it, once per page load.
-function showWindowOnce() {
-  if (shown || !isNativeHost()) return;
-  shown = true;
-  invoke('plugin:window|show')
-    .then(() => invoke('plugin:window|set_focus'))
-    .catch(() => {});
-}
-
-export function App() {
-  useEffect(showWindowOnce, []);
+export function App({ router, queryClient }: { router: ReturnType<typeof createAppRouter>; queryClient: QueryClient }) {
   return (
-    <main className="flex h-full items-center justify-center" data-screen="first">
-      <h1 className="text-xl font-semibold">Norvane</h1>
-    </main>
+    <ThemeProvider>
+      <QueryClientProvider client={queryClient}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>
+    </ThemeProvider>
   );
 }

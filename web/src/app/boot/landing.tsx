@@ -1,0 +1,81 @@
+// The landing route "/": decides where this start goes and replaces itself with that address.
+import { useEffect, useRef, useState } from 'react';
+import { useRouter } from '@tanstack/react-router';
+import { toast } from 'sonner';
+import { LoadingScreen } from './screens';
+import { decideStart, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type StartInputs, type VerificationReturn } from './start';
+import { useStore } from './store-context';
+import { TEXT } from './texts';
+
+export const CONTINUE_LOCAL_KEY = 'qb:continue-local';
+
+function readContinueLocal(): boolean {
+  try {
+    return localStorage.getItem(CONTINUE_LOCAL_KEY) === '1';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The start decision's inputs. The server connection is not part of this build, so there is never server
+ * information: the answer is the local one.
+ */
+function useStartInputs(): StartInputs {
+  return { info: { status: 'success', data: null }, session: { status: 'success', data: null }, continueLocal: readContinueLocal() };
+}
+
+let verificationRead = false;
+
+/** Once per load: takes the verification return out of the address without a new history entry. */
+function takeVerificationReturn(): VerificationReturn {
+  if (verificationRead) return null;
+  verificationRead = true;
+  const found = readVerificationReturn(location.search);
+  if (found) {
+    const url = new URL(location.href);
+    url.searchParams.delete('verified');
+    url.searchParams.delete('error');
+    history.replaceState(history.state, '', url.pathname + url.search + url.hash);
+  }
+  return found;
+}
+
+export function Landing() {
+  const { ctx, workspaces } = useStore();
+  const router = useRouter();
+  const [verification] = useState(takeVerificationReturn);
+  const toasted = useRef(false);
+  const decision = decideStart(useStartInputs());
+
+  useEffect(() => {
+    if (verification && 'verified' in verification && !toasted.current) {
+      toasted.current = true;
+      toast.success(TEXT.emailVerified);
+    }
+  }, [verification]);
+
+  useEffect(() => {
+    if (decision === 'wait') return;
+    let left = false;
+    const go = (path: string) => {
+      if (!left) router.history.replace(path);
+    };
+    if (verification && 'error' in verification && !toasted.current) {
+      toasted.current = true;
+      toast.error(verificationErrorText(verification.code));
+    }
+    if (decision === 'admin-setup') go('/setup/admin');
+    else if (decision === 'sign-in') go('/sign-in');
+    else {
+      resolveStart(ctx.store, workspaces)
+        .catch(() => ({ kind: 'setup' as const }))
+        .then((target) => go(targetPath(target)));
+    }
+    return () => {
+      left = true;
+    };
+  }, [decision, ctx, workspaces, router, verification]);
+
+  return <LoadingScreen screen="landing" />;
+}

@@ -1,0 +1,90 @@
+// The root of the application, mounted for its whole life: the store gate around every screen, and beside it the
+// host's window, theme and file-drop wiring, the link interception and the toasts.
+import { useEffect, useState, type ReactNode } from 'react';
+import { useRouter } from '@tanstack/react-router';
+import { Toaster } from 'sonner';
+import { installLinkInterception } from '../../platform/link-interception';
+import { getNativePlatform, isNativeApp } from '../../platform/load';
+import { StoreGate } from './store-gate';
+import { useTheme } from './theme';
+
+export const SERVER_URL_KEY = 'qb:server-url';
+export const NATIVE_DROP_EVENT = 'norvane-native-file-drop';
+
+let splashHidden = false;
+
+/** Shows the host's window once per page load, as soon as the root is drawn; the theme follows into its chrome. */
+function useWindowShowAndTheme() {
+  const { resolvedTheme } = useTheme();
+  useEffect(() => {
+    const platform = getNativePlatform();
+    if (!platform || splashHidden) return;
+    splashHidden = true;
+    if (platform.kind === 'desktop') platform.hideSplash();
+    else requestAnimationFrame(() => requestAnimationFrame(() => platform.hideSplash()));
+  }, []);
+  useEffect(() => {
+    getNativePlatform()?.setStatusBar(resolvedTheme);
+  }, [resolvedTheme]);
+}
+
+/** Files the host reports dropped become a DOM event at the element under the drop point. */
+function useNativeFileDrop() {
+  useEffect(() => {
+    const platform = getNativePlatform();
+    if (!platform) return;
+    return platform.onFileDrop(({ x, y, files }) => {
+      const target = document.elementFromPoint(x, y);
+      if (!target) return;
+      target.dispatchEvent(new CustomEvent(NATIVE_DROP_EVENT, { bubbles: true, cancelable: true, detail: { files, clientX: x, clientY: y } }));
+    });
+  }, []);
+}
+
+function readServerUrl(): string | null {
+  try {
+    return localStorage.getItem(SERVER_URL_KEY) || null;
+  } catch {
+    return null;
+  }
+}
+
+function useLinkInterception() {
+  const router = useRouter();
+  useEffect(() => {
+    const platform = getNativePlatform();
+    if (!platform || !isNativeApp()) return;
+    return installLinkInterception({
+      navigate: (path) => router.history.push(path),
+      openExternal: (url) => platform.openExternal(url),
+      serverUrl: readServerUrl,
+    });
+  }, [router]);
+}
+
+const NARROW = '(max-width: 767px)';
+
+function useNarrow(): boolean {
+  const [narrow, setNarrow] = useState(() => typeof matchMedia === 'function' && matchMedia(NARROW).matches);
+  useEffect(() => {
+    if (typeof matchMedia !== 'function') return;
+    const query = matchMedia(NARROW);
+    const follow = () => setNarrow(query.matches);
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, []);
+  return narrow;
+}
+
+export function AppRoot({ children }: { children: ReactNode }) {
+  useWindowShowAndTheme();
+  useNativeFileDrop();
+  useLinkInterception();
+  const narrow = useNarrow();
+  return (
+    <>
+      <StoreGate>{children}</StoreGate>
+      <Toaster position={narrow ? 'top-center' : 'bottom-right'} />
+    </>
+  );
+}
