@@ -28,6 +28,7 @@ import {
   touchRecent,
   touchRecentIcon,
 } from './user-doc';
+import { seededRandom } from './testing/random';
 
 /** Counts the transactions that changed the document. */
 function writes(doc: Y.Doc): { count: number } {
@@ -235,5 +236,38 @@ describe('daily task sources', () => {
     expect(getDailyTaskSources(doc)).toEqual([{ databaseId: 'd1' }]);
     doc.getMap('dailyTasks').set('sources', 'nope');
     expect(getDailyTaskSources(doc)).toEqual([]);
+  });
+});
+
+describe('reordering under merged keys', () => {
+  it.each([1, 2, 3, 4, 5, 6])('always puts the moved entry right where it was asked (seed %i)', (seed) => {
+    const random = seededRandom(seed);
+    const a = new Y.Doc();
+    const b = new Y.Doc();
+    const ids = Array.from({ length: 12 }, (_, i) => 'n' + i);
+    for (let step = 0; step < 150; step++) {
+      const doc = random.pick([a, b]);
+      const id = random.pick(ids);
+      const listed = listFavorites(doc);
+      const roll = random.next();
+      if (roll < 0.35 || listed.length < 2) toggleFavorite(doc, id);
+      else {
+        const mover = random.pick(listed);
+        const anchor = random.pick(listed.filter((other) => other !== mover));
+        const side = random.next() < 0.5 ? 'after' : 'before';
+        reorderFavorite(doc, mover, { [side]: anchor });
+        const after = listFavorites(doc);
+        const at = after.indexOf(anchor);
+        expect(after[side === 'after' ? at + 1 : at - 1]).toBe(mover);
+      }
+      // Replicas meet now and then, which is how equal keys appear.
+      if (random.next() < 0.3) {
+        Y.applyUpdate(a, Y.encodeStateAsUpdate(b));
+        Y.applyUpdate(b, Y.encodeStateAsUpdate(a));
+      }
+    }
+    Y.applyUpdate(a, Y.encodeStateAsUpdate(b));
+    Y.applyUpdate(b, Y.encodeStateAsUpdate(a));
+    expect(listFavorites(a)).toEqual(listFavorites(b));
   });
 });
