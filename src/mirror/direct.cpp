@@ -115,16 +115,16 @@ std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds,
   const char* end = sql.data() + sql.size();
   bool first = true;
   bool collected = false;
+  AccessScope scope(conn, Access::direct);
+  auto failure = [&](int code) {
+    if (code == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
+    return sqlite_error(db, code);
+  };
   while (p < end) {
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    int rc;
-    {
-      AccessScope scope(conn, Access::direct);
-      rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st, &tail);
-    }
-    if (rc == SQLITE_AUTH) return mirror_error(std::string(kRefusedStatement), index);
-    if (rc != SQLITE_OK) return sqlite_error(db, rc);
+    int rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st, &tail);
+    if (rc != SQLITE_OK) return failure(rc);
     p = tail;
     if (!st) continue;
     if (first && ds.has_params) {
@@ -148,8 +148,12 @@ std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds,
       ++rows->rows;
       collected = true;
     }
+    if (rc != SQLITE_DONE) {
+      auto e = failure(rc);
+      sqlite3_finalize(st);
+      return e;
+    }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return sqlite_error(db, rc);
   }
   return std::nullopt;
 }

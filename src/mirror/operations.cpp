@@ -94,13 +94,14 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
   }
   sqlite3* db = conn.get();
   sqlite3_stmt* st = nullptr;
-  int rc;
-  {
-    AccessScope scope(conn, Access::mirror_batch);
-    rc = sqlite3_prepare_v2(db, ms.sql.data(), static_cast<int>(ms.sql.size()), &st, nullptr);
-  }
-  if (rc == SQLITE_AUTH) return mirror_error(std::string(kRefusedStatement), index);
-  if (rc != SQLITE_OK) return sqlite_error(db, rc);
+  // Preparation and each step run under the batch's rules: SQLite may prepare again while stepping.
+  AccessScope scope(conn, Access::mirror_batch);
+  auto failure = [&](int code) {
+    if (code == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
+    return sqlite_error(db, code);
+  };
+  int rc = sqlite3_prepare_v2(db, ms.sql.data(), static_cast<int>(ms.sql.size()), &st, nullptr);
+  if (rc != SQLITE_OK) return failure(rc);
   if (!st) return mirror_error(std::string(kRefusedStatement), index);
   if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ms.values.size())) {
     sqlite3_finalize(st);
@@ -119,8 +120,12 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
   }
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }
+  if (rc != SQLITE_DONE) {
+    auto e = failure(rc);
+    sqlite3_finalize(st);
+    return e;
+  }
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return sqlite_error(db, rc);
   return std::nullopt;
 }
 

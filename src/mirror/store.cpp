@@ -17,18 +17,18 @@ namespace fs = std::filesystem;
 
 Connection::Connection(sqlite3* db) : db_(db) {}
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), access_(std::move(other.access_)) {
+Connection::Connection(Connection&& other) noexcept : db_(other.db_), guard_(std::move(other.guard_)) {
   other.db_ = nullptr;
-  other.access_ = std::make_unique<Access>(Access::internal);
+  other.guard_ = std::make_unique<Guard>();
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = other.db_;
-    access_ = std::move(other.access_);
+    guard_ = std::move(other.guard_);
     other.db_ = nullptr;
-    other.access_ = std::make_unique<Access>(Access::internal);
+    other.guard_ = std::make_unique<Guard>();
   }
   return *this;
 }
@@ -36,7 +36,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::secure() {
-  if (db_) secure_connection(db_, access_.get());
+  if (db_) secure_connection(db_, guard_.get());
 }
 
 void Connection::close() {
@@ -90,10 +90,11 @@ bool schema_table(const char* t) { return equals_any(t, {"sqlite_master", "sqlit
 
 bool dangerous_function(const char* f) { return equals_any(f, {"load_extension", "fts3_tokenizer"}); }
 
-// Pragmas a direct session may read; none may be set from outside.
-bool readable_pragma(const char* name, const char* value) {
-  return value == nullptr && equals_any(name, {"table_info", "table_xinfo", "index_list", "index_info",
-                                               "data_version", "user_version", "integrity_check", "quick_check"});
+// Pragmas a direct session may use: reads only. The table-describing ones take a name as their argument; none of
+// them may be set from outside.
+bool readable_pragma(const char* name, const char* argument) {
+  if (equals_any(name, {"table_info", "table_xinfo", "index_list", "index_info"})) return true;
+  return argument == nullptr && equals_any(name, {"data_version", "user_version", "integrity_check", "quick_check"});
 }
 
 int authorize_common(int action, const char* a1, const char* a2) {
@@ -146,6 +147,8 @@ int authorize_direct(int action, const char* a1, const char* a2) {
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_INDEX:
       return local_index(a1) && local_table(a2) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_REINDEX:  // reported while an index of the migrations is built
+      return local_index(a1) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_ALTER_TABLE:
       return local_table(a2) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
@@ -160,8 +163,7 @@ int authorize_internal(int action, const char*, const char*) {
   return SQLITE_OK;
 }
 
-int authorizer(void* user, int action, const char* a1, const char* a2, const char*, const char*) {
-  const Access mode = *static_cast<const Access*>(user);
+int decide(Access mode, int action, const char* a1, const char* a2) {
   int common = authorize_common(action, a1, a2);
   if (common != -1) return common;
   switch (mode) {
@@ -175,15 +177,23 @@ int authorizer(void* user, int action, const char* a1, const char* a2, const cha
   return SQLITE_DENY;
 }
 
+int authorizer(void* user, int action, const char* a1, const char* a2, const char*, const char*) {
+  auto* guard = static_cast<Connection::Guard*>(user);
+  int verdict = decide(guard->mode, action, a1, a2);
+  // SQLite reports some refusals as plain errors; the flag lets callers tell a refusal from a mistake.
+  if (verdict == SQLITE_DENY) guard->refused = true;
+  return verdict;
+}
+
 }  // namespace
 
-void secure_connection(sqlite3* db, Access* mode) {
+void secure_connection(sqlite3* db, Connection::Guard* guard) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_set_authorizer(db, authorizer, mode);
+  sqlite3_set_authorizer(db, authorizer, guard);
 }
 
 std::optional<MirrorError> exec(sqlite3* db, std::string_view sql) {

@@ -58,19 +58,30 @@ class Connection {
   // The defensive settings and the authorizer; called once on every connection this module opens.
   void secure();
 
-  Access access() const { return *access_; }
-  void set_access(Access a) { *access_ = a; }
+  Access access() const { return guard_->mode; }
+  void set_access(Access a) { guard_->mode = a; }
+  // Whether the authorizer refused anything since the flag was last cleared.
+  bool refused() const { return guard_->refused; }
+  void clear_refused() { guard_->refused = false; }
+
+  struct Guard {
+    Access mode = Access::internal;
+    bool refused = false;
+  };
 
  private:
   sqlite3* db_ = nullptr;
   // The authorizer reads the mode through this pointer, so it must not move when the Connection does.
-  std::unique_ptr<Access> access_ = std::make_unique<Access>(Access::internal);
+  std::unique_ptr<Guard> guard_ = std::make_unique<Guard>();
 };
 
 // Sets the access mode for one scope and puts the previous one back.
 class AccessScope {
  public:
-  AccessScope(Connection& c, Access a) : c_(c), prev_(c.access()) { c.set_access(a); }
+  AccessScope(Connection& c, Access a) : c_(c), prev_(c.access()) {
+    c.set_access(a);
+    c.clear_refused();
+  }
   ~AccessScope() { c_.set_access(prev_); }
   AccessScope(const AccessScope&) = delete;
   AccessScope& operator=(const AccessScope&) = delete;
@@ -87,7 +98,7 @@ struct Done {};
 MirrorError sqlite_error(sqlite3* db, int rc);
 MirrorError file_error(const std::error_code& ec);
 
-void secure_connection(sqlite3* db, Access* mode);
+void secure_connection(sqlite3* db, Connection::Guard* guard);
 
 Result<Connection> open_mirror_database(const std::filesystem::path& data_dir, const std::filesystem::path& file);
 Result<std::int64_t> read_schema_version(sqlite3* db);

@@ -1,0 +1,203 @@
+// The direct session: the worker's own SQL run on the store, with the batching of a long transaction.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace norvane::mirror {
+namespace {
+
+using namespace testing;
+
+struct Session {
+  MirrorStore& store;
+  std::string id;
+  std::string store_id;
+
+  static Session open(MirrorStore& s) {
+    Bytes reply = call(s, "open");
+    EXPECT_EQ(reply.at(0), 0);
+    Reader r{std::span<const std::uint8_t>(reply).subspan(1)};
+    std::string sid, store;
+    r.read_text(sid);
+    r.read_text(store);
+    return Session{s, sid, store};
+  }
+
+  static DirectStatement st(std::string sql, std::vector<MirrorValue> values = {}, bool params = true) {
+    return {params, {std::move(sql), std::move(values)}};
+  }
+
+  std::string run(std::string sql, std::vector<MirrorValue> values = {}, bool params = false) {
+    return failure_text(call(store, "run", encode_direct_single(id, st(std::move(sql), std::move(values), params))));
+  }
+
+  Rows rows(std::string sql, std::vector<MirrorValue> values = {}) {
+    auto r = read_rows_reply(call(store, "rows", encode_direct_single(id, st(std::move(sql), std::move(values)))));
+    if (auto e = std::get_if<MirrorError>(&r)) {
+      ADD_FAILURE() << e->message;
+      return {};
+    }
+    return std::get<Rows>(r);
+  }
+
+  std::string batch(std::vector<DirectStatement> sts) {
+    return failure_text(call(store, "batch", encode_direct_batch(id, sts)));
+  }
+};
+
+TEST(DirectSession, OpenMakesTheStoreIdOnceAndKeepsIt) {
+  DataDir dir;
+  std::string first;
+  {
+    MirrorStore s(dir.path);
+    auto a = Session::open(s);
+    auto b = Session::open(s);
+    EXPECT_EQ(a.store_id.size(), 32u);
+    EXPECT_EQ(a.store_id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(a.store_id, b.store_id);
+    EXPECT_NE(a.id, b.id);
+    first = a.store_id;
+  }
+  MirrorStore again(dir.path);
+  EXPECT_EQ(Session::open(again).store_id, first);
+  EXPECT_EQ(state_of(again), (StoreState{first, 0}));
+}
+
+TEST(DirectSession, RunsTheWorkersStatementsAndReadsRowsBack) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  // What the worker's migration runner reads first.
+  auto has_meta = x.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'");
+  EXPECT_EQ(has_meta.rows.size(), 1u);
+  auto version = x.rows("SELECT value FROM meta WHERE key = ?", {Text{"schema_version"}});
+  ASSERT_EQ(version.rows.size(), 1u);
+  EXPECT_EQ(std::get<Text>(version.rows[0][0]).value, "6");
+  EXPECT_EQ(x.run("INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)",
+                  {Text{"ws:w:page:p"}, std::int64_t{1}, Blob{{1, 2}}, std::int64_t{5}}, true),
+            "ok");
+  auto r = x.rows("SELECT name, seq, data, created_at, 1.5, NULL FROM doc_update");
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.columns, 6u);
+  EXPECT_EQ(r.rows[0][2], MirrorValue(Blob{{1, 2}}));
+  EXPECT_EQ(r.rows[0][4], MirrorValue(1.5));
+  EXPECT_EQ(r.rows[0][5], MirrorValue(Null{}));
+  auto none = x.rows("SELECT * FROM meta WHERE key = 'none'");
+  EXPECT_EQ(none.columns, 0u);
+  EXPECT_TRUE(none.rows.empty());
+}
+
+TEST(DirectSession, SearchTablesAndFts5WorkUnderTheAuthorizer) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  EXPECT_EQ(x.run("INSERT INTO search_fts (title, body, page_id, block_id, workspace_id) VALUES (?, ?, ?, ?, ?)",
+                  {Text{"Café notes"}, Text{""}, Text{"p"}, Null{}, Text{"w"}}, true),
+            "ok");
+  auto hit = x.rows("SELECT page_id, bm25(search_fts) FROM search_fts WHERE search_fts MATCH ?", {Text{"cafe"}});
+  EXPECT_EQ(hit.rows.size(), 1u);
+  EXPECT_EQ(x.run("INSERT INTO page_link (workspace_id, source_id, ord, target_id, kind) VALUES ('w', 'p', 0, 'q', 1)"),
+            "ok");
+  EXPECT_EQ(x.run("DELETE FROM search_fts WHERE page_id = ?", {Text{"p"}}, true), "ok");
+}
+
+TEST(DirectSession, RefusesWhatTheLocalDatabaseNeverDoes) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  const char* refused[] = {
+      "UPDATE mirror_state SET seq = 99",
+      "SELECT * FROM mirror_state",
+      "ATTACH 'x.db' AS x",
+      "DETACH main",
+      "SELECT load_extension('x')",
+      "SELECT fts3_tokenizer('simple')",
+      "PRAGMA journal_mode = DELETE",
+      "PRAGMA synchronous = OFF",
+      "PRAGMA writable_schema = ON",
+      "SELECT * FROM pragma_database_list",
+      "CREATE TABLE evil (x)",
+      "CREATE TRIGGER t AFTER INSERT ON meta BEGIN DELETE FROM blob; END",
+      "CREATE VIEW v AS SELECT 1",
+      "DROP TABLE mirror_state",
+      "VACUUM",
+      "VACUUM INTO '/tmp/norvane-leak.db'",
+      "CREATE VIRTUAL TABLE other USING fts4(x)",
+      "CREATE VIRTUAL TABLE search_fts2 USING fts5(x)",
+  };
+  for (const char* sql : refused) EXPECT_EQ(x.run(sql), "refused statement") << sql;
+  EXPECT_FALSE(std::filesystem::exists("/tmp/norvane-leak.db"));
+  EXPECT_EQ(x.run("PRAGMA table_info(meta)"), "ok");
+  EXPECT_EQ(state_of(s).store_id, x.store_id);
+}
+
+TEST(DirectSession, TheWorkersMigrationsRunOverTheSession) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  // Start from an empty schema so that the session's DDL runs whole: drop what the store built.
+  for (const char* t : {"page_link", "search_state", "search_fts", "blob", "doc_update", "doc_snapshot", "meta"})
+    ASSERT_EQ(x.run(std::string("DROP TABLE ") + t), "ok") << t;
+  for (const auto& m : migrations()) {
+    ASSERT_EQ(x.run("BEGIN"), "ok");
+    ASSERT_EQ(x.run(std::string(m.sql)), "ok") << m.version;  // the whole script in one call
+    ASSERT_EQ(x.run("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)",
+                    {Text{"schema_version"}, Text{std::to_string(m.version)}}, true),
+              "ok");
+    ASSERT_EQ(x.run("COMMIT"), "ok");
+  }
+  EXPECT_EQ(x.rows("SELECT value FROM meta WHERE key = 'schema_version'").rows.size(), 1u);
+}
+
+TEST(DirectSession, ATransactionSpansBatchesAndAFailureRollsItBack) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  auto put = [](const char* k) {
+    return Session::st("INSERT INTO meta (key, value) VALUES (?, ?)", {Text{k}, Text{"1"}});
+  };
+  EXPECT_EQ(x.batch({Session::st("BEGIN IMMEDIATE", {}, false), put("a")}), "ok");
+  EXPECT_EQ(x.batch({put("b"), Session::st("COMMIT", {}, false)}), "ok");
+  EXPECT_EQ(x.rows("SELECT key FROM meta WHERE key IN ('a', 'b')").rows.size(), 2u);
+
+  EXPECT_EQ(x.batch({Session::st("BEGIN IMMEDIATE", {}, false), put("c")}), "ok");
+  EXPECT_EQ(x.batch({put("a"), Session::st("COMMIT", {}, false)}), "UNIQUE constraint failed: meta.key");
+  EXPECT_TRUE(x.rows("SELECT key FROM meta WHERE key = 'c'").rows.empty());
+  // The worker's own ROLLBACK after the failure meets no transaction; the store answers SQLite's error.
+  EXPECT_EQ(x.run("ROLLBACK"), "cannot rollback - no transaction is active");
+}
+
+TEST(DirectSession, ANewOpenEndsATransactionLeftOpenByAGoneWorker) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto old = Session::open(s);
+  EXPECT_EQ(old.batch({Session::st("BEGIN IMMEDIATE", {}, false),
+                       Session::st("INSERT INTO meta (key, value) VALUES ('half', '1')")}),
+            "ok");
+  auto fresh = Session::open(s);
+  EXPECT_TRUE(fresh.rows("SELECT key FROM meta WHERE key = 'half'").rows.empty());
+  EXPECT_EQ(fresh.run("INSERT INTO meta (key, value) VALUES ('fresh', '1')"), "ok");
+  // The old worker's later statements cannot land in someone else's transaction or in autocommit.
+  auto third = Session::open(s);
+  EXPECT_EQ(third.batch({Session::st("BEGIN IMMEDIATE", {}, false)}), "ok");
+  EXPECT_EQ(fresh.run("INSERT INTO meta (key, value) VALUES ('x', '1')"), "database is locked");
+  EXPECT_EQ(third.run("COMMIT"), "ok");
+  EXPECT_EQ(failure_text(call(s, "run", encode_direct_single("no-such-session", Session::st("SELECT 1"))))
+                , "unknown session");
+}
+
+TEST(DirectSession, MalformedRequestsGetDecoderTexts) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  EXPECT_EQ(failure_text(call(s, "run", Bytes{})), "short payload");
+  Bytes body;
+  put_text(body, x.id);
+  put_u32(body, 0x80000000u);
+  EXPECT_EQ(failure_text(call(s, "batch", body)), "bad count");
+  DirectStatement staged{true, {"SELECT ?", {Staged{"abc"}}}};
+  EXPECT_NE(failure_text(call(s, "run", encode_direct_single(x.id, staged))), "ok");
+}
+
+}  // namespace
+}  // namespace norvane::mirror
