@@ -43,7 +43,7 @@ export function imageSource(): AttrDef {
 }
 
 export function blobSource(): AttrDef {
-  return { default: '', read: (raw) => (isBlobRef(raw) ? raw : '') };
+  return { default: '', read: (raw) => (raw !== null && isBlobRef(raw) ? raw : '') };
 }
 
 export function attachmentName(): AttrDef {

@@ -33,7 +33,7 @@ export function isWebUrl(url: string): boolean {
   return scheme === 'http:' || scheme === 'https:';
 }
 
-export function isBlobRef(value: unknown): value is string {
+export function isBlobRef(value: unknown): boolean {
   return typeof value === 'string' && BLOB_REF.test(value);
 }
 

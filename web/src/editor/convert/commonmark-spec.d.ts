@@ -1,0 +1,11 @@
+// The CommonMark specification's examples, used by the conversion tests.
+declare module 'commonmark-spec' {
+  interface Example {
+    markdown: string;
+    html: string;
+    section: string;
+    number: number;
+  }
+  const spec: { text: string; tests: Example[] };
+  export default spec;
+}

@@ -1,0 +1,5 @@
+// Markdown and HTML conversion of page documents.
+export { blocksToMarkdown } from './to-markdown';
+export { markdownToBlocks } from './from-markdown';
+export type { ExportOptions, ImportOptions, ResolvedLink } from './options';
+export { isAllowedLink, isAllowedImageSource, safeLink, safeImageSource } from '../schema/urls';

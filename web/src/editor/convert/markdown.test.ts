@@ -1,0 +1,208 @@
+import type { Node as PMNode } from '@tiptap/pm/model';
+import spec from 'commonmark-spec';
+import { describe, expect, it, vi } from 'vitest';
+import * as n from '../schema/test-notation';
+import { blocksToMarkdown, markdownToBlocks, type ImportOptions } from './index';
+import { Gen, randomPage, seededRandom } from './test-generator';
+
+const { a, b, br, c, date, doc, fg, hl, i, mention, p, s, shape, u } = n;
+
+/** The top-level blocks of a document without ids, one entry per container. */
+const blocksOf = (page: PMNode) => (shape(page) as { content: { content: unknown[] }[] }).content.flatMap((group) => group.content);
+
+describe('Markdown to blocks', () => {
+  const cases: [string, string, PMNode][] = [
+    ['the empty text gives one empty paragraph', '', doc(p())],
+    ['a paragraph keeps its marks', 'a **b** *c* ~~d~~ `e`', doc(p('a ', b('b'), ' ', i('c'), ' ', s('d'), ' ', c('e')))],
+    ['soft line breaks and the spaces around them become one space', 'one  \t\ntwo', doc(p('one two'))],
+    ['a hard break stays a line break', 'one\\\ntwo', doc(p('one', br(), 'two'))],
+    ['a warning callout takes a leading emoji as icon', '> [!WARNING] 🔥 Hot', doc(n.callout('🔥', 'yellow', 'Hot'))],
+    ['a warning callout without emoji gets the warning icon', '> [!WARNING]\n> Careful', doc(n.callout('⚠️', 'yellow', 'Careful'))],
+    ['a callout joins its title and the rest with a line break', '> [!TIP] Title\n> body', doc(n.callout('💡', 'green', 'Title', br(), 'body'))],
+    ['a callout marker with a colour takes that colour', '> [!NOTE|gray] x', doc(n.callout('💡', 'gray', 'x'))],
+    ['DANGER reads red with the default icon', '> [!DANGER] x', doc(n.callout('💡', 'red', 'x'))],
+    ['an unknown marker reads blue', '> [!WHATEVER] x', doc(n.callout('💡', 'blue', 'x'))],
+    ['a callout keeps its other blocks as children', '> [!NOTE] x\n>\n> - y', doc(n.callout('💡', 'blue', 'x', n.kids(n.li('y'))))],
+    ['a block quote takes its first paragraph as text', '> said\n>\n> more', doc(n.quote('said', n.kids(p('more'))))],
+    ['a level 6 heading imports as level 4', '###### deep', doc(n.h(4, 'deep'))],
+    ['an ordered list keeps a start other than 1 on its first item', '3. a\n4. b', doc(n.ol(3, 'a'), n.ol(null, 'b'))],
+    ['an ordered list from 1 keeps no start', '1. a', doc(n.ol(null, 'a'))],
+    ['task items become checklist items', '- [x] done\n- [ ] open', doc(n.todo(true, 'done'), n.todo(false, 'open'))],
+    ['a lone <br> in a task item gives empty text', '- [ ] <br>', doc(n.todo(false))],
+    ['a list item keeps its other blocks as children', '- a\n\n  child', doc(n.li('a', n.kids(p('child'))))],
+    ['a page link alone in a paragraph gives a page link block', '[T](qb:page:x)', doc(n.pageLink('x'))],
+    ['a page link titled "inline" gives a mention', '[T](qb:page:x "inline")', doc(p(mention('x')))],
+    ['a page link inside text gives a mention', 'see [T](qb:page:x)', doc(p('see ', mention('x')))],
+    ['a date link gives a date mention', '[d](qb:date:2026-01-02)', doc(p(date('2026-01-02')))],
+    ['a date link without a day stays a link', '[d](qb:date:soon)', doc(p(a('qb:date:soon', 'd')))],
+    ['a database link alone gives a database block', '[DB](norvane:db/d1)', doc(n.database('d1'))],
+    ['an autolink alone gives a bookmark', '<https://e.com>', doc(n.bookmark('https://e.com'))],
+    ['a bare URL gives a link', 'https://e.com', doc(p(a('https://e.com', 'https://e.com')))],
+    ['a resource link alone stays a link', '[e](https://e.com)', doc(p(a('https://e.com', 'e')))],
+    ['a blob link alone gives an attachment', `[f.pdf](blob:${'a'.repeat(64)} "cap")`, doc(n.file({ src: 'blob:' + 'a'.repeat(64), name: 'f.pdf', caption: 'cap' }))],
+    ['an image splits its paragraph', 'before ![A](https://e.com/a.png "Cap") after', doc(p('before'), n.img({ src: 'https://e.com/a.png', alt: 'A', caption: 'Cap' }), p('after'))],
+    ['an image of another scheme is dropped, keeping its alt text', '![alt](ftp://e.com/a.png)', doc(p('alt'))],
+    ['code keeps its language', '```ts\nlet a;\n```', doc(n.code('ts', 'let a;'))],
+    ['code without a language has none', '```\nx\n```', doc(n.code(null, 'x'))],
+    ['display math gives an equation', '$$\nx^2\n$$', doc(n.equation('x^2'))],
+    ['inline math gives an inline equation', 'a $x$ b', doc(p('a ', n.math('x'), ' b'))],
+    ['a thematic break gives a divider', '---', doc(n.hr())],
+    ['an HTML <br> block gives an empty paragraph', '<br>', doc(p())],
+    ['other comments are dropped', '<!-- note -->\n\nx', doc(p('x'))],
+    ['other HTML gives its text without tags', '<div>\n<b>bold</b> text\n</div>', doc(p('bold text'))],
+    ['definitions are dropped and references resolve', '[x][r]\n\n[r]: https://e.com', doc(p(a('https://e.com', 'x')))],
+    ['front matter is dropped', '---\ntitle: x\n---\n\nbody', doc(p('body'))],
+    ['inline tags open marks until they close', 'a<u>b</u><mark data-color="green">c</mark><span data-color="red">d</span>', doc(p('a', u('b'), hl('green', 'c'), fg('red', 'd')))],
+    ['a mark without a palette colour is yellow and a span without one marks nothing', '<mark data-color="neon">x</mark><span>y</span>', doc(p(hl('yellow', 'x'), 'y'))],
+    ['a javascript: link keeps its text only', '[x](javascript:alert(1))', doc(p('x'))],
+    ['a data: link keeps its text only', '[x](data:text/html,hi)', doc(p('x'))],
+    ['a javascript: autolink is not a bookmark', '<javascript:alert(1)>', doc(p('javascript:alert(1)'))],
+    ['a toggle reads its summary as inline Markdown and its body as blocks', '<details>\n<summary>**Fold**</summary>\n\ninside\n\n</details>', doc(n.toggle(b('Fold'), n.kids(p('inside'))))],
+    ['nested toggles close at their own tags', '<details>\n<summary>a</summary>\n\n<details>\n<summary>b</summary>\n\nx\n\n</details>\n\ny\n\n</details>', doc(n.toggle('a', n.kids(n.toggle('b', n.kids(p('x'))), p('y'))))],
+    ['a column layout comment reads its columns and widths', '<!-- qb:columns {"widths":[2,null]} -->\n\n<!-- qb:column -->\n\nL\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(n.columns({ width: 2, blocks: [p('L')] }, [p('R')]))],
+    ['a layout with one non-empty column imports as plain blocks', '<!-- qb:columns -->\n\n<!-- qb:column -->\n\nonly\n\n<!-- qb:column -->\n\n<!-- qb:/columns -->', doc(p('only'))],
+    ['blocks before the first column marker join the first column', '<!-- qb:columns -->\n\nfirst\n\n<!-- qb:column -->\n\nL\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(n.columns([p('first'), p('L')], [p('R')]))],
+  ];
+  it.each(cases)('%s', (_name, markdown, expected) => {
+    expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(expected));
+  });
+
+  it('clamps a table of 1500 rows to 1000 and reports the cut rows', () => {
+    const rows = Array.from({ length: 1500 }, (_, k) => `| ${k} | x |`).join('\n');
+    const onTableClamped = vi.fn();
+    const page = markdownToBlocks(`| a | b |\n| - | - |\n${rows}`, { onTableClamped });
+    expect(page.child(0).child(0).child(0).childCount).toBe(1000);
+    expect(onTableClamped).toHaveBeenCalledWith({ cutRows: 501, cutColumns: 0 });
+  });
+
+  it('reads table metadata: header flags, spans, colours and alignments', () => {
+    const markdown = [
+      '<!-- qb:table {"headerRow":false,"headerColumn":true,"spans":[[0,0,1,2],[0,1,5,5],"bad"],"colors":{"columns":[{"text":"red"},{"background":"nope"}],"rows":{"1":{"background":"gray"}},"cells":{"1,1":{"text":"blue"}}},"aligns":{"1,0":"right","x":"center"}} -->',
+      '| a |   |',
+      '| :-: | - |',
+      '| c | d \\| e |',
+    ].join('\n');
+    const table = markdownToBlocks(markdown).child(0).child(0).child(0);
+    expect(table.attrs).toEqual({ headerRow: false, headerColumn: true, columnColors: '[{"text":"red","background":null},{"text":null,"background":null}]' });
+    const rows = [0, 1].map((r) => table.child(r));
+    expect(rows.map((row) => row.attrs.backgroundColor)).toEqual([null, 'gray']);
+    const cells = rows.map((row) => {
+      const out: unknown[] = [];
+      row.forEach((cell) => out.push([cell.textContent, cell.attrs.colspan, cell.attrs.rowspan, cell.attrs.textAlign, cell.attrs.textColor]));
+      return out;
+    });
+    // The second span overlaps the first and is ignored; the covered cell is skipped.
+    expect(cells).toEqual([
+      [['a', 2, 1, 'center', null]],
+      [['c', 1, 1, 'right', null], ['d | e', 1, 1, 'left', 'blue']],
+    ]);
+  });
+
+  it('reads "\\|" in an inline equation of a table cell as "|"', () => {
+    const page = markdownToBlocks('| $a\\|b$ |\n| - |');
+    expect(page.child(0).child(0).child(0).child(0).child(0).child(0).attrs.latex).toBe('a|b');
+  });
+
+  it('calls the link resolver and uses its answer', () => {
+    const options: ImportOptions = {
+      resolveLink: (url, _text, alone) =>
+        url === 'notes/a.md' ? { kind: 'page', pageId: alone ? 'A-block' : 'A-inline' } : url === 'f.bin' ? { kind: 'attachment', src: 'blob:' + 'b'.repeat(64), name: 'f\u202E.bin', size: 3, mime: 'x/y' } : undefined,
+      resolveImage: (url) => (url === 'drop.png' ? null : url === 'local.png' ? { src: 'blob:' + 'c'.repeat(64), alt: 'Local' } : undefined),
+    };
+    const markdown = '[A](notes/a.md)\n\nsee [A](notes/a.md)\n\n[F](f.bin)\n\n![x](drop.png)\n\n![y](local.png)';
+    expect(blocksOf(markdownToBlocks(markdown, options))).toEqual(
+      blocksOf(
+        doc(
+          n.pageLink('A-block'),
+          p('see ', mention('A-inline')),
+          n.file({ src: 'blob:' + 'b'.repeat(64), name: 'f.bin', size: 3, mime: 'x/y' }),
+          p('x'),
+          n.img({ src: 'blob:' + 'c'.repeat(64), alt: 'Local' }),
+        ),
+      ),
+    );
+  });
+
+  it('stores data: images through the caller and drops them with a notice otherwise', () => {
+    const png = 'data:image/png;base64,iVBORw0KGgo=';
+    const stored: [number, string][] = [];
+    const kept = markdownToBlocks(`![a](${png})`, {
+      storeDataImage: (bytes, mime) => {
+        stored.push([bytes.length, mime]);
+        return 'blob:' + 'd'.repeat(64);
+      },
+    });
+    expect(stored).toEqual([[8, 'image/png']]);
+    expect(kept.child(0).child(0).child(0).attrs.src).toBe('blob:' + 'd'.repeat(64));
+    const onDataImagesDropped = vi.fn();
+    const dropped = markdownToBlocks(`![a](${png}) ![b](data:image/svg+xml,<svg/>)`, { onDataImagesDropped });
+    expect(blocksOf(dropped)).toEqual(blocksOf(doc(p('a b'))));
+    expect(onDataImagesDropped).toHaveBeenCalledWith(1);
+  });
+});
+
+describe('blocks to Markdown', () => {
+  const cases: [string, PMNode, string][] = [
+    ['a page of one empty paragraph gives the empty text', doc(p()), ''],
+    ['two empty paragraphs give two <br> lines', doc(p(), p()), '<br>\n\n<br>\n'],
+    ['a gray callout writes NOTE with a bar and the colour', doc(n.callout('💡', 'gray', 'x')), '> [!NOTE|gray] 💡\n> x\n'],
+    ['a blue callout writes NOTE alone', doc(n.callout('💡', 'blue', 'x')), '> [!NOTE] 💡\n> x\n'],
+    ['a yellow callout writes WARNING', doc(n.callout('🔥', 'yellow', 'Hot')), '> [!WARNING] 🔥\n> Hot\n'],
+    ['a page mention alone is titled "inline"', doc(p(mention('x'))), '[Untitled](qb:page:x "inline")\n'],
+    ['a page link block uses the page title', doc(n.pageLink('x')), '[Untitled](qb:page:x)\n'],
+    ['marks nest in schema order and share spans', doc(p(a('https://e.com', b('x ', i('y'), ' z'), ' w'))), '[**x *y* z** w](https://e.com)\n'],
+    ['white space moves outside emphasis', doc(p('a', b(' b '), 'c')), 'a **b** c\n'],
+    ['underline, highlight and text colour write inline HTML', doc(p(u('a'), hl('green', 'b'), fg('default', 'c'))), '<u>a</u><mark data-color="green">b</mark><span data-color="default">c</span>\n'],
+    ['a trailing line break is written as <br>', doc(p('a', br(), 'b', br())), 'a\\\nb<br>\n'],
+    ['code inside other marks is inline code', doc(p(b(c('x')))), '**`x`**\n'],
+    ['bullet and checklist items form one tight list', doc(n.li('a'), n.todo(true, 'b'), n.todo(false)), '- a\n- [x] b\n- [ ] <br>\n'],
+    ['numbered items start at the first item\'s start', doc(n.ol(3, 'a'), n.ol(null, 'b')), '3. a\n4. b\n'],
+    ['a bookmark is an autolink', doc(n.bookmark('https://e.com/x')), '<https://e.com/x>\n'],
+    ['an image writes its caption as title', doc(n.img({ src: 'https://e.com/a.png', alt: 'A', caption: 'C' })), '![A](https://e.com/a.png "C")\n'],
+    ['daily tasks are an emphasised label', doc(n.blk('dailyTasks', {})), '*Daily tasks*\n'],
+    ['a canvas frame writes its caption', doc(n.blk('canvasFrame', { caption: 'Plan' })), '*Canvas frame* — Plan\n'],
+    ['a layout with one column writes its blocks in place', doc(n.columns([p('only')])), 'only\n'],
+    ['a plain table has no metadata comment', doc(n.table({}, [['a', 'b'], ['c', 'd']])), '| a | b |\n| - | - |\n| c | d |\n'],
+    ['a table without a header row writes its metadata', doc(n.table({ headerRow: false }, [['a']])), '<!-- qb:table {"headerRow":false,"headerColumn":false} -->\n\n| a |\n| - |\n'],
+    ['a pipe in an equation of a table cell is escaped', doc(n.table({}, [[n.math('a|b')]])), '| $a\\|b$ |\n| ------ |\n'],
+  ];
+  it.each(cases)('%s', (_name, page, expected) => {
+    expect(blocksToMarkdown(page)).toBe(expected);
+  });
+
+  it('uses the caller\'s addresses and titles', () => {
+    const page = doc(n.pageLink('p1'), n.database('d1'), n.img({ src: 'blob:' + 'a'.repeat(64), alt: 'pic' }), p(a('https://e.com', 'https://e.com')));
+    const markdown = blocksToMarkdown(page, {
+      pageHref: (id) => `${id}.md`,
+      pageTitle: () => 'Plan',
+      databaseHref: (id) => `${id}.csv`,
+      databaseTitle: () => 'Tasks',
+      blobHref: (ref, kind, name) => `files/${kind}-${name}-${ref.slice(5, 8)}`,
+      selfLinksAsText: true,
+    });
+    expect(markdown).toBe('[Plan](p1.md)\n\n[Tasks](d1.csv)\n\n![pic](files/image-pic-aaa)\n\nhttps://e.com\n');
+  });
+});
+
+describe('the Markdown round trip', () => {
+  it('reads back every generated document as it was written', () => {
+    const g = new Gen(seededRandom(20261221));
+    for (let round = 0; round < 300; round++) {
+      const page = randomPage(g);
+      const markdown = blocksToMarkdown(page);
+      const back = markdownToBlocks(markdown);
+      expect({ round, markdown, blocks: blocksOf(back) }).toEqual({ round, markdown, blocks: blocksOf(page) });
+    }
+  });
+});
+
+describe('the CommonMark examples', () => {
+  it.each(spec.tests.map((example) => [example.number, example.section, example.markdown.replace(/→/g, '\t')] as const))(
+    'example %i (%s) converts and is stable on a second round',
+    (_number, _section, markdown) => {
+      const first = blocksToMarkdown(markdownToBlocks(markdown));
+      const second = blocksToMarkdown(markdownToBlocks(first));
+      expect(second).toBe(first);
+    },
+  );
+});
