@@ -1,0 +1,93 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { resolve } from 'node:path';
+import type { Page } from 'playwright-core';
+import { openBrowser, type Session } from './support/browser';
+import { startStaticServer } from './support/static-server';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const screenOf = (page: Page) => page.locator('[data-screen]').first().getAttribute('data-screen');
+
+async function waitForScreen(page: Page, screen: string) {
+  await page.waitForSelector(`[data-screen="${screen}"]`, { timeout: 30000 });
+}
+
+function cookieName(baseUrl: string) {
+  return `qb_store_http_${new URL(baseUrl).port}`;
+}
+
+describe('the web boot in Chromium', () => {
+  it('starts a first run on the setup screen and remembers the new store in the cookie', async () => {
+    const page = await session.context.newPage();
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'setup');
+    expect(new URL(page.url()).pathname).toBe('/setup');
+    const cookies = await session.context.cookies();
+    const cookie = cookies.find((c) => c.name === cookieName(inject('baseUrl')));
+    expect(cookie?.value).toMatch(/^[0-9a-f]{32}$/);
+    expect(cookie?.sameSite).toBe('Strict');
+  });
+
+  it('opens the same store again in a second tab, which follows the first', async () => {
+    const first = await session.context.newPage();
+    await first.goto(inject('baseUrl') + '/');
+    await waitForScreen(first, 'setup');
+    const second = await session.context.newPage();
+    await second.goto(inject('baseUrl') + '/');
+    await waitForScreen(second, 'setup');
+    const held = await second.evaluate(async () => (await navigator.locks.query()).held?.map((lock) => lock.name));
+    expect(held).toContain('quillbranch:db');
+  });
+
+  it('shows the restart screen and opens nothing when the cookie names another store', async () => {
+    const page = await session.context.newPage();
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'setup');
+    await page.close();
+    await session.context.addCookies([{ name: cookieName(inject('baseUrl')), value: 'e'.repeat(32), url: inject('baseUrl') }]);
+    const again = await session.context.newPage();
+    await again.goto(inject('baseUrl') + '/');
+    await waitForScreen(again, 'browser-restart');
+    await expect(again.getByText('Restart your browser to keep your notes safe').count()).resolves.toBe(1);
+    const held = await again.evaluate(async () => (await navigator.locks.query()).held?.map((lock) => lock.name) ?? []);
+    expect(held).not.toContain('quillbranch:db');
+  });
+
+  it('goes straight to the restart screen once a tab recorded the store as deleted', async () => {
+    await session.context.addCookies([{ name: cookieName(inject('baseUrl')), value: 'deleted', url: inject('baseUrl') }]);
+    const page = await session.context.newPage();
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'browser-restart');
+  });
+
+  it('keeps the chosen dark theme on the root once booted', async () => {
+    const page = await session.context.newPage();
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.addInitScript(() => localStorage.setItem('quillbranch-theme', 'dark'));
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'setup');
+    expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true);
+  });
+});
+
+describe('the desktop build opened in a plain browser', () => {
+  let server: { url: string; close(): Promise<void> };
+  beforeAll(async () => {
+    server = await startStaticServer(resolve(__dirname, '..', 'dist-desktop'));
+  });
+  afterAll(() => server.close());
+
+  it('runs as a browser page instead of waiting for a host', async () => {
+    const page = await session.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(server.url + '/');
+    await waitForScreen(page, 'setup');
+    expect(errors).toEqual([]);
+    expect(await screenOf(page)).toBe('setup');
+  });
+});
