@@ -304,6 +304,8 @@ describe('destroy', () => {
 describe('opening', () => {
   it('reuses the loaded document when a page is opened again within 30 s', async () => {
     const docs = manager(new FakeStore());
+    const unloaded: string[] = [];
+    docs.onUnload((name, doc) => unloaded.push(name + (doc.isDestroyed ? ' destroyed' : ' alive')));
     const first = await docs.openPage('p1');
     first.release();
     await vi.advanceTimersByTimeAsync(29999);
@@ -312,6 +314,8 @@ describe('opening', () => {
     second.release();
     await vi.advanceTimersByTimeAsync(30000);
     expect(docs.loadedDocs()).toEqual([]);
+    expect(unloaded).toEqual([PAGE + ' alive']);
+    expect(first.doc.isDestroyed).toBe(true);
     const third = await docs.openPage('p1');
     expect(third.doc).not.toBe(first.doc);
   });
