@@ -122,6 +122,24 @@ describe('writing', () => {
     expect(text(store.stored(PAGE))).toBe('a');
   });
 
+  it('keeps the edit when the store throws instead of rejecting', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    const { doc } = await docs.openPage('p1');
+    const append = store.appendUpdates.bind(store);
+    let throws = true;
+    store.appendUpdates = (name, updates) => {
+      if (throws) throw new Error('store closed');
+      return append(name, updates);
+    };
+    type(doc, 'a');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(docs.saveStatus.get()).toBe('saving');
+    throws = false;
+    await vi.advanceTimersByTimeAsync(250);
+    expect(text(store.stored(PAGE))).toBe('a');
+  });
+
   it('caps the retry delay at 5000 ms', async () => {
     const store = new FakeStore();
     const docs = manager(store);

@@ -175,6 +175,15 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     entry.flushTimer = null;
   }
 
+  /** A store that throws instead of rejecting must not lose the update taken off the queue. */
+  function appendSafely(name: string, update: Uint8Array): Promise<void> {
+    try {
+      return Promise.resolve(store.appendUpdates(name, [update]));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
   /** Writes the whole queue as one merged update; true when it was stored (or there was nothing to store). */
   async function writeEntry(entry: Entry): Promise<boolean> {
     let last = true;
@@ -183,7 +192,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     if (entry.queue.length === 0) return last;
     const updates = entry.queue.splice(0);
     const merged = updates.length === 1 ? updates[0] : Y.mergeUpdates(updates);
-    const write = store.appendUpdates(entry.name, [merged]).then(
+    const write = appendSafely(entry.name, merged).then(
       () => {
         entry.writing = null;
         entry.failures = 0;
