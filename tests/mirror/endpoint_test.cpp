@@ -1,1 +1,244 @@
+// The scheme endpoint: request checks, hand-off to the SQL thread, replies and the connection record.
 #include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+
+#include "mirror/endpoint.h"
+#include "smoke.h"
+#include "support.h"
+
+namespace norvane::mirror {
+namespace {
+
+using namespace testing;
+
+const std::string kOrigin = "norvane://app";
+
+std::optional<std::string> header(const SchemeResponse& r, const std::string& name) {
+  for (const auto& [k, v] : r.headers)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+struct Fixture {
+  DataDir dir;
+  std::shared_ptr<SmokeLog> smoke = std::make_shared<SmokeLog>();
+  std::shared_ptr<MirrorEndpoint> endpoint = MirrorEndpoint::start(dir.path, kOrigin, smoke);
+
+  SchemeRequest post(const std::string& path, Bytes body = {}) const {
+    SchemeRequest r;
+    r.method = "POST";
+    r.path = path;
+    r.origin = kOrigin;
+    r.headers = {{"x-qb-secret", endpoint->connection().secret}, {"content-type", "application/octet-stream"}};
+    r.body = std::move(body);
+    return r;
+  }
+
+  SchemeResponse send(SchemeRequest request) const {
+    auto promise = std::make_shared<std::promise<SchemeResponse>>();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    endpoint->handle(std::move(request), [promise, calls](SchemeResponse r) {
+      if (calls->fetch_add(1) == 0) promise->set_value(std::move(r));
+      else ADD_FAILURE() << "done called twice";
+    });
+    return promise->get_future().get();
+  }
+};
+
+void expect_bare_refusal(const SchemeResponse& r) {
+  EXPECT_EQ(r.status, 404);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_FALSE(header(r, "Access-Control-Allow-Origin"));
+  EXPECT_EQ(header(r, "Cache-Control"), "no-store");
+  EXPECT_EQ(r.content_type, "application/octet-stream");
+}
+
+void expect_cors_refusal(const SchemeResponse& r) {
+  EXPECT_EQ(r.status, 404);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_EQ(header(r, "Cache-Control"), "no-store");
+}
+
+TEST(MirrorEndpoint, RefusesEveryOtherOriginWithoutCorsHeaders) {
+  Fixture f;
+  const std::string origins[] = {"NORVANE://app", "norvane://app/", "", "norvane://ap", "norvane://app\x01",
+                                 "norvane://app ", "http://127.0.0.1", "norvane://app\xC3\xA9"};
+  for (const auto& origin : origins) {
+    SCOPED_TRACE(origin);
+    for (const char* method : {"POST", "OPTIONS"}) {
+      auto r = f.post("/mstate");
+      r.method = method;
+      r.origin = origin;
+      expect_bare_refusal(f.send(r));
+    }
+  }
+  EXPECT_TRUE(f.smoke->snapshot().ops.empty());
+}
+
+TEST(MirrorEndpoint, TakesTheOriginFromTheHeadersWhenTheFieldIsEmpty) {
+  Fixture f;
+  auto r = f.post("/mstate");
+  r.origin.clear();
+  r.headers.emplace_back("origin", kOrigin);
+  EXPECT_EQ(f.send(r).status, 200);
+}
+
+TEST(MirrorEndpoint, AnswersThePreflightWithoutASecret) {
+  Fixture f;
+  SchemeRequest r;
+  r.method = "OPTIONS";
+  r.path = "/mapply";
+  r.origin = kOrigin;
+  auto res = f.send(r);
+  EXPECT_EQ(res.status, 204);
+  EXPECT_TRUE(res.body.empty());
+  EXPECT_EQ(header(res, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_EQ(header(res, "Access-Control-Allow-Methods"), "POST");
+  EXPECT_EQ(header(res, "Access-Control-Allow-Headers"), "x-qb-secret, content-type");
+  EXPECT_EQ(header(res, "Access-Control-Max-Age"), "600");
+  EXPECT_EQ(header(res, "Cache-Control"), "no-store");
+}
+
+TEST(MirrorEndpoint, RefusesOtherMethodsWithCorsHeaders) {
+  Fixture f;
+  for (const char* method : {"GET", "PUT", "HEAD", "post", "DELETE", ""}) {
+    SCOPED_TRACE(method);
+    auto r = f.post("/mstate");
+    r.method = method;
+    expect_cors_refusal(f.send(r));
+  }
+}
+
+TEST(MirrorEndpoint, RefusesAWrongOrMissingSecret) {
+  Fixture f;
+  std::string secret = f.endpoint->connection().secret;
+  std::string changed_first = secret, changed_last = secret;
+  changed_first[0] = changed_first[0] == 'a' ? 'b' : 'a';
+  changed_last.back() = changed_last.back() == 'a' ? 'b' : 'a';
+  std::string upper = secret;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& given : {changed_first, changed_last, secret + "0", secret.substr(1), std::string(), upper}) {
+    SCOPED_TRACE(given);
+    auto r = f.post("/mstate");
+    r.headers[0].second = given;
+    expect_cors_refusal(f.send(r));
+  }
+  auto missing = f.post("/mstate");
+  missing.headers.erase(missing.headers.begin());
+  expect_cors_refusal(f.send(missing));
+  // Header names compare without regard to case.
+  auto mixed = f.post("/mstate");
+  mixed.headers[0].first = "X-QB-Secret";
+  EXPECT_EQ(f.send(mixed).status, 200);
+  EXPECT_TRUE(f.smoke->snapshot().ops == std::vector<std::string>{"mstate"});
+}
+
+TEST(MirrorEndpoint, ServesExactlyTheOperationNames) {
+  Fixture f;
+  for (const char* path : {"/MAPPLY", "/mapply/", "//mapply", "/", "", "mapply", "/mapply/x", "/mstate%00",
+                           "/../mstate", "/mcommit", "/Open"}) {
+    SCOPED_TRACE(path);
+    expect_cors_refusal(f.send(f.post(path)));
+  }
+  auto with_query = f.send(f.post("/mapply?x", batch_body(kStoreA, 1, 1, {})));
+  EXPECT_EQ(with_query.status, 200);
+  EXPECT_EQ(failure_text(with_query.body), "ok");
+  auto split_query = f.post("/mstate");
+  split_query.query = "pn=3";
+  EXPECT_EQ(f.send(split_query).status, 200);
+  for (const auto& op : f.endpoint->ops()) EXPECT_EQ(f.send(f.post("/" + op)).status, 200) << op;
+}
+
+TEST(MirrorEndpoint, AcceptedRepliesCarryTheRecordAndCors) {
+  Fixture f;
+  auto r = f.send(f.post("/mstate"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "application/octet-stream");
+  EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_EQ(header(r, "Cache-Control"), "no-store");
+  EXPECT_EQ(std::get<StoreState>(read_store_state_reply(r.body)), (StoreState{std::nullopt, 0}));
+  // A failing operation is still a 200 with an error frame.
+  auto bad = f.send(f.post("/mread", encode_read("page_link", 0, 1)));
+  EXPECT_EQ(bad.status, 200);
+  EXPECT_EQ(failure_text(bad.body), "table not readable");
+  EXPECT_EQ(f.smoke->snapshot().ops, (std::vector<std::string>{"mread", "mstate"}));
+}
+
+#ifdef NORVANE_TEST_HOOKS
+TEST(MirrorEndpoint, AnOperationThatThrowsAnswersInternalErrorAndTheNextIsServed) {
+  Fixture f;
+  std::atomic<int> throws{1};
+  set_fault_hook([&](std::string_view step) {
+    if (step == "mstate" && throws.fetch_sub(1) > 0) throw std::runtime_error("boom");
+  });
+  auto first = f.send(f.post("/mstate"));
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(*reply_failure(first.body), (MirrorError{1, "internal error", -1}));
+  auto second = f.send(f.post("/mstate"));
+  EXPECT_EQ(failure_text(second.body), "ok");
+  set_fault_hook(nullptr);
+}
+#endif
+
+TEST(MirrorEndpoint, AfterTheSqlThreadEndsAcceptedRequestsGetStorageStopped) {
+  Fixture f;
+  f.endpoint->stop();
+  auto r = f.send(f.post("/mapply", batch_body(kStoreA, 1, 1, {})));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_EQ(*reply_failure(r.body), (MirrorError{1, "storage stopped", -1}));
+  expect_cors_refusal(f.send(f.post("/nothing")));
+}
+
+TEST(MirrorEndpoint, RequestsAreServedOneAtATimeInArrivalOrder) {
+  Fixture f;
+  std::vector<std::future<SchemeResponse>> replies;
+  for (int i = 1; i <= 50; ++i) {
+    auto p = std::make_shared<std::promise<SchemeResponse>>();
+    replies.push_back(p->get_future());
+    f.endpoint->handle(f.post("/mapply", batch_body(kStoreA, i, i, {meta_put("k", std::to_string(i))})),
+                       [p](SchemeResponse r) { p->set_value(std::move(r)); });
+  }
+  for (auto& r : replies) EXPECT_EQ(failure_text(r.get().body), "ok");
+  EXPECT_EQ(std::get<StoreState>(read_store_state_reply(f.send(f.post("/mstate")).body)).seq, 50);
+}
+
+TEST(StorageConnection, NamesTheSchemeAndASecretThatLastsTheRun) {
+  Fixture f;
+  auto c = f.endpoint->connection();
+  EXPECT_EQ(c.url, "qbsql://store");
+  EXPECT_EQ(c.secret.size(), 64u);
+  EXPECT_EQ(c.secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(f.endpoint->connection().secret, c.secret);
+  EXPECT_EQ(c.transport, "body");
+  EXPECT_EQ(c.mode, "direct");
+  EXPECT_EQ(storage_connection_json(c),
+            R"({"url":"qbsql://store","secret":")" + c.secret + R"(","transport":"body","mode":"direct"})");
+  DataDir other;
+  auto next = MirrorEndpoint::start(other.path, kOrigin, nullptr);
+  EXPECT_NE(next->connection().secret, c.secret);
+}
+
+TEST(StorageConnection, EscapesItsTextsAsJson) {
+  StorageConnection c{"qbsql://x\"y", "s\\", "body\n", "</script>"};
+  EXPECT_EQ(storage_connection_json(c), R"({"url":"qbsql://x\"y","secret":"s\\","transport":"body\n","mode":"</script>"})");
+}
+
+TEST(MirrorEndpoint, WithoutASmokeLogNothingIsRecorded) {
+  DataDir dir;
+  auto endpoint = MirrorEndpoint::start(dir.path, kOrigin, nullptr);
+  SchemeRequest r;
+  r.method = "POST";
+  r.path = "/mstate";
+  r.origin = kOrigin;
+  r.headers = {{"x-qb-secret", endpoint->connection().secret}};
+  std::promise<SchemeResponse> p;
+  endpoint->handle(r, [&](SchemeResponse res) { p.set_value(std::move(res)); });
+  EXPECT_EQ(p.get_future().get().status, 200);
+}
+
+}  // namespace
+}  // namespace norvane::mirror
