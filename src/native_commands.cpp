@@ -96,4 +96,14 @@ void register_file_drop(AppHandle& app, double x, double y, const std::vector<st
   app.emit(kFileDropEvent, file_drop_event_payload(x, y, kept));
 }
 
+#ifdef NORVANE_TEST_HOOKS
+Answer test_drop_files_command(CommandContext& context) {
+  const Json& payload = std::get<Json>(context.call.payload);
+  std::vector<std::string> paths;
+  for (const Json& path : payload.at("paths")) paths.push_back(path.get<std::string>());
+  register_file_drop(context.app, payload.value("x", 0.0), payload.value("y", 0.0), paths);
+  return Json(nullptr);
+}
+#endif
+
 }  // namespace norvane

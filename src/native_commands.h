@@ -19,4 +19,9 @@ Answer dropped_file_read_command(CommandContext& context);  // a task
 // ignored). For the window-event handler's files_dropped case.
 void register_file_drop(AppHandle& app, double x, double y, const std::vector<std::string>& paths);
 
+#ifdef NORVANE_TEST_HOOKS
+// Test builds only: {x, y, paths} registered as a drop on window main, since the main window reports none.
+Answer test_drop_files_command(CommandContext& context);
+#endif
+
 }  // namespace norvane

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "native_commands.h"
+
 namespace norvane {
 
 std::atomic<uint64_t> test_body_runs{0};
@@ -70,6 +72,7 @@ CommandTable test_commands() {
          return Json(c.app.emit(event, payload.contains("payload") ? payload["payload"] : Json(nullptr)));
        }},
       {"test_fail", Runs::task, [](CommandContext&) -> Answer { return ErrorText{"</script><b>\"'\u2028"}; }},
+      {"test_drop_files", Runs::inline_on_main, test_drop_files_command},
   };
 }
 

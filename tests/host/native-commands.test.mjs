@@ -1,0 +1,169 @@
+// The token, drop and save commands through the real webview: the token survives a restart in a real keyring
+// (gnome-keyring on a private D-Bus session), an unreachable store still lets the app open, and files cross the
+// channel as raw bytes both ways.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync, readFileSync, mkdtempSync, rmSync, openSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freshProfile, startHost, waitFor } from './harness.mjs';
+
+/** A private session bus with an unlocked gnome-keyring whose files live under root. */
+async function startKeyring(root) {
+  mkdirSync(join(root, 'keyring-home'), { recursive: true });
+  const env = {
+    ...process.env,
+    HOME: join(root, 'keyring-home'),
+    XDG_DATA_HOME: join(root, 'keyring-home', 'data'),
+    XDG_RUNTIME_DIR: join(root, 'keyring-home', 'run'),
+  };
+  mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let address = '';
+  bus.stdout.setEncoding('utf8');
+  bus.stdout.on('data', (d) => (address += d));
+  await waitFor(() => address.includes('\n'), { timeout: 10000, what: 'the session bus' });
+  env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  const unlock = spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+    env,
+    input: 'test-password',
+    timeout: 20000,
+  });
+  assert.equal(unlock.status, 0, `gnome-keyring-daemon: ${unlock.stderr}`);
+  return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: () => bus.kill('SIGTERM') };
+}
+
+// Each command here answers in one known form (JSON for the token and save commands, raw bytes for the read), so
+// the answer is read in that form: {value} or {raw}, or {error} for a failed call.
+const PRELUDE = `
+async function send(name, args, raw, headers = {}) {
+  const init = { method: 'POST', headers: { ...headers } };
+  if (raw !== undefined) { init.headers['Content-Type'] = 'application/octet-stream'; init.body = raw; }
+  else { init.headers['Content-Type'] = 'application/json'; init.body = JSON.stringify(args ?? {}); }
+  return fetch('ipc://localhost/' + encodeURIComponent(name), init);
+}
+async function call(name, args, raw, headers) {
+  const response = await send(name, args, raw, headers);
+  if (!response.ok) return { error: await response.text() };
+  return { value: JSON.parse(await response.text()) };
+}
+async function callRaw(name, args) {
+  const response = await send(name, args);
+  if (!response.ok) return { error: await response.text() };
+  return { raw: new Uint8Array(await response.arrayBuffer()) };
+}
+`;
+// The webview's helper processes may still write caches for a moment after the host is killed.
+const removeProfile = (profile) => rmSync(profile.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+
+/** The display to run on: the one given, or a private Xvfb (no window manager is needed here). */
+async function ensureDisplay(root) {
+  if (process.env.DISPLAY) return { env: {}, stop() {} };
+  const fdFile = join(root, 'display');
+  const fd = openSync(fdFile, 'w');
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', fd],
+  });
+  const number = await waitFor(() => readFileSync(fdFile, 'utf8').trim(), { timeout: 30000, what: 'Xvfb' });
+  return { env: { DISPLAY: `:${number}`, NO_AT_BRIDGE: '1' }, stop: () => xvfb.kill() };
+}
+
+const call = (host, script) => host.eval(PRELUDE + script);
+
+let root, keyring, display;
+before(async () => {
+  root = mkdtempSync(join(tmpdir(), 'norvane-native-commands-'));
+  display = await ensureDisplay(root);
+  keyring = await startKeyring(root);
+});
+after(() => {
+  keyring?.stop();
+  display?.stop();
+  rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+});
+
+test('the session token is kept in the keyring across a restart and then forgotten', async () => {
+  const profile = freshProfile();
+  const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address };
+  try {
+    let host = await startHost({ profile, env });
+    await host.ready();
+    assert.doesNotMatch(host.stderr, /credential store unavailable/);
+    assert.deepEqual(
+      await call(host, `return [await call('token_get'), await call('token_set', { token: 'tok-é-☃ 1' }), await call('token_get')];`),
+      [{ value: null }, { value: null }, { value: 'tok-é-☃ 1' }],
+    );
+    await host.stop();
+
+    host = await startHost({ profile, env });
+    await host.ready();
+    assert.deepEqual(
+      await call(host, `return [await call('token_get'), await call('token_clear'), await call('token_clear'), await call('token_get')];`),
+      [{ value: 'tok-é-☃ 1' }, { value: null }, { value: null }, { value: null }],
+    );
+    // The token never reaches the host's output.
+    assert.doesNotMatch(host.stderr + host.stdout, /tok-é/);
+    await host.stop();
+  } finally {
+    removeProfile(profile);
+  }
+});
+
+test('with no credential store the app still opens and every token command says why', async () => {
+  const profile = freshProfile();
+  try {
+    const host = await startHost({ profile, env: { ...display.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/norvane-bus' } });
+    await host.ready();
+    assert.match(host.stderr, /^credential store unavailable: .+$/m);
+    const answers = await call(host, `return [await call('token_get'), await call('token_set', { token: 'x' }), await call('token_clear')];`);
+    for (const answer of answers) assert.match(answer.error, /^credential store: /);
+    await host.stop();
+  } finally {
+    removeProfile(profile);
+  }
+});
+
+test('files cross the channel as raw bytes: a dropped file read by id, a save written where the dialog points', async () => {
+  const profile = freshProfile();
+  const folder = join(profile.root, 'files');
+  mkdirSync(folder);
+  const bytes = Buffer.from([0, 1, 2, 254, 255, 10, 13, 0x7b]);
+  writeFileSync(join(folder, 'photo.png'), bytes);
+  const saved = join(folder, 'saved.bin');
+  try {
+    const host = await startHost({ profile, env: { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_SAVE_TO: saved } });
+    await host.ready();
+    const result = await call(
+      host,
+      `const before = await callRaw('dropped_file_read', { id: '1-0' });
+       await call('test_drop_files', { x: 412, y: 230.5, paths: [${JSON.stringify(folder)}, ${JSON.stringify(join(folder, 'photo.png'))}] });
+       const read = await callRaw('dropped_file_read', { id: '1-0' });
+       const json = await call('save_file', { bytes: [1, 2] });
+       const save = await call('save_file', {}, read.raw, { 'x-file-name': encodeURIComponent('notes/2024/r\u202eport.md') });
+       return { before, read: Array.from(read.raw), json, save };`,
+    );
+    assert.deepEqual(result, {
+      before: { error: 'Not a dropped file' },
+      read: Array.from(bytes),
+      json: { error: 'The file bytes must be sent as a raw body' },
+      save: { value: true },
+    });
+    assert.deepEqual(readFileSync(saved), bytes);
+    await host.stop();
+  } finally {
+    removeProfile(profile);
+  }
+});
+
+test('a cancelled save answers false and writes nothing', async () => {
+  const profile = freshProfile();
+  try {
+    const host = await startHost({ profile, env: { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_SAVE_TO: 'cancel' } });
+    await host.ready();
+    assert.deepEqual(await call(host, `return await call('save_file', {}, new Uint8Array([1]), {});`), { value: false });
+    await host.stop();
+  } finally {
+    removeProfile(profile);
+  }
+});
