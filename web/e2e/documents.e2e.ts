@@ -34,8 +34,13 @@ describe('documents shared between two tabs in Chromium', () => {
     await h(b, 'pageText', 'w1', 'p1');
     await h(a, 'typeInPage', 'w1', 'p1', 'hello from A');
     expect(await h(b, 'waitForPageText', 'w1', 'p1', 'hello from A')).toBe('hello from A');
-    await h(a, 'flushAll');
+    expect(await h(a, 'flushAll')).toBe(true);
     expect(await h(b, 'storedText', PAGE)).toBe('hello from A');
+    // B does not own the store; its write travels to A's worker.
+    await h(b, 'typeInPage', 'w1', 'p1', ', and B');
+    expect(await h(a, 'waitForPageText', 'w1', 'p1', 'hello from A, and B')).toBe('hello from A, and B');
+    expect(await h(b, 'flushAll')).toBe(true);
+    expect(await h(a, 'storedText', PAGE)).toBe('hello from A, and B');
   });
 
   it('gives tab B, opening the page later, the edits tab A has not stored yet', async () => {
@@ -57,6 +62,14 @@ describe('documents shared between two tabs in Chromium', () => {
     ]);
     expect(((await h(a, 'listWorkspaceNames')) as string[]).sort()).toEqual(names);
     expect(((await h(b, 'listWorkspaceNames')) as string[]).sort()).toEqual(names);
+  });
+
+  it('creates one local user when two tabs ask at the same moment', async () => {
+    const a = await openTab();
+    const b = await openTab();
+    const [first, second] = await Promise.all([h(a, 'ensureLocalUser'), h(b, 'ensureLocalUser')]);
+    expect(first).toEqual(second);
+    expect(first).toMatchObject({ name: 'Me' });
   });
 
   it('stores an edit made just before the tab closes, through the close hook\'s flush', async () => {

@@ -89,6 +89,10 @@ export async function createWorkspace(name: string): Promise<string> {
   return (await createWorkspaceRegistry(store()).createWorkspace(name)).id;
 }
 
+export function ensureLocalUser(): Promise<{ id: string; name: string }> {
+  return createWorkspaceRegistry(store()).ensureLocalUser();
+}
+
 export async function listWorkspaceNames(): Promise<string[]> {
   return (await createWorkspaceRegistry(store()).listWorkspaces()).map((entry) => entry.name);
 }
