@@ -22,6 +22,7 @@
 
 #include <cctype>
 
+#include "page_delivery.h"
 #include "shell/shell_app.h"
 #include "shell/shell_window.h"
 #include "web_origin.h"
@@ -110,9 +111,7 @@ class PageChannelSink final : public ChannelSink {
  public:
   PageChannelSink(ShellApp& app, uint64_t webview_id) : app_(app), webview_id_(webview_id) {}
   void deliver(uint64_t channel_id, uint64_t index, std::string message_json) override {
-    app_.deliver_to_page(webview_id_, "window.__norvaneIpc&&window.__norvaneIpc.channel(" +
-                                          std::to_string(channel_id) + "," + std::to_string(index) + "," +
-                                          message_json + ")");
+    app_.deliver_to_page(webview_id_, channel_script(channel_id, index, message_json));
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "page_delivery.h"
 #include "shell/gio_opener.h"
 #include "shell/shell_window.h"
 #include "web_origin.h"
@@ -77,6 +78,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
   webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
   if (!content_type.empty()) webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // WebKit takes the type for the load from the response, but a fetch sees only these headers.
+  if (!content_type.empty()) soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -234,20 +237,9 @@ bool ShellApp::emit(std::string_view event, const Json& payload) {
 #ifdef NORVANE_TEST_HOOKS
   if (emission_fails(event)) return false;
 #endif
-  std::map<uint64_t, Json> handlers_by_page;
-  for (const auto& listener : listeners().of(event)) {
-    auto& ids = handlers_by_page[listener.webview_id];
-    if (ids.is_null()) ids = Json::array();
-    ids.push_back(listener.handler_id);
-  }
-  // The name and payload travel as JSON text, never spliced in as script of their own; ensure_ascii keeps line
-  // separators and other odd characters out of the script source.
-  std::string name_json = Json(std::string(event)).dump(-1, ' ', true);
-  std::string payload_json = payload.dump(-1, ' ', true, Json::error_handler_t::replace);
-  for (auto& [webview_id, ids] : handlers_by_page) {
-    deliver_to_page(webview_id, "window.__norvaneIpc&&window.__norvaneIpc.event(" + name_json + "," + payload_json +
-                                    "," + ids.dump() + ")");
-  }
+  std::map<uint64_t, std::vector<uint64_t>> handlers_by_page;
+  for (const auto& listener : listeners().of(event)) handlers_by_page[listener.webview_id].push_back(listener.handler_id);
+  for (auto& [webview_id, ids] : handlers_by_page) deliver_to_page(webview_id, event_script(event, payload, ids));
   return true;
 }
 

@@ -19,7 +19,7 @@ export function freshProfile() {
   return {
     ...dirs,
     env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config, XDG_CACHE_HOME: dirs.cache },
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
   };
 }
 
@@ -147,3 +147,28 @@ async function call(name, args = {}, raw, headers = {}) {
   return { raw: new Uint8Array(await response.arrayBuffer()) };
 }
 `;
+
+/** A private X display with openbox (iconify and focus need a window manager), so test files can run side by side. */
+export async function startDisplay() {
+  const { openSync, readFileSync } = await import('node:fs');
+  const dir = mkdtempSync(join(tmpdir(), 'norvane-display-'));
+  const fdFile = join(dir, 'display');
+  const fd = openSync(fdFile, 'w');
+  const xvfb = spawn('Xvfb', ['-displayfd', String(3), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', fd],
+  });
+  const number = await waitFor(() => readFileSync(fdFile, 'utf8').trim(), { timeout: 30000, what: 'Xvfb' });
+  const display = `:${number}`;
+  const openbox = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  // openbox takes the screen within a moment; windows shown before it would be placed without a manager.
+  await new Promise((r) => setTimeout(r, 300));
+  return {
+    display,
+    env: { DISPLAY: display, NO_AT_BRIDGE: '1' },
+    stop() {
+      openbox.kill();
+      xvfb.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Host end-to-end tests: the real norvane (a test build) driven through its test hook. Each test file starts its own
+# Xvfb display with openbox; everything runs inside a private D-Bus session.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export NORVANE_BIN=${NORVANE_BIN:-$PWD/build/src/norvane}
+if [ ! -x "$NORVANE_BIN" ]; then
+  echo "host end-to-end: $NORVANE_BIN is missing; run scripts/build.sh first" >&2
+  exit 1
+fi
+exec dbus-run-session -- node --test tests/host/*.test.mjs

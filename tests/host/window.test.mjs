@@ -1,0 +1,191 @@
+// The main window through the real program: hidden start, show fallback, single instance, window state, the
+// page's policy and the asset scheme.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { BRIDGE, freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(() => display.stop());
+
+async function withHost(options, body) {
+  const profile = options.profile ?? freshProfile();
+  const host = await startHost({ ...options, profile, env: { ...display.env, ...options.env } });
+  try {
+    return await body(host, profile);
+  } finally {
+    await host.stop();
+    if (!options.profile) profile.remove();
+  }
+}
+
+// Makes the page answer a close request at once, as the platform adapter does once it is loaded.
+const ANSWER_CLOSE = `${BRIDGE}
+testIpc.handlers.set(900001, () => { call('close_ready'); });
+await call('plugin:event|listen', { event: 'qb://close-requested', handler: 900001 });
+return true;`;
+
+describe('window main', () => {
+  it('starts hidden and is shown by its first screen well before the fallback', async () => {
+    await withHost({}, async (host) => {
+      const first = await host.state();
+      assert.equal(first.visible, false);
+      assert.equal(first.width, 1200);
+      assert.equal(first.height, 800);
+      const shown = await waitFor(async () => {
+        const state = await host.state();
+        return state.visible && state.shownAtMs ? state : null;
+      }, { what: 'the window to show' });
+      assert.ok(shown.shownAtMs - shown.builtAtMs < 4000, `shown after ${shown.shownAtMs - shown.builtAtMs} ms`);
+      assert.equal(await host.eval('return document.title'), 'Norvane');
+    });
+  });
+
+  it('becomes visible about 5 s after it was built when the first screen never calls show', async () => {
+    await withHost({ env: { NORVANE_TEST_IGNORE_PAGE_SHOW: '1' } }, async (host) => {
+      await host.ready();
+      const shown = await waitFor(async () => {
+        const state = await host.state();
+        return state.shownAtMs ? state : null;
+      }, { timeout: 20000, what: 'the fallback to show the window' });
+      const after = shown.shownAtMs - shown.builtAtMs;
+      assert.ok(after >= 4900 && after < 9000, `shown ${after} ms after it was built`);
+    });
+  });
+
+  it('keeps its size and position across a restart and still starts hidden', async () => {
+    const profile = freshProfile();
+    try {
+      let placed;
+      await withHost({ profile }, async (host) => {
+        await host.ready();
+        await waitFor(async () => (await host.state()).visible, { what: 'visible' });
+        await host.request('resize', { width: 1000, height: 700 });
+        await host.request('move', { x: 140, y: 90 });
+        placed = await waitFor(async () => {
+          const state = await host.state();
+          return state.width === 1000 && state.height === 700 && state.x === 140 ? state : null;
+        }, { what: 'the window to move and resize' });
+        await host.eval(ANSWER_CLOSE);
+        await host.request('close');
+        assert.equal((await host.exited).code, 0);
+      });
+      const file = join(profile.config, 'com.norvane', '.window-state.json');
+      assert.ok(existsSync(file));
+      const saved = JSON.parse(readFileSync(file, 'utf8')).main;
+      assert.deepEqual(Object.keys(saved), ['width', 'height', 'x', 'y', 'maximized', 'decorated', 'fullscreen']);
+      await withHost({ profile }, async (host) => {
+        const restored = await host.state();
+        assert.equal(restored.visible, false);
+        await waitFor(async () => (await host.state()).visible, { what: 'visible again' });
+        const state = await host.state();
+        assert.deepEqual([state.width, state.height, state.x, state.y], [placed.width, placed.height, placed.x, placed.y]);
+      });
+    } finally {
+      profile.remove();
+    }
+  });
+
+  it('lets a second start open no window: the first is restored, shown and focused and the second ends', async () => {
+    const profile = freshProfile();
+    try {
+      await withHost({ profile }, async (host) => {
+        await host.ready();
+        await waitFor(async () => (await host.state()).visible, { what: 'visible' });
+        await host.request('minimize');
+        await waitFor(async () => (await host.state()).minimized, { what: 'minimised' });
+        const second = await startHost({ profile, hook: false, env: display.env });
+        const ended = await second.exited;
+        assert.equal(ended.code, 0);
+        assert.ok(ended.at - second.spawnedAt < 10000);
+        const state = await waitFor(async () => {
+          const s = await host.state();
+          return !s.minimized && s.visible && s.focused ? s : null;
+        }, { what: 'the first window to come forward' });
+        assert.equal(state.exists, true);
+      });
+    } finally {
+      profile.remove();
+    }
+  });
+});
+
+describe('the page in the host', () => {
+  it('runs the theme script before the first paint', async () => {
+    // Records the root's class when the body element first appears, before anything could be drawn.
+    const watch = `new MutationObserver((_, o) => { if (document.body) {
+      window.firstDark = document.documentElement.classList.contains('dark'); o.disconnect(); } })
+      .observe(document, { childList: true, subtree: true });`;
+    await withHost({ env: { NORVANE_TEST_INIT_SCRIPT: watch } }, async (host) => {
+      await host.ready();
+      for (const [stored, dark] of [['dark', true], ['light', false]]) {
+        await host.eval(`localStorage.setItem('quillbranch-theme', ${JSON.stringify(stored)});
+          window.oldPage = true; return true`);
+        await host.request('reload');
+        await waitFor(() => host.eval('return !window.oldPage && typeof window.firstDark === "boolean"'),
+          { what: 'the reloaded page' });
+        assert.equal(await host.eval('return window.firstDark'), dark, `stored ${stored}`);
+      }
+    });
+  });
+
+  it('refuses eval, compiles WebAssembly and refuses fetches to origins the policy does not list', async () => {
+    let hits = 0;
+    const server = createServer((req, res) => {
+      hits += 1;
+      res.setHeader('Access-Control-Allow-Origin', '*');
+      res.end('reached');
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const port = server.address().port;
+    try {
+      await withHost({}, async (host) => {
+        await host.ready();
+        const evalResult = await host.eval('try { eval("1"); return "ran"; } catch (e) { return e.name; }');
+        assert.equal(evalResult, 'EvalError');
+        const wasm = await host.eval(`const bytes = new Uint8Array([0,97,115,109,1,0,0,0,1,5,1,96,0,1,127,3,2,1,0,7,5,1,
+          1,102,0,0,10,6,1,4,0,65,42,11]);
+          const { instance } = await WebAssembly.instantiate(bytes); return instance.exports.f();`);
+        assert.equal(wasm, 42);
+        const fetched = await host.eval(`try { const r = await fetch('http://127.0.0.1:${port}/'); return await r.text(); }
+          catch (e) { return 'refused'; }`);
+        assert.equal(fetched, 'refused');
+        const socket = await host.eval(`try { new WebSocket('ws://127.0.0.1:${port}/'); return 'opened'; }
+          catch (e) { return 'refused'; }`);
+        assert.ok(socket === 'refused' || hits === 0);
+        assert.equal(hits, 0);
+      });
+    } finally {
+      server.close();
+    }
+  });
+
+  it('serves index.html at a deep path and 404 for an unknown asset', async () => {
+    await withHost({}, async (host) => {
+      await host.ready();
+      const answers = await host.eval(`
+        const deep = await fetch('/w/abc/p/def');
+        const missing = await fetch('/assets/nope.js');
+        // The policy in force, as the page reports it when something breaks it.
+        const violation = new Promise((r) => document.addEventListener('securitypolicyviolation', (e) => r(e.originalPolicy), { once: true }));
+        try { eval('1'); } catch {}
+        const policy = await violation;
+        return { deep: deep.status, type: deep.headers.get('content-type'), policy,
+                 missing: missing.status, html: (await deep.text()).slice(0, 15) };`);
+      assert.equal(answers.deep, 200);
+      assert.match(answers.type, /^text\/html/);
+      assert.equal(answers.html, '<!doctype html>');
+      assert.match(answers.policy, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/=]+')+; worker-src/);
+      assert.equal(answers.missing, 404);
+      await host.eval(`location.href = '/w/abc/p/def'; return true`);
+      await waitFor(() => host.eval('return location.pathname === "/w/abc/p/def" && !!document.querySelector("[data-screen]")'),
+        { what: 'the deep page' });
+      assert.equal(await host.eval('return document.title'), 'Norvane');
+    });
+  });
+});
