@@ -565,6 +565,21 @@ describe('live documents', () => {
     expect(collectLiveDocs('w2')).toEqual([]);
   });
 
+  it('keeps a destroyed manager\'s documents collectable until its last write has finished', async () => {
+    const store = new FakeStore();
+    let open!: () => void;
+    store.gate = new Promise((resolve) => (open = resolve));
+    const docs = manager(store, { workspaceId: 'w5' });
+    type((await docs.openPage('p1')).doc, 'x');
+    docs.destroy();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(collectLiveDocs('w5').map((d) => d.name)).toEqual(['ws:w5:page:p1']);
+    store.gate = null;
+    open();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(collectLiveDocs('w5')).toEqual([]);
+  });
+
   it('names a workspace without a name "Untitled workspace"', async () => {
     await manager(new FakeStore(), { workspaceId: 'w9' }).openIndex();
     expect(liveWorkspaces()).toContainEqual({ id: 'w9', name: 'Untitled workspace' });
