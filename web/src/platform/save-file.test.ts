@@ -8,6 +8,7 @@ import {
   saveFileThroughHost,
   type InvokeRaw,
 } from './save-file';
+import { loadNativePlatform, resetNativePlatformForTests } from './load';
 
 type Call = { command: string; args: unknown; rawBody?: Uint8Array; headers?: Record<string, string> };
 
@@ -133,5 +134,39 @@ describe('saveFile', () => {
     downloadFile(new Blob(['x']), '../<img src=x onerror=alert(1)>.txt');
     expect(names).toEqual(['../<img src=x onerror=alert(1)>.txt']);
     expect(document.body.innerHTML).toBe('');
+  });
+});
+
+describe('saveFile with the loaded platform', () => {
+  afterEach(() => {
+    resetNativePlatformForTests();
+    vi.restoreAllMocks();
+  });
+
+  it('goes to the host once the desktop platform is loaded, and to a download before', async () => {
+    const calls: Array<{ command: string; headers?: Record<string, string>; length?: number }> = [];
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:norvane/3');
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+
+    await saveFile(new Blob(['a']), 'before.txt');
+    expect(click).toHaveBeenCalledTimes(1);
+
+    await loadNativePlatform({
+      isNativeHost: () => true,
+      bridge: async () => ({
+        invoke: async (command, _args, options) => {
+          calls.push({ command, headers: options?.headers, length: options?.rawBody?.byteLength });
+          return command === 'save_file' ? false : null;
+        },
+        listen: async () => () => {},
+        channel: () => '__CHANNEL__:1',
+      }),
+    });
+    await expect(saveFile(new Blob(['abc']), 'report 1.md')).resolves.toBeUndefined();
+    expect(click).toHaveBeenCalledTimes(1);
+    expect(calls.filter((c) => c.command === 'save_file')).toEqual([
+      { command: 'save_file', headers: { 'x-file-name': 'report%201.md' }, length: 3 },
+    ]);
   });
 });

@@ -1,5 +1,6 @@
 // Hands bytes made in the page to the user as a file. Inside the desktop host the bytes go to the native save
 // dialog as the raw body of `save_file`; in a plain browser they become a download. Every feature calls `saveFile`.
+import { getNativePlatform } from './load';
 
 /** The host side of saving: the native platform's `saveFile` member. */
 export interface FileSavingHost {
@@ -45,8 +46,15 @@ export function downloadFile(blob: Blob, name: string, doc: Document = document)
   setTimeout(() => URL.revokeObjectURL(url), DOWNLOAD_URL_LIFETIME_MS);
 }
 
-/** Saves the blob under the suggested name through the host when there is one, else as a download. */
-export async function saveFile(blob: Blob, name: string, host: FileSavingHost | null = null): Promise<void> {
+/**
+ * Saves the blob under the suggested name through the native platform when there is one, else as a download.
+ * Resolves the same way whether the user saved or cancelled; a host failure rejects with its text.
+ */
+export async function saveFile(
+  blob: Blob,
+  name: string,
+  host: FileSavingHost | null = getNativePlatform(),
+): Promise<void> {
   if (host) {
     await host.saveFile(name, blob);
     return;
