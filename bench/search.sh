@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Search benchmark: query latency over 10,000 and 50,000 pages beside the bare FTS5 MATCH, the first full index build
+# of 10,000 pages beside bare inserts, and the keystroke-to-searchable delay beside the bare page timer.
+set -euo pipefail
+cd "$(dirname "$0")/../web"
+npx vitest run --root .. --dir "$PWD/../bench/search" --disable-console-intercept search-bench
