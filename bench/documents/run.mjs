@@ -59,11 +59,11 @@ try {
   const h = (fn, ...args) => page.evaluate(([fn, args]) => window.harness.documents[fn](...args), [fn, args]);
 
   const bytes = await h('benchBuildIndex', NODES);
-  // One warm-up round of each, so both sides run optimised code.
+  // Warm-up rounds, so both sides run optimised code.
   await h('benchApplyUpdate', 3);
   await h('benchOpenWorkspace', 3);
-  const floor = stats(await h('benchApplyUpdate', ROUNDS));
-  const { load, index, change } = await h('benchOpenWorkspace', ROUNDS);
+  const { floor: floorTimes, load, index, change } = await h('benchOpenWorkspace', ROUNDS);
+  const floor = stats(floorTimes);
   const open = load.map((ms, i) => ms + index[i]);
 
   console.log(`index document: ${NODES} nodes, ${(bytes / 1024).toFixed(0)} KiB; ${ROUNDS} rounds`);

@@ -126,12 +126,19 @@ function memoryStore(state: Uint8Array): DocumentStore {
   return { loadDoc: async () => state, appendUpdates: async () => {} };
 }
 
-/** Per round: open the index document through a manager, build the tree index and list the root; then one move. */
-export async function benchOpenWorkspace(rounds: number): Promise<{ load: number[]; index: number[]; change: number[] }> {
+/**
+ * Per round: the library floor (Y.applyUpdate into a fresh document), then the same bytes opened through a manager,
+ * the tree index built and the root listed, then one move. Alternating keeps both sides under the same load.
+ */
+export async function benchOpenWorkspace(
+  rounds: number,
+): Promise<{ floor: number[]; load: number[]; index: number[]; change: number[] }> {
+  const floor: number[] = [];
   const load: number[] = [];
   const index: number[] = [];
   const change: number[] = [];
   for (let round = 0; round < rounds; round++) {
+    floor.push(...benchApplyUpdate(1));
     const manager = createDocManager({
       store: memoryStore(benchState!),
       workspaceId: 'bench',
@@ -153,7 +160,7 @@ export async function benchOpenWorkspace(rounds: number): Promise<{ load: number
     if (nodesMap(doc).size === 0) throw new Error('empty index');
     manager.destroy();
   }
-  return { load, index, change };
+  return { floor, load, index, change };
 }
 
 /** The library floor: Y.applyUpdate of the same index document into a fresh Y.Doc. */
