@@ -70,6 +70,8 @@ interface PreparedPage {
   updatedAt: number;
   extracted: ExtractedPage;
   generation: number;
+  /** The state row found when the page was read; its rows are the ones to replace. */
+  old: StateRow | undefined;
 }
 
 interface PassResult {
@@ -612,13 +614,12 @@ export class SearchIndexer implements DocIndexer {
     }
     if (!extracted) return 'unreadable';
     const updatedAt = Math.max(info.updatedAt, this.source.clock());
-    return { workspaceId, pageId, info, seq, updatedAt, extracted, generation };
+    return { workspaceId, pageId, info, seq, updatedAt, extracted, generation, old: row };
   }
 
   /** The first (or only) transaction of a page: old rows out, title row, links, the first block rows, state. */
   private writeFirstChunk(page: PreparedPage): { rowMin: number; rowMax: number; written: number } {
-    const { workspaceId, pageId, info, extracted } = page;
-    const old = this.tables.state(workspaceId, pageId);
+    const { workspaceId, pageId, info, extracted, old } = page;
     if (old) this.tables.removeRows(pageId, old);
     const rowMin = this.tables.insertTitleRow(workspaceId, pageId, info.title);
     const hadLinks = this.tables.removeLinks(workspaceId, pageId);
