@@ -17,7 +17,7 @@ export interface ElementNode {
 export type TreeNode = TextNode | ElementNode;
 
 // Overlapping marks of one type are stored as "<mark>--<8 Base64 characters>".
-const MARK_SUFFIX = /--[A-Za-z0-9+/=_-]{8}$/;
+const MARK_SUFFIX = /--[A-Za-z0-9+/=]{8}$/;
 
 function linkHref(attributes: Record<string, unknown> | undefined): string | undefined {
   if (!attributes) return undefined;
