@@ -41,6 +41,8 @@ std::vector<DroppedFile> drop_state_register(DropState& state, const std::vector
   std::vector<DroppedFile> result;
   for (const std::string& path : paths) {
     if (kept.size() == kMaxDroppedFiles) break;
+    // A NUL would cut the path short at the system call and name another file than the one shown.
+    if (path.find('\0') != std::string::npos) continue;
     struct stat info {};
     // stat follows links: a link to a file describes its target, a broken link fails.
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -63,6 +65,7 @@ std::optional<std::string> drop_state_lookup(DropState& state, std::string_view 
 }
 
 DroppedFileRead read_dropped_file(const std::string& path, uint64_t limit) {
+  if (path.find('\0') != std::string::npos) return {{}, kFileGone};
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {{}, kFileGone};
   if (!S_ISREG(info.st_mode)) return {{}, kNotAFile};

@@ -88,6 +88,27 @@ TEST(DropRegistration, AnEmptyDropRaisesTheGenerationAndRetiresTheOldIds) {
   EXPECT_EQ(ids_of(third), (std::vector<std::string>{"3-0"}));
 }
 
+TEST(DropRegistration, APathWithANulIsSkippedRatherThanCutShort) {
+  TempFolder dir;
+  std::string real = dir.file("real.txt", "secret");
+  std::string hostile = real + std::string("\0/shown-name.png", 16);
+  DropState state;
+  auto kept = drop_state_register(state, {hostile, dir.file("ok.png", "x")});
+  EXPECT_EQ(names_of(kept), (std::vector<std::string>{"ok.png"}));
+  EXPECT_EQ(read_dropped_file(hostile).error, "The file is gone");
+}
+
+TEST(DropRegistration, HostileNamesAreKeptAsPlainText) {
+  TempFolder dir;
+  const std::vector<std::string> names = {"line\nbreak.txt", "photo\u202Egnp.exe", "<img src=x>.html",
+                                          "\"quoted\".md", std::string(255, 'n')};
+  std::vector<std::string> paths;
+  for (const auto& name : names) paths.push_back(dir.file(name, "x"));
+  DropState state;
+  auto kept = drop_state_register(state, paths);
+  EXPECT_EQ(names_of(kept), names);
+}
+
 TEST(DropRegistration, NamesThatAreNotValidTextAreMendedWithReplacementCharacters) {
   TempFolder dir;
   DropState state;
