@@ -5,6 +5,7 @@ import { useRouter } from '@tanstack/react-router';
 import { Toaster } from 'sonner';
 import { installLinkInterception } from '../../platform/link-interception';
 import { getNativePlatform, isNativeApp } from '../../platform/load';
+import type { NativeFileDrop } from '../../platform/native-platform';
 import { StoreGate } from './store-gate';
 import { useTheme } from './theme';
 
@@ -28,17 +29,15 @@ function useWindowShowAndTheme() {
   }, [resolvedTheme]);
 }
 
-/** Files the host reports dropped become a DOM event at the element under the drop point. */
+/** Files the host reports dropped become a DOM event at the element under the drop point, if there is one. */
+export function dispatchNativeDrop({ x, y, files }: NativeFileDrop, doc: Document = document): void {
+  const target = doc.elementFromPoint(x, y);
+  if (!target) return;
+  target.dispatchEvent(new CustomEvent(NATIVE_DROP_EVENT, { bubbles: true, cancelable: true, detail: { files, clientX: x, clientY: y } }));
+}
+
 function useNativeFileDrop() {
-  useEffect(() => {
-    const platform = getNativePlatform();
-    if (!platform) return;
-    return platform.onFileDrop(({ x, y, files }) => {
-      const target = document.elementFromPoint(x, y);
-      if (!target) return;
-      target.dispatchEvent(new CustomEvent(NATIVE_DROP_EVENT, { bubbles: true, cancelable: true, detail: { files, clientX: x, clientY: y } }));
-    });
-  }, []);
+  useEffect(() => getNativePlatform()?.onFileDrop((drop) => dispatchNativeDrop(drop)), []);
 }
 
 function readServerUrl(): string | null {

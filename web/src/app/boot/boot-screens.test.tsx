@@ -1,0 +1,219 @@
+// @vitest-environment happy-dom
+import { act, type ReactNode } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WorkspaceRegistry } from '../../documents/workspace-registry';
+import type { HostBridge } from '../../platform/desktop-platform';
+import { loadNativePlatform, resetNativePlatformForTests } from '../../platform/load';
+import type { EvictionState, LocalStoreHandle, StoreStartup } from '../../store/client/local-store';
+import type { MirrorStatus } from '../../store/protocol';
+import { BootedFrame } from './booted-frame';
+import { dispatchNativeDrop, NATIVE_DROP_EVENT } from './root';
+import { CouldNotStartScreen } from './screens';
+import { StoreProvider, useStore } from './store-context';
+import { APP_LOSS, TEXT } from './texts';
+import { ThemeProvider, useTheme } from './theme';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let container: HTMLElement;
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  resetNativePlatformForTests();
+  vi.useRealTimers();
+});
+
+function render(node: ReactNode) {
+  act(() => root.render(node));
+}
+
+/** A store handle whose states the test sets, with listeners like the real one. */
+function fakeHandle(flushAnswers: boolean[] = []) {
+  const state = { startup: { phase: 'ready' } as StoreStartup, eviction: 'ok' as EvictionState, mirror: null as MirrorStatus | null };
+  const listeners = { startup: new Set<() => void>(), eviction: new Set<() => void>(), mirror: new Set<() => void>() };
+  const on = (key: keyof typeof listeners) => (listener: () => void) => {
+    listeners[key].add(listener);
+    return () => listeners[key].delete(listener);
+  };
+  const flushMirror = vi.fn(async () => flushAnswers.shift() ?? false);
+  const handle = {
+    startup: () => state.startup,
+    onStartupChange: on('startup'),
+    eviction: () => state.eviction,
+    onEvictionChange: on('eviction'),
+    mirror: () => state.mirror,
+    onMirrorChange: on('mirror'),
+    flushMirror,
+    store: {},
+  } as unknown as LocalStoreHandle;
+  const set = <K extends keyof typeof state>(key: K, value: (typeof state)[K]) =>
+    act(() => {
+      state[key] = value;
+      listeners[key].forEach((listener) => listener());
+    });
+  return { handle, set, flushMirror };
+}
+
+const registry = { listWorkspaces: async () => [] } as unknown as WorkspaceRegistry;
+
+function frame(handle: LocalStoreHandle) {
+  render(
+    <StoreProvider value={{ ctx: handle, workspaces: registry }}>
+      <BootedFrame>
+        <p>the page</p>
+      </BootedFrame>
+    </StoreProvider>,
+  );
+}
+
+const text = () => container.textContent ?? '';
+const screen = () => container.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null;
+
+async function asDesktopHost() {
+  const bridge: HostBridge = { invoke: vi.fn(async () => null), listen: vi.fn(async () => () => {}), channel: () => ({}) };
+  await loadNativePlatform({ isNativeHost: () => true, bridge: async () => bridge });
+  return bridge;
+}
+
+describe('the booted frame', () => {
+  it('shows the page once the store is ready', () => {
+    frame(fakeHandle().handle);
+    expect(text()).toBe('the page');
+  });
+
+  it('shows a loading bar while the mirror decides', () => {
+    const { handle, set } = fakeHandle();
+    set('startup', { phase: 'starting' });
+    frame(handle);
+    expect(screen()).toBe('starting');
+  });
+
+  it('counts the restore, "Starting..." before the first row', () => {
+    const { handle, set } = fakeHandle();
+    set('startup', { phase: 'restoring', rows: 0, bytes: 0 });
+    frame(handle);
+    expect(text()).toContain(TEXT.restoring);
+    expect(text()).toContain(TEXT.restoringBody);
+    expect(container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(TEXT.starting);
+    set('startup', { phase: 'restoring', rows: 12345, bytes: 5 * 1024 * 1024 });
+    expect(container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(`${(12345).toLocaleString()} items, 5.0 MB`);
+    set('startup', { phase: 'ready' });
+    expect(text()).toBe('the page');
+  });
+
+  it.each([
+    [false, 'phone'],
+    [true, 'computer'],
+  ])('tells a failed start in a native host %s to restart the %s, with the error and "Try again"', async (native, device) => {
+    if (native) await asDesktopHost();
+    const { handle, set } = fakeHandle();
+    set('startup', { phase: 'failed', error: 'native open failed: <img src=x onerror=alert(1)>' });
+    frame(handle);
+    expect(text()).toContain(TEXT.cantOpen);
+    expect(text()).toContain(`if it keeps happening, restart the ${device}.`);
+    expect(container.querySelector('img')).toBeNull();
+    expect(text()).toContain('native open failed: <img src=x onerror=alert(1)>');
+    expect(container.querySelector('button')?.textContent).toBe(TEXT.tryAgain);
+  });
+
+  it('inside the host keeps flushing the mirror after an eviction and says when the notes are safe', async () => {
+    vi.useFakeTimers();
+    await asDesktopHost();
+    const { handle, set, flushMirror } = fakeHandle([false, true]);
+    set('mirror', { state: 'on', error: null, problem: null, saveError: false });
+    frame(handle);
+    set('eviction', 'evicted');
+    expect(text()).toContain(APP_LOSS.saving.title);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(flushMirror).toHaveBeenCalledTimes(2);
+    expect(flushMirror).toHaveBeenCalledWith(5000);
+    expect(text()).toContain(APP_LOSS.safe.title);
+    expect(document.cookie).toContain('deleted');
+  });
+
+  it.each([
+    [{ state: 'retrying', error: 'disk full', problem: null, saveError: true } as MirrorStatus, APP_LOSS.failing.title],
+    [{ state: 'stopped', error: null, problem: null, saveError: false } as MirrorStatus, APP_LOSS.lost.title],
+  ])('inside the host shows the mirror state %o as "%s"', async (mirror, title) => {
+    await asDesktopHost();
+    const { handle, set } = fakeHandle();
+    set('mirror', mirror);
+    frame(handle);
+    set('eviction', 'owner-gone');
+    expect(text()).toContain(title);
+  });
+
+  it('installs the pause and close hooks inside the host only', async () => {
+    const bridge = await asDesktopHost();
+    frame(fakeHandle().handle);
+    await act(async () => {});
+    expect((bridge.listen as ReturnType<typeof vi.fn>).mock.calls.map(([event]) => event)).toEqual(['qb://close-requested', 'qb://pause']);
+  });
+});
+
+describe('the boot screens and providers', () => {
+  it('shows why the boot failed with a Reload button', () => {
+    render(<CouldNotStartScreen message="The app's storage can't be opened: probe timed out" />);
+    expect(text()).toContain(TEXT.couldNotStart);
+    expect(text()).toContain("The app's storage can't be opened: probe timed out");
+    expect(container.querySelector('button')?.textContent).toBe('Reload');
+  });
+
+  it.each([
+    ['useTheme', () => useTheme(), 'useTheme must be used within a ThemeProvider'],
+    ['useStore', () => useStore(), 'useStore must be used within a StoreProvider'],
+  ])('refuses %s outside its provider', (_name, use, message) => {
+    function Probe() {
+      use();
+      return null;
+    }
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(() => render(<Probe />)).toThrow(message);
+    errors.mockRestore();
+  });
+
+  it('stores a theme choice and applies it to the root at once', () => {
+    let value: ReturnType<typeof useTheme> | null = null;
+    function Probe() {
+      value = useTheme();
+      return null;
+    }
+    localStorage.setItem('quillbranch-theme', 'junk');
+    render(
+      <ThemeProvider>
+        <Probe />
+      </ThemeProvider>,
+    );
+    expect(value!.theme).toBe('system');
+    act(() => value!.setTheme('dark'));
+    expect(localStorage.getItem('quillbranch-theme')).toBe('dark');
+    expect(value!.resolvedTheme).toBe('dark');
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    act(() => value!.setTheme('light'));
+    expect(document.documentElement.classList.contains('dark')).toBe(false);
+  });
+});
+
+describe('native file drops', () => {
+  it('dispatches a cancelable, bubbling event with the files at the element under the point', () => {
+    container.innerHTML = '<div id="zone"><span id="spot"></span></div>';
+    const spot = container.querySelector('#spot')!;
+    const doc = { elementFromPoint: (x: number, y: number) => (x === 5 && y === 6 ? spot : null) } as unknown as Document;
+    const heard = vi.fn((event: Event) => (event as CustomEvent).detail);
+    container.querySelector('#zone')!.addEventListener(NATIVE_DROP_EVENT, heard);
+    const files = [new File(['x'], 'a.png', { type: 'image/png' })];
+    dispatchNativeDrop({ x: 5, y: 6, files }, doc);
+    dispatchNativeDrop({ x: 50, y: 60, files }, doc);
+    expect(heard).toHaveBeenCalledTimes(1);
+    const event = heard.mock.calls[0][0] as CustomEvent;
+    expect(event.bubbles && event.cancelable).toBe(true);
+    expect(event.detail).toEqual({ files, clientX: 5, clientY: 6 });
+  });
+});
