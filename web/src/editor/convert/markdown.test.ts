@@ -68,11 +68,12 @@ describe('Markdown to blocks', () => {
   });
 
   it('clamps a table of 1500 rows to 1000 and reports the cut rows', () => {
-    const rows = Array.from({ length: 1500 }, (_, k) => `| ${k} | x |`).join('\n');
+    // The header row counts as a row of the table.
+    const rows = Array.from({ length: 1499 }, (_, k) => `| ${k} | x |`).join('\n');
     const onTableClamped = vi.fn();
     const page = markdownToBlocks(`| a | b |\n| - | - |\n${rows}`, { onTableClamped });
     expect(page.child(0).child(0).child(0).childCount).toBe(1000);
-    expect(onTableClamped).toHaveBeenCalledWith({ cutRows: 501, cutColumns: 0 });
+    expect(onTableClamped).toHaveBeenCalledWith({ cutRows: 500, cutColumns: 0 });
   });
 
   it('reads table metadata: header flags, spans, colours and alignments', () => {

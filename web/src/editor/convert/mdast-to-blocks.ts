@@ -78,9 +78,6 @@ const PHRASING = new Set([
   'image',
   'imageReference',
   'footnoteReference',
-  'underline',
-  'highlight',
-  'textColor',
 ]);
 
 const BLOCK_TAG = /^<\/?(details|summary|div|p)(?=[\s/>])/i;
@@ -93,7 +90,10 @@ function isInlineHtml(node: MdNode): boolean {
   return !BR_TAG.test(value) && !isComment(value) && !BLOCK_TAG.test(value);
 }
 
-const isPhrasing = (node: MdNode): boolean => PHRASING.has(node.type) || (node.type === 'html' && node.data?.inline === true && isInlineHtml(node));
+export const isPhrasingNode = (node: MdNode): boolean =>
+  PHRASING.has(node.type) || (node.type === 'html' && (node.data?.inline === true || isMarkTag(node)) && isInlineHtml(node));
+
+const isMarkTag = (node: MdNode): boolean => OPEN_TAG.test((node.value ?? '').trim()) || CLOSE_TAG.test((node.value ?? '').trim());
 
 // ---- block level
 
@@ -111,9 +111,9 @@ export function blocksFromMdast(nodes: MdNode[], ctx: ConvertContext): PMNode[] 
       index = readColumns(nodes, index, ctx, out);
       continue;
     }
-    if (isPhrasing(node)) {
+    if (isPhrasingNode(node)) {
       const run: MdNode[] = [];
-      while (index < nodes.length && isPhrasing(nodes[index])) run.push(nodes[index++]);
+      while (index < nodes.length && isPhrasingNode(nodes[index])) run.push(nodes[index++]);
       out.push(...paragraphFromMdast({ type: 'paragraph', children: run }, ctx));
       continue;
     }
@@ -166,6 +166,8 @@ function blockFromMdast(node: MdNode, ctx: ConvertContext): PMNode[] {
       ];
     case 'columns':
       return [columnsFromParts((node.columns as { width: number | null; body: MdNode[] }[]).map((column) => ({ width: column.width, blocks: blocksFromMdast(column.body, ctx) })))];
+    case 'htmlTable':
+      return [htmlTableFromMdast(node, ctx)];
     case 'checkbox':
       return [container(block('checkListItem', { checked: node.checked === true }, inlineFromMdast(node.children ?? [], ctx)))];
     default: {
@@ -385,6 +387,7 @@ function linkAlone(paragraph: MdNode): MdNode | null {
   const children = (paragraph.children ?? []).filter((child) => !(child.type === 'text' && (child.value ?? '').trim() === ''));
   if (children.length !== 1) return null;
   const only = children[0];
+  if (only.data?.pageMark) return null;
   return only.type === 'link' || only.type === 'linkReference' ? only : null;
 }
 
@@ -524,6 +527,12 @@ function inlineNode(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
     // HTML mark tags inside a child list belong to the same paragraph, so they share the frame's tag stack.
     for (const child of children) inlineNode(child, { ...inner, htmlMarks: frame.htmlMarks }, ctx, out);
   };
+  const pageMark = node.data?.pageMark as { name: string; color?: string } | undefined;
+  if (pageMark) {
+    if (pageMark.name === 'underline') return each(withMark(frame, marks.underline.create()));
+    if (pageMark.name === 'highlight') return each(withMark(frame, marks.highlight.create({ color: isColorName(pageMark.color) ? pageMark.color : 'yellow' })));
+    return isColorName(pageMark.color) ? each(withMark(frame, marks.textColor.create({ color: pageMark.color }))) : each(frame);
+  }
   switch (node.type) {
     case 'text':
       pushText(collapseLines(node.value ?? ''), frame, out);
@@ -537,12 +546,6 @@ function inlineNode(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
       return each(withMark(frame, marks.italic.create()));
     case 'delete':
       return each(withMark(frame, marks.strike.create()));
-    case 'underline':
-      return each(withMark(frame, marks.underline.create()));
-    case 'highlight':
-      return each(withMark(frame, marks.highlight.create({ color: isColorName(node.color) ? node.color : 'yellow' })));
-    case 'textColor':
-      return isColorName(node.color) ? each(withMark(frame, marks.textColor.create({ color: node.color }))) : each(frame);
     case 'inlineMath': {
       const latex = frame.inTable ? (node.value ?? '').replace(/\\\|/g, '|') : (node.value ?? '');
       pushAtom(pageSchema.nodes.inlineEquation.create({ latex }), frame, out);
@@ -591,8 +594,8 @@ function linkInline(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
   if (url.startsWith('qb:date:') && DAY.test(url.slice(8))) {
     return pushAtom(pageSchema.nodes.dateMention.create({ date: url.slice(8) }), frame, out);
   }
-  // Addresses of other schemes lose the link and keep their text.
-  inner(safeLink(url) !== null || isBlobRef(url) ? url : null);
+  // Addresses of other schemes, and links whose address was removed, keep only their text.
+  inner(url !== '' && (safeLink(url) !== null || isBlobRef(url)) ? url : null);
 }
 
 const OPEN_TAG = /^<(u|ins|mark|span)(\s[^>]*)?>$/i;
@@ -690,6 +693,30 @@ function tableFromMdast(node: MdNode, metaJson: string | null, ctx: ConvertConte
     ? JSON.stringify(meta.columnColors.map((entry) => ({ text: entry.text ?? null, background: entry.background ?? null })))
     : '[]';
   const table = pageSchema.nodes.table.create({ headerRow: meta.headerRow, headerColumn: meta.headerColumn, columnColors }, rows);
+  return clampedTable(table, ctx);
+}
+
+interface HtmlCell {
+  header: boolean;
+  colspan: number;
+  rowspan: number;
+  children: MdNode[];
+}
+
+function htmlTableFromMdast(node: MdNode, ctx: ConvertContext): PMNode {
+  const rows = (node.rows as { cells: HtmlCell[] }[]).map((row) =>
+    pageSchema.nodes.tableRow.create(
+      null,
+      row.cells.map((cell) =>
+        pageSchema.nodes.tableCell.create({ colspan: cell.colspan, rowspan: cell.rowspan }, trimInline(inlineFromMdast(cell.children, ctx, true))),
+      ),
+    ),
+  );
+  const table = pageSchema.nodes.table.create({ headerRow: node.headerRow === true, headerColumn: node.headerColumn === true }, rows);
+  return clampedTable(table, ctx);
+}
+
+function clampedTable(table: PMNode, ctx: ConvertContext): PMNode {
   const result = normalizeTable(table);
   if (result.cutRows > 0 || result.cutColumns > 0) ctx.options.onTableClamped?.({ cutRows: result.cutRows, cutColumns: result.cutColumns });
   return container(result.table);
