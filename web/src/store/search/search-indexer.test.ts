@@ -276,6 +276,29 @@ describe('SearchIndexer pages', () => {
   });
 });
 
+describe('SearchIndexer hostile names', () => {
+  it('indexes pages whose ids, workspace and titles hold quotes, wildcards and FTS syntax as plain values', async () => {
+    const env = await openIndexEnv();
+    const workspaceId = "w%_'x";
+    const pageId = "p');DROP/**/TABLE/**/search_fts;--";
+    const ws = env.workspace(workspaceId);
+    ws.add(pageId, { title: 'title:"NEAR" OR *' }).add('other').write(pageId, p('needle ', mention('other')));
+    ws.write('other', p('needle too'));
+    env.workspace('w1').add('P').write('P', p('needle elsewhere'));
+    await env.indexer.flush();
+    expect(env.indexer.search(workspaceId, 'needle').map((hit) => hit.pageId).sort()).toEqual(['other', pageId]);
+    expect(env.indexer.search(workspaceId, 'near or').map((hit) => [hit.pageId, hit.title])).toEqual([
+      [pageId, 'title:"NEAR" OR *'],
+    ]);
+    expect(env.indexer.backlinks(workspaceId, 'other').map((l) => l.sourceId)).toEqual([pageId]);
+    expect(env.indexer.search('w1', 'needle').map((hit) => hit.pageId)).toEqual(['P']);
+
+    const next = await openIndexEnv({ db: env.db });
+    await next.indexer.start();
+    expect(next.indexer.search(workspaceId, 'needle')).toHaveLength(2);
+  });
+});
+
 describe('SearchIndexer links', () => {
   it('announces a link change after the commit and answers backlinks and the graph', async () => {
     const env = await setup();
