@@ -155,6 +155,19 @@ TEST_F(CommandsTest, DroppedFilesAreReadByIdAsRawBytes) {
   EXPECT_EQ(app->emitted[0].second.find(dir.root()), std::string::npos);
 }
 
+TEST_F(CommandsTest, TwoReadsOfOneIdAtTheSameTimeBothGetTheBytes) {
+  TempFolder dir;
+  register_file_drop(*app, 0, 0, {dir.file("big.bin", std::string(1 << 20, 'b'))});
+  auto one = std::async(std::launch::async, [&] { return call("dropped_file_read", Json{{"id", "1-0"}}); });
+  auto two = std::async(std::launch::async, [&] { return call("dropped_file_read", Json{{"id", "1-0"}}); });
+  for (auto* answer : {&one, &two}) {
+    Answer a = answer->get();
+    const auto* raw = std::get_if<RawBytes>(&a);
+    ASSERT_NE(raw, nullptr) << error_of(a);
+    EXPECT_EQ(raw->bytes.size(), 1u << 20);
+  }
+}
+
 TEST_F(CommandsTest, OnlyTheLatestDropCanBeRead) {
   TempFolder dir;
   register_file_drop(*app, 0, 0, {dir.file("a", "a")});
