@@ -142,13 +142,27 @@ std::string storage_connection_json(const StorageConnection& c) {
 
 std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start(const std::filesystem::path& data_dir,
                                                       std::string allowed_origin, std::shared_ptr<SmokeLog> smoke) {
+  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), random_hex(32));
+}
+
+#ifdef NORVANE_TEST_HOOKS
+std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with_secret(const std::filesystem::path& data_dir,
+                                                                  std::string allowed_origin,
+                                                                  std::shared_ptr<SmokeLog> smoke, std::string secret) {
+  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), std::move(secret));
+}
+#endif
+
+std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with(const std::filesystem::path& data_dir,
+                                                           std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
+                                                           std::string secret) {
   std::shared_ptr<MirrorEndpoint> endpoint(new MirrorEndpoint());
   for (auto op : mirror_ops()) endpoint->ops_.emplace_back(op);
   for (auto op : direct_ops()) endpoint->ops_.emplace_back(op);
   auto state = std::make_unique<State>();
   state->data_dir = data_dir;
   state->origin = std::move(allowed_origin);
-  state->secret = random_hex(32);
+  state->secret = std::move(secret);
   state->smoke = std::move(smoke);
   state->running = true;
   State* raw = state.get();

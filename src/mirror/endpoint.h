@@ -57,6 +57,12 @@ class MirrorEndpoint {
   // numbers" or "the SQL thread did not start"; the host stops start-up with that message.
   static std::shared_ptr<MirrorEndpoint> start(const std::filesystem::path& data_dir, std::string allowed_origin,
                                                std::shared_ptr<SmokeLog> smoke);
+#ifdef NORVANE_TEST_HOOKS
+  // The test server keeps one secret across restarts so that a browser test can bring it back mid-run.
+  static std::shared_ptr<MirrorEndpoint> start_with_secret(const std::filesystem::path& data_dir,
+                                                           std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
+                                                           std::string secret);
+#endif
   ~MirrorEndpoint();
   MirrorEndpoint(const MirrorEndpoint&) = delete;
   MirrorEndpoint& operator=(const MirrorEndpoint&) = delete;
@@ -77,6 +83,8 @@ class MirrorEndpoint {
 
  private:
   MirrorEndpoint() = default;
+  static std::shared_ptr<MirrorEndpoint> start_with(const std::filesystem::path& data_dir, std::string allowed_origin,
+                                                    std::shared_ptr<SmokeLog> smoke, std::string secret);
   std::vector<std::string> ops_;
   std::unique_ptr<State> state_;
 };

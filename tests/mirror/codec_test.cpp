@@ -83,7 +83,9 @@ TEST(MirrorCodecVectors, RequestsDecodeToTheirValues) {
     if (record == "MirrorBatch") {
       auto expected = batch_of(v);
       EXPECT_EQ(ok(decode_batch(body)), expected);
-      if (exact) EXPECT_EQ(to_hex(encode_batch(expected)), c["hex"]);
+      if (exact) {
+        EXPECT_EQ(to_hex(encode_batch(expected)), c["hex"].get<std::string>());
+      }
     } else if (record == "MreadRequest") {
       auto r = ok(decode_read(body));
       EXPECT_EQ(r.table, v["table"]);
@@ -99,7 +101,9 @@ TEST(MirrorCodecVectors, RequestsDecodeToTheirValues) {
                 c["hex"].get<std::string>());
     } else if (record == "McbeginRequest") {
       EXPECT_EQ(ok(decode_copy_begin(body)), v["storeId"].get<std::string>());
-      if (exact) EXPECT_EQ(to_hex(encode_copy_begin(v["storeId"].get<std::string>())), c["hex"]);
+      if (exact) {
+        EXPECT_EQ(to_hex(encode_copy_begin(v["storeId"].get<std::string>())), c["hex"].get<std::string>());
+      }
     } else if (record == "MccommitRequest") {
       auto r = ok(decode_copy_commit(body));
       EXPECT_EQ(r.store_id, v["storeId"]);
@@ -193,13 +197,19 @@ TEST(MirrorCodecVectors, ClientValueMappingMatchesTheNativeReader) {
     ASSERT_EQ(values.size(), c["input"].size());
     for (std::size_t i = 0; i < values.size(); ++i) {
       const auto& in = c["input"][i];
-      if (in.is_null()) EXPECT_TRUE(std::holds_alternative<Null>(values[i]));
-      else if (in.is_string()) EXPECT_EQ(std::get<Text>(values[i]).value, in.get<std::string>());
-      else if (in.is_number() && in.get<double>() == static_cast<double>(static_cast<std::int64_t>(in.get<double>())) &&
-               std::abs(in.get<double>()) <= 9007199254740991.0)
-        EXPECT_EQ(std::get<std::int64_t>(values[i]), static_cast<std::int64_t>(in.get<double>()));
-      else if (in.is_number())
-        EXPECT_EQ(std::get<double>(values[i]), in.get<double>());
+      if (in.is_null()) {
+        EXPECT_TRUE(std::holds_alternative<Null>(values[i]));
+      } else if (in.is_string()) {
+        EXPECT_EQ(std::get<Text>(values[i]).value, in.get<std::string>());
+      } else if (in.is_number()) {
+        double x = in.get<double>();
+        bool safe_integer = std::abs(x) <= 9007199254740991.0 && x == std::trunc(x);
+        if (safe_integer) {
+          EXPECT_EQ(std::get<std::int64_t>(values[i]), static_cast<std::int64_t>(x));
+        } else {
+          EXPECT_EQ(std::get<double>(values[i]), x);
+        }
+      }
     }
   }
 }

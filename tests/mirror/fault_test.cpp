@@ -83,7 +83,9 @@ void expect_exactly_batches_up_to_seq(MirrorStore& s) {
   EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM doc_update WHERE length(data) != 100 + seq * 7919 % 20000 "
                        "OR substr(hex(data), 1, 2) != printf('%02X', seq % 256)"),
             0);
-  if (state.seq > 0) EXPECT_EQ(scalar(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'last'"), state.seq);
+  if (state.seq > 0) {
+    EXPECT_EQ(scalar(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'last'"), state.seq);
+  }
 }
 
 TEST(MirrorFaults, AChildKilledWhileApplyingLeavesExactlyTheCommittedBatches) {
