@@ -86,6 +86,32 @@ describe('two tabs of one store', () => {
     expect(a.handle.role()).toBe('owner');
   });
 
+  it('asks after a quiet call with its id only, never resending its arguments to the same owner', async () => {
+    const { browser, b } = await ownerAndFollower();
+    const big = new Uint8Array(1 << 16);
+    await b.handle.store.appendUpdates('ws:w:page:p', [big]);
+    const slow = b.handle.store.getMeta('slow:4000');
+    await vi.advanceTimersByTimeAsync(4000);
+    await slow;
+    const polls = browser.bus.log.filter((entry) => entry.message.t === 'poll' && entry.from === b.member);
+    expect(polls.length).toBeGreaterThan(0);
+    for (const { message } of polls) expect(Object.keys(message).sort()).toEqual(['ids', 's', 't']);
+    expect(browser.bus.count('req', b.member)).toBe(2);
+  });
+
+  it('resends a request the owner says it never saw', async () => {
+    const { browser, a, b } = await ownerAndFollower();
+    // The owner is deaf for a moment: the request is lost, as one posted while no tab served.
+    browser.bus.mute(a.member);
+    const answer = b.handle.store.getMeta('k');
+    await vi.advanceTimersByTimeAsync(20);
+    browser.bus.mute(a.member, false);
+    await vi.advanceTimersByTimeAsync(1500);
+    await expect(answer).resolves.toBeUndefined();
+    expect(browser.bus.count('req', b.member)).toBe(2);
+    expect(b.handle.paused()).toBe(false);
+  });
+
   it('pauses a follower whose owner is silent at 5000 ms and asks the owner to step down', async () => {
     const { browser, a, b } = await ownerAndFollower();
     browser.bus.mute(a.member);
