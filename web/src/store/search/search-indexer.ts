@@ -566,9 +566,6 @@ export class SearchIndexer implements DocIndexer {
     return merged;
   }
 
-  private readMerged(name: string): Uint8Array | null {
-    return this.mergeParts(name, this.source.readDocParts(name));
-  }
 
   private treeIsCurrent(workspaceId: string): boolean {
     const sync = this.tables.getMeta(syncKey(workspaceId)) as { index?: unknown } | undefined;
@@ -599,13 +596,17 @@ export class SearchIndexer implements DocIndexer {
     const info = this.infoOf(workspaceId, pageId);
     if (!info || info.trashed) return 'none';
     const name = pageDocName(workspaceId, pageId);
-    const seq = this.tables.docSeq(name);
     const row = this.tables.state(workspaceId, pageId);
-    if (!forced && row && !row.trashed && row.indexedSeq === seq && row.title === info.title) return 'current';
+    const mayBeCurrent = !forced && row !== undefined && !row.trashed && row.title === info.title;
+    if (mayBeCurrent && row.indexedSeq === this.tables.docSeq(name)) return 'current';
     const generation = this.generationOf(pageKey(workspaceId, pageId));
     let extracted: ExtractedPage | null;
+    let seq = 0;
     try {
-      extracted = tryExtractPage(this.readMerged(name), {
+      const parts = this.source.readDocParts(name);
+      // The parts come in seq order, so the last one's seq is the document's.
+      seq = parts && parts.length > 0 ? parts[parts.length - 1].seq : 0;
+      extracted = tryExtractPage(this.mergeParts(name, parts), {
         pageTitle: (id) => this.infoOf(workspaceId, id)?.title,
         links: { pageId, workspaceId, journalExists: (id) => this.infoOf(workspaceId, id) !== undefined },
       });
