@@ -53,8 +53,11 @@ std::string lenient_utf8(std::span<const std::uint8_t> b) {
   while (i < b.size()) {
     std::uint8_t c = b[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
+      // Runs of ASCII, nearly all of our text, are copied in one go.
+      std::size_t j = i + 1;
+      while (j < b.size() && b[j] < 0x80) ++j;
+      out.append(reinterpret_cast<const char*>(b.data() + i), j - i);
+      i = j;
       continue;
     }
     int need = 0;
@@ -247,6 +250,9 @@ Decoded<MirrorBatch> decode_batch(std::span<const std::uint8_t> body) {
   if (auto e = r.read_i64(batch.last_seq)) return *e;
   if (auto e = r.read_u32(count)) return *e;
   batch.statements.reserve(std::min<std::size_t>(count, r.remaining()));
+  // A batch mostly repeats a few texts; the verdict of the previous one is reused when the text is the same.
+  std::string last_allowed;
+  bool have_last = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     MirrorStatement st;
     if (auto e = r.read_text(st.sql)) return *e;
@@ -255,7 +261,11 @@ Decoded<MirrorBatch> decode_batch(std::span<const std::uint8_t> body) {
     if (block.size() < 4) return mirror_error(std::string(kShortPayload));
     Reader inner(block);
     if (auto e = inner.read_bind_list(st.values)) return *e;
-    if (!statement_allowed(st.sql)) return mirror_error(std::string(kRefusedStatement), static_cast<std::int32_t>(i));
+    if (!(have_last && st.sql == last_allowed)) {
+      if (!statement_allowed(st.sql)) return mirror_error(std::string(kRefusedStatement), static_cast<std::int32_t>(i));
+      last_allowed = st.sql;
+      have_last = true;
+    }
     collect_staged(st.values, batch.staged_ids);
     batch.statements.push_back(std::move(st));
   }

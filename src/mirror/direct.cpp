@@ -123,19 +123,36 @@ std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds,
   while (p < end) {
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st, &tail);
+    bool cached = false;
+    int rc;
+    if (first) {
+      // The common case, one statement, comes from the connection's cache; a script falls through to the loop.
+      rc = conn.prepare_cached(std::string_view(p, static_cast<std::size_t>(end - p)), &st, &cached);
+      if (rc == SQLITE_OK && st && !cached) {
+        sqlite3_finalize(st);
+        st = nullptr;
+      }
+    }
+    if (!cached) {
+      rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st, &tail);
+      if (rc != SQLITE_OK) return failure(rc);
+      p = tail;
+      if (!st) continue;
+    } else {
+      p = end;
+    }
     if (rc != SQLITE_OK) return failure(rc);
-    p = tail;
-    if (!st) continue;
+    auto release = [&] { cached ? Connection::done(st) : (void)sqlite3_finalize(st); };
     if (first && ds.has_params) {
       if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ds.statement.values.size())) {
-        sqlite3_finalize(st);
+        release();
         return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
                             " parameters, got " + std::to_string(ds.statement.values.size()));
       }
       if ((rc = bind(st, ds.statement.values)) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return sqlite_error(db, rc);
+        auto e = sqlite_error(db, rc);
+        release();
+        return e;
       }
     }
     first = false;
@@ -148,12 +165,10 @@ std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds,
       ++rows->rows;
       collected = true;
     }
-    if (rc != SQLITE_DONE) {
-      auto e = failure(rc);
-      sqlite3_finalize(st);
-      return e;
-    }
-    sqlite3_finalize(st);
+    std::optional<MirrorError> e;
+    if (rc != SQLITE_DONE) e = failure(rc);
+    release();
+    if (e) return e;
   }
   return std::nullopt;
 }

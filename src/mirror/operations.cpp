@@ -100,11 +100,14 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
     if (code == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
     return sqlite_error(db, code);
   };
-  int rc = sqlite3_prepare_v2(db, ms.sql.data(), static_cast<int>(ms.sql.size()), &st, nullptr);
+  bool single = false;
+  int rc = conn.prepare_cached(ms.sql, &st, &single);
   if (rc != SQLITE_OK) return failure(rc);
   if (!st) return mirror_error(std::string(kRefusedStatement), index);
+  // Cached statements are reset for reuse; anything else is finalized.
+  auto release = [&] { single ? Connection::done(st) : (void)sqlite3_finalize(st); };
   if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ms.values.size())) {
-    sqlite3_finalize(st);
+    release();
     return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
                         " parameters, got " + std::to_string(ms.values.size()));
   }
@@ -114,19 +117,16 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
     rc = bind_value(st, static_cast<int>(i + 1), ms.values[i], data);
     if (rc != SQLITE_OK) {
       auto e = sqlite_error(db, rc);
-      sqlite3_finalize(st);
+      release();
       return e;
     }
   }
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) {
-    auto e = failure(rc);
-    sqlite3_finalize(st);
-    return e;
-  }
-  sqlite3_finalize(st);
-  return std::nullopt;
+  std::optional<MirrorError> result;
+  if (rc != SQLITE_DONE) result = failure(rc);
+  release();
+  return result;
 }
 
 std::optional<MirrorError> set_mirror_state(sqlite3* db, const char* sql, const std::string* store_id,

@@ -17,8 +17,10 @@ namespace fs = std::filesystem;
 
 Connection::Connection(sqlite3* db) : db_(db) {}
 
-Connection::Connection(Connection&& other) noexcept : db_(other.db_), guard_(std::move(other.guard_)) {
+Connection::Connection(Connection&& other) noexcept
+    : db_(other.db_), cache_(std::move(other.cache_)), guard_(std::move(other.guard_)) {
   other.db_ = nullptr;
+  other.cache_.clear();
   other.guard_ = std::make_unique<Guard>();
 }
 
@@ -27,6 +29,8 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     guard_ = std::move(other.guard_);
+    cache_ = std::move(other.cache_);
+    other.cache_.clear();
     other.db_ = nullptr;
     other.guard_ = std::make_unique<Guard>();
   }
@@ -39,7 +43,39 @@ void Connection::secure() {
   if (db_) secure_connection(db_, guard_.get());
 }
 
+void Connection::clear_cache() {
+  for (auto& [key, st] : cache_) sqlite3_finalize(st);
+  cache_.clear();
+}
+
+int Connection::prepare_cached(std::string_view sql, sqlite3_stmt** out, bool* single) {
+  *out = nullptr;
+  auto key = std::make_pair(access(), std::string(sql));
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    *out = it->second;
+    *single = true;
+    return SQLITE_OK;
+  }
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, out, &tail);
+  if (rc != SQLITE_OK || !*out) return rc;
+  std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+  *single = rest.find_first_not_of(" \t\r\n\f") == std::string_view::npos;
+  if (*single) {
+    // A handful of distinct texts is all the client sends; a flood of others must not grow the cache without end.
+    if (cache_.size() >= 64) clear_cache();
+    cache_.emplace(std::move(key), *out);
+  }
+  return rc;
+}
+
+void Connection::done(sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+}
+
 void Connection::close() {
+  clear_cache();
   if (db_) {
     // Statements are finalized by their owners; close_v2 lets any straggler finish without leaking the handle.
     sqlite3_close_v2(db_);

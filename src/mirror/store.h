@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,8 +70,16 @@ class Connection {
     bool refused = false;
   };
 
+  // A prepared statement for a text that holds exactly one statement, kept for reuse under the current access mode
+  // (a statement prepared under one mode is never handed out under another). Returns SQLite's result code; *out
+  // is null for a text that is only white space or comments. Give it back with `done`.
+  int prepare_cached(std::string_view sql, sqlite3_stmt** out, bool* single);
+  static void done(sqlite3_stmt* st);
+
  private:
+  void clear_cache();
   sqlite3* db_ = nullptr;
+  std::map<std::pair<Access, std::string>, sqlite3_stmt*> cache_;
   // The authorizer reads the mode through this pointer, so it must not move when the Connection does.
   std::unique_ptr<Guard> guard_ = std::make_unique<Guard>();
 };
