@@ -94,6 +94,10 @@ export class RecordWriter {
     return this.fixed(1, (v) => v.setUint8(0, value));
   }
 
+  i32(value: number): this {
+    return this.fixed(4, (v) => v.setInt32(0, value));
+  }
+
   u32(value: number): this {
     return this.fixed(4, (v) => v.setUint32(0, value));
   }

@@ -1,0 +1,27 @@
+// The four mirrored tables, in the order a full copy and a restore walk them, with the columns they carry.
+
+export interface MirroredTable {
+  name: 'meta' | 'doc_snapshot' | 'doc_update' | 'blob';
+  columns: readonly string[];
+  /** Rows per local read page of a full copy: small pages for tables of large values. */
+  copyPage: number;
+}
+
+export const MIRRORED_TABLES: readonly MirroredTable[] = [
+  { name: 'meta', columns: ['key', 'value'], copyPage: 200 },
+  { name: 'doc_snapshot', columns: ['name', 'state', 'seq', 'updated_at'], copyPage: 16 },
+  { name: 'doc_update', columns: ['name', 'seq', 'data', 'created_at'], copyPage: 16 },
+  { name: 'blob', columns: ['hash', 'mime', 'size', 'data', 'created_at'], copyPage: 2 },
+];
+
+export function insertSql(table: MirroredTable): string {
+  return `INSERT OR REPLACE INTO ${table.name} (${table.columns.join(', ')}) VALUES (${table.columns.map(() => '?').join(', ')})`;
+}
+
+/**
+ * `meta` keys that describe this local store alone (its mirror position, its schema, its search index): a full copy
+ * does not send them and a restore does not take them back.
+ */
+export function isLocalOnlyMetaKey(key: string): boolean {
+  return key.startsWith('mirror_') || key === 'schema_version' || key === 'search_version' || key.startsWith('search_sync:');
+}
