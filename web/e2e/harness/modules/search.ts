@@ -103,3 +103,20 @@ export async function waitForBacklinks(workspaceId: string, targetId: string, co
 export function linkEventsOf(workspaceId: string): number[] {
   return linkEvents.filter((event) => event.workspaceId === workspaceId).map((event) => event.seq);
 }
+
+// ---- benchmark helpers (bench/search.sh)
+
+/** How long a bare timer of `ms` takes in this page: the floor under the page delay of the indexer. */
+export async function benchTimer(ms: number): Promise<number> {
+  const start = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  return performance.now() - start;
+}
+
+/** Types one new word and measures, in the page, how long until search finds it. */
+export async function benchKeystroke(workspaceId: string, pageId: string, word: string): Promise<number> {
+  const start = performance.now();
+  await typeText(workspaceId, pageId, ' ' + word);
+  const found = await msUntilFound(workspaceId, word, pageId, 20000);
+  return found < 0 ? -1 : performance.now() - start;
+}

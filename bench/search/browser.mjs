@@ -1,0 +1,70 @@
+// Keystroke to searchable in Chromium, over the whole road of an edit: the page document held by the document
+// manager, its write to the store client, the append in the data worker over OPFS, the indexer's 1500 ms page delay
+// and the search call back. Beside it, in the same page and run, a bare 1500 ms timer: the floor of that delay.
+
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+
+const here = new URL('.', import.meta.url).pathname;
+const repo = resolve(here, '../..');
+const require = createRequire(join(repo, 'web/package.json'));
+const { chromium } = require('playwright-core');
+
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 8);
+
+function serve(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    let file = normalize(join(root, path));
+    try {
+      if (!file.startsWith(root + sep) || !statSync(file).isFile()) file = join(root, 'index.html');
+      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({ url: `http://127.0.0.1:${server.address().port}`, server })));
+}
+
+function stats(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  return { p50: sorted[Math.floor(0.5 * sorted.length)], max: sorted[sorted.length - 1] };
+}
+
+const f = (n) => n.toFixed(1).padStart(8) + ' ms';
+const base = mkdtempSync(join(tmpdir(), 'norvane-bench-search-'));
+const { url, server } = await serve(join(repo, 'web/dist-harness'));
+const context = await chromium.launchPersistentContext(join(base, 'profile'), {
+  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
+  headless: true,
+  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+try {
+  const page = await context.newPage();
+  await page.goto(url + '/');
+  await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+  const h = (fn, ...args) => page.evaluate(([fn, args]) => window.harness.search[fn](...args), [fn, args]);
+  await h('openStore');
+  await h('addPage', 'bench', 'typed', 'Typed page');
+  await h('writeParagraph', 'bench', 'typed', 'start');
+  await h('msUntilFound', 'bench', 'start', 'typed', 20000);
+  const keystrokes = [];
+  const timers = [];
+  for (let i = 0; i < ROUNDS; i++) {
+    keystrokes.push(await h('benchKeystroke', 'bench', 'typed', `word${i}q`));
+    timers.push(await h('benchTimer', 1500));
+  }
+  const typed = stats(keystrokes);
+  const floor = stats(timers);
+  console.log('\nkeystroke to searchable in Chromium (document manager, store client, data worker over OPFS)');
+  console.log(`  keystroke to hit p50 ${f(typed.p50)} max ${f(typed.max)}   | bare 1500 ms timer p50 ${f(floor.p50)} max ${f(floor.max)}`);
+} finally {
+  await context.close();
+  server.close();
+  rmSync(base, { recursive: true, force: true });
+}
