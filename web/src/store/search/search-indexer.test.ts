@@ -360,6 +360,28 @@ describe('SearchIndexer faults', () => {
     expect(env.state('P')).toEqual(indexed);
   });
 
+  it('rolls a failed page write back, keeping the previous rows and announcing no link change', async () => {
+    let failLinks = false;
+    const env = await setup({
+      wrapIndexDb: (db) => ({
+        rows: (sql, values) => db.rows(sql, values),
+        run: (sql, values) => {
+          if (failLinks && sql.startsWith('INSERT INTO page_link')) throw new Error('disk full');
+          db.run(sql, values);
+        },
+      }),
+    });
+    env.ws.add('A').add('B').write('A', p('first ', mention('B')));
+    await env.indexer.flush();
+    const before = { state: env.state('A'), links: env.indexer.backlinks('ws1', 'B'), seq: env.indexer.linksSeq('ws1') };
+    failLinks = true;
+    env.ws.write('A', p('second ', mention('B')));
+    await env.indexer.flush();
+    expect(env.found('first')).toEqual(['A']);
+    expect(env.found('second')).toEqual([]);
+    expect({ state: env.state('A'), links: env.indexer.backlinks('ws1', 'B'), seq: env.indexer.linksSeq('ws1') }).toEqual(before);
+  });
+
   it('indexes a page that could not be read at the next start', async () => {
     const watch = watchReads();
     const env = await setup({ wrapSource: watch.wrapSource });
