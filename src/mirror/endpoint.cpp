@@ -25,21 +25,22 @@ struct MirrorRequest {
   std::function<void(SchemeResponse)> respond;
 };
 
-SchemeResponse refusal(const std::string* origin) {
+// A refusal of a known origin carries CORS so that the page can read the status; other origins learn nothing.
+SchemeResponse refusal(bool known_origin) {
   SchemeResponse r;
   r.status = 404;
   r.content_type = kOctetStream;
   r.headers = {{"Cache-Control", "no-store"}};
-  if (origin) r.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+  r.allow_origin = known_origin;
   return r;
 }
 
-SchemeResponse preflight(const std::string& origin) {
+SchemeResponse preflight() {
   SchemeResponse r;
   r.status = 204;
   r.content_type = kOctetStream;
+  r.allow_origin = true;
   r.headers = {{"Cache-Control", "no-store"},
-               {"Access-Control-Allow-Origin", origin},
                {"Access-Control-Allow-Methods", "POST"},
                {"Access-Control-Allow-Headers", "x-qb-secret, content-type"},
                {"Access-Control-Max-Age", "600"}};
@@ -99,7 +100,8 @@ struct MirrorEndpoint::State {
     SchemeResponse r;
     r.status = 200;
     r.content_type = kOctetStream;
-    r.headers = {{"Cache-Control", "no-store"}, {"Access-Control-Allow-Origin", origin}};
+    r.headers = {{"Cache-Control", "no-store"}};
+    r.allow_origin = true;
     r.body = std::move(reply);
     auto done = std::move(request.respond);
     done(std::move(r));
@@ -200,13 +202,13 @@ void MirrorEndpoint::handle(SchemeRequest request, std::function<void(SchemeResp
   if (given.empty()) {
     if (auto h = find_header(request, "origin")) given = *h;
   }
-  if (given.empty() || !visible_ascii(given) || given != origin) return done(refusal(nullptr));
-  if (request.method == "OPTIONS") return done(preflight(origin));
-  if (request.method != "POST") return done(refusal(&origin));
+  if (given.empty() || !visible_ascii(given) || given != origin) return done(refusal(false));
+  if (request.method == "OPTIONS") return done(preflight());
+  if (request.method != "POST") return done(refusal(true));
   const std::string* secret = find_header(request, "x-qb-secret");
-  if (!secret_matches(secret ? *secret : std::string(), state_->secret)) return done(refusal(&origin));
+  if (!secret_matches(secret ? *secret : std::string(), state_->secret)) return done(refusal(true));
   std::string op = operation_name(request);
-  if (std::find(ops_.begin(), ops_.end(), op) == ops_.end()) return done(refusal(&origin));
+  if (std::find(ops_.begin(), ops_.end(), op) == ops_.end()) return done(refusal(true));
 
   MirrorRequest queued;
   queued.op = op;

@@ -42,13 +42,15 @@ struct SchemeRequest {
   std::vector<std::uint8_t> body;
 };
 
-// headers are complete as they stand: Access-Control-Allow-Origin is present exactly when the answer may carry it
-// (never for a wrong origin), so the host copies them unchanged. content_type is the Content-Type to set.
+// content_type is the Content-Type to set; headers are the others. Access-Control-Allow-Origin is not among them:
+// the host adds it (with the web content's origin), and should do so only when allow_origin is true, which it is for
+// every answer except the refusal of a wrong or missing origin.
 struct SchemeResponse {
   int status = 404;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<std::uint8_t> body;
+  bool allow_origin = false;
 };
 
 class MirrorEndpoint {

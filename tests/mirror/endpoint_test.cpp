@@ -50,7 +50,7 @@ struct Fixture {
 void expect_bare_refusal(const SchemeResponse& r) {
   EXPECT_EQ(r.status, 404);
   EXPECT_TRUE(r.body.empty());
-  EXPECT_FALSE(header(r, "Access-Control-Allow-Origin"));
+  EXPECT_FALSE(r.allow_origin);
   EXPECT_EQ(header(r, "Cache-Control"), "no-store");
   EXPECT_EQ(r.content_type, "application/octet-stream");
 }
@@ -58,7 +58,7 @@ void expect_bare_refusal(const SchemeResponse& r) {
 void expect_cors_refusal(const SchemeResponse& r) {
   EXPECT_EQ(r.status, 404);
   EXPECT_TRUE(r.body.empty());
-  EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_TRUE(r.allow_origin);
   EXPECT_EQ(header(r, "Cache-Control"), "no-store");
 }
 
@@ -95,7 +95,7 @@ TEST(MirrorEndpoint, AnswersThePreflightWithoutASecret) {
   auto res = f.send(r);
   EXPECT_EQ(res.status, 204);
   EXPECT_TRUE(res.body.empty());
-  EXPECT_EQ(header(res, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_TRUE(res.allow_origin);
   EXPECT_EQ(header(res, "Access-Control-Allow-Methods"), "POST");
   EXPECT_EQ(header(res, "Access-Control-Allow-Headers"), "x-qb-secret, content-type");
   EXPECT_EQ(header(res, "Access-Control-Max-Age"), "600");
@@ -157,7 +157,7 @@ TEST(MirrorEndpoint, AcceptedRepliesCarryTheRecordAndCors) {
   auto r = f.send(f.post("/mstate"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.content_type, "application/octet-stream");
-  EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_TRUE(r.allow_origin);
   EXPECT_EQ(header(r, "Cache-Control"), "no-store");
   EXPECT_EQ(std::get<StoreState>(read_store_state_reply(r.body)), (StoreState{std::nullopt, 0}));
   // A failing operation is still a 200 with an error frame.
@@ -188,7 +188,7 @@ TEST(MirrorEndpoint, AfterTheSqlThreadEndsAcceptedRequestsGetStorageStopped) {
   f.endpoint->stop();
   auto r = f.send(f.post("/mapply", batch_body(kStoreA, 1, 1, {})));
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(header(r, "Access-Control-Allow-Origin"), kOrigin);
+  EXPECT_TRUE(r.allow_origin);
   EXPECT_EQ(*reply_failure(r.body), (MirrorError{1, "storage stopped", -1}));
   expect_cors_refusal(f.send(f.post("/nothing")));
 }

@@ -61,8 +61,9 @@ bool send_all(int fd, const std::string& data) {
   return true;
 }
 
-bool send_response(int fd, const SchemeResponse& r, bool keep_alive) {
+bool send_response(int fd, const SchemeResponse& r, bool keep_alive, const std::string& origin) {
   std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
+  if (r.allow_origin) head += "Access-Control-Allow-Origin: " + origin + "\r\n";
   if (!r.content_type.empty()) head += "Content-Type: " + r.content_type + "\r\n";
   for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
   head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
@@ -71,7 +72,7 @@ bool send_response(int fd, const SchemeResponse& r, bool keep_alive) {
   return send_all(fd, head);
 }
 
-void serve_connection(int fd, std::shared_ptr<MirrorEndpoint> endpoint) {
+void serve_connection(int fd, std::shared_ptr<MirrorEndpoint> endpoint, std::string origin) {
   std::string buffer;
   char chunk[65536];
   for (;;) {
@@ -110,14 +111,14 @@ void serve_connection(int fd, std::shared_ptr<MirrorEndpoint> endpoint) {
         char* endp = nullptr;
         unsigned long long v = std::strtoull(value.c_str(), &endp, 10);
         if (*endp || v > kMaxBody) {
-          send_response(fd, SchemeResponse{413, "", {}, {}}, false);
+          send_response(fd, SchemeResponse{413, "", {}, {}, false}, false, origin);
           return (void)::close(fd);
         }
         length = static_cast<std::size_t>(v);
       } else if (name == "connection" && lower(value) == "close") {
         keep_alive = false;
       } else if (name == "transfer-encoding") {
-        send_response(fd, SchemeResponse{400, "", {}, {}}, false);  // our clients always send a length
+        send_response(fd, SchemeResponse{400, "", {}, {}, false}, false, origin);  // our clients always send a length
         return (void)::close(fd);
       }
       if (name == "origin") request.origin = value;
@@ -133,7 +134,7 @@ void serve_connection(int fd, std::shared_ptr<MirrorEndpoint> endpoint) {
     auto promise = std::make_shared<std::promise<SchemeResponse>>();
     auto answer = promise->get_future();
     endpoint->handle(std::move(request), [promise](SchemeResponse r) { promise->set_value(std::move(r)); });
-    if (!send_response(fd, answer.get(), keep_alive) || !keep_alive) return (void)::close(fd);
+    if (!send_response(fd, answer.get(), keep_alive, origin) || !keep_alive) return (void)::close(fd);
   }
 }
 
@@ -181,6 +182,6 @@ int main(int argc, char** argv) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::thread(serve_connection, fd, endpoint).detach();
+    std::thread(serve_connection, fd, endpoint, std::string(origin)).detach();
   }
 }

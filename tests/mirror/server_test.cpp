@@ -21,6 +21,7 @@ using namespace testing;
 struct Server {
   pid_t pid = -1;
   nlohmann::json connection;
+  mutable std::string last_head;
 
   explicit Server(const std::filesystem::path& dir) {
     std::vector<std::string> args = {NORVANE_MIRROR_SERVER, "--data-dir", dir.string(), "--origin",
@@ -53,7 +54,7 @@ struct Server {
     return std::stoi(url.substr(url.rfind(':') + 1));
   }
 
-  // One request on a fresh connection; returns the status line and the body.
+  // One request on a fresh connection; returns the status line and the body (headers kept in last_head).
   std::pair<std::string, std::string> request(const std::string& head, const std::string& body = "") const {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -70,6 +71,7 @@ struct Server {
     ::close(fd);
     auto status = reply.substr(0, reply.find("\r\n"));
     auto split = reply.find("\r\n\r\n");
+    last_head = reply.substr(0, split);
     return {status, split == std::string::npos ? "" : reply.substr(split + 4)};
   }
 };
@@ -87,6 +89,7 @@ TEST(MirrorTestServer, ServesTheRealStoreWithTheSameChecks) {
                                 std::string(body.begin(), body.end()));
   EXPECT_EQ(applied.first, "HTTP/1.1 200 OK");
   EXPECT_EQ(applied.second, std::string(1, '\0'));
+  EXPECT_NE(server.last_head.find("\r\nAccess-Control-Allow-Origin: http://127.0.0.1:5173\r\n"), std::string::npos);
 
   auto state = server.request("POST /mstate?x HTTP/1.1\r\n" + origin + "X-QB-SECRET: " + secret + "\r\n");
   Bytes reply(state.second.begin(), state.second.end());
@@ -96,6 +99,7 @@ TEST(MirrorTestServer, ServesTheRealStoreWithTheSameChecks) {
             "HTTP/1.1 404 Not Found");
   EXPECT_EQ(server.request("POST /mstate HTTP/1.1\r\nOrigin: http://evil\r\nx-qb-secret: " + secret + "\r\n").first,
             "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(server.last_head.find("Access-Control"), std::string::npos);
   EXPECT_EQ(server.request("OPTIONS /mapply HTTP/1.1\r\n" + origin).first, "HTTP/1.1 204 No Content");
   EXPECT_EQ(server.request("GET /mstate HTTP/1.1\r\n" + origin + "x-qb-secret: " + secret + "\r\n").first,
             "HTTP/1.1 404 Not Found");
