@@ -3,7 +3,7 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import { Transform } from '@tiptap/pm/transform';
+import { AttrStep, ReplaceAroundStep, ReplaceStep, Transform, type Step } from '@tiptap/pm/transform';
 import { ySyncPluginKey } from 'y-prosemirror';
 import { newId } from '../../store/new-id';
 import { forEachBlock } from './walk';
@@ -40,12 +40,33 @@ export function withUniqueBlockIds(doc: PMNode): PMNode {
 
 const fromBinding = (tr: Transaction): boolean => Boolean(tr.getMeta(ySyncPluginKey)?.isChangeOrigin);
 
+function sliceHasContainer(step: ReplaceStep | ReplaceAroundStep): boolean {
+  let found = false;
+  step.slice.content.descendants((node) => {
+    if (found) return false;
+    if (node.type.name === 'blockContainer') found = true;
+    return !found && !node.isTextblock;
+  });
+  return found;
+}
+
+/**
+ * Whether a step can leave a container without an id or with a repeated one: only inserted containers (pastes,
+ * splits, copies) and id changes can. Typing and marks cannot, so most keystrokes skip the walk of the page.
+ */
+export function mayChangeIds(step: Step): boolean {
+  if (step instanceof ReplaceStep || step instanceof ReplaceAroundStep) return sliceHasContainer(step);
+  if (step instanceof AttrStep) return step.attr === 'id';
+  return !('mark' in step);
+}
+
 /** After local changes, renews missing and repeated ids. Changes from the collaboration binding are left alone. */
 export function blockIdPlugin(): Plugin {
   return new Plugin({
     key: blockIdPluginKey,
     appendTransaction(transactions, _oldState, newState) {
-      if (!transactions.some((tr) => tr.docChanged && !fromBinding(tr))) return null;
+      const local = transactions.filter((tr) => tr.docChanged && !fromBinding(tr));
+      if (!local.some((tr) => tr.steps.some(mayChangeIds))) return null;
       const tr = newState.tr;
       return renewBlockIds(tr) ? tr : null;
     },

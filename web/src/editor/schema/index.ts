@@ -17,3 +17,4 @@ export * from './fragment';
 export * from './block-ids';
 export * from './columns';
 export * from './table';
+export * from './numbering';

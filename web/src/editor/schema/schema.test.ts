@@ -1,12 +1,17 @@
 import { EditorState, TextSelection } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
+import { ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
 import {
   blockPlainText,
   cleanAttachmentName,
   cleanStoredColumns,
   COLOR_NAMES,
+  blockIdPlugin,
   colorOrNull,
+  mayChangeIds,
+  columnShares,
+  listItemNumbers,
   columnsNormalizePlugin,
   findBlock,
   findUnknownContent,
@@ -18,6 +23,7 @@ import {
   seedFragment,
   writeFragment,
 } from './index';
+import * as n from './test-notation';
 import {
   a,
   b,
@@ -290,5 +296,44 @@ describe('a caret inside the notation', () => {
     const state = EditorState.create({ schema: pageSchema, doc: doc(p('one')) });
     expect(() => state.apply(state.tr.setSelection(TextSelection.create(state.doc, 4)))).not.toThrow();
     expect(callout('🔥', 'yellow', 'Hot').child(0).attrs).toMatchObject({ icon: '🔥', color: 'yellow' });
+  });
+});
+
+describe('numbered list items', () => {
+  it('continue the count with start null and restart at a number', () => {
+    const page = doc(n.ol(null, 'a'), n.ol(null, 'b'), n.ol(7, 'c'), n.ol(null, 'd'), p('break'), n.ol(null, 'e'));
+    expect([...listItemNumbers(page.child(0)).entries()]).toEqual([[0, 1], [1, 2], [2, 7], [3, 8], [5, 1]]);
+  });
+});
+
+describe('column shares', () => {
+  it.each([
+    [[1, 3], [0.25, 0.75]],
+    [[null, 2], [0.5, 0.5]],
+    [[0, -1, null], [1 / 3, 1 / 3, 1 / 3]],
+    [[2, null, 4], [2 / 9, 3 / 9, 4 / 9]],
+  ])('%j share the row as %j', (widths, shares) => {
+    columnShares(widths).forEach((share, index) => expect(share).toBeCloseTo(shares[index]));
+  });
+});
+
+describe('block ids after local edits', () => {
+  it('gives the second half of a split container a new id and leaves typing alone', () => {
+    let state = EditorState.create({ schema: pageSchema, doc: doc(p('onetwo')), plugins: [blockIdPlugin()] });
+    const firstId = state.doc.child(0).child(0).attrs.id;
+    const split = state.tr.split(6, 2);
+    expect(split.steps.some(mayChangeIds)).toBe(true);
+    state = state.applyTransaction(split).state;
+    const ids = [state.doc.child(0).child(0).attrs.id, state.doc.child(0).child(1).attrs.id];
+    expect(ids[0]).toBe(firstId);
+    expect(ids[1]).not.toBe(firstId);
+    expect(ids[1]).toMatch(/^[A-Za-z0-9_-]{21}$/);
+    expect(state.tr.insertText('x', 4).steps.some(mayChangeIds)).toBe(false);
+  });
+
+  it('leaves changes from the collaboration binding alone', () => {
+    const state = EditorState.create({ schema: pageSchema, doc: doc(p('a')), plugins: [blockIdPlugin()] });
+    const tr = state.tr.setNodeAttribute(1, 'id', null).setMeta(ySyncPluginKey, { isChangeOrigin: true });
+    expect(state.applyTransaction(tr).state.doc.child(0).child(0).attrs.id).toBeNull();
   });
 });
