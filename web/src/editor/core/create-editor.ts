@@ -1,0 +1,120 @@
+// Builds the block editor for one fragment of a page document: the schema of the page, the extensions in priority
+// order, and the view mounted in the host's element. Content of a newer version never reaches the binding.
+
+import { EditorState, type Plugin } from '@tiptap/pm/state';
+import { EditorView } from '@tiptap/pm/view';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import type * as Y from 'yjs';
+import {
+  PAGE_FRAGMENT,
+  blockIdPlugin,
+  columnsNormalizePlugin,
+  findUnknownContent,
+  pageSchema,
+  watchForUnknownContent,
+} from '../schema';
+import { blockKeymap } from './block-keymap';
+import { collaboration } from './collaboration';
+import { browserStorage, memoryStorage, type EditorCallbacks, type EditorContext, type KeyValueStorage } from './editor-context';
+import { pluginsOf, type EditorExtension } from './extensions';
+import { formatKeys } from './format-keys';
+import { markdownInputRules, undoInputRuleFirst } from './markdown-input-rules';
+import { readOnlyPlugin, setHostReadOnly } from './read-only';
+import { seedEmptyDoc } from './seed-empty-doc';
+
+const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
+const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
+
+/** The editor's extensions; the order among equal priorities is the order here. */
+export function editorExtensions(): EditorExtension[] {
+  return [
+    collaboration,
+    undoInputRuleFirst,
+    formatKeys,
+    blockKeymap,
+    columnsNormalize,
+    blockIds,
+    markdownInputRules,
+    seedEmptyDoc,
+  ];
+}
+
+export interface PageEditorOptions {
+  doc: Y.Doc;
+  /** "content" for a page, "note:" + element id for a canvas note. */
+  fragmentName?: string;
+  /** The key of the per-device state (collapsed blocks) of this page. */
+  pageKey: string;
+  callbacks?: EditorCallbacks;
+  storage?: KeyValueStorage;
+  readOnly?: boolean;
+  /** Told when the fragment holds or receives content this version cannot show; the editor is gone by then. */
+  onNewerContent?: () => void;
+}
+
+export interface PageEditor {
+  readonly view: EditorView;
+  setReadOnly(readOnly: boolean): void;
+  destroy(): void;
+}
+
+export type CreateResult = { editor: PageEditor } | { newerContent: true };
+
+/** An editor state over `doc` with every extension but the binding, for tests and tools without a Yjs document. */
+export function createEditorState(doc: PMNode, context: Partial<EditorContext> = {}, extra: Plugin[] = []): EditorState {
+  const full: EditorContext = {
+    doc: null,
+    fragment: null,
+    pageKey: 'test',
+    callbacks: {},
+    storage: memoryStorage(),
+    ...context,
+  };
+  return EditorState.create({
+    doc,
+    plugins: [readOnlyPlugin(false), ...pluginsOf(editorExtensions(), full, pageSchema), ...extra],
+  });
+}
+
+export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
+  const fragment = options.doc.getXmlFragment(options.fragmentName ?? PAGE_FRAGMENT);
+  if (findUnknownContent(fragment)) return { newerContent: true };
+  let view: EditorView | null = null;
+  let destroyed = false;
+  const close = (): void => {
+    if (destroyed) return;
+    destroyed = true;
+    stopWatching();
+    view?.destroy();
+    options.onNewerContent?.();
+  };
+  // Registered before the binding observes the fragment, so the editor goes before the binding could delete
+  // what it cannot build.
+  const stopWatching = watchForUnknownContent(fragment, () => queueMicrotask(close));
+  const context: EditorContext = {
+    doc: options.doc,
+    fragment,
+    pageKey: options.pageKey,
+    callbacks: options.callbacks ?? {},
+    storage: options.storage ?? browserStorage(),
+    onContentError: () => queueMicrotask(close),
+  };
+  const state = EditorState.create({
+    schema: pageSchema,
+    plugins: [readOnlyPlugin(Boolean(options.readOnly)), ...pluginsOf(editorExtensions(), context, pageSchema)],
+  });
+  view = new EditorView(mount, { state, attributes: { class: 'page-editor', spellcheck: 'true' } });
+  const editor: PageEditor = {
+    view,
+    setReadOnly(readOnly) {
+      if (!destroyed) view!.dispatch(setHostReadOnly(view!.state.tr, readOnly));
+    },
+    destroy() {
+      if (destroyed) return;
+      destroyed = true;
+      stopWatching();
+      view!.destroy();
+    },
+  };
+  return { editor };
+}

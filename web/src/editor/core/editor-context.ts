@@ -1,0 +1,79 @@
+// What the host gives an editor: the document and fragment it edits, the page key of its per-device state, and
+// the callbacks of its features. A missing callback hides its feature.
+
+import type * as Y from 'yjs';
+
+export interface PasteProgress {
+  state: 'start' | 'progress' | 'done';
+  done: number;
+  total: number;
+}
+
+/** The error an upload callback throws when the file is too large for its kind. */
+export class UploadSizeError extends Error {
+  readonly code = 'too-large';
+  constructor(message = 'This file is too large.') {
+    super(message);
+    this.name = 'UploadSizeError';
+  }
+}
+
+export interface UploadedFile {
+  /** A blob reference ("blob:" + 64 hex digits). */
+  src: string;
+  name?: string;
+  size?: number | null;
+  mime?: string;
+}
+
+export interface EditorCallbacks {
+  pages?: {
+    search(query: string): Promise<{ id: string; title: string }[]>;
+    resolvePage(pageId: string): { title: string } | null;
+    createPage(title: string): Promise<string>;
+  };
+  uploadImage?: (file: File) => Promise<UploadedFile>;
+  uploadFile?: (file: File) => Promise<UploadedFile>;
+  resolveBlobUrl?: (src: string) => Promise<string | null>;
+  onOpenPage?: (pageId: string) => void;
+  onNotice?: (text: string) => void;
+  onPasteProgress?: (progress: PasteProgress) => void;
+  /** The text of a page whose only block is an empty paragraph. */
+  emptyPageText?: string;
+  locale?: string;
+}
+
+/** Per-device state outside the document; localStorage in the page, a map in tests. */
+export interface KeyValueStorage {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}
+
+export interface EditorContext {
+  doc: Y.Doc | null;
+  fragment: Y.XmlFragment | null;
+  pageKey: string;
+  callbacks: EditorCallbacks;
+  storage: KeyValueStorage;
+  /** Told when content arrives that the schema does not accept; the host closes the editor. */
+  onContentError?: () => void;
+}
+
+export function memoryStorage(): KeyValueStorage {
+  const values = new Map<string, string>();
+  return {
+    getItem: (key) => values.get(key) ?? null,
+    setItem: (key, value) => void values.set(key, value),
+    removeItem: (key) => void values.delete(key),
+  };
+}
+
+export function browserStorage(): KeyValueStorage {
+  try {
+    if (typeof localStorage !== 'undefined') return localStorage;
+  } catch {
+    // storage refused (private mode, sandbox): keep state for this session only
+  }
+  return memoryStorage();
+}
