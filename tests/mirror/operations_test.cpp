@@ -188,10 +188,21 @@ TEST(Mstage, WritesChunksAndIsBounded) {
   EXPECT_FALSE(std::filesystem::exists(file));  // mstate empties the staging folder
 }
 
+TEST(Mstate, IgnoresABodyAndEmptiesTheStagingFolder) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  call(s, "mstage", encode_stage("left-over", 0, Bytes(10, 1)));
+  auto st = read_store_state_reply(call(s, "mstate", Bytes{1, 2, 3, 0xff}));
+  EXPECT_EQ(std::get<StoreState>(st), (StoreState{std::nullopt, 0}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path / "mirror-staging"));
+}
+
 TEST(FullCopy, McbeginTwiceDiscardsTheFirstCopy) {
   DataDir dir;
   MirrorStore s(dir.path);
+  call(s, "mstage", encode_stage("before-copy", 0, Bytes(10, 1)));
   call(s, "mcbegin", encode_copy_begin(kStoreA));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "mirror-staging" / "before-copy"));
   call(s, "mcapply", batch_body(kStoreA, 0, 0, {meta_put("first", "1")}));
   EXPECT_EQ(failure_text(call(s, "mcbegin", encode_copy_begin(kStoreB))), "ok");
   EXPECT_EQ(failure_text(call(s, "mcapply", batch_body(kStoreA, 0, 0, {meta_put("x", "1")}))), "foreign store");
