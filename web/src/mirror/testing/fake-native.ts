@@ -80,6 +80,9 @@ export class FakeNative implements MirrorTransport {
   faults: Fault[] = [];
   /** Fails every call while set, as an unreachable host does. */
   down = false;
+  /** What `mread` serves: each table's rows, rowid first; pages of `readPage` rows. */
+  tables = new Map<string, SqlValue[][]>();
+  readPage = 2;
 
   async call(op: string, body: Uint8Array): Promise<Uint8Array> {
     this.calls.push({ op, body: body.slice() });
@@ -141,6 +144,13 @@ export class FakeNative implements MirrorTransport {
         this.storeId = batch.storeId;
         this.seq = batch.lastSeq;
         return replyOk();
+      }
+      case 'mread': {
+        const table = r.text();
+        const after = r.i64();
+        if (!['meta', 'doc_snapshot', 'doc_update', 'blob'].includes(table)) return replyError('table not readable');
+        const rows = (this.tables.get(table) ?? []).filter((row) => Number(row[0]) > after).slice(0, this.readPage);
+        return replyRows(rows);
       }
       case 'mcbegin':
         this.copy = { storeId: r.text(), statements: [] };

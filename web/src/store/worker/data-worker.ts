@@ -199,14 +199,15 @@ export class DataWorker {
     return this.store;
   }
 
+  /** Like the data operations, these need a successful open: "database is not open" otherwise. */
   async flushMirror(timeoutMs = 5000): Promise<boolean> {
-    if (this.opening) await this.opening;
+    await this.openStore();
     if (!this.mirrorSession) return true;
     return this.mirrorSession.flush(typeof timeoutMs === 'number' && timeoutMs >= 0 ? timeoutMs : 5000);
   }
 
   async mirrorStatus(): Promise<MirrorStatus> {
-    if (this.opening) await this.opening;
+    await this.openStore();
     return this.mirrorSession ? this.mirrorSession.status() : { ...MIRROR_OFF };
   }
 

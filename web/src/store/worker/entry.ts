@@ -5,14 +5,14 @@ import type { WorkerEvent } from '../protocol';
 import { createSearchIndexer } from '../search/search-indexer';
 import { DataWorker } from './data-worker';
 import { dispatch } from './dispatch';
-import { mirrorUnavailable } from './mirror-seam';
 import { createOpfsStorage } from './store-storage';
+import { createNativeMirror } from '../../mirror/seam';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
 const worker = new DataWorker({
   storage: createOpfsStorage(),
-  mirror: mirrorUnavailable,
+  mirror: createNativeMirror(),
   indexer: createSearchIndexer,
   post: (event: WorkerEvent) => scope.postMessage(event),
 });

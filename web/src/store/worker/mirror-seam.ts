@@ -1,7 +1,7 @@
 // Where the native mirror plugs into the open sequence. The worker asks three things of it: the native store's state
 // (asked at once, answered during the open), a mirrored session over the local database, and, inside our host, a
-// direct session on the native store itself. Until the mirror client is built, a connection that asks for the mirror
-// fails the open with a MirrorStartError; without a connection the local store opens alone.
+// direct session on the native store itself. The worker plugs in src/mirror's createNativeMirror; `mirrorUnavailable`
+// serves tests that have no native side (it fails every mirror open with a MirrorStartError).
 
 import type { MirrorStatus, StorageConnection, WorkerEvent } from '../protocol';
 import type { DbHandle } from './db-handle';
