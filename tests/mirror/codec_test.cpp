@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 
 #include "mirror/codec.h"
 
@@ -284,6 +285,55 @@ TEST(MirrorCodec, RandomBatchesRoundTripThroughEncoderAndDecoder) {
       // Only a cut at a statement boundary of a batch whose count is already met could decode, and counts forbid it.
       ADD_FAILURE() << "a prefix of " << cut << " bytes decoded";
     }
+  }
+}
+
+}  // namespace
+}  // namespace norvane::mirror
+
+namespace norvane::mirror {
+namespace {
+
+// Hostile bodies at the decoder border: random bytes and corrupted valid records never crash a decoder, and every
+// failure is one of the decoder texts.
+TEST(MirrorCodecFuzz, CorruptedRecordsFailWithADecoderTextOrDecode) {
+  const std::set<std::string> texts = {"short payload", "bad length",       "bad count", "bad value tag",
+                                       "bad staged id", "refused statement", "bad offset"};
+  std::mt19937 rng(99);
+  MirrorBatch valid{"0123456789abcdef0123456789abcdef", 1, 2,
+                    {{"INSERT INTO meta (key, value) VALUES (?, ?)", {Text{"k"}, Blob{{1, 2, 3}}}},
+                     {"DELETE FROM blob WHERE hash = ?", {Staged{"a-b"}}}},
+                    {"a-b"}};
+  std::vector<Bytes> seeds = {encode_batch(valid), encode_stage("s-1", 5, Bytes(9, 1)), encode_read("meta", 3, 10),
+                              encode_copy_commit("x", 4),
+                              encode_direct_batch("s", {{true, {"SELECT ?", {std::int64_t{1}}}}, {false, {"BEGIN", {}}}})};
+  auto check = [&](const auto& decoded) {
+    if (auto e = std::get_if<MirrorError>(&decoded)) {
+      EXPECT_TRUE(texts.count(e->message)) << e->message;
+      EXPECT_EQ(e->code, 1);
+    }
+  };
+  for (int round = 0; round < 20000; ++round) {
+    Bytes body = seeds[rng() % seeds.size()];
+    int edits = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < edits && !body.empty(); ++i) {
+      switch (rng() % 3) {
+        case 0: body[rng() % body.size()] = static_cast<std::uint8_t>(rng()); break;
+        case 1: body.resize(rng() % body.size()); break;
+        default: body.insert(body.begin() + static_cast<std::ptrdiff_t>(rng() % body.size()), static_cast<std::uint8_t>(rng()));
+      }
+    }
+    if (round % 5 == 0) {
+      body.resize(rng() % 64);
+      for (auto& b : body) b = static_cast<std::uint8_t>(rng());
+    }
+    check(decode_batch(body));
+    check(decode_stage(body));
+    check(decode_read(body));
+    check(decode_copy_begin(body));
+    check(decode_copy_commit(body));
+    check(decode_direct_single(body));
+    check(decode_direct_batch(body));
   }
 }
 
