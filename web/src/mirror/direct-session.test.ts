@@ -1,0 +1,232 @@
+import { describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { DataWorker } from '../store/worker/data-worker';
+import { dispatch } from '../store/worker/dispatch';
+import { transaction } from '../store/worker/db-handle';
+import { openMemoryDatabase } from '../store/worker/sqlite';
+import type { StoreStorage } from '../store/worker/store-storage';
+import { NativeSqlError } from './codec';
+import { DirectSession, firstKeyword } from './direct-session';
+import { createNativeMirror } from './seam';
+import { FakeDirect } from './testing/fake-direct';
+import { replyError } from './testing/fake-native';
+
+const CONNECTION = { url: 'qbsql://store/', secret: 's3cr3t', transport: 'body', mode: 'direct' };
+
+async function session() {
+  const { handle } = await openMemoryDatabase();
+  handle.run('CREATE TABLE t (k TEXT PRIMARY KEY, v)');
+  const native = new FakeDirect(handle);
+  const direct = DirectSession.open(CONNECTION, native.post);
+  native.requests = [];
+  return { native, direct, db: handle };
+}
+
+describe('firstKeyword', () => {
+  it.each([
+    ['BEGIN IMMEDIATE', 'beginimmediate'],
+    ['  \n\tcommit', 'commit'],
+    ['-- a comment\nEND', 'end'],
+    ['/* one */ /* two */ RollBack', 'rollback'],
+    ['/* never closed', ''],
+    ['INSERT OR REPLACE INTO meta', 'insertorreplac'],
+  ])('reads %j as %j', (sql, word) => {
+    expect(firstKeyword(sql)).toBe(word);
+  });
+});
+
+describe('a direct session', () => {
+  it('opens with an empty body and keeps the session and store ids', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeDirect(handle, 'e'.repeat(32));
+    const seen: string[] = [];
+    const direct = DirectSession.open(CONNECTION, (url, secret, body) => (seen.push(`${url} ${secret} ${body.length}`), native.post(url, secret, body)));
+    expect([direct.sessionId, direct.storeId]).toEqual(['session-1', 'e'.repeat(32)]);
+    expect(seen).toEqual(['qbsql://store/open s3cr3t 0']);
+  });
+
+  it.each([
+    [
+      'a transaction with reads sends the queue before each read and the rest with its commit',
+      (d: DirectSession) =>
+        transaction(d, () => {
+          d.rows('SELECT max(rowid) FROM t WHERE k = ?', ['a']);
+          d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+          d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['b', 2]);
+        }),
+      ['batch BEGIN IMMEDIATE', 'rows SELECT max(rowid) FROM t WHERE k = ?', 'batch INSERT INTO t (k, v) VALUES (?, ?) | INSERT INTO t (k, v) VALUES (?, ?) | COMMIT'],
+    ],
+    [
+      'a write-only transaction goes as one batch',
+      (d: DirectSession) => transaction(d, () => d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1])),
+      ['batch BEGIN IMMEDIATE | INSERT INTO t (k, v) VALUES (?, ?) | COMMIT'],
+    ],
+    [
+      'statements outside a transaction go at once',
+      (d: DirectSession) => {
+        d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+        d.run("DELETE FROM t WHERE k = 'a'");
+        d.rows('SELECT 1');
+      },
+      ['run INSERT INTO t (k, v) VALUES (?, ?)', "run DELETE FROM t WHERE k = 'a'", 'rows SELECT 1'],
+    ],
+    [
+      'a statement without parameters inside a transaction first sends the queue',
+      (d: DirectSession) =>
+        transaction(d, () => {
+          d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+          d.run('CREATE TABLE u (x)');
+        }),
+      ['batch BEGIN IMMEDIATE | INSERT INTO t (k, v) VALUES (?, ?)', 'run CREATE TABLE u (x)', 'batch COMMIT'],
+    ],
+    [
+      'a rollback before anything was sent sends nothing',
+      (d: DirectSession) => {
+        d.run('BEGIN');
+        d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+        d.run('ROLLBACK');
+      },
+      [],
+    ],
+    [
+      'a rollback after part of the transaction was sent is sent',
+      (d: DirectSession) => {
+        d.run('BEGIN');
+        d.rows('SELECT 1');
+        d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+        d.run('ROLLBACK');
+      },
+      ['batch BEGIN', 'rows SELECT 1', 'run ROLLBACK'],
+    ],
+  ])('%s', async (_, body, expected) => {
+    const { native, direct } = await session();
+    body(direct);
+    expect(native.log()).toEqual(expected);
+  });
+
+  it('sends the queue once it reaches 1048576 bytes', async () => {
+    const { native, direct, db } = await session();
+    const big = new Uint8Array(600000);
+    transaction(direct, () => {
+      direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', big]);
+      direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['b', big]);
+      direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['c', big]);
+    });
+    expect(native.requests.map((r) => [r.name, r.statements.length])).toEqual([
+      ['batch', 3],
+      ['batch', 2],
+    ]);
+    expect(db.rows('SELECT count(*) FROM t')).toEqual([[3]]);
+  });
+
+  it('tells a statement given no parameters from one given an empty list', async () => {
+    const { native, direct } = await session();
+    direct.run('DELETE FROM t', []);
+    direct.run('DELETE FROM t');
+    expect(native.requests.map((r) => r.statements[0]!.hasParams)).toEqual([true, false]);
+  });
+
+  it('reads rows back with their types, byte arrays included', async () => {
+    const { direct } = await session();
+    direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', new Uint8Array([1, 2])]);
+    direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['b', 2.5]);
+    expect(direct.rows('SELECT k, v FROM t ORDER BY k')).toEqual([
+      ['a', new Uint8Array([1, 2])],
+      ['b', 2.5],
+    ]);
+  });
+
+  it('ends the transaction on a failure, so the next statement starts afresh', async () => {
+    const { native, direct, db } = await session();
+    direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+    native.requests = [];
+    expect(() =>
+      transaction(direct, () => {
+        direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['b', 1]);
+        direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]);
+      }),
+    ).toThrow('UNIQUE constraint failed: t.k');
+    direct.run('INSERT INTO t (k, v) VALUES (?, ?)', ['c', 1]);
+    expect(native.log()).toEqual([
+      'batch BEGIN IMMEDIATE | INSERT INTO t (k, v) VALUES (?, ?) | INSERT INTO t (k, v) VALUES (?, ?) | COMMIT',
+      'run ROLLBACK',
+      'run INSERT INTO t (k, v) VALUES (?, ?)',
+    ]);
+    expect(db.rows('SELECT k FROM t ORDER BY k')).toEqual([['a'], ['c']]);
+  });
+
+  it.each([
+    ['a request that cannot be sent', { throws: new Error('NetworkError: A network error occurred.') }, -1, 'native run failed: NetworkError: A network error occurred.'],
+    ['an answer other than 200', { status: 404 }, -1, 'native run failed: HTTP 404'],
+    ['an error frame', { bytes: replyError('refused statement', 1, 0) }, 1, 'refused statement'],
+  ] as const)('throws a NativeSqlError for %s', async (_, next, code, message) => {
+    const { native, direct } = await session();
+    native.next = next as never;
+    let error: unknown;
+    try {
+      direct.run('DELETE FROM t');
+    } catch (e) {
+      error = e;
+    }
+    expect(error).toBeInstanceOf(NativeSqlError);
+    expect([(error as NativeSqlError).code, (error as NativeSqlError).message]).toEqual([code, message]);
+  });
+
+  it('names the operation in the failure of an open', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeDirect(handle);
+    native.next = { status: 403 };
+    expect(() => DirectSession.open(CONNECTION, native.post)).toThrow('native open failed: HTTP 403');
+  });
+});
+
+describe('the data worker in direct mode', () => {
+  const noStorage: StoreStorage = {
+    disable() {},
+    probe: () => Promise.reject(new Error('direct mode must not touch the file system')),
+    readMarker: () => Promise.reject(new Error('unused')),
+    readOrCreateMarker: () => Promise.reject(new Error('unused')),
+    hasPoolFolder: () => Promise.reject(new Error('unused')),
+    installPool: () => Promise.reject(new Error('unused')),
+    openDatabase: () => Promise.reject(new Error('unused')),
+  };
+
+  async function directWorker(native: FakeDirect) {
+    const worker = new DataWorker({ storage: noStorage, mirror: createNativeMirror({ post: native.post }), post: () => {} });
+    let id = 0;
+    const call = async (op: string, ...args: unknown[]) => {
+      const { reply } = await dispatch(worker, { id: ++id, op, args });
+      if ('error' in reply) throw new Error(reply.error);
+      return reply.result;
+    };
+    return { worker, call };
+  }
+
+  it('runs the migrations and the document store on the native store', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeDirect(handle);
+    const { call, worker } = await directWorker(native);
+    expect(await call('probe', { mirror: CONNECTION })).toEqual({ ok: true, storeId: 'd'.repeat(32) });
+    expect(await call('init', { mirror: CONNECTION })).toEqual({ ok: true });
+    expect(native.sessions).toEqual(['session-1']);
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'written natively');
+    await call('appendUpdates', 'ws:w:page:p', [Y.encodeStateAsUpdate(doc)]);
+    expect(handle.rows('SELECT name, seq FROM doc_update')).toEqual([['ws:w:page:p', 1]]);
+    const loaded = new Y.Doc();
+    Y.applyUpdate(loaded, (await call('loadDoc', 'ws:w:page:p')) as Uint8Array);
+    expect(loaded.getText('t').toString()).toBe('written natively');
+    expect(handle.rows("SELECT value FROM meta WHERE key = 'schema_version'")).toEqual([['6']]);
+    expect(await call('check')).toBe('ok');
+    expect(await call('flushMirror')).toBe(true);
+    worker.dispose();
+  });
+
+  it('fails init as "fatal" with the reason when the session cannot be opened', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeDirect(handle);
+    native.next = { throws: new Error('NetworkError') };
+    const { call } = await directWorker(native);
+    expect(await call('init', { mirror: CONNECTION })).toEqual({ ok: false, reason: 'fatal', error: 'native open failed: NetworkError' });
+  });
+});
