@@ -1,0 +1,82 @@
+// The block editor as a React component, bound to one fragment of a page document. The editor is created once
+// per document and fragment; a fragment holding content of a newer version shows the notice instead.
+
+import { useEffect, useRef, useState } from 'react';
+import type * as Y from 'yjs';
+import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE, PAGE_FRAGMENT } from './schema';
+import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
+import type { EditorCallbacks } from './core/editor-context';
+
+export interface PageEditorProps {
+  doc: Y.Doc;
+  fragmentName?: string;
+  pageKey: string;
+  callbacks?: EditorCallbacks;
+  readOnly?: boolean;
+  /** Given the editor once it is mounted, null when it goes. */
+  onEditor?: (editor: EditorInstance | null) => void;
+}
+
+export function NewerVersionNotice() {
+  return (
+    <div role="status" data-notice="newer-version" className="rounded border border-current/20 p-4">
+      <p className="font-semibold">{NEWER_VERSION_TITLE}</p>
+      <p className="text-sm opacity-80">{NEWER_VERSION_BODY}</p>
+    </div>
+  );
+}
+
+export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbacks, readOnly = false, onEditor }: PageEditorProps) {
+  const mountRef = useRef<HTMLDivElement>(null);
+  const editorRef = useRef<EditorInstance | null>(null);
+  const callbacksRef = useRef(callbacks);
+  callbacksRef.current = callbacks;
+  const onEditorRef = useRef(onEditor);
+  onEditorRef.current = onEditor;
+  const [newer, setNewer] = useState(false);
+
+  useEffect(() => {
+    const mount = mountRef.current;
+    if (!mount) return;
+    setNewer(false);
+    // Callbacks are read through the ref, so a host re-rendering with new closures does not rebuild the editor.
+    const liveCallbacks = new Proxy({} as EditorCallbacks, {
+      get: (_target, key) => (callbacksRef.current as Record<string | symbol, unknown> | undefined)?.[key],
+      has: (_target, key) => Boolean(callbacksRef.current && key in callbacksRef.current),
+    });
+    const result = createPageEditor(mount, {
+      doc,
+      fragmentName,
+      pageKey,
+      callbacks: liveCallbacks,
+      readOnly,
+      onNewerContent: () => {
+        editorRef.current = null;
+        onEditorRef.current?.(null);
+        setNewer(true);
+      },
+    });
+    if ('newerContent' in result) {
+      setNewer(true);
+      return;
+    }
+    editorRef.current = result.editor;
+    onEditorRef.current?.(result.editor);
+    return () => {
+      result.editor.destroy();
+      if (editorRef.current === result.editor) {
+        editorRef.current = null;
+        onEditorRef.current?.(null);
+      }
+    };
+    // readOnly is applied below without rebuilding the editor.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [doc, fragmentName, pageKey]);
+
+  useEffect(() => {
+    editorRef.current?.setReadOnly(readOnly);
+  }, [readOnly]);
+
+  if (newer) return <NewerVersionNotice />;
+  return <div ref={mountRef} data-page-editor="" className="page-editor-mount" />;
+}

@@ -1,0 +1,112 @@
+// The page screen's body: the route's page opened through the workspace's document manager, its title from the
+// index document, and the block editor on its content.
+
+import { useParams } from '@tanstack/react-router';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import type * as Y from 'yjs';
+import { useStore } from '../../app/boot/store-context';
+import type { DocHandle, DocManager } from '../../documents/doc-manager';
+import { nodesMap } from '../../documents/node-record';
+import { getNode } from '../../documents/tree-queries';
+import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
+import type { EditorCallbacks } from '../../editor/core/editor-context';
+import { PageEditor } from '../../editor/page-editor';
+import { acquireDocManager, releaseDocManager } from './workspace-manager';
+
+export const UNTITLED = 'Untitled';
+export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
+
+/** The node's title, following the index document. */
+function usePageTitle(index: Y.Doc | null, pageId: string): string {
+  const subscribe = (listener: () => void) => {
+    if (!index) return () => {};
+    const nodes = nodesMap(index);
+    nodes.observeDeep(listener);
+    return () => nodes.unobserveDeep(listener);
+  };
+  const read = () => (index ? (getNode(index, pageId)?.title ?? '') : '');
+  return useSyncExternalStore(subscribe, read, read);
+}
+
+type Opened = { index: DocHandle; page: DocHandle } | { error: string } | null;
+
+function useOpenedPage(manager: DocManager, pageId: string): Opened {
+  const [opened, setOpened] = useState<Opened>(null);
+  useEffect(() => {
+    let live = true;
+    const handles: DocHandle[] = [];
+    setOpened(null);
+    Promise.all([manager.openIndex(), manager.openPage(pageId)]).then(
+      ([index, page]) => {
+        handles.push(index, page);
+        if (live) setOpened({ index, page });
+        else handles.forEach((handle) => handle.release());
+      },
+      () => live && setOpened({ error: PAGE_LOAD_FAILED }),
+    );
+    return () => {
+      live = false;
+      handles.forEach((handle) => handle.release());
+    };
+  }, [manager, pageId]);
+  return opened;
+}
+
+export interface PageViewProps {
+  manager: DocManager;
+  pageId: string;
+  callbacks?: EditorCallbacks;
+  readOnly?: boolean;
+}
+
+/** The page body for a manager and page id: title and editor. */
+export function PageView({ manager, pageId, callbacks, readOnly }: PageViewProps) {
+  const opened = useOpenedPage(manager, pageId);
+  const index = opened && 'index' in opened ? opened.index.doc : null;
+  const title = usePageTitle(index, pageId);
+  if (opened && 'error' in opened) {
+    return (
+      <p role="alert" className="p-6">
+        {opened.error}
+      </p>
+    );
+  }
+  return (
+    <main data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
+      <div className="mx-auto w-full max-w-[720px] px-6 pt-10">
+        <h1 data-page-title="" className="mb-4 text-3xl font-bold">
+          {title.trim() === '' ? UNTITLED : title}
+        </h1>
+        {opened && 'page' in opened ? (
+          <PageEditor
+            key={opened.page.name}
+            doc={opened.page.doc}
+            pageKey={manager.workspaceId + ':' + pageId}
+            callbacks={callbacks}
+            readOnly={readOnly}
+          />
+        ) : (
+          <div aria-busy="true" className="h-24" />
+        )}
+        <div className="h-24" />
+      </div>
+    </main>
+  );
+}
+
+/** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
+export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
+  const params = useParams({ strict: false }) as { workspaceId?: string; pageId?: string };
+  const workspaceId = props.workspaceId ?? params.workspaceId ?? '';
+  const pageId = props.pageId ?? params.pageId ?? '';
+  const { ctx } = useStore();
+  const [manager, setManager] = useState<DocManager | null>(null);
+  useEffect(() => {
+    const acquired = acquireDocManager(ctx.store, workspaceId);
+    setManager(acquired);
+    return () => releaseDocManager(workspaceId, acquired);
+  }, [ctx.store, workspaceId]);
+  const [callbacks] = useState<EditorCallbacks>(() => blobUploads(ctx.store as BlobPort));
+  if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
+  return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} />;
+}
