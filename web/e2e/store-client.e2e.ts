@@ -60,7 +60,8 @@ describe('tabs sharing the store in Chromium', () => {
   it('hands the store to the follower when the owner closes, settling its pending call exactly once', async () => {
     const { a, b } = await ownerAndFollower();
     await h(b, 'call', 'setMeta', ['kept', 42]);
-    const key = await h<number>(b, 'start', 'getMeta', ['slow:1500']);
+    const key = await h<number>(b, 'start', 'getMeta', ['slow:5000']);
+    expect((await h(b, 'outcome', key)).settles).toBe(0);
     await a.close();
     await until(() => role(b), (r) => r === 'owner', 'the follower to take over');
     const outcome: any = await settled(b, key);
@@ -73,8 +74,9 @@ describe('tabs sharing the store in Chromium', () => {
 
   it('turns the follower "paused" 5000 ms after its call when the owner is silent, and the owner then steps down', async () => {
     const { a, b } = await ownerAndFollower();
-    const key = await h<number>(b, 'start', 'getMeta', ['nothing']);
-    // The owner's page thread is blocked for 8 s: it neither answers nor hears anything.
+    // The call takes the owner 3 s, so it is still running when the owner's page thread blocks for 8 s: from then
+    // on the owner neither answers nor hears anything.
+    const key = await h<number>(b, 'start', 'getMeta', ['slow:3000']);
     const woke = h<number>(a, 'busy', 8000);
     const paused: any = await until(() => h(b, 'state'), (s: any) => s.paused, 'the follower to pause', 20000);
     const wokeAt = await woke;
