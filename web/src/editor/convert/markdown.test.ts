@@ -207,3 +207,47 @@ describe('the CommonMark examples', () => {
     },
   );
 });
+
+describe('hostile values leaving a page as Markdown', () => {
+  const roundTrip = (page: PMNode) => markdownToBlocks(blocksToMarkdown(page));
+
+  it('writes a link of another scheme as its text', () => {
+    expect(blocksToMarkdown(doc(p(a('javascript:alert(1)', 'x'))))).toBe('x\n');
+    expect(blocksToMarkdown(doc(n.bookmark('javascript:alert(1)')))).not.toContain('<javascript:');
+  });
+
+  it('writes an image of another source as its alt text', () => {
+    expect(blocksToMarkdown(doc(n.img({ src: 'javascript:alert(1)', alt: 'pic' })))).toBe('pic\n');
+  });
+
+  it('writes only palette colours into inline HTML', () => {
+    const page = doc(p(hl('"><script>alert(1)</script>', 'x'), fg('" onclick="y', 'z')));
+    expect(blocksToMarkdown(page)).toBe('<mark data-color="yellow">x</mark><span data-color="default">z</span>\n');
+  });
+
+  it('keeps a page title that looks like Markdown as the title text', () => {
+    const markdown = blocksToMarkdown(doc(n.pageLink('p1')), { pageTitle: () => 'x](javascript:alert(1)) [y' });
+    expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(doc(n.pageLink('p1'))));
+  });
+
+  it('keeps the structure when an icon or a language holds line breaks', () => {
+    const page = doc(n.callout('💡\n# injected', 'blue', 'x'), n.code('js\n```\n# injected', 'code'));
+    const blocks = blocksOf(roundTrip(page)) as { content: { type: string }[] }[];
+    expect(blocks.map((block) => block.content[0].type)).toEqual(['callout', 'codeBlock']);
+  });
+
+  it('keeps HTML-looking toggle text as text', () => {
+    const page = doc(n.toggle('</summary></details><script>x</script>', n.kids(p('in'))));
+    expect(blocksOf(roundTrip(page))).toEqual(blocksOf(page));
+  });
+
+  it('writes only known alignments into the table comment', () => {
+    const markdown = blocksToMarkdown(doc(n.table({}, [[{ text: 'a', attrs: { textAlign: '--> <script>' } }]])));
+    expect(markdown).not.toContain('script');
+  });
+
+  it('reads inline tags for their colour only', () => {
+    const page = markdownToBlocks('<span data-color="red" onclick="alert(1)">x</span><mark data-color="javascript:alert(1)">y</mark>');
+    expect(blocksOf(page)).toEqual(blocksOf(doc(p(fg('red', 'x'), hl('yellow', 'y')))));
+  });
+});

@@ -193,7 +193,8 @@ function plainText(node: MdNode): string {
 // A "<details>" block, up to its matching "</details>" (nesting counted).
 function readDetails(nodes: MdNode[], start: number, ctx: ConvertContext, out: PMNode[]): number {
   const open = (nodes[start].value ?? '').trim();
-  const match = /^<details[^>]*>\s*(?:<summary[^>]*>([\s\S]*?)<\/summary>)?([\s\S]*)$/i.exec(open)!;
+  // The summary runs to the last "</summary>": text of the summary may itself hold an escaped "</summary>".
+  const match = /^<details[^>]*>\s*(?:<summary[^>]*>([\s\S]*)<\/summary>)?([\s\S]*)$/i.exec(open)!;
   const summary = match[1] ?? '';
   let rest = match[2] ?? '';
   let closedInside = false;

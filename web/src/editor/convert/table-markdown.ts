@@ -33,6 +33,12 @@ function colours(text: unknown, background: unknown): Colours | null {
   return out.text || out.background ? out : null;
 }
 
+// The metadata is written inside an HTML comment, so only the three known alignments leave the page.
+const alignOf = (cell: PMNode): string => {
+  const align = cell.attrs.textAlign;
+  return align === 'center' || align === 'right' ? align : 'left';
+};
+
 const markdownAlign = (align: string): AlignType => (align === 'center' || align === 'right' ? align : null);
 
 export interface TableExport {
@@ -48,7 +54,7 @@ export function tableToMarkdown(table: PMNode, cellContent: (cell: PMNode) => Ph
   for (const row of layout.rows) {
     for (const placed of row) {
       const counts = alignCounts[placed.column];
-      const align = String(placed.cell.attrs.textAlign ?? 'left');
+      const align = alignOf(placed.cell);
       counts.set(align, (counts.get(align) ?? 0) + 1);
     }
   }
@@ -78,7 +84,7 @@ export function tableToMarkdown(table: PMNode, cellContent: (cell: PMNode) => Ph
       }
       const key = `${r},${c}`;
       if (placed.rowspan > 1 || placed.colspan > 1) spans.push([r, c, placed.rowspan, placed.colspan]);
-      const align = String(placed.cell.attrs.textAlign ?? 'left');
+      const align = alignOf(placed.cell);
       if (align !== columnAlign[c]) aligns[key] = align;
       const cellColour = colours(placed.cell.attrs.textColor, placed.cell.attrs.backgroundColor);
       if (cellColour) cellColours[key] = cellColour;

@@ -3,7 +3,7 @@
 
 import type { BlockContent, Html, Link, List, ListItem, Paragraph, PhrasingContent, Root, RootContent } from 'mdast';
 import type { Mark, Node as PMNode } from '@tiptap/pm/model';
-import { blockOf, childGroupOf, isBlobRef, MARK_NAMES } from '../schema';
+import { blockOf, childGroupOf, colorOrNull, isAllowedImageSource, isBlobRef, MARK_NAMES, safeLink } from '../schema';
 import { calloutMarker } from './callout-markers';
 import { printMarkdown } from './markdown-toolkit';
 import type { ExportOptions } from './options';
@@ -115,7 +115,9 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
       return [{ type: 'blockquote', children: inner as BlockContent[] }];
     }
     case 'callout': {
-      const markerLine = `${calloutMarker(String(attrs.color))} ${String(attrs.icon ?? '')}`.trimEnd();
+      // The marker line is written raw, so a stored icon must not bring a line break with it.
+      const icon = String(attrs.icon ?? '').replace(/[\r\n]+/g, ' ');
+      const markerLine = `${calloutMarker(String(attrs.color))} ${icon}`.trimEnd();
       const first: PhrasingContent[] = [html(markerLine + (block.childCount > 0 ? '\n' : ''))];
       first.push(...inlineToMdast(block, ctx));
       return [{ type: 'blockquote', children: [paragraph(first), ...(blocksToMdast(children, ctx) as BlockContent[])] }];
@@ -125,13 +127,14 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
       return [html(`<details>\n<summary>${summary}</summary>`), ...blocksToMdast(children, ctx), html('</details>')];
     }
     case 'codeBlock':
-      return [{ type: 'code', lang: (attrs.language as string | null) || null, value: block.textContent }, ...blocksToMdast(children, ctx)];
+      return [{ type: 'code', lang: codeLanguage(attrs.language), value: block.textContent }, ...blocksToMdast(children, ctx)];
     case 'divider':
       return [{ type: 'thematicBreak' }, ...blocksToMdast(children, ctx)];
     case 'equation':
       return [{ type: 'math', value: String(attrs.latex ?? '') }, ...blocksToMdast(children, ctx)];
     case 'image': {
       const src = String(attrs.src ?? '');
+      if (!isAllowedImageSource(src)) return [...altParagraph(attrs.alt), ...blocksToMdast(children, ctx)];
       const url = (isBlobRef(src) ? opts.blobHref?.(src, 'image', String(attrs.alt || 'image')) : undefined) ?? src;
       return [
         paragraph([{ type: 'image', url, alt: String(attrs.alt ?? ''), title: (attrs.caption as string) || null }]),
@@ -147,8 +150,12 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
         ...blocksToMdast(children, ctx),
       ];
     }
-    case 'bookmark':
-      return [paragraph([bookmarkLink(String(attrs.url ?? ''))]), ...blocksToMdast(children, ctx)];
+    case 'bookmark': {
+      const url = String(attrs.url ?? '');
+      // A stored address of another scheme leaves the page as plain text, not as a link.
+      const written = safeLink(url) === null ? text(url) : bookmarkLink(url);
+      return [paragraph([written]), ...blocksToMdast(children, ctx)];
+    }
     case 'pageLink': {
       const pageId = String(attrs.pageId ?? '');
       return [paragraph([pageLinkNode(pageId, null, opts)]), ...blocksToMdast(children, ctx)];
@@ -179,6 +186,15 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
     default:
       return blocksToMdast(children, ctx);
   }
+}
+
+function altParagraph(alt: unknown): Block[] {
+  return typeof alt === 'string' && alt !== '' ? [paragraph([text(alt)])] : [];
+}
+
+/** A fence's info text is one line. */
+function codeLanguage(language: unknown): string | null {
+  return typeof language === 'string' && language.trim() !== '' ? language.replace(/[\r\n`]+/g, ' ').trim() : null;
 }
 
 function clampDepth(level: unknown): 1 | 2 | 3 | 4 | 5 | 6 {
@@ -266,6 +282,7 @@ function wrap(mark: Mark, runs: Run[], ctx: Context, state: InlineState): Phrasi
   switch (name) {
     case 'link': {
       const href = String(mark.attrs.href ?? '');
+      if (safeLink(href) === null || href === '') return inner;
       const onlyText = inner.length === 1 && inner[0].type === 'text' ? inner[0].value : null;
       // Raw, so that the printer does not escape the address out of being an autolink literal.
       if (ctx.options.selfLinksAsText && onlyText === href && /^[^\s<>]+$/.test(href)) return [html(href)];
@@ -279,10 +296,11 @@ function wrap(mark: Mark, runs: Run[], ctx: Context, state: InlineState): Phrasi
       return outsideSpaces(inner, (children) => ({ type: 'delete', children }));
     case 'underline':
       return [html('<u>'), ...inner, html('</u>')];
+    // Colours are written raw into HTML, so only palette names are written.
     case 'highlight':
-      return [html(`<mark data-color="${String(mark.attrs.color)}">`), ...inner, html('</mark>')];
+      return [html(`<mark data-color="${colorOrNull(mark.attrs.color) ?? 'yellow'}">`), ...inner, html('</mark>')];
     case 'textColor':
-      return [html(`<span data-color="${String(mark.attrs.color)}">`), ...inner, html('</span>')];
+      return [html(`<span data-color="${colorOrNull(mark.attrs.color) ?? 'default'}">`), ...inner, html('</span>')];
     default:
       return inner;
   }
