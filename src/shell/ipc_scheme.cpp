@@ -22,6 +22,7 @@
 
 #include <cctype>
 
+#include "caller_check.h"
 #include "page_delivery.h"
 #include "shell/shell_app.h"
 #include "shell/shell_window.h"
@@ -126,8 +127,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
   auto window = window_for_webview(webkit_uri_scheme_request_get_web_view(request));
-  bool trusted = origin && std::string_view(origin) == kWebOrigin && window && window->label() == kMainWindowLabel;
-  if (!trusted) {
+  if (!window || !caller_trusted(origin, window->label())) {
     answer_text(request, 403, kRefusedCaller);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "caller_check.h"
 #include "capabilities.h"
 #include "dispatcher.h"
 #include "fake_app.h"
@@ -236,6 +237,21 @@ TEST(Capabilities, GrantOnlyListedCommandsToMatchingWindowsOfOurOwnContent) {
   EXPECT_FALSE(capability_allows(set, "plugin:window|show", "mainx", true));
   EXPECT_FALSE(capability_allows(set, "plugin:window|close", "main", true));
   EXPECT_FALSE(capability_allows(set, "plugin:window|show ", "main", true));
+}
+
+}  // namespace
+}  // namespace norvane
+
+namespace norvane {
+namespace {
+
+TEST(CallerCheck, AcceptsOnlyOurOriginInWindowMain) {
+  EXPECT_TRUE(caller_trusted("norvane://app", "main"));
+  for (const char* origin : {"null", "norvane://app.evil", "norvane://appx", "norvane://app/", "NORVANE://APP",
+                             "http://norvane.localhost", "https://example.com", ""})
+    EXPECT_FALSE(caller_trusted(origin, "main")) << origin;
+  EXPECT_FALSE(caller_trusted(nullptr, "main"));
+  EXPECT_FALSE(caller_trusted("norvane://app", "settings"));
 }
 
 }  // namespace

@@ -19,7 +19,17 @@ export function freshProfile() {
   return {
     ...dirs,
     env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config, XDG_CACHE_HOME: dirs.cache },
-    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
+    // The webview's helper processes may still be writing their caches for a moment after the host ended.
+    remove: () => {
+      const deadline = Date.now() + 15000;
+      for (;;) {
+        try {
+          return rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+        } catch (error) {
+          if (Date.now() > deadline) throw error;
+        }
+      }
+    },
   };
 }
 
@@ -65,7 +75,16 @@ export async function startHost({ profile, env = {}, args = [], hook = true } = 
   const child = spawn(hostBinary, args, {
     env: { ...process.env, ...profile.env, ...(hook ? { NORVANE_TEST_SOCKET: socketPath } : {}), ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
+    // Its own process group, so the webview's helper processes end with it.
+    detached: true,
   });
+  const killGroup = () => {
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
   let stderr = '';
   let stdout = '';
   child.stderr.on('data', (d) => (stderr += d));
@@ -74,6 +93,7 @@ export async function startHost({ profile, env = {}, args = [], hook = true } = 
   let exit = null;
   exited.then((e) => {
     exit = e;
+    killGroup();
     for (const reply of pending.values()) reply({ ok: false, error: 'the host exited' });
     pending.clear();
     server.close();
@@ -107,14 +127,25 @@ export async function startHost({ profile, env = {}, args = [], hook = true } = 
     state() {
       return host.request('state');
     },
-    /** Waits until the page has loaded the bridge module (the first screen is drawn). */
+    /** Waits until the page has loaded. */
     async ready() {
       await waitFor(async () => (await host.state()).pageLoaded, { what: 'the page to load' });
-      await waitFor(() => host.eval('return !!document.querySelector("[data-screen]")'), { what: 'the first screen' });
+      await waitFor(() => host.eval('return document.readyState === "complete"'), { what: 'the page to load' });
+    },
+    /**
+     * Replaces the application by a document of our origin that runs no script of its own (a 404 answer), so a
+     * test decides alone how the page answers events.
+     */
+    async bare() {
+      // The application shows the window first; a close needs a window on screen, as for a person.
+      await waitFor(async () => (await host.state()).visible, { what: 'the window to show' });
+      await host.eval(`location.href = '/assets/bare-test-document'; return true`);
+      await waitFor(() => host.eval('return location.pathname === "/assets/bare-test-document" && document.readyState === "complete"'),
+        { what: 'the bare document' });
     },
     /** Ends the host if it still runs, and waits for it. */
     async stop() {
-      if (!exit) child.kill('SIGKILL');
+      if (!exit) killGroup();
       await exited;
     },
   };

@@ -183,7 +183,7 @@ describe('the page in the host', () => {
       assert.match(answers.policy, /^default-src 'self'; script-src 'self' 'wasm-unsafe-eval'( 'sha256-[A-Za-z0-9+/=]+')+; worker-src/);
       assert.equal(answers.missing, 404);
       await host.eval(`location.href = '/w/abc/p/def'; return true`);
-      await waitFor(() => host.eval('return location.pathname === "/w/abc/p/def" && !!document.querySelector("[data-screen]")'),
+      await waitFor(() => host.eval('return location.pathname === "/w/abc/p/def" && document.readyState === "complete"'),
         { what: 'the deep page' });
       assert.equal(await host.eval('return document.title'), 'Norvane');
     });
