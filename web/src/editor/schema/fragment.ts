@@ -96,7 +96,7 @@ function readChildren(type: Y.XmlElement | Y.XmlFragment, schema: Schema): PMNod
   for (const child of type.toArray()) {
     if (child instanceof Y.XmlElement) {
       const node = readElement(child, schema);
-      if (node) out.push(node);
+      if (node) out.push(...settle(node));
     } else if (child instanceof Y.XmlText) {
       for (const op of child.toDelta() as { insert: unknown; attributes?: Record<string, unknown> }[]) {
         if (typeof op.insert === 'string' && op.insert !== '') {
@@ -106,6 +106,23 @@ function readChildren(type: Y.XmlElement | Y.XmlFragment, schema: Schema): PMNod
     }
   }
   return out;
+}
+
+/**
+ * Keeps the read tree walkable when parts were skipped: a container whose block was unknown gives way to its
+ * child blocks, and a group left with no containers goes.
+ */
+function settle(node: PMNode): PMNode[] {
+  if (node.type.name === 'blockContainer') {
+    const first = node.firstChild;
+    if (first && first.type.spec.group === 'blockContent') return [node];
+    const group = node.childCount > 0 && node.lastChild!.type.name === 'blockGroup' ? node.lastChild! : null;
+    const out: PMNode[] = [];
+    group?.forEach((child) => out.push(child));
+    return out;
+  }
+  if (node.type.name === 'blockGroup' && node.childCount === 0) return [];
+  return [node];
 }
 
 function readElement(element: Y.XmlElement, schema: Schema): PMNode | null {

@@ -207,6 +207,18 @@ describe('stored content of a newer version', () => {
     expect(Y.encodeStateAsUpdate(ydoc)).toEqual(before);
   });
 
+  it('reads the children of a container whose block is unknown, so walkers see every known block', () => {
+    const ydoc = storedPage((fragment) => {
+      writeFragment(fragment, doc(p('first'), li('parent', { kids: [p('child')] })));
+      const item = ((fragment.get(0) as Y.XmlElement).get(1) as Y.XmlElement);
+      item.delete(0, 1);
+      item.insert(0, [new Y.XmlElement('futureBlock')]);
+    });
+    const texts: string[] = [];
+    forEachBlock(readFragment(ydoc.getXmlFragment('content')), ({ block }) => void texts.push(block.textContent));
+    expect(texts).toEqual(['first', 'child']);
+  });
+
   it('finds an unknown mark but accepts a known one with a hash suffix', () => {
     const ydoc = storedPage((fragment) => writeFragment(fragment, doc(p('x'))));
     const text = ((ydoc.getXmlFragment('content').get(0) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlElement;
