@@ -1,7 +1,9 @@
 // The web boot inside the real host: the first screen shows the window, a close runs the page's hooks and
-// confirms at once, and the chosen theme comes back after a restart.
+// confirms at once, the chosen theme comes back after a restart, and clicked links go where they belong.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
@@ -12,6 +14,16 @@ after(() => display.stop());
 
 const FIRST_SCREEN = `const s = document.querySelector('[data-screen]')?.getAttribute('data-screen');
 return s && !['loading', 'starting', 'landing'].includes(s) ? s : null;`;
+
+/** Whether any file of the profile's webview storage holds the text (WebKit keeps local storage keys as UTF-8). */
+function storedOnDisk(profile, text) {
+  const walk = (dir) =>
+    readdirSync(dir, { withFileTypes: true }).some((entry) => {
+      const path = join(dir, entry.name);
+      return entry.isDirectory() ? walk(path) : readFileSync(path).includes(text);
+    });
+  return existsSync(profile.data) && walk(profile.data);
+}
 
 async function bootedHost(profile) {
   const host = await startHost({ profile, env: display.env });
@@ -57,6 +69,8 @@ describe('the web boot in the host', () => {
       const first = await bootedHost(profile);
       assert.equal(await first.eval('return document.documentElement.classList.contains("dark")'), false);
       await first.eval('localStorage.setItem("quillbranch-theme", "dark"); return true;');
+      // WebKit writes local storage to disk a moment later; a host that quits before that loses the write.
+      await waitFor(() => storedOnDisk(profile, 'quillbranch-theme'), { what: 'the theme to reach the disk' });
       await first.request('close');
       assert.equal((await first.exited).code, 0);
       const second = await bootedHost(profile);
@@ -69,5 +83,49 @@ describe('the web boot in the host', () => {
     } finally {
       profile.remove();
     }
+  });
+});
+
+describe('links in the host', () => {
+  // A default handler for https: and mailto: in the profile's own XDG folders that records what it was given.
+  async function withRecordingOpener(body) {
+    const profile = freshProfile();
+    const record = join(profile.root, 'opened.txt');
+    const script = join(profile.root, 'record.sh');
+    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+    chmodSync(script, 0o755);
+    mkdirSync(join(profile.data, 'applications'), { recursive: true });
+    writeFileSync(join(profile.data, 'applications', 'norvane-recorder.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nNoDisplay=true\n` +
+      'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
+    writeFileSync(join(profile.config, 'mimeapps.list'),
+      '[Default Applications]\nx-scheme-handler/https=norvane-recorder.desktop\nx-scheme-handler/mailto=norvane-recorder.desktop\n');
+    const opened = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+    const host = await bootedHost(profile);
+    try {
+      await body(host, opened);
+    } finally {
+      await host.stop();
+      profile.remove();
+    }
+  }
+
+  const click = (href) => `const a = document.createElement('a'); a.href = ${JSON.stringify(href)}; a.textContent = 'x';
+    document.body.append(a); a.click(); a.remove(); return true`;
+
+  it('moves to a page of the application without a reload and opens an outside page in the browser', async () => {
+    await withRecordingOpener(async (host, opened) => {
+      await host.eval('window.__sameLoad = true; return true');
+      await host.eval(click('/w/ws1/p/page1'));
+      await waitFor(() => host.eval('return location.pathname === "/w/ws1/p/page1"'), { what: 'the in-app navigation' });
+      assert.equal(await host.eval('return window.__sameLoad === true'), true);
+      await host.eval(click('http://example.org/plain'));
+      await host.eval(click('https://example.org/Outside?q=1'));
+      await waitFor(() => opened().length >= 1, { what: 'the opener' });
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepEqual(opened(), ['https://example.org/Outside?q=1']);
+      assert.equal(await host.eval('return location.pathname'), '/w/ws1/p/page1');
+      assert.equal(await host.eval('return window.__sameLoad === true'), true);
+    });
   });
 });

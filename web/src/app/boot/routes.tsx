@@ -24,6 +24,8 @@ const rootRoute = createRootRoute({
 
 const routeTree = rootRoute.addChildren([
   createRoute({ getParentRoute: () => rootRoute, path: '/', component: Landing }),
+  // The host opens its window on "index.html"; that is the landing route too.
+  createRoute({ getParentRoute: () => rootRoute, path: '/index.html', component: Landing }),
   createRoute({ getParentRoute: () => rootRoute, path: '/setup', component: () => <Placeholder screen="setup" /> }),
   createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId', component: () => <Placeholder screen="workspace" /> }),
   createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId/p/$pageId', component: () => <Placeholder screen="page" /> }),
