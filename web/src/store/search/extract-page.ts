@@ -267,8 +267,16 @@ function readCanvas(doc: Y.Doc, titleOf: TitleOf): { notes: CanvasNote[]; texts:
   return { notes, texts };
 }
 
+// A fixed guid: without one, each Y.Doc draws a random uuid, a cost that shows when thousands of pages are read.
+const READ_DOC_GUID = 'norvane-read';
+
+/** A document only read here and thrown away. */
+export function readOnlyDoc(): Y.Doc {
+  return new Y.Doc({ guid: READ_DOC_GUID });
+}
+
 function readState(state: Uint8Array): Y.Doc | null {
-  const doc = new Y.Doc();
+  const doc = readOnlyDoc();
   try {
     Y.applyUpdate(doc, state);
     return doc;

@@ -15,7 +15,7 @@ import type { DbHandle } from '../worker/db-handle';
 import { mergeStored } from '../worker/doc-store';
 import type { AppendNotice, DocIndexer, IndexerSource } from '../worker/indexer';
 import { backlinks } from './backlinks';
-import { tryExtractPage, type ExtractedPage } from './extract-page';
+import { readOnlyDoc, tryExtractPage, type ExtractedPage } from './extract-page';
 import { IndexTables, indexDocName, pageDocName, type StateRow } from './index-tables';
 import { linkEdges } from './link-graph';
 import { allPageInfos, archiveFolderId, descendantsOf, nodesOf, pageInfoOf, type PageInfo } from './page-info';
@@ -390,7 +390,7 @@ export class SearchIndexer implements DocIndexer {
     this.dropCache(workspaceId);
     const parts = this.source.readDocParts(indexDocName(workspaceId));
     if (!parts || parts.length === 0) return null;
-    let doc = new Y.Doc();
+    let doc = readOnlyDoc();
     let seq = parts[parts.length - 1].seq;
     try {
       doc.transact(() => {
@@ -398,7 +398,7 @@ export class SearchIndexer implements DocIndexer {
       });
     } catch {
       doc.destroy();
-      doc = new Y.Doc();
+      doc = readOnlyDoc();
       try {
         const merged = this.mergeParts(indexDocName(workspaceId), parts);
         if (merged) Y.applyUpdate(doc, merged);
