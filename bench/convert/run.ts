@@ -6,7 +6,7 @@ import { blocksToMarkdown, markdownToBlocks } from '../../web/src/editor/convert
 import { parseMarkdown, printMarkdown } from '../../web/src/editor/convert/markdown-toolkit';
 import { container, pageDoc, pageSchema } from '../../web/src/editor/schema';
 import * as n from '../../web/src/editor/schema/test-notation';
-import { Gen, inline, seededRandom } from '../../web/src/editor/convert/test-generator';
+import { Gen, inline, seededRandom } from '../../web/src/editor/schema/test-generator';
 
 const BLOCKS = 10_000;
 const RUNS = Number(process.env.BENCH_RUNS ?? 5);

@@ -3,7 +3,7 @@ import spec from 'commonmark-spec';
 import { describe, expect, it, vi } from 'vitest';
 import * as n from '../schema/test-notation';
 import { blocksToMarkdown, markdownToBlocks, type ImportOptions } from './index';
-import { Gen, randomPage, seededRandom } from './test-generator';
+import { Gen, randomPage, seededRandom } from '../schema/test-generator';
 
 const { a, b, br, c, date, doc, fg, hl, i, mention, p, s, shape, u } = n;
 

@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 import { DOMParser, DOMSerializer, Slice, type Node as PMNode } from '@tiptap/pm/model';
 import { EditorState, TextSelection } from '@tiptap/pm/state';
+import { Transform } from '@tiptap/pm/transform';
 import { EditorView } from '@tiptap/pm/view';
 import { describe, expect, it } from 'vitest';
 import { ySyncPlugin } from 'y-prosemirror';
 import * as Y from 'yjs';
-import { blockIdPlugin, forEachBlock, pageSchema, readFragment, watchForUnknownContent, writeFragment } from './index';
+import { blockIdPlugin, COLOR_NAMES, forEachBlock, pageSchema, readFragment, watchForUnknownContent, writeFragment } from './index';
 import {
   a,
   b,
@@ -38,6 +39,7 @@ import {
   u,
   c,
 } from './test-notation';
+import { Gen, randomPage, seededRandom } from './test-generator';
 
 const toHtml = (node: PMNode): string => {
   const div = document.createElement('div');
@@ -217,5 +219,37 @@ describe('content of a newer version under the editor binding', () => {
     Y.applyUpdate(local, update);
     expect(Y.encodeStateAsUpdate(local)).not.toEqual(expected);
     view.destroy();
+  });
+});
+
+describe('generated documents', () => {
+  /** Adds what Markdown cannot carry but the clipboard and the stored form must: colours and alignment. */
+  function decorated(g: Gen, page: PMNode): PMNode {
+    const transform = new Transform(page);
+    forEachBlock(page, ({ container, block, pos }) => {
+      if (g.chance(0.2)) transform.setNodeAttribute(pos, 'textColor', g.pick(COLOR_NAMES));
+      if (g.chance(0.2)) transform.setNodeAttribute(pos, 'backgroundColor', g.pick(COLOR_NAMES));
+      if ('textAlign' in block.attrs && g.chance(0.3)) transform.setNodeAttribute(pos + 1, 'textAlign', g.pick(['center', 'right', 'justify']));
+      void container;
+    });
+    return transform.doc;
+  }
+
+  it('keep every node, mark and attribute through the clipboard HTML', () => {
+    const g = new Gen(seededRandom(6101));
+    for (let round = 0; round < 150; round++) {
+      const page = decorated(g, randomPage(g));
+      expect(fromHtml(toHtml(page)).toJSON()).toEqual(page.toJSON());
+    }
+  });
+
+  it('keep every node, mark and attribute through the stored form', () => {
+    const g = new Gen(seededRandom(4109));
+    for (let round = 0; round < 150; round++) {
+      const page = decorated(g, randomPage(g));
+      const ydoc = new Y.Doc();
+      writeFragment(ydoc.getXmlFragment('content'), page);
+      expect(readFragment(ydoc.getXmlFragment('content')).toJSON()).toEqual(page.toJSON());
+    }
   });
 });

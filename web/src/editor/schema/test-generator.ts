@@ -3,8 +3,10 @@
 // callouts, toggles), marked runs without white space at their edges.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { COLOR_NAMES, container, pageSchema } from '../schema';
-import * as n from '../schema/test-notation';
+import { COLOR_NAMES } from './colors';
+import { container } from './builders';
+import { pageSchema } from './schema';
+import * as n from './test-notation';
 
 export function seededRandom(seed: number): () => number {
   let state = seed >>> 0;
