@@ -197,6 +197,7 @@ describe('unlinkedMentions', () => {
     ['a single stop word', 'P', 'Todo'],
     ['a stop word in another case', 'P', 'INBOX'],
     ['a title shorter than three characters', 'P', 'AI'],
+    ['a title of two characters outside the basic plane', 'P', '𝒜𝒝'],
     ['a journal page', 'jrnl-2026-01-05-00000', 'Monday 5 January 2026'],
     ['a title without words', 'P', '!!!'],
     ['a title of more than twelve words', 'P', 'one two three four five six seven eight nine ten eleven twelve thirteen'],

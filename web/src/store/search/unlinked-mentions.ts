@@ -24,7 +24,8 @@ const MENTIONS_SQL = `SELECT f.page_id, f.block_id, snippet(search_fts, 1, ?1, ?
 export function titleTerms(pageId: string, title: string): string[] | null {
   if (pageId.startsWith('jrnl-')) return null;
   const trimmed = title.normalize('NFC').trim();
-  if (trimmed.length < MIN_TITLE_LENGTH) return null;
+  // Counted in characters, not UTF-16 units.
+  if ([...trimmed].length < MIN_TITLE_LENGTH) return null;
   const terms = wordRuns(trimmed);
   if (terms.length === 0 || terms.length > MAX_TITLE_WORDS) return null;
   if (terms.length === 1 && STOP_WORDS.has(foldWord(terms[0]))) return null;
