@@ -119,3 +119,10 @@ describe('HTML tables', () => {
     expect(onTableClamped).toHaveBeenCalledWith({ cutRows: 500, cutColumns: 0 });
   });
 });
+
+describe('HTML in a worker', () => {
+  it('converts without a DOM', () => {
+    expect(typeof document).toBe('undefined');
+    expect(blocksOf(htmlToBlocks('<p>x</p>'))).toEqual(blocksOf(doc(p('x'))));
+  });
+});

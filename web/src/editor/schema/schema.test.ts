@@ -349,3 +349,13 @@ describe('block ids after local edits', () => {
     expect(state.applyTransaction(tr).state.doc.child(0).child(0).attrs.id).toBeNull();
   });
 });
+
+describe('the schema module in a worker', () => {
+  it('loads and reads pages without a DOM', async () => {
+    expect(typeof document).toBe('undefined');
+    const module = await import('./index');
+    const ydoc = new Y.Doc();
+    module.writeFragment(module.pageFragment(ydoc), doc(p('hello')));
+    expect(module.blockPlainText(module.readPage(ydoc).child(0).child(0).child(0))).toBe('hello');
+  });
+});
