@@ -1,7 +1,10 @@
 // The native codec against the golden vectors that the web codec checks too.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -335,6 +338,50 @@ TEST(MirrorCodecFuzz, CorruptedRecordsFailWithADecoderTextOrDecode) {
     check(decode_direct_single(body));
     check(decode_direct_batch(body));
   }
+}
+
+}  // namespace
+}  // namespace norvane::mirror
+
+namespace norvane::mirror {
+namespace {
+
+// The command-line decoder that the web codec's property tests drive gives the vectors' values and errors.
+TEST(MirrorCodecCli, AnswersTheVectorsAsTheyAreWritten) {
+  auto input = std::filesystem::temp_directory_path() / ("norvane-codec-cli-" + std::to_string(::getpid()) + ".jsonl");
+  std::vector<json> expected;
+  {
+    std::ofstream out(input);
+    for (const auto& c : vectors()["requests"]) {
+      if (c["record"] == "DirectSingle" || c["record"] == "DirectBatch") continue;
+      out << json{{"record", c["record"]}, {"hex", c["hex"]}}.dump() << "\n";
+      expected.push_back(json{{"value", c["value"]}});
+    }
+    for (const auto& c : vectors()["decoderErrors"]) {
+      out << json{{"record", c["record"]}, {"hex", c["hex"]}}.dump() << "\n";
+      expected.push_back(json{{"error", c["error"]}});
+    }
+  }
+  std::string command = std::string(NORVANE_CODEC_CLI) + " < " + input.string();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[65536];
+  std::size_t i = 0;
+  while (std::fgets(line, sizeof line, pipe)) {
+    ASSERT_LT(i, expected.size());
+    auto got = json::parse(line);
+    auto want = expected[i++];
+    if (want.contains("value") && want["value"].contains("statements")) {
+      // Decoded batches carry only what the record holds; compare the statements and header fields.
+      for (const char* k : {"storeId", "firstSeq", "lastSeq"}) EXPECT_EQ(got["value"][k], want["value"][k]);
+      EXPECT_EQ(got["value"]["statements"], want["value"]["statements"]);
+    } else {
+      EXPECT_EQ(got, want) << line;
+    }
+  }
+  ::pclose(pipe);
+  EXPECT_EQ(i, expected.size());
+  std::filesystem::remove(input);
 }
 
 }  // namespace
