@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
+import { pageFragment, readPage, writeFragment } from '../../editor/schema/fragment';
+import { blockPlainText } from '../../editor/schema/plain-text';
+import { Gen, randomPage, seededRandom } from '../../editor/schema/test-generator';
+import { allBlocks } from '../../editor/schema/walk';
 import { extractPage, tryExtractPage, type ExtractOptions } from './extract-page';
 import { LinkKind } from './link-kind';
 import {
@@ -241,4 +245,21 @@ describe('extractPage canvas', () => {
       ['A', 'canvas:n1:nb'],
     ]);
   });
+});
+
+describe('extractPage beside the page schema', () => {
+  it.each(Array.from({ length: 40 }, (_, i) => i + 1))(
+    'gives the schema plain text of every block of a random page (seed %i)',
+    (seed) => {
+      const pm = randomPage(new Gen(seededRandom(seed)));
+      const doc = new Y.Doc();
+      writeFragment(pageFragment(doc), pm);
+      const pageTitle = (id: string) => `Title of ${id}`;
+      const expected = allBlocks(readPage(doc))
+        .map((visit) => blockPlainText(visit.block, { pageTitle }))
+        .filter((text) => text !== '')
+        .map((text) => text.slice(0, 20000));
+      expect(extractPage(Y.encodeStateAsUpdate(doc), { pageTitle }).blocks.map((b) => b.text)).toEqual(expected);
+    },
+  );
 });
