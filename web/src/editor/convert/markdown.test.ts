@@ -154,6 +154,7 @@ describe('blocks to Markdown', () => {
     ['marks nest in schema order and share spans', doc(p(a('https://e.com', b('x ', i('y'), ' z'), ' w'))), '[**x *y* z** w](https://e.com)\n'],
     ['white space moves outside emphasis', doc(p('a', b(' b '), 'c')), 'a **b** c\n'],
     ['underline, highlight and text colour write inline HTML', doc(p(u('a'), hl('green', 'b'), fg('default', 'c'))), '<u>a</u><mark data-color="green">b</mark><span data-color="default">c</span>\n'],
+    ['a line break in a heading is written as <br> so the heading stays one line', doc(n.h(2, 'a', br(), 'b')), '## a<br>b\n'],
     ['a trailing line break is written as <br>', doc(p('a', br(), 'b', br())), 'a\\\nb<br>\n'],
     ['code inside other marks is inline code', doc(p(b(c('x')))), '**`x`**\n'],
     ['bullet and checklist items form one tight list', doc(n.li('a'), n.todo(true, 'b'), n.todo(false)), '- a\n- [x] b\n- [ ] <br>\n'],

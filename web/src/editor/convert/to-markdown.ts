@@ -19,6 +19,8 @@ const BR = '<br>';
 interface Context {
   options: ExportOptions;
   inTable: boolean;
+  /** Headings and table cells are one line, so every line break in them is written as "<br>". */
+  singleLine?: boolean;
 }
 
 /** A page as Markdown; a page that is one empty paragraph gives the empty text. */
@@ -105,7 +107,7 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
       return [textOrBreak(block, ctx), ...blocksToMdast(children, ctx)];
     case 'heading':
       return [
-        { type: 'heading', depth: clampDepth(attrs.level), children: inlineToMdast(block, ctx) },
+        { type: 'heading', depth: clampDepth(attrs.level), children: inlineToMdast(block, { ...ctx, singleLine: true }) },
         ...blocksToMdast(children, ctx),
       ];
     case 'quote': {
@@ -343,7 +345,7 @@ function leaf(node: PMNode, ctx: Context, state: InlineState, index: number): Ph
     case 'text':
       return [text(node.text ?? '')];
     case 'hardBreak':
-      return ctx.inTable || index >= state.trailing ? [html(BR)] : [{ type: 'break' }];
+      return ctx.inTable || ctx.singleLine || index >= state.trailing ? [html(BR)] : [{ type: 'break' }];
     case 'inlineEquation': {
       const latex = String(node.attrs.latex ?? '');
       return [{ type: 'inlineMath', value: ctx.inTable ? latex.replace(/\|/g, '\\|') : latex }];

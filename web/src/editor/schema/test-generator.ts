@@ -111,7 +111,7 @@ function simpleBlock(g: Gen, depth: number): PMNode {
     case 7:
       return n.code(g.pick([null, 'js', 'python']), Array.from({ length: g.int(1, 3) }, () => (g.chance(0.2) ? '' : word(g) + ' ' + word(g))).join('\n'));
     case 8:
-      return withKids('heading', { level: g.int(1, 4) }, inlineOrEmpty(g, { breaks: false }), []);
+      return withKids('heading', { level: g.int(1, 4) }, inlineOrEmpty(g), []);
     default:
       return withKids('numberedListItem', { start: null }, inlineOrEmpty(g), childBlocks(g, depth));
   }

@@ -40,8 +40,7 @@ export function blk(type: string, blockAttrs: Record<string, unknown>, ...parts:
     else inline.push(part as Inline);
   }
   const nodeType = pageSchema.nodes[type];
-  const content = nodeType.spec.code ? flatInline(inline) : flatInline(inline);
-  return container(nodeType.create(blockAttrs, content), children, containerAttrs);
+  return container(nodeType.create(blockAttrs, flatInline(inline)), children, containerAttrs);
 }
 
 export const doc = (...containers: PMNode[]): PMNode => pageDoc(containers);
