@@ -13,7 +13,11 @@ import {
   pageSchema,
   watchForUnknownContent,
 } from '../schema';
+import { blockCollapsePlugin, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
+import { clipboard } from './clipboard';
+import { listNumbersExtension } from './list-numbers';
+import { placeholders } from './placeholders';
 import { collaboration } from './collaboration';
 import { browserStorage, memoryStorage, type EditorCallbacks, type EditorContext, type KeyValueStorage } from './editor-context';
 import { pluginsOf, type EditorExtension } from './extensions';
@@ -25,16 +29,26 @@ import { seedEmptyDoc } from './seed-empty-doc';
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
 const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
 
+const blockObjects: EditorExtension = {
+  name: 'blockObjects',
+  priority: 500,
+  plugins: (context) => [blockCollapsePlugin(context.storage, context.pageKey)],
+};
+
 /** The editor's extensions; the order among equal priorities is the order here. */
 export function editorExtensions(): EditorExtension[] {
   return [
     collaboration,
     undoInputRuleFirst,
+    clipboard,
     formatKeys,
+    blockObjects,
     blockKeymap,
     columnsNormalize,
     blockIds,
     markdownInputRules,
+    listNumbersExtension(hiddenContainers),
+    placeholders,
     seedEmptyDoc,
   ];
 }

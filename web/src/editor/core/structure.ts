@@ -182,7 +182,7 @@ export const outdent: Command = (state, dispatch) => {
 };
 
 /** The block Enter makes beside `block`: the same kind of list item with default attributes, else a paragraph. */
-function followingBlock(schema: Schema, block: PMNode, content?: Fragment): PMNode {
+export function followingBlock(schema: Schema, block: PMNode, content?: Fragment): PMNode {
   const type = CONTINUING.has(block.type.name) ? block.type : schema.nodes.paragraph;
   return type.create(null, content);
 }

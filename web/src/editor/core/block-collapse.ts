@@ -1,0 +1,230 @@
+// `blockCollapse`: headings and blocks with children fold on this device only. A collapsed heading hides the
+// blocks after it in its group up to the next heading of the same or a higher level; a collapsed block hides its
+// children. The collapsed ids live in browser storage under "qb.collapsed." + the page key, never in the document,
+// so collapsing is no undo step and no remote change is ever rewritten by it.
+
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, Selection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
+import type { KeyValueStorage } from './editor-context';
+
+export const COLLAPSED_PREFIX = 'qb.collapsed.';
+export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
+
+export interface CollapseState {
+  collapsed: ReadonlySet<string>;
+  /** Positions of the containers hidden at the top of a hidden run (their children are hidden with them). */
+  hidden: ReadonlySet<number>;
+  /** For each hidden container, the end of the text of the block that hides it. */
+  owner: ReadonlyMap<number, number>;
+  decorations: DecorationSet;
+}
+
+export function hiddenText(count: number): string {
+  return count + (count === 1 ? ' block hidden' : ' blocks hidden');
+}
+
+export function buttonLabel(collapsed: boolean, count: number): string {
+  return collapsed ? 'Expand, ' + hiddenText(count) : 'Collapse';
+}
+
+export function readCollapsed(storage: KeyValueStorage, pageKey: string): Set<string> {
+  try {
+    const value = JSON.parse(storage.getItem(COLLAPSED_PREFIX + pageKey) ?? '[]') as unknown;
+    return new Set(Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : []);
+  } catch {
+    return new Set();
+  }
+}
+
+function writeCollapsed(storage: KeyValueStorage, pageKey: string, collapsed: ReadonlySet<string>): void {
+  try {
+    if (collapsed.size === 0) storage.removeItem(COLLAPSED_PREFIX + pageKey);
+    else storage.setItem(COLLAPSED_PREFIX + pageKey, JSON.stringify([...collapsed]));
+  } catch {
+    // a full or refused storage keeps the state for this session
+  }
+}
+
+const isHeading = (block: PMNode): boolean => block.type.name === 'heading';
+const levelOf = (block: PMNode): number => Number(block.attrs.level) || 1;
+
+interface Foldable {
+  id: string;
+  pos: number;
+  blockEnd: number;
+  heading: boolean;
+  count: number;
+}
+
+function countContainers(node: PMNode): number {
+  let count = 0;
+  node.descendants((child) => {
+    if (child.type.name === 'blockContainer') count++;
+    return child.type.name === 'blockContainer' || child.type.name === 'blockGroup';
+  });
+  return count;
+}
+
+function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
+  const hidden = new Set<number>();
+  const owner = new Map<number, number>();
+  const foldables: Foldable[] = [];
+
+  const walkGroup = (group: PMNode, groupPos: number, hiddenBy: number | null): void => {
+    let pos = groupPos + 1;
+    // The open collapsed heading of this group: its level and the end of its text.
+    let fold: { level: number; blockEnd: number; foldable: Foldable } | null = null;
+    group.forEach((container) => {
+      const block = container.child(0);
+      const blockEnd = pos + 1 + block.nodeSize - 1;
+      if (fold && isHeading(block) && levelOf(block) <= fold.level) fold = null;
+      let by = hiddenBy;
+      if (fold && by === null) {
+        by = fold.blockEnd;
+        hidden.add(pos);
+        owner.set(pos, by);
+        fold.foldable.count += 1 + countContainers(container);
+      }
+      const id = typeof container.attrs.id === 'string' ? container.attrs.id : null;
+      const children = container.childCount > 1 ? container.child(1) : null;
+      if (id && (isHeading(block) || children) && !block.type.name.startsWith('column')) {
+        const foldable: Foldable = { id, pos, blockEnd, heading: isHeading(block), count: 0 };
+        foldables.push(foldable);
+        if (collapsed.has(id) && by === null) {
+          if (children) foldable.count += countContainers(children);
+          if (isHeading(block)) fold = { level: levelOf(block), blockEnd, foldable };
+        }
+      }
+      if (children) {
+        const childHiddenBy = by ?? (id && collapsed.has(id) ? blockEnd : null);
+        const childGroupPos = pos + 1 + block.nodeSize;
+        if (childHiddenBy !== null && by === null) {
+          // Every child container of a collapsed block is hidden.
+          let childPos = childGroupPos + 1;
+          children.forEach((child) => {
+            hidden.add(childPos);
+            owner.set(childPos, childHiddenBy);
+            childPos += child.nodeSize;
+          });
+        }
+        walkGroup(children, childGroupPos, childHiddenBy);
+      }
+      pos += container.nodeSize;
+    });
+  };
+  let pos = 0;
+  doc.forEach((group) => {
+    walkGroup(group, pos, null);
+    pos += group.nodeSize;
+  });
+
+  const decos: Decoration[] = [];
+  for (const hiddenPos of hidden) {
+    const node = doc.nodeAt(hiddenPos);
+    if (node) decos.push(Decoration.node(hiddenPos, hiddenPos + node.nodeSize, { class: 'block-hidden' }));
+  }
+  for (const foldable of foldables) {
+    const isCollapsed = collapsed.has(foldable.id);
+    decos.push(
+      Decoration.widget(foldable.pos + 1, (view) => collapseButton(view, foldable.id, isCollapsed, foldable.count), {
+        key: `fold:${foldable.id}:${isCollapsed ? foldable.count : 'open'}`,
+        side: -1,
+        ignoreSelection: true,
+        stopEvent: () => true,
+      }),
+    );
+    if (isCollapsed && foldable.heading) {
+      decos.push(
+        Decoration.widget(foldable.blockEnd, () => hiddenCount(foldable.count), {
+          key: `count:${foldable.id}:${foldable.count}`,
+          side: 1,
+          ignoreSelection: true,
+        }),
+      );
+    }
+  }
+  return { hidden, owner, decorations: DecorationSet.create(doc, decos) };
+}
+
+function collapseButton(view: EditorView, id: string, collapsed: boolean, count: number): HTMLElement {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'collapse-button';
+  button.contentEditable = 'false';
+  button.dataset.blockId = id;
+  button.setAttribute('aria-expanded', String(!collapsed));
+  button.setAttribute('aria-label', buttonLabel(collapsed, count));
+  button.title = buttonLabel(collapsed, count);
+  button.textContent = collapsed ? '▸' : '▾';
+  button.addEventListener('mousedown', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    toggleCollapsed(view, id);
+  });
+  return button;
+}
+
+function hiddenCount(count: number): HTMLElement {
+  const span = document.createElement('span');
+  span.className = 'collapse-count';
+  span.contentEditable = 'false';
+  span.textContent = hiddenText(count);
+  return span;
+}
+
+export function toggleCollapsed(view: { state: EditorState; dispatch(tr: Transaction): void }, id: string): void {
+  view.dispatch(collapseTransaction(view.state, id));
+}
+
+export function collapseTransaction(state: EditorState, id: string, collapsed?: boolean): Transaction {
+  const current = collapseKey.getState(state)?.collapsed ?? new Set<string>();
+  const next = collapsed ?? !current.has(id);
+  return state.tr.setMeta('collapse', { id, collapsed: next }).setMeta('addToHistory', false);
+}
+
+export function collapsedState(state: EditorState): CollapseState | undefined {
+  return collapseKey.getState(state);
+}
+
+export function hiddenContainers(state: EditorState): ReadonlySet<number> {
+  return collapseKey.getState(state)?.hidden ?? new Set();
+}
+
+export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): Plugin<CollapseState> {
+  return new Plugin<CollapseState>({
+    key: collapseKey,
+    state: {
+      init: (_config, state) => {
+        const collapsed = readCollapsed(storage, pageKey);
+        return { collapsed, ...compute(state.doc, collapsed) };
+      },
+      apply: (tr, value, _old, state) => {
+        const change = tr.getMeta('collapse') as { id: string; collapsed: boolean } | undefined;
+        if (!change && !tr.docChanged) return value;
+        let collapsed = value.collapsed;
+        if (change) {
+          const next = new Set(collapsed);
+          if (change.collapsed) next.add(change.id);
+          else next.delete(change.id);
+          collapsed = next;
+          writeCollapsed(storage, pageKey, collapsed);
+        }
+        return { collapsed, ...compute(state.doc, collapsed) };
+      },
+    },
+    props: { decorations: (state) => collapseKey.getState(state)?.decorations },
+    // A caret left inside hidden content moves to the end of the text of the block that hides it.
+    appendTransaction(_transactions, _old, state) {
+      const value = collapseKey.getState(state);
+      if (!value || value.hidden.size === 0) return null;
+      const $head = state.selection.$head;
+      for (let depth = $head.depth; depth > 0; depth--) {
+        if ($head.node(depth).type.name !== 'blockContainer') continue;
+        const end = value.owner.get($head.before(depth));
+        if (end !== undefined) return state.tr.setSelection(Selection.near(state.doc.resolve(end), -1)).setMeta('addToHistory', false);
+      }
+      return null;
+    },
+  });
+}

@@ -1,0 +1,71 @@
+// `listNumbers`: the number a numbered item shows. An item's `start` when set, else one more than the previous
+// numbered sibling, else 1; any other block resets the count, and blocks hidden by collapsing are skipped.
+
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import type { EditorExtension } from './extensions';
+
+export const listNumbersKey = new PluginKey<DecorationSet>('listNumbers');
+
+/** The shown number of every numbered item, by block position. `hidden` holds container positions to skip. */
+export function listNumbers(doc: PMNode, hidden: ReadonlySet<number> = new Set()): Map<number, number> {
+  const numbers = new Map<number, number>();
+  const walkGroup = (group: PMNode, groupPos: number): void => {
+    let previous: number | null = null;
+    let pos = groupPos + 1;
+    group.forEach((container) => {
+      const block = container.child(0);
+      if (!hidden.has(pos)) {
+        if (block.type.name === 'numberedListItem') {
+          const start = block.attrs.start;
+          const shown: number = typeof start === 'number' && Number.isFinite(start) ? start : (previous ?? 0) + 1;
+          numbers.set(pos + 1, shown);
+          previous = shown;
+        } else {
+          previous = null;
+        }
+      }
+      if (container.childCount > 1) walkGroup(container.child(1), pos + 1 + block.nodeSize);
+      pos += container.nodeSize;
+    });
+  };
+  let pos = 0;
+  doc.forEach((group) => {
+    walkGroup(group, pos);
+    pos += group.nodeSize;
+  });
+  return numbers;
+}
+
+function decorations(state: EditorState, hidden: ReadonlySet<number>): DecorationSet {
+  const decos: Decoration[] = [];
+  for (const [pos, number] of listNumbers(state.doc, hidden)) {
+    const block = state.doc.nodeAt(pos);
+    if (block) decos.push(Decoration.node(pos, pos + block.nodeSize, { 'data-number': String(number) + '.' }));
+  }
+  return DecorationSet.create(state.doc, decos);
+}
+
+/** `hiddenOf` tells which containers collapsing hides, so that they are not counted. */
+export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<number>): Plugin<DecorationSet> {
+  return new Plugin<DecorationSet>({
+    key: listNumbersKey,
+    state: {
+      init: (_config, state) => decorations(state, hiddenOf(state)),
+      apply: (tr, value, _old, state) =>
+        tr.docChanged || tr.getMeta('collapse') ? decorations(state, hiddenOf(state)) : value,
+    },
+    props: { decorations: (state) => listNumbersKey.getState(state) },
+  });
+}
+
+export function shownNumbers(state: EditorState): number[] {
+  const set = listNumbersKey.getState(state);
+  return (set?.find() ?? []).map((deco) => Number(String((deco as unknown as { type: { attrs: Record<string, string> } }).type.attrs['data-number']).replace('.', '')));
+}
+
+export const listNumbersExtension = (hiddenOf: (state: EditorState) => ReadonlySet<number>): EditorExtension => ({
+  name: 'listNumbers',
+  plugins: () => [listNumbersPlugin(hiddenOf)],
+});
