@@ -55,6 +55,29 @@ describe('the web boot in Chromium', () => {
     await expect(again.getByText('Restart your browser to keep your notes safe').count()).resolves.toBe(1);
     const held = await again.evaluate(async () => (await navigator.locks.query()).held?.map((lock) => lock.name) ?? []);
     expect(held).not.toContain('quillbranch:db');
+    // Once the user says the browser was restarted and no other tab holds the deleted store, the store found now
+    // becomes this profile's store and opens.
+    await again.getByRole('button', { name: 'I already restarted' }).click();
+    await again.getByRole('button', { name: 'Yes, I restarted' }).click();
+    await waitForScreen(again, 'setup');
+    const cookie = (await session.context.cookies()).find((c) => c.name === cookieName(inject('baseUrl')));
+    expect(cookie?.value).toMatch(/^[0-9a-f]{32}$/);
+    expect(cookie?.value).not.toBe('e'.repeat(32));
+  });
+
+  it('keeps the restart screen while another tab still holds the deleted store', async () => {
+    const first = await session.context.newPage();
+    await first.goto(inject('baseUrl') + '/');
+    await waitForScreen(first, 'setup');
+    // The first tab finds its store deleted (its marker is gone) and tells the others.
+    await first.evaluate(async () => (await navigator.storage.getDirectory()).removeEntry('.quillbranch-store-id'));
+    await session.context.addCookies([{ name: cookieName(inject('baseUrl')), value: 'e'.repeat(32), url: inject('baseUrl') }]);
+    const second = await session.context.newPage();
+    await second.goto(inject('baseUrl') + '/');
+    await waitForScreen(second, 'browser-restart');
+    await first.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+    await second.getByRole('button', { name: 'I already restarted' }).click();
+    await second.getByText('Another Norvane tab still holds the deleted notes.', { exact: false }).waitFor({ timeout: 30000 });
   });
 
   it('goes straight to the restart screen once a tab recorded the store as deleted', async () => {

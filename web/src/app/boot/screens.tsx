@@ -78,16 +78,6 @@ export function AppLossScreen({ safety }: { safety: MirrorSafety }) {
   );
 }
 
-export function BrowserRestartScreen() {
-  return (
-    <Centered screen="browser-restart">
-      <TriangleAlert aria-hidden className="h-8 w-8 text-amber-500" />
-      <h1 className="text-xl font-semibold">{TEXT.browserRestart}</h1>
-      <p className="text-sm">{TEXT.browserRestartBody}</p>
-    </Centered>
-  );
-}
-
 export function CannotCheckScreen() {
   return (
     <Centered screen="cannot-check">

@@ -6,7 +6,8 @@ import { getNativePlatform, isNativeApp } from '../../platform/load';
 import type { LocalStoreHandle } from '../../store/client/local-store';
 import { probeLocalStore } from '../../store/client/probe';
 import { BootedFrame } from './booted-frame';
-import { BrowserRestartScreen, CannotCheckScreen, CouldNotStartScreen, AppLossScreen, LoadingScreen } from './screens';
+import { BrowserRestartScreen } from './browser-restart';
+import { AppLossScreen, CannotCheckScreen, CouldNotStartScreen, LoadingScreen } from './screens';
 import { checkStorageHealth } from './storage-health';
 import { StoreProvider } from './store-context';
 import { createCookieJar } from './store-cookie';
@@ -70,7 +71,11 @@ export function StoreGate({ children }: { children: ReactNode }) {
   if (result.kind === 'cannot-check') return <CannotCheckScreen />;
   if (result.kind === 'restart' || result.kind === 'restart-deleted') {
     // Inside the host the notes are in its own storage, so this is always the safe variant.
-    return isNativeApp() ? <AppLossScreen safety="safe" /> : <BrowserRestartScreen />;
+    return isNativeApp() ? (
+      <AppLossScreen safety="safe" />
+    ) : (
+      <BrowserRestartScreen storeId={result.kind === 'restart' ? result.storeId : undefined} />
+    );
   }
   return (
     <StoreProvider value={{ ctx: result.ctx, workspaces: result.workspaces }}>

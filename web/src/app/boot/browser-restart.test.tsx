@@ -1,0 +1,104 @@
+// @vitest-environment happy-dom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { BrowserRestartScreen, recordRestart, RESTART_TEXT, type RestartDeps } from './browser-restart';
+import type { CookieJar } from './store-cookie';
+import { TEXT } from './texts';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const ID = 'a'.repeat(32);
+let root: Root;
+let container: HTMLElement;
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+function jar(sticks: boolean): CookieJar & { writes: string[] } {
+  let value: string | null = null;
+  const writes: string[] = [];
+  return { writes, read: () => value, write: (v) => (writes.push(v), sticks && (value = v), undefined), works: () => sticks };
+}
+
+function deps(overrides: Partial<RestartDeps> = {}) {
+  const storage = { setItem: vi.fn() };
+  const d: RestartDeps & { storage: typeof storage } = {
+    announce: vi.fn(),
+    askOtherTabs: vi.fn(async () => false),
+    probeStoreId: vi.fn(async () => ID),
+    cookies: jar(true),
+    storage,
+    reload: vi.fn(),
+    ...overrides,
+  } as RestartDeps & { storage: typeof storage };
+  return d;
+}
+
+const button = (label: string) => [...container.querySelectorAll('button')].find((b) => b.textContent === label)!;
+const click = async (label: string) => {
+  await act(async () => button(label).click());
+};
+
+describe('the browser restart screen', () => {
+  it('announces the deleted store and asks other tabs before offering the confirmation', async () => {
+    const d = deps();
+    act(() => root.render(<BrowserRestartScreen storeId={ID} deps={d} />));
+    expect(container.textContent).toContain(TEXT.browserRestart);
+    expect(d.announce).toHaveBeenCalledWith(ID);
+    await click(RESTART_TEXT.restarted);
+    expect(d.askOtherTabs).toHaveBeenCalledWith(ID);
+    expect(container.textContent).toContain(RESTART_TEXT.confirm);
+    await click(RESTART_TEXT.cancel);
+    expect(container.textContent).not.toContain(RESTART_TEXT.confirm);
+  });
+
+  it.each([
+    ['answers "evicted"', async () => true],
+    ['cannot be asked', async () => Promise.reject(new Error('no channel'))],
+  ])('warns when another tab %s, and records nothing', async (_what, askOtherTabs) => {
+    const d = deps({ askOtherTabs });
+    act(() => root.render(<BrowserRestartScreen storeId={ID} deps={d} />));
+    await click(RESTART_TEXT.restarted);
+    expect(container.textContent).toContain(RESTART_TEXT.otherTab);
+    expect(d.reload).not.toHaveBeenCalled();
+  });
+
+  it('records the known store id in the cookie and reloads', async () => {
+    const d = deps();
+    act(() => root.render(<BrowserRestartScreen storeId={ID} deps={d} />));
+    await click(RESTART_TEXT.restarted);
+    await click(RESTART_TEXT.yes);
+    expect((d.cookies as ReturnType<typeof jar>).writes).toEqual([ID]);
+    expect(d.storage.setItem).not.toHaveBeenCalled();
+    expect(d.probeStoreId).not.toHaveBeenCalled();
+    expect(d.reload).toHaveBeenCalled();
+  });
+
+  it('reads the store id again when only the deletion was known, and cannot check without one', async () => {
+    const d = deps({ probeStoreId: vi.fn(async () => undefined) });
+    act(() => root.render(<BrowserRestartScreen deps={d} />));
+    expect(d.announce).toHaveBeenCalledWith('deleted');
+    await click(RESTART_TEXT.restarted);
+    await click(RESTART_TEXT.yes);
+    expect(container.textContent).toContain(TEXT.cannotCheck);
+    expect(d.reload).not.toHaveBeenCalled();
+  });
+});
+
+describe('recordRestart', () => {
+  it('falls back to "qb:restart-ok" when the cookie does not read back', () => {
+    const storage = { setItem: vi.fn() };
+    recordRestart(ID, jar(false), storage);
+    expect(storage.setItem).toHaveBeenCalledWith('qb:restart-ok', ID);
+    const kept = { setItem: vi.fn() };
+    recordRestart(ID, jar(true), kept);
+    expect(kept.setItem).not.toHaveBeenCalled();
+  });
+});
