@@ -216,6 +216,7 @@ void bench_copy(const fs::path& root, long megabytes) {
     e.call("mccommit", encode_copy_commit(kStore, 1));
     ours = seconds_since(t);
   }
+  fs::remove_all(root / "copy");  // keep the disk use to one store at a time
   {
     auto dir = root / "copy-bare";
     auto t = Clock::now();
@@ -231,6 +232,7 @@ void bench_copy(const fs::path& root, long megabytes) {
     }
     fs::rename(dir / "copy.sqlite3", dir / "store.sqlite3");
     base = seconds_since(t);
+    fs::remove_all(dir);
   }
   double mb = rows * static_cast<double>(row) / 1e6;
   std::printf("full copy: %.0f MB in %ld rows of 64 KiB (NORVANE_BENCH_COPY_MB, default 1024)\n", mb, rows);

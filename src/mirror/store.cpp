@@ -133,16 +133,16 @@ bool readable_pragma(const char* name, const char* argument) {
   return argument == nullptr && equals_any(name, {"data_version", "user_version", "integrity_check", "quick_check"});
 }
 
-int authorize_common(int action, const char* a1, const char* a2) {
+// Refused whoever asks, our own code included. Returns -1 when the party's own rules decide.
+int authorize_common(int action, const char* function) {
   switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
       return SQLITE_DENY;
     case SQLITE_FUNCTION:
-      return dangerous_function(a2) ? SQLITE_DENY : SQLITE_OK;
+      return dangerous_function(function) ? SQLITE_DENY : SQLITE_OK;
     default:
-      (void)a1;
-      return -1;  // not decided here
+      return -1;
   }
 }
 
@@ -194,17 +194,12 @@ int authorize_direct(int action, const char* a1, const char* a2) {
   }
 }
 
-int authorize_internal(int action, const char*, const char*) {
-  (void)action;
-  return SQLITE_OK;
-}
-
 int decide(Access mode, int action, const char* a1, const char* a2) {
-  int common = authorize_common(action, a1, a2);
+  int common = authorize_common(action, a2);
   if (common != -1) return common;
   switch (mode) {
     case Access::internal:
-      return authorize_internal(action, a1, a2);
+      return SQLITE_OK;
     case Access::mirror_batch:
       return authorize_batch(action, a1, a2);
     case Access::direct:
