@@ -124,6 +124,18 @@ describe('Markdown to blocks', () => {
     );
   });
 
+  it('asks the resolver once per link, telling whether the link stands alone', () => {
+    const calls: [string, string, boolean][] = [];
+    const page = markdownToBlocks('[Alone](x.md)\n\nin [text](y.md)', {
+      resolveLink: (url, text, alone) => {
+        calls.push([url, text, alone]);
+        return { kind: 'url', url: 'https://e.com/' + url };
+      },
+    });
+    expect(calls).toEqual([['x.md', 'Alone', true], ['y.md', 'text', false]]);
+    expect(blocksOf(page)).toEqual(blocksOf(doc(p(a('https://e.com/x.md', 'Alone')), p('in ', a('https://e.com/y.md', 'text')))));
+  });
+
   it('stores data: images through the caller and drops them with a notice otherwise', () => {
     const png = 'data:image/png;base64,iVBORw0KGgo=';
     const stored: [number, string][] = [];

@@ -18,7 +18,7 @@ import {
   safeLink,
 } from '../schema';
 import { CALLOUT_MARKER, calloutColor, defaultCalloutIcon, leadingEmoji } from './callout-markers';
-import type { ImportOptions } from './options';
+import type { ImportOptions, ResolvedLink } from './options';
 import { readTableMeta, slotsWithSpans, TABLE_COMMENT } from './table-markdown';
 import { decodeDataImage } from './data-image';
 import { parseMarkdown } from './markdown-toolkit';
@@ -48,10 +48,12 @@ export interface ConvertContext {
   options: ImportOptions;
   definitions: Map<string, { url: string; title: string | null }>;
   droppedDataImages: number;
+  /** A lone link's answer from the resolver, kept so that it is asked once per link. */
+  resolved: WeakMap<MdNode, ResolvedLink | undefined>;
 }
 
 export function newContext(options: ImportOptions): ConvertContext {
-  return { options, definitions: new Map(), droppedDataImages: 0 };
+  return { options, definitions: new Map(), droppedDataImages: 0, resolved: new WeakMap() };
 }
 
 /** Collects link definitions so that reference links resolve. */
@@ -438,6 +440,7 @@ function loneLinkBlock(link: MdNode, ctx: ConvertContext): PMNode | null {
   const { url, title } = linkTarget(link, ctx);
   const text = plainText(link);
   const resolved = ctx.options.resolveLink?.(url, text, true);
+  ctx.resolved.set(link, resolved);
   const autolink = link.data?.autolink === true;
   if (resolved) {
     if (resolved.kind === 'page') return block('pageLink', { pageId: resolved.pageId });
@@ -585,7 +588,7 @@ function linkInline(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
     const next = href === null ? frame : withMark(frame, marks.link.create({ href }));
     for (const child of children) inlineNode(child, { ...next, htmlMarks: frame.htmlMarks }, ctx, out);
   };
-  const resolved = ctx.options.resolveLink?.(url, text, false);
+  const resolved = ctx.resolved.has(node) ? ctx.resolved.get(node) : ctx.options.resolveLink?.(url, text, false);
   if (resolved) {
     if (resolved.kind === 'page') return pushAtom(pageSchema.nodes.pageMention.create({ pageId: resolved.pageId }), frame, out);
     if (resolved.kind === 'attachment') return inner(isBlobRef(resolved.src) ? resolved.src : null);

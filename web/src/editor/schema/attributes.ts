@@ -2,7 +2,7 @@
 // rules (DOM in the page, hast in the worker) and the clipboard HTML, so the three cannot drift apart.
 
 import { isColorName } from './colors';
-import { isBlobRef, safeImageSource, safeLink } from './urls';
+import { isBlobRef, safeImageSource } from './urls';
 
 /** Reads one attribute from its raw HTML text; null means the attribute was absent. */
 export type AttrReader = (raw: string | null) => unknown;
@@ -48,10 +48,6 @@ export function blobSource(): AttrDef {
 
 export function attachmentName(): AttrDef {
   return { default: '', read: (raw) => (raw === null ? '' : cleanAttachmentName(raw)) };
-}
-
-export function linkHref(): AttrDef {
-  return { default: '', read: (raw) => safeLink(raw) ?? '' };
 }
 
 function readNumber(raw: string | null, fallback: number | null): number | null {
