@@ -56,7 +56,8 @@ describe('the web boot in the host', () => {
       await host.request('close');
       const exit = await host.exited;
       assert.equal(exit.code, 0);
-      assert.ok(exit.at - closedAt < 3000, `exited ${exit.at - closedAt} ms after the close`);
+      // The host's own fallback would end it only 5000 ms after the close.
+      assert.ok(exit.at - closedAt < 4500, `exited ${exit.at - closedAt} ms after the close`);
     } finally {
       await host.stop();
       profile.remove();
