@@ -44,6 +44,19 @@ describe('search and links in Chromium, through the document manager, the store 
     expect(((await h(page, 'linkEventsOf', 'w1')) as number[]).length).toBeGreaterThan(0);
   });
 
+  it('keeps the index across a reload of the page', async () => {
+    let page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'openStore');
+    await h(page, 'addPage', 'w1', 'pageA', 'Kept');
+    await h(page, 'writeParagraph', 'w1', 'pageA', 'persimmon');
+    expect(await h(page, 'msUntilFound', 'w1', 'persimmon', 'pageA')).toBeGreaterThanOrEqual(0);
+    await page.close();
+
+    page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'openStore');
+    expect(await h(page, 'search', 'w1', 'persimmon')).toEqual([expect.objectContaining({ pageId: 'pageA' })]);
+  });
+
   it('treats a hostile query as words', async () => {
     const page = await openHarness(session.context, inject('harnessUrl'));
     await h(page, 'openStore');
