@@ -6,6 +6,10 @@
 #include "native_commands.h"
 #include "test_commands.h"
 
+#ifdef NORVANE_HAVE_MIRROR
+#include "mirror/endpoint.h"
+#endif
+
 namespace norvane {
 namespace {
 
@@ -13,6 +17,20 @@ Answer null_or_error(const std::string& error) {
   if (error.empty()) return Json(nullptr);
   return ErrorText{error};
 }
+
+#ifdef NORVANE_HAVE_MIRROR
+Answer storage_connection(CommandContext& c) {
+  auto endpoint = c.app.states().get<mirror::MirrorEndpoint>();
+  if (!endpoint) return ErrorText{"The storage endpoint is not running"};
+  mirror::StorageConnection connection = endpoint->connection();
+  Json answer = Json::object();
+  answer["url"] = connection.url;
+  answer["secret"] = connection.secret;
+  answer["transport"] = connection.transport;
+  answer["mode"] = connection.mode;
+  return answer;
+}
+#endif
 
 CommandTable build_table() {
   CommandTable table = {
@@ -31,6 +49,9 @@ CommandTable build_table() {
          return null_or_error(open_external(c.app.opener(), url));
        }},
       {"dropped_file_read", Runs::task, dropped_file_read_command},
+#ifdef NORVANE_HAVE_MIRROR
+      {"storage_connection", Runs::inline_on_main, storage_connection},
+#endif
   };
 #ifdef NORVANE_TEST_HOOKS
   for (auto& command : test_commands()) table.push_back(std::move(command));

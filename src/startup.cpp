@@ -51,10 +51,8 @@ void show_fallback_thread(std::weak_ptr<WindowHandle> window) {
 void register_mirror_scheme(ShellApp& app) {
   app.register_scheme(kMirrorScheme, [&app](WebKitURISchemeRequest* request) {
     auto endpoint = app.states().get<mirror::MirrorEndpoint>();
-    std::vector<std::pair<std::string, std::string>> cors = {{"Access-Control-Allow-Origin", kWebOrigin},
-                                                             {"Vary", "Origin"}};
     if (!endpoint) {
-      finish_scheme_request(request, 404, "", cors, {});
+      finish_scheme_request(request, 404, "", {}, {});
       return;
     }
     mirror::SchemeRequest call;
@@ -84,11 +82,15 @@ void register_mirror_scheme(ShellApp& app) {
       g_object_unref(body);
     }
     g_object_ref(request);
-    endpoint->handle(std::move(call), [request, cors](mirror::SchemeResponse response) {
+    endpoint->handle(std::move(call), [request](mirror::SchemeResponse response) {
       auto shared = std::make_shared<mirror::SchemeResponse>(std::move(response));
-      ShellApp::run_on_main([request, cors, shared] {
+      ShellApp::run_on_main([request, shared] {
         auto headers = shared->headers;
-        headers.insert(headers.end(), cors.begin(), cors.end());
+        // A request from another origin gets no CORS header, so its page cannot read even the refusal.
+        if (shared->allow_origin) {
+          headers.emplace_back("Access-Control-Allow-Origin", kWebOrigin);
+          headers.emplace_back("Vary", "Origin");
+        }
         finish_scheme_request(request, shared->status, shared->content_type, headers,
                               std::vector<unsigned char>(shared->body.begin(), shared->body.end()));
         g_object_unref(request);
@@ -135,7 +137,12 @@ std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke) {
 
 #ifdef NORVANE_HAVE_MIRROR
   std::shared_ptr<SmokeLog> log = smoke ? smoke->log : nullptr;
-  auto endpoint = mirror::MirrorEndpoint::start(app.paths().data_dir, kWebOrigin, log);
+  std::shared_ptr<mirror::MirrorEndpoint> endpoint;
+  try {
+    endpoint = mirror::MirrorEndpoint::start(app.paths().data_dir, kWebOrigin, log);
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
   app.states().manage(endpoint);
   if (smoke) start_smoke_thread(app.paths().data_dir, smoke->report_path, smoke->log);
 #else

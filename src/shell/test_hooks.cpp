@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "invocation.h"
 #include "shell/shell_app.h"
 #include "shell/shell_window.h"
 
@@ -29,15 +30,15 @@ double epoch_ms(std::chrono::steady_clock::time_point at) {
   return std::chrono::duration<double, std::milli>(system_at.time_since_epoch()).count();
 }
 
-void reply(Hook* hook, nlohmann::json message) {
-  std::string line = message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+void reply(Hook* hook, Json message) {
+  std::string line = message.dump(-1, ' ', true, Json::error_handler_t::replace) + "\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(hook->connection));
   g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
 }
 
-nlohmann::json window_state(ShellWindow& window) {
+Json window_state(ShellWindow& window) {
   GtkWindow* gtk = window.gtk_window();
-  nlohmann::json state = {{"exists", gtk != nullptr}};
+  Json state = {{"exists", gtk != nullptr}};
   if (!gtk) return state;
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(gtk, &width, &height);
@@ -52,17 +53,17 @@ nlohmann::json window_state(ShellWindow& window) {
   state["y"] = y;
   state["pageLoaded"] = window.page_loaded();
   state["builtAtMs"] = epoch_ms(window.built_at());
-  state["shownAtMs"] = window.shown_at() ? nlohmann::json(epoch_ms(*window.shown_at())) : nlohmann::json(nullptr);
+  state["shownAtMs"] = window.shown_at() ? Json(epoch_ms(*window.shown_at())) : Json(nullptr);
   return state;
 }
 
 void read_next(Hook* hook);
 
-void handle(Hook* hook, nlohmann::json request) {
-  nlohmann::json id = request.value("id", nlohmann::json(nullptr));
+void handle(Hook* hook, Json request) {
+  Json id = request.value("id", Json(nullptr));
   std::string op = request.value("op", "");
   auto window = hook->app->main_window();
-  auto ok = [&](nlohmann::json value = nullptr) { reply(hook, {{"id", id}, {"ok", true}, {"value", value}}); };
+  auto ok = [&](Json value = nullptr) { reply(hook, {{"id", id}, {"ok", true}, {"value", value}}); };
   auto fail = [&](const std::string& error) { reply(hook, {{"id", id}, {"ok", false}, {"error", error}}); };
   if (op == "exit") {
     ok();
@@ -101,7 +102,7 @@ void handle(Hook* hook, nlohmann::json request) {
     std::string script = request.value("script", "");
     struct Pending {
       Hook* hook;
-      nlohmann::json id;
+      Json id;
     };
     webkit_web_view_call_async_javascript_function(
         window->web_view(), script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
@@ -115,7 +116,7 @@ void handle(Hook* hook, nlohmann::json request) {
             g_clear_error(&error);
           } else {
             gchar* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-            nlohmann::json parsed = text ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json(nullptr);
+            Json parsed = text ? Json::parse(text, nullptr, false) : Json(nullptr);
             g_free(text);
             reply(pending->hook, {{"id", pending->id}, {"ok", true}, {"value", parsed}});
             g_object_unref(value);
@@ -133,7 +134,7 @@ void line_read(GObject* source, GAsyncResult* result, gpointer data) {
   gsize length = 0;
   gchar* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, &length, nullptr);
   if (!line) return;  // the harness went away; the program goes on
-  auto request = nlohmann::json::parse(line, nullptr, false);
+  auto request = Json::parse(line, nullptr, false);
   g_free(line);
   if (request.is_object()) handle(hook, std::move(request));
   read_next(hook);

@@ -258,6 +258,7 @@ describe('window events and the close hand-shake', () => {
 describe('link policy in the window', () => {
   it('keeps the page on our origin and hands outside secure links and new windows to the opener', async () => {
     await withHost({}, async (host, opened) => {
+      await host.bare();
       await host.eval(`location.href = 'https://example.org/nav'; return true`);
       await waitFor(() => opened().length === 1, { what: 'the navigation to reach the opener' });
       await host.eval(`window.open('mailto:someone@example.com'); return true`);
@@ -268,7 +269,28 @@ describe('link policy in the window', () => {
       await waitFor(() => opened().length >= 3, { what: 'the link with a new-window target' });
       await new Promise((r) => setTimeout(r, 500));
       assert.deepEqual(opened(), ['https://example.org/nav', 'mailto:someone@example.com', 'https://example.net/tab']);
-      assert.equal(await host.eval('return location.href'), 'norvane://app/index.html');
+      assert.equal(await host.eval('return location.href'), 'norvane://app/assets/bare-test-document');
+    });
+  });
+});
+
+describe('the mirror behind the channel', () => {
+  it('hands out the storage connection with its keys in order, and the scheme answers only with the secret', async () => {
+    await withHost({}, async (host) => {
+      const result = await host.eval(`${BRIDGE}
+        const r = await fetch('ipc://localhost/storage_connection', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+        const text = await r.text();
+        const connection = JSON.parse(text);
+        const post = (headers) => fetch(connection.url + '/mstate', { method: 'POST', headers, body: new Uint8Array(0) }).then((a) => a.status);
+        return { text, connection, withSecret: await post({ 'x-qb-secret': connection.secret, 'content-type': 'application/octet-stream' }),
+                 withoutSecret: await post({ 'content-type': 'application/octet-stream' }),
+                 wrongSecret: await post({ 'x-qb-secret': '0'.repeat(64), 'content-type': 'application/octet-stream' }) };`);
+      // The answer's own text, since the harness's JSON readers need not keep key order.
+      assert.match(result.text, /^\{"url":"qbsql:\/\/store","secret":"[0-9a-f]{64}","transport":"[a-z]+","mode":"[a-z]+"\}$/);
+      assert.match(result.connection.secret, /^[0-9a-f]{64}$/);
+      assert.equal(result.withSecret, 200);
+      assert.equal(result.withoutSecret, 404);
+      assert.equal(result.wrongSecret, 404);
     });
   });
 });
