@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <stdexcept>
 
 #include "mirror/endpoint.h"
@@ -204,6 +205,26 @@ TEST(MirrorEndpoint, RequestsAreServedOneAtATimeInArrivalOrder) {
   }
   for (auto& r : replies) EXPECT_EQ(failure_text(r.get().body), "ok");
   EXPECT_EQ(std::get<StoreState>(read_store_state_reply(f.send(f.post("/mstate")).body)).seq, 50);
+}
+
+TEST(MirrorEndpoint, ManyThreadsAtOnceEachGetExactlyOneAnswer) {
+  Fixture f;
+  std::atomic<int> answered{0}, ok{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        auto r = f.post(i % 5 == 0 ? "/nope" : "/mread", encode_read("meta", 0, 10));
+        if (t % 2) r.headers[0].second = "wrong";
+        auto res = f.send(r);
+        answered++;
+        if (res.status == 200) ok++;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(answered, 400);
+  EXPECT_EQ(ok, 4 * 40);
 }
 
 TEST(StorageConnection, NamesTheSchemeAndASecretThatLastsTheRun) {

@@ -147,6 +147,45 @@ TEST(Mread, PagesThroughATableInRowidOrder) {
   EXPECT_EQ(r2.rows.size(), 3u);  // each row encodes to about 125 bytes
 }
 
+// Paging with random limits over random rows gives back every row once, in rowid order, with its values intact.
+TEST(MreadOracle, RandomPagesReassembleTheTable) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  std::mt19937 rng(3);
+  std::vector<MirrorStatement> sts;
+  std::map<std::pair<std::string, std::int64_t>, Bytes> model;
+  for (int i = 0; i < 300; ++i) {
+    Bytes data(rng() % 3000, static_cast<std::uint8_t>(i));
+    std::string name = "ws:w:page:" + std::to_string(rng() % 20);
+    std::int64_t seq = i;
+    model[{name, seq}] = data;
+    sts.push_back(update_put(name, seq, data));
+  }
+  ASSERT_EQ(failure_text(call(s, "mapply", batch_body(kStoreA, 1, 1, sts))), "ok");
+  // Holes in the rowids, as deletes leave them.
+  call(s, "mapply", batch_body(kStoreA, 2, 2, {{"DELETE FROM doc_update WHERE seq % 7 = 0", {}}}));
+  for (auto it = model.begin(); it != model.end();) it = it->first.second % 7 == 0 ? model.erase(it) : std::next(it);
+
+  for (int round = 0; round < 5; ++round) {
+    std::map<std::pair<std::string, std::int64_t>, Bytes> seen;
+    std::int64_t after = 0;
+    for (;;) {
+      std::uint32_t limit = rng() % 5 == 0 ? 0 : static_cast<std::uint32_t>(rng() % 20000);
+      auto page = std::get<Rows>(read_rows_reply(call(s, "mread", encode_read("doc_update", after, limit))));
+      if (page.rows.empty()) break;
+      for (const auto& row : page.rows) {
+        auto rowid = std::get<std::int64_t>(row[0]);
+        EXPECT_GT(rowid, after);
+        after = rowid;
+        auto key = std::make_pair(std::get<Text>(row[1]).value, std::get<std::int64_t>(row[2]));
+        EXPECT_FALSE(seen.count(key));
+        seen[key] = std::get<Blob>(row[3]).value;
+      }
+    }
+    EXPECT_EQ(seen, model);
+  }
+}
+
 TEST(Mread, OnlyTheFourMirroredTablesAreReadable) {
   DataDir dir;
   MirrorStore s(dir.path);
