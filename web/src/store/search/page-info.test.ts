@@ -34,10 +34,19 @@ describe('PageInfo', () => {
     expect(flags(doc)).toEqual({ a: 'T-', b: 'T-', c: 'T-', d: 'T-', e: '--' });
   });
 
-  it('lists only page nodes, with title and updatedAt defaults', () => {
-    const doc = tree({ 'folder:f': null, 'database:db': null, row: 'db' });
+  it('lists only page nodes, as the tree reads kinds, with title and updatedAt defaults', () => {
+    const doc = tree({ 'folder:f': null, 'database:db': null, row: 'db', 'whiteboard:w': null });
     doc.getMap<Y.Map<unknown>>('nodes').get('row')!.delete('title');
-    expect([...allPageInfos(doc)]).toEqual([['row', { title: '', trashed: false, archived: false, updatedAt: 0 }]]);
+    expect([...allPageInfos(doc)]).toEqual([
+      ['row', { title: '', trashed: false, archived: false, updatedAt: 0 }],
+      ['w', { title: 'W', trashed: false, archived: false, updatedAt: 0 }],
+    ]);
+  });
+
+  it('does not count a trashedAt that is not a number as trashed', () => {
+    const doc = tree({ a: null });
+    doc.getMap<Y.Map<unknown>>('nodes').get('a')!.set('trashedAt', 'yesterday');
+    expect(flags(doc)).toEqual({ a: '--' });
   });
 
   it('gives the same info for every node whether worked out for all or for one (seeded random trees)', () => {

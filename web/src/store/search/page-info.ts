@@ -1,6 +1,7 @@
 // What the index needs to know of a page from the workspace's index document: its title and whether it (or a node
 // above it) is in the trash or in the archive folder. Database rows are page nodes too and count the same way.
 import * as Y from 'yjs';
+import { nodesMap, readKind, settingsMap } from '../../documents/node-record';
 
 export interface PageInfo {
   title: string;
@@ -12,17 +13,21 @@ export interface PageInfo {
 type NodeMap = Y.Map<unknown>;
 
 export function nodesOf(doc: Y.Doc): Y.Map<NodeMap> {
-  return doc.getMap<NodeMap>('nodes');
+  return nodesMap(doc);
 }
 
 export function archiveFolderId(doc: Y.Doc): string | null {
-  const value = doc.getMap('settings').get('archiveFolderId');
+  const value = settingsMap(doc).get('archiveFolderId');
   return typeof value === 'string' ? value : null;
 }
 
+// Fields are read as the tree reads them (documents/node-record.ts), only the few the index needs.
 function isPageNode(node: NodeMap): boolean {
-  const kind = node.get('kind');
-  return typeof kind !== 'string' || kind === 'page';
+  return readKind(node.get('kind')) === 'page';
+}
+
+function finite(value: unknown): number | undefined {
+  return typeof value === 'number' && Number.isFinite(value) ? value : undefined;
 }
 
 function parentOf(node: NodeMap): string | null {
@@ -32,7 +37,7 @@ function parentOf(node: NodeMap): string | null {
 
 function ownFlags(node: NodeMap, archiveId: string | null): { trashed: boolean; archived: boolean } {
   return {
-    trashed: typeof node.get('trashedAt') === 'number',
+    trashed: finite(node.get('trashedAt')) !== undefined,
     archived: archiveId !== null && parentOf(node) === archiveId,
   };
 }
@@ -44,7 +49,7 @@ function infoFrom(node: NodeMap, flags: { trashed: boolean; archived: boolean })
     title: typeof title === 'string' ? title : '',
     trashed: flags.trashed,
     archived: flags.archived,
-    updatedAt: typeof updatedAt === 'number' && Number.isFinite(updatedAt) ? updatedAt : 0,
+    updatedAt: finite(updatedAt) ?? 0,
   };
 }
 
