@@ -3,6 +3,7 @@
 //   mirror_fault_child apply-loop <dir>          applies batch after batch forever, printing each committed seq
 //   mirror_fault_child commit <dir> <step>       old store, full copy, mccommit; SIGKILL at <step> ("none": never)
 //   mirror_fault_child torn-copy <dir>           SIGKILL in the middle of an mcapply
+//   mirror_fault_child direct-loop <dir>         direct-session transactions forever, printing each answered one
 //   mirror_fault_child smoke <dir> <report>      runs the smoke thread, which ends the process
 #include <csignal>
 #include <cstdio>
@@ -44,6 +45,28 @@ int apply_loop(const std::string& dir) {
     // Sizes vary so that batches cross WAL pages and checkpoints at different points.
     std::size_t size = 100 + static_cast<std::size_t>(seq * 7919 % 20000);
     if (!ok(handle_op(s, "mapply", batch(kNew, seq, seq, {update(seq, size), last(seq)})))) return 2;
+    std::printf("%lld\n", static_cast<long long>(seq));
+    std::fflush(stdout);
+  }
+}
+
+int direct_loop(const std::string& dir) {
+  MirrorStore s(dir);
+  auto open = handle_op(s, "open", {});
+  if (!ok(open)) return 2;
+  Reader r{std::span<const std::uint8_t>(*open).subspan(1)};
+  std::string session;
+  r.read_text(session);
+  auto rows = read_rows_reply(*handle_op(
+      s, "rows", encode_direct_single(session, {false, {"SELECT COALESCE(MAX(seq), 0) FROM doc_update", {}}})));
+  std::int64_t seq = std::get<std::int64_t>(std::get<Rows>(rows).rows.at(0).at(0));
+  for (;;) {
+    ++seq;
+    std::size_t size = 100 + static_cast<std::size_t>(seq * 7919 % 20000);
+    // As the worker sends a transaction: BEGIN queued with its statements, COMMIT ending the batch.
+    std::vector<DirectStatement> sts = {{false, {"BEGIN IMMEDIATE", {}}}, {true, update(seq, size)},
+                                        {true, last(seq)}, {false, {"COMMIT", {}}}};
+    if (!ok(handle_op(s, "batch", encode_direct_batch(session, sts)))) return 3;
     std::printf("%lld\n", static_cast<long long>(seq));
     std::fflush(stdout);
   }
@@ -97,6 +120,7 @@ int main(int argc, char** argv) {
   if (mode == "apply-loop") return apply_loop(argv[2]);
   if (mode == "commit" && argc >= 4) return commit(argv[2], argv[3]);
   if (mode == "torn-copy") return torn_copy(argv[2]);
+  if (mode == "direct-loop") return direct_loop(argv[2]);
   if (mode == "smoke" && argc >= 4) return smoke(argv[2], argv[3]);
   return 64;
 }

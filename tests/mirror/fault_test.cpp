@@ -113,6 +113,31 @@ TEST(MirrorFaults, AChildKilledWhileApplyingLeavesExactlyTheCommittedBatches) {
   }
 }
 
+TEST(MirrorFaults, ADirectSessionKilledMidStreamKeepsEveryAnsweredTransaction) {
+  DataDir dir;
+  long long reported = 0;
+  for (int round = 0; round < 4; ++round) {
+    auto child = Child::spawn({"direct-loop", dir.path.string()});
+    for (int i = 0; i < 30 + round * 41; ++i) {
+      auto seq = child.next_seq();
+      ASSERT_TRUE(seq.has_value()) << "the child stopped early";
+      reported = *seq;
+    }
+    ::kill(child.pid, SIGKILL);
+    while (auto seq = child.next_seq()) reported = *seq;
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    MirrorStore s(dir.path);
+    state_of(s);  // opens the store
+    sqlite3* db = s.store.get();
+    EXPECT_EQ(integrity(db), "ok");
+    auto rows = scalar(db, "SELECT COUNT(*) FROM doc_update");
+    EXPECT_GE(rows, reported);
+    EXPECT_LE(rows, reported + 1);
+    EXPECT_EQ(scalar(db, "SELECT MAX(seq) FROM doc_update"), rows);
+    EXPECT_EQ(scalar(db, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'last'"), rows);
+  }
+}
+
 struct Outcome {
   std::optional<std::string> id;
   std::int64_t seq;
