@@ -1,10 +1,10 @@
-// The web boot inside the real host: the first screen shows the window, a close runs the page's hooks and
+// The web boot inside the real host: the store opens in direct mode, the first screen shows the window, a close runs the page's hooks and
 // confirms at once, the chosen theme comes back after a restart, and clicked links go where they belong.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+import { BRIDGE, freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -33,6 +33,20 @@ async function bootedHost(profile) {
 }
 
 describe('the web boot in the host', () => {
+  it('opens the store in direct mode and lands a first run on the setup screen', async () => {
+    const profile = freshProfile();
+    const host = await bootedHost(profile);
+    try {
+      const connection = await host.eval(`${BRIDGE} return (await call('storage_connection')).value.mode;`);
+      assert.equal(connection, 'direct');
+      await waitFor(() => host.eval(`return document.querySelector('[data-screen="setup"]') !== null`), { what: 'the setup screen' });
+      assert.equal(await host.eval('return location.pathname'), '/setup');
+    } finally {
+      await host.stop();
+      profile.remove();
+    }
+  });
+
   it('shows the window once its first screen is drawn, long before the fallback', async () => {
     const profile = freshProfile();
     const host = await bootedHost(profile);
