@@ -42,8 +42,12 @@ Result<std::string> store_id_for_open(MirrorStore& s) {
 }
 
 Bytes op_open(MirrorStore& s) {
-  if (s.sessions.txn_owner) rollback_open_transaction(s);
   auto& ids = s.sessions.ids;
+  if (auto owner = s.sessions.txn_owner) {
+    // Its later statements must not run in autocommit as if the rolled-back part had been kept.
+    rollback_open_transaction(s);
+    ids.erase(std::remove(ids.begin(), ids.end(), *owner), ids.end());
+  }
   auto id = store_id_for_open(s);
   if (auto e = std::get_if<MirrorError>(&id)) return error_reply(*e);
   std::string session = random_hex(16);

@@ -176,6 +176,10 @@ TEST(DirectSession, ANewOpenEndsATransactionLeftOpenByAGoneWorker) {
             "ok");
   auto fresh = Session::open(s);
   EXPECT_TRUE(fresh.rows("SELECT key FROM meta WHERE key = 'half'").rows.empty());
+  EXPECT_EQ(old.batch({Session::st("INSERT INTO meta (key, value) VALUES ('rest', '1')"),
+                       Session::st("COMMIT", {}, false)}),
+            "unknown session");
+  EXPECT_TRUE(fresh.rows("SELECT key FROM meta WHERE key = 'rest'").rows.empty());
   EXPECT_EQ(fresh.run("INSERT INTO meta (key, value) VALUES ('fresh', '1')"), "ok");
   // The old worker's later statements cannot land in someone else's transaction or in autocommit.
   auto third = Session::open(s);
