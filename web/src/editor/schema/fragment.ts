@@ -35,28 +35,46 @@ export interface UnknownContent {
   marks: string[];
 }
 
-/** Names in the fragment that this version does not know; null when there are none. */
-export function findUnknownContent(fragment: Y.XmlFragment, schema: Schema = pageSchema): UnknownContent | null {
-  const nodes = new Set<string>();
-  const marks = new Set<string>();
-  const visit = (type: Y.XmlElement | Y.XmlFragment): void => {
-    for (const child of type.toArray()) {
-      if (child instanceof Y.XmlElement) {
-        if (!(child.nodeName in schema.nodes)) nodes.add(child.nodeName);
-        visit(child);
-      } else if (child instanceof Y.XmlText) {
-        for (const op of child.toDelta() as { attributes?: Record<string, unknown> }[]) {
-          for (const key of Object.keys(op.attributes ?? {})) {
-            if (!(markNameOfKey(key) in schema.marks)) marks.add(key);
-          }
-        }
-      } else {
-        nodes.add(String((child as { constructor: { name: string } }).constructor.name));
+class UnknownCollector {
+  readonly nodes = new Set<string>();
+  readonly marks = new Set<string>();
+  constructor(private readonly schema: Schema) {}
+
+  visit(type: unknown): void {
+    if (type instanceof Y.XmlElement) {
+      if (!(type.nodeName in this.schema.nodes)) this.nodes.add(type.nodeName);
+      this.visitChildren(type);
+    } else if (type instanceof Y.XmlText) {
+      this.visitText(type);
+    } else if (type instanceof Y.XmlFragment) {
+      this.visitChildren(type);
+    } else if (type instanceof Y.AbstractType) {
+      this.nodes.add(type.constructor.name);
+    }
+  }
+
+  visitChildren(type: Y.XmlElement | Y.XmlFragment): void {
+    for (const child of type.toArray()) this.visit(child);
+  }
+
+  visitText(text: Y.XmlText): void {
+    for (const op of text.toDelta() as { attributes?: Record<string, unknown> }[]) {
+      for (const key of Object.keys(op.attributes ?? {})) {
+        if (!(markNameOfKey(key) in this.schema.marks)) this.marks.add(key);
       }
     }
-  };
-  visit(fragment);
-  return nodes.size === 0 && marks.size === 0 ? null : { nodes: [...nodes], marks: [...marks] };
+  }
+
+  result(): UnknownContent | null {
+    return this.nodes.size === 0 && this.marks.size === 0 ? null : { nodes: [...this.nodes], marks: [...this.marks] };
+  }
+}
+
+/** Names in the fragment that this version does not know; null when there are none. */
+export function findUnknownContent(fragment: Y.XmlFragment, schema: Schema = pageSchema): UnknownContent | null {
+  const collector = new UnknownCollector(schema);
+  collector.visit(fragment);
+  return collector.result();
 }
 
 export function needsNewerVersion(fragment: Y.XmlFragment, schema: Schema = pageSchema): boolean {
@@ -64,17 +82,28 @@ export function needsNewerVersion(fragment: Y.XmlFragment, schema: Schema = page
 }
 
 /**
- * Calls `onUnknown` whenever the fragment changes so that it holds unknown content. Register this before the
+ * Calls `onUnknown` whenever a change brings unknown content into the fragment. Register this before the
  * editor binding observes the fragment: Yjs calls observers in the order they were added, so the editor can be
- * destroyed before the binding would delete what it cannot build. Returns the function that stops watching.
+ * destroyed before the binding would delete what it cannot build. Only what each change added is looked at, so
+ * the cost follows the change, not the page. Returns the function that stops watching.
  */
 export function watchForUnknownContent(
   fragment: Y.XmlFragment,
   onUnknown: (found: UnknownContent) => void,
   schema: Schema = pageSchema,
 ): () => void {
-  const observer = (): void => {
-    const found = findUnknownContent(fragment, schema);
+  const observer = (events: Y.YEvent<Y.AbstractType<unknown>>[]): void => {
+    const collector = new UnknownCollector(schema);
+    for (const event of events) {
+      if (event.target instanceof Y.XmlText) {
+        collector.visitText(event.target);
+        continue;
+      }
+      for (const item of event.changes.added) {
+        if (item.content instanceof Y.ContentType) collector.visit(item.content.type);
+      }
+    }
+    const found = collector.result();
     if (found) onUnknown(found);
   };
   fragment.observeDeep(observer);

@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { ySyncPlugin } from 'y-prosemirror';
 import * as Y from 'yjs';
 import { blockIdPlugin, COLOR_NAMES, forEachBlock, pageSchema, readFragment, watchForUnknownContent, writeFragment } from './index';
+import * as n from './test-notation';
 import {
   a,
   b,
@@ -251,5 +252,23 @@ describe('generated documents', () => {
       writeFragment(ydoc.getXmlFragment('content'), page);
       expect(readFragment(ydoc.getXmlFragment('content')).toJSON()).toEqual(page.toJSON());
     }
+  });
+});
+
+describe('watching a fragment for content of a newer version', () => {
+  it('reports an unknown element inserted deep inside the page and an unknown mark applied to text', () => {
+    const ydoc = new Y.Doc();
+    const fragment = ydoc.getXmlFragment('content');
+    writeFragment(fragment, doc(p('text'), li('item', n.kids(p('child')))));
+    const found: unknown[] = [];
+    watchForUnknownContent(fragment, (unknown) => found.push(unknown));
+    const childGroup = ((fragment.get(0) as Y.XmlElement).get(1) as Y.XmlElement).get(1) as Y.XmlElement;
+    const future = new Y.XmlElement('blockContainer');
+    future.insert(0, [new Y.XmlElement('futureBlock')]);
+    childGroup.insert(1, [future]);
+    const text = (((fragment.get(0) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText;
+    text.format(0, 2, { sparkle: {} });
+    text.insert(0, 'ok', { bold: {} });
+    expect(found).toEqual([{ nodes: ['futureBlock'], marks: [] }, { nodes: [], marks: ['sparkle'] }, { nodes: [], marks: ['sparkle'] }]);
   });
 });
