@@ -323,11 +323,12 @@ Bytes op_mccommit(MirrorStore& s, std::span<const std::uint8_t> body) {
     return error_reply(*e);
   if (auto e = checkpoint_truncate(s.copy.get())) return error_reply(*e);
   fault_point("mccommit:copy-checkpointed");
+  // From here no smoke poll reads the store, so its checkpoint is not held up by our own reader.
+  std::lock_guard files(store_files_mutex());
   // A store checkpoint that cannot finish would leave committed batches only in the WAL that the swap deletes.
   if (auto e = checkpoint_truncate(s.store.get())) return error_reply(*e);
   fault_point("mccommit:store-checkpointed");
 
-  std::lock_guard files(store_files_mutex());
   s.copy.close();
   if (auto e = sync_path(s.copy_path(), false)) {
     // The copy can no longer be trusted to be on disk; keep the store and drop the copy.
