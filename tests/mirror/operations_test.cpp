@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <random>
@@ -316,6 +317,18 @@ TEST(FullCopy, ABusyStoreCheckpointAbortsTheSwapAndKeepsBothFiles) {
   EXPECT_EQ(state_of(s), (StoreState{kStoreB, 2}));
   EXPECT_EQ(meta_of(s, "committed-after-reader"), "1");
   EXPECT_EQ(failure_text(call(s, "mccommit", encode_copy_commit(kStoreA, 3))), "ok");
+}
+
+TEST(FullCopy, TheSwapWaitsWhileTheSmokeReaderHoldsTheStoreFiles) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  call(s, "mcbegin", encode_copy_begin(kStoreA));
+  std::unique_lock reader(store_files_mutex());
+  auto commit = std::async(std::launch::async, [&] { return call(s, "mccommit", encode_copy_commit(kStoreA, 1)); });
+  EXPECT_EQ(commit.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "norvane-mirror.copy.sqlite3"));
+  reader.unlock();
+  EXPECT_EQ(failure_text(commit.get()), "ok");
 }
 
 TEST(HandleMirrorOp, NamesOutsideTheSevenAreNotServed) {
