@@ -237,6 +237,27 @@ describe('window events and the close hand-shake', () => {
     });
   });
 
+  it("lets the updater's restart code pass unheld: the same program starts again at once", async () => {
+    await withHost({}, async (host) => {
+      await host.bare(); // nothing in the page would answer a close request
+      const before = (await host.state()).builtAtMs;
+      const requestedAt = Date.now();
+      await host.request('exit', { code: 2147483647 });
+      // The new instance connects to the hook again and builds its window anew.
+      const restarted = await waitFor(async () => {
+        try {
+          const state = await host.state();
+          return state.builtAtMs > before ? state : null;
+        } catch {
+          return null;
+        }
+      }, { what: 'the restarted program' });
+      assert.ok(Date.now() - requestedAt < 4500, 'the restart waited for the close hand-shake');
+      assert.equal(host.exit, null);
+      assert.equal(restarted.exists, true);
+    });
+  });
+
   it('emits qb://pause once per minimise and nothing on restore', async () => {
     await withHost({}, async (host) => {
       await waitFor(async () => (await host.state()).visible, { what: 'visible' });

@@ -56,7 +56,16 @@ export async function startHost({ profile, env = {}, args = [], hook = true } = 
   let nextId = 1;
   const server = createServer((socket) => {
     connection = socket;
+    buffer = '';
     socket.setEncoding('utf8');
+    // A restarted program connects anew; requests still waiting on the old connection fail.
+    const dropped = () => {
+      if (connection === socket) connection = null;
+      for (const reply of pending.values()) reply({ ok: false, error: 'the hook connection closed' });
+      pending.clear();
+    };
+    socket.on('error', dropped);
+    socket.on('close', dropped);
     socket.on('data', (chunk) => {
       buffer += chunk;
       let newline;
