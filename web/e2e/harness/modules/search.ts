@@ -4,6 +4,7 @@
 import * as Y from 'yjs';
 import { createDocManager, type DocHandle, type DocManager } from '../../../src/documents/doc-manager';
 import { createNode } from '../../../src/documents/tree-changes';
+import { createPageEditor, type PageEditor } from '../../../src/editor/core/create-editor';
 import type { LocalStoreHandle } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';
 import type { Backlink, SearchHit } from '../../../src/store/protocol';
@@ -82,6 +83,23 @@ export async function msUntilFound(workspaceId: string, query: string, pageId: s
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
   return -1;
+}
+
+let editor: PageEditor | null = null;
+
+/** Mounts the block editor on the page, as the page screen does, so a test can type into it with the keyboard. */
+export async function mountEditor(workspaceId: string, pageId: string): Promise<void> {
+  editor?.destroy();
+  let mount = document.getElementById('search-editor');
+  if (!mount) {
+    mount = document.createElement('div');
+    mount.id = 'search-editor';
+    document.body.appendChild(mount);
+  }
+  const result = createPageEditor(mount, { doc: await doc(workspaceId, pageId), pageKey: `${workspaceId}:${pageId}` });
+  if ('newerContent' in result) throw new Error('the page holds newer content');
+  editor = result.editor;
+  editor.view.focus();
 }
 
 export function search(workspaceId: string, query: string): Promise<SearchHit[]> {
