@@ -47,6 +47,7 @@ import {
   shape,
   table,
 } from './test-notation';
+import { Gen, seededRandom } from './test-generator';
 
 const titles: Record<string, string> = { P1: 'Roadmap' };
 const pageTitle = (id: string) => titles[id];
@@ -357,5 +358,28 @@ describe('the schema module in a worker', () => {
     const ydoc = new Y.Doc();
     module.writeFragment(module.pageFragment(ydoc), doc(p('hello')));
     expect(module.blockPlainText(module.readPage(ydoc).child(0).child(0).child(0))).toBe('hello');
+  });
+});
+
+describe('column layouts under random deletions', () => {
+  it('never leave a marker container without its child group', () => {
+    const g = new Gen(seededRandom(3105));
+    for (let round = 0; round < 200; round++) {
+      const page = doc(p('x'), columns([p('a1'), p('a2')], [p('b1')], ...(g.chance(0.5) ? [[p('c1')]] : [])), p('y'));
+      const state = EditorState.create({ schema: pageSchema, doc: page, plugins: [columnsNormalizePlugin()] });
+      const from = g.int(1, page.content.size - 1);
+      const to = g.int(from, page.content.size - 1);
+      let selection: TextSelection;
+      try {
+        selection = TextSelection.create(state.doc, from, to);
+      } catch {
+        continue;
+      }
+      const next = state.applyTransaction(state.tr.setSelection(selection).deleteSelection()).state;
+      expect(() => next.doc.check()).not.toThrow();
+      forEachBlock(next.doc, ({ block, children }) => {
+        if (block.type.name === 'columnList' || block.type.name === 'column') expect({ round, from, to, children: children !== null }).toEqual({ round, from, to, children: true });
+      });
+    }
   });
 });
