@@ -1,6 +1,9 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
+import * as Y from 'yjs';
+import { createNode } from '../src/documents/tree-changes';
+import { setLastOpened } from '../src/documents/user-doc';
 import { openBrowser, type Session } from './support/browser';
 import { startStaticServer } from './support/static-server';
 
@@ -94,6 +97,55 @@ describe('the web boot in Chromium', () => {
     await page.goto(inject('baseUrl') + '/');
     await waitForScreen(page, 'setup');
     expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(true);
+  });
+});
+
+/** Runs store operations from inside the page, as another tab would: raw requests to the owner on the tab channel. */
+async function seed(page: Page, storeId: string, calls: [op: string, args: unknown[]][]) {
+  await page.evaluate(
+    async ({ storeId, calls }) => {
+      const channel = new BroadcastChannel('quillbranch:db-rpc');
+      const revive = (value: unknown): unknown =>
+        Array.isArray(value) && value[0] === '__bytes' ? new Uint8Array(value[1] as number[]) : Array.isArray(value) ? value.map(revive) : value;
+      for (const [n, [op, args]] of calls.entries()) {
+        const id = `seed:${n}`;
+        await new Promise<void>((resolve, reject) => {
+          channel.onmessage = (event) => {
+            if (event.data.t !== 'res' || event.data.id !== id) return;
+            if ('error' in event.data) reject(new Error(event.data.error));
+            else resolve();
+          };
+          channel.postMessage({ t: 'req', s: storeId, id, op, args: revive(args) });
+        });
+      }
+      channel.close();
+    },
+    { storeId, calls },
+  );
+}
+
+const bytes = (doc: Y.Doc) => ['__bytes', Array.from(Y.encodeStateAsUpdate(doc))];
+
+describe('the start resolution in Chromium', () => {
+  it('opens the last page of the last workspace on the next start', async () => {
+    const page = await session.context.newPage();
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'setup');
+    const storeId = (await session.context.cookies()).find((c) => c.name === cookieName(inject('baseUrl')))!.value;
+    const index = new Y.Doc();
+    createNode(index, { id: 'notes', kind: 'page', title: 'Notes', parentId: null, userId: 'u1' });
+    const user = new Y.Doc();
+    setLastOpened(user, 'notes');
+    await seed(page, storeId, [
+      ['setMeta', ['local_user', { id: 'u1', name: 'Me' }]],
+      ['setMeta', ['workspaces', [{ id: 'w0', name: 'Old', createdAt: 1 }, { id: 'w1', name: 'Work', createdAt: 2 }]]],
+      ['setMeta', ['last_workspace', 'w1']],
+      ['appendUpdates', ['ws:w1:index', [bytes(index)]]],
+      ['appendUpdates', ['ws:w1:user:u1', [bytes(user)]]],
+    ]);
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'page');
+    expect(new URL(page.url()).pathname).toBe('/w/w1/p/notes');
   });
 });
 
