@@ -6,6 +6,7 @@ import type * as Y from 'yjs';
 import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE, PAGE_FRAGMENT } from './schema';
 import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
 import type { EditorCallbacks } from './core/editor-context';
+import './editor.css';
 
 export interface PageEditorProps {
   doc: Y.Doc;

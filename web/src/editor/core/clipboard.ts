@@ -195,9 +195,9 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
   const undoManager = context.fragment ? undoManagerOf(context.fragment) : undefined;
   const captureTimeout = undoManager?.captureTimeout;
   progress?.({ state: 'start', done: 0, total });
+  // The first step starts a new undo step; the capture window then stays open so that the later steps join it.
   undoManager?.stopCapturing();
-  // One capture window for every step, so that they merge into one undo step.
-  if (undoManager) undoManager.captureTimeout = Number.MAX_SAFE_INTEGER;
+  const hadFocus = view.hasFocus();
   view.dispatch(setBusy(view.state.tr, true));
   let done = 0;
   let lastId: string | null = null;
@@ -218,6 +218,7 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
       // Ids may be renewed right after the step (attribute steps move nothing), so the last one is read back.
       const last = view.state.doc.resolve(Math.min(end, view.state.doc.content.size)).nodeBefore;
       lastId = typeof last?.attrs.id === 'string' ? last.attrs.id : null;
+      if (done === 0 && undoManager) undoManager.captureTimeout = Number.MAX_SAFE_INTEGER;
       done += chunk.length;
       progress?.({ state: 'progress', done, total });
       if (done < total) await nextFrame();
@@ -225,7 +226,11 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
   } catch {
     context.callbacks.onNotice?.(PASTE_FAILED);
   } finally {
-    if (!view.isDestroyed) view.dispatch(setBusy(view.state.tr, false));
+    if (!view.isDestroyed) {
+      view.dispatch(setBusy(view.state.tr, false));
+      // A read-only editor loses the focus; give it back so that typing (and Ctrl+Z) go on where they were.
+      if (hadFocus) view.focus();
+    }
     if (undoManager && captureTimeout !== undefined) {
       undoManager.stopCapturing();
       undoManager.captureTimeout = captureTimeout;

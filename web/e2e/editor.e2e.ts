@@ -1,0 +1,164 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, openHarness, type Session } from './support/browser';
+
+// The harness module web/e2e/harness/modules/editor.ts mounts the editor on a page of a real document manager.
+type Harness = { editor: Record<string, (...args: any[]) => any> };
+const h = (page: Page, fn: string, ...args: unknown[]) =>
+  page.evaluate(
+    ([fn, args]) => ((window as unknown as { harness: Harness }).harness.editor[fn as string] as any)(...(args as unknown[])),
+    [fn, args] as const,
+  );
+
+const EDITOR = '.page-editor';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+  await session.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+});
+afterEach(() => session.close());
+
+async function openEditor(pageId = 'p1'): Promise<Page> {
+  const page = await openHarness(session.context, inject('harnessUrl'));
+  await h(page, 'mountEditor', 'w1', pageId);
+  await page.click(EDITOR);
+  return page;
+}
+
+/** Waits until the editor's outline equals `expected`; returns what it holds at the end. */
+async function outlineBecomes(page: Page, expected: string[], timeoutMs = 15000): Promise<string[]> {
+  const start = Date.now();
+  let outline: string[] = await h(page, 'outline');
+  while (JSON.stringify(outline) !== JSON.stringify(expected) && Date.now() - start < timeoutMs) {
+    await page.waitForTimeout(25);
+    outline = await h(page, 'outline');
+  }
+  return outline;
+}
+
+async function paste(page: Page, text: string, html?: string): Promise<void> {
+  await h(page, 'setClipboard', text, html);
+  await page.keyboard.press('Control+V');
+}
+
+describe('typing into a page', () => {
+  it('keeps typed text after the page is reloaded', async () => {
+    const page = await openEditor();
+    await page.keyboard.type('Hello there');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('# Title');
+    expect(await outlineBecomes(page, ['paragraph: Hello there', 'heading: Title'])).toEqual([
+      'paragraph: Hello there',
+      'heading: Title',
+    ]);
+    expect(await h(page, 'flush')).toBe(true);
+    await page.reload();
+    await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+    await h(page, 'mountEditor', 'w1', 'p1');
+    expect(await outlineBecomes(page, ['paragraph: Hello there', 'heading: Title'])).toEqual([
+      'paragraph: Hello there',
+      'heading: Title',
+    ]);
+  });
+
+  it('shows each of two pages of one browser the typing of the other', async () => {
+    const a = await openEditor();
+    const b = await openEditor();
+    await a.click(EDITOR);
+    await a.keyboard.type('from A');
+    expect(await outlineBecomes(b, ['paragraph: from A'])).toEqual(['paragraph: from A']);
+    await b.click(EDITOR);
+    await b.keyboard.press('End');
+    await b.keyboard.press('Enter');
+    await b.keyboard.type('from B');
+    expect(await outlineBecomes(a, ['paragraph: from A', 'paragraph: from B'])).toEqual([
+      'paragraph: from A',
+      'paragraph: from B',
+    ]);
+  });
+
+  it('undoes a text shortcut with Backspace, leaving the typed text', async () => {
+    const page = await openEditor();
+    await page.keyboard.type('# ');
+    expect(await outlineBecomes(page, ['heading: '])).toEqual(['heading: ']);
+    await page.keyboard.press('Backspace');
+    expect(await outlineBecomes(page, ['paragraph: # '])).toEqual(['paragraph: # ']);
+  });
+});
+
+describe('pasting', () => {
+  it('pastes one tab-separated row of three cells as text', async () => {
+    const page = await openEditor();
+    await paste(page, 'a\tb\tc');
+    expect(await outlineBecomes(page, ['paragraph: a\tb\tc'])).toEqual(['paragraph: a\tb\tc']);
+  });
+
+  it('pastes two tab-separated rows as a table', async () => {
+    const page = await openEditor();
+    await paste(page, 'a\tb\nc\td');
+    expect(await outlineBecomes(page, ['table: abcd'])).toEqual(['table: abcd']);
+  });
+
+  it('pastes "**x**" as bold text', async () => {
+    const page = await openEditor();
+    await paste(page, '**x**');
+    expect(await outlineBecomes(page, ['paragraph: x'])).toEqual(['paragraph: x']);
+    expect(await h(page, 'marksOf', 'x')).toEqual(['bold']);
+  });
+
+  it('keeps hostile pasted HTML to the schema: no scripts, handlers or javascript: links', async () => {
+    const page = await openEditor();
+    const hostile =
+      '<div data-pm-slice="0 0 []"><div data-node-type="blockContainer" data-id="x" data-text-color="red&quot; onclick=&quot;alert(1)">' +
+      '<div data-content-type="paragraph" onmouseover="window.__owned=1"><a href="javascript:window.__owned=1">click</a>' +
+      '<img src="x" onerror="window.__owned=1"></div></div></div>';
+    await paste(page, 'click', hostile);
+    expect(await outlineBecomes(page, ['paragraph: click'])).toEqual(['paragraph: click']);
+    expect(await h(page, 'marksOf', 'click')).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
+    expect(await page.locator(`${EDITOR} [onmouseover], ${EDITOR} [onerror], ${EDITOR} a[href^="javascript"]`).count()).toBe(0);
+  });
+
+  it('pastes 6000 paragraphs with progress, and one Ctrl+Z undoes the whole paste', async () => {
+    const page = await openEditor();
+    await page.keyboard.type('before');
+    await page.keyboard.press('Enter');
+    const text: string = await h(page, 'paragraphsText', 6000);
+    await paste(page, text);
+    const progress: { state: string; done: number; total: number }[] = await h(page, 'waitForPasteDone');
+    expect(progress[0]).toEqual({ state: 'start', done: 0, total: 6000 });
+    expect(progress.filter((entry) => entry.state === 'progress').length).toBeGreaterThan(1);
+    expect(progress.at(-1)).toEqual({ state: 'done', done: 6000, total: 6000 });
+    expect(await h(page, 'blockCount')).toBe(6001);
+    expect(await h(page, 'isEditable')).toBe(true);
+    await page.keyboard.press('Control+Z');
+    expect(await outlineBecomes(page, ['paragraph: before', 'paragraph: '])).toEqual(['paragraph: before', 'paragraph: ']);
+  });
+});
+
+describe('collapsing headings', () => {
+  it('hides the blocks up to the next H1 or H2 and keeps that after a reload', async () => {
+    const page = await openEditor();
+    for (const line of ['## Two', 'under two', '### Three', 'under three', '## Next', 'after']) {
+      await page.keyboard.type(line);
+      await page.keyboard.press('Enter');
+    }
+    await page.locator(`${EDITOR} .collapse-button[aria-label="Collapse"]`).first().click();
+    const hidden = page.locator(`${EDITOR} .block-hidden`);
+    await expect.poll(() => hidden.count()).toBe(3);
+    await expect.poll(() => page.locator(`${EDITOR} .collapse-count`).first().textContent()).toBe('3 blocks hidden');
+    await expect
+      .poll(() => page.locator(`${EDITOR} .collapse-button[aria-expanded="false"]`).getAttribute('aria-label'))
+      .toBe('Expand, 3 blocks hidden');
+    expect(await page.locator(`${EDITOR} [data-content-type="heading"]:visible`).allTextContents()).toEqual([
+      'Two3 blocks hidden',
+      'Next',
+    ]);
+    expect(await h(page, 'flush')).toBe(true);
+    await page.reload();
+    await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+    await h(page, 'mountEditor', 'w1', 'p1');
+    await expect.poll(() => page.locator(`${EDITOR} .block-hidden`).count()).toBe(3);
+  });
+});

@@ -1,0 +1,232 @@
+// Mounts the block editor on a page document of a real document manager over the real store client, so browser
+// tests type, paste, collapse and reload as a person would. Also the figures of bench/editor.sh.
+import * as Y from 'yjs';
+import { EditorState, TextSelection } from '@tiptap/pm/state';
+import { EditorView } from '@tiptap/pm/view';
+import { baseKeymap } from '@tiptap/pm/commands';
+import { keymap } from '@tiptap/pm/keymap';
+import { createDocManager, flushAllDocManagers, type DocHandle, type DocManager } from '../../../src/documents/doc-manager';
+import { createPageEditor, type PageEditor } from '../../../src/editor/core/create-editor';
+import type { PasteProgress } from '../../../src/editor/core/editor-context';
+import { allBlocks, pageSchema, readFragment, writeFragment } from '../../../src/editor/schema';
+import { container, pageDoc, block } from '../../../src/editor/schema/builders';
+import type { LocalStoreHandle } from '../../../src/store/client/local-store';
+import { probeLocalStore } from '../../../src/store/client/probe';
+import { blobUploads } from '../../../src/editor/blob-uploads';
+import { undoManagerOf } from '../../../src/editor/core/collaboration';
+import '../../../src/editor/editor.css';
+
+let handle: LocalStoreHandle | null = null;
+let manager: DocManager | null = null;
+let page: DocHandle | null = null;
+let editor: PageEditor | null = null;
+const progress: PasteProgress[] = [];
+const notices: string[] = [];
+
+export async function openStore(): Promise<{ mode: string }> {
+  handle = (await probeLocalStore()).open();
+  return { mode: handle.mode };
+}
+
+function mountPoint(): HTMLElement {
+  const root = document.getElementById('root')!;
+  let mount = document.getElementById('editor-mount');
+  if (!mount) {
+    mount = document.createElement('div');
+    mount.id = 'editor-mount';
+    mount.style.maxWidth = '720px';
+    root.appendChild(mount);
+  }
+  return mount;
+}
+
+/** Opens the page through a document manager of the workspace and mounts the editor on it. */
+export async function mountEditor(workspaceId: string, pageId: string): Promise<void> {
+  if (!handle) await openStore();
+  manager = createDocManager({ store: handle!.store, workspaceId });
+  page = await manager.openPage(pageId);
+  const result = createPageEditor(mountPoint(), {
+    doc: page.doc,
+    pageKey: workspaceId + ':' + pageId,
+    callbacks: {
+      ...blobUploads(handle!.store),
+      onPasteProgress: (value) => void progress.push(value),
+      onNotice: (text) => void notices.push(text),
+    },
+  });
+  if ('newerContent' in result) throw new Error('newer content');
+  editor = result.editor;
+}
+
+export function progressLog(): PasteProgress[] {
+  return progress;
+}
+
+export function noticeLog(): string[] {
+  return notices;
+}
+
+/** Each block as "type: text", nested ones indented by two spaces per level. */
+export function outline(): string[] {
+  if (!editor) return [];
+  return allBlocks(editor.view.state.doc).map(
+    ({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent,
+  );
+}
+
+/** The marks on the text of the first block holding `text`. */
+export function marksOf(text: string): string[] {
+  const found = allBlocks(editor!.view.state.doc).find(({ block }) => block.textContent.includes(text));
+  const marks = new Set<string>();
+  found?.block.forEach((node) => node.marks.forEach((mark) => marks.add(mark.type.name)));
+  return [...marks];
+}
+
+export function blockCount(): number {
+  return editor ? allBlocks(editor.view.state.doc).length : 0;
+}
+
+export function isEditable(): boolean {
+  return Boolean(editor?.view.editable);
+}
+
+export function flush(): Promise<boolean> {
+  return flushAllDocManagers();
+}
+
+/** The page as stored: the blocks of the stored document, read without the editor. */
+export async function storedOutline(name: string): Promise<string[]> {
+  const state = await handle!.store.loadDoc(name);
+  const doc = new Y.Doc();
+  if (state) Y.applyUpdate(doc, state);
+  return allBlocks(readFragment(doc.getXmlFragment('content'))).map(({ block }) => block.type.name + ': ' + block.textContent);
+}
+
+/** Writes `count` paragraphs as plain text onto the clipboard data of a synthetic paste, for pastes too big to type. */
+export function paragraphsText(count: number): string {
+  return Array.from({ length: count }, (_, i) => 'Pasted paragraph ' + (i + 1)).join('\n\n');
+}
+
+/** Sets the system clipboard to text and HTML, as another application would. */
+export async function setClipboard(text: string, html?: string): Promise<void> {
+  const items: Record<string, Blob> = { 'text/plain': new Blob([text], { type: 'text/plain' }) };
+  if (html !== undefined) items['text/html'] = new Blob([html], { type: 'text/html' });
+  await navigator.clipboard.write([new ClipboardItem(items)]);
+}
+
+/** Resolves once the paste progress reports "done", or after `timeoutMs` with what it has. */
+export async function waitForPasteDone(timeoutMs = 60000): Promise<PasteProgress[]> {
+  const start = performance.now();
+  while (!progress.some((entry) => entry.state === 'done') && performance.now() - start < timeoutMs) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return progress;
+}
+
+export function destroyEditor(): void {
+  editor?.destroy();
+  editor = null;
+  page?.release();
+  page = null;
+}
+
+// ---- benchmark helpers (bench/editor.sh)
+
+/** A mixed page of `count` blocks: headings, paragraphs with marks, list items, to-dos, quotes, code. */
+function mixedDoc(count: number) {
+  const schema = pageSchema;
+  const blocks = [];
+  for (let i = 0; i < count; i++) {
+    const text = schema.text('Block ' + i + ' the quick brown fox jumps over the lazy dog');
+    const bold = schema.text(' bold', [schema.marks.bold.create()]);
+    switch (i % 8) {
+      case 0:
+        blocks.push(container(block('heading', { level: 2 }, [text])));
+        break;
+      case 1:
+      case 2:
+        blocks.push(container(block('paragraph', {}, [text, bold])));
+        break;
+      case 3:
+        blocks.push(container(block('bulletListItem', {}, [text])));
+        break;
+      case 4:
+        blocks.push(container(block('numberedListItem', {}, [text])));
+        break;
+      case 5:
+        blocks.push(container(block('checkListItem', { checked: i % 16 === 5 }, [text])));
+        break;
+      case 6:
+        blocks.push(container(block('quote', {}, [text])));
+        break;
+      default:
+        blocks.push(container(block('codeBlock', { language: 'ts' }, [schema.text('const x' + i + ' = ' + i + ';')])));
+    }
+  }
+  return pageDoc(blocks);
+}
+
+let benchView: EditorView | null = null;
+let benchEditor: PageEditor | null = null;
+let benchDoc: Y.Doc | null = null;
+
+function benchMount(): HTMLElement {
+  const mount = mountPoint();
+  mount.innerHTML = '';
+  return mount;
+}
+
+export function benchTeardown(): void {
+  benchView?.destroy();
+  benchView = null;
+  benchEditor?.destroy();
+  benchEditor = null;
+  benchDoc?.destroy();
+  benchDoc = null;
+  mountPoint().innerHTML = '';
+}
+
+const frame = (): Promise<number> => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+
+/** Mounts either the page editor (with Yjs) or a bare ProseMirror view on a mixed page; times the first 200 blocks and the full mount. */
+export async function benchMountPage(kind: 'editor' | 'bare', count: number): Promise<{ first200: number; full: number }> {
+  benchTeardown();
+  const mount = benchMount();
+  const doc = mixedDoc(count);
+  const t0 = performance.now();
+  if (kind === 'bare') {
+    benchView = new EditorView(mount, {
+      state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }),
+    });
+  } else {
+    benchDoc = new Y.Doc();
+    writeFragment(benchDoc.getXmlFragment('content'), doc, 'storage');
+    const result = createPageEditor(mount, { doc: benchDoc, pageKey: 'bench:' + count });
+    if ('newerContent' in result) throw new Error('newer content');
+    benchEditor = result.editor;
+  }
+  const mountedBlocks = () => mount.querySelectorAll('[data-node-type="blockContainer"]:not([data-deferred])').length;
+  let first200 = NaN;
+  for (;;) {
+    const now = await frame();
+    if (Number.isNaN(first200) && mountedBlocks() >= Math.min(200, count)) first200 = now - t0;
+    if (mount.querySelectorAll('[data-deferred]').length === 0 && mountedBlocks() >= count) return { first200, full: now - t0 };
+  }
+}
+
+/** Puts the caret at the end of the block at `index` (top level) of the mounted page. */
+export function benchPlaceCaret(index: number): void {
+  const view = benchView ?? benchEditor!.view;
+  const group = view.state.doc.child(0);
+  let pos = 1;
+  for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+  const containerNode = group.child(index);
+  const end = pos + 1 + containerNode.child(0).nodeSize - 1;
+  view.focus();
+  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
+}
+
+/** The number of undo steps of the mounted editor. */
+export function undoSteps(): number {
+  return (page && undoManagerOf(page.doc.getXmlFragment('content'))?.undoStack.length) ?? 0;
+}
