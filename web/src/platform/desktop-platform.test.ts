@@ -128,6 +128,7 @@ describe('close and pause hooks', () => {
 
 describe('openExternal', () => {
   it.each([
+    ['http://x', 'Links that start with http: are not opened'],
     ['http://example.com/', 'Links that start with http: are not opened'],
     ['javascript:alert(1)', 'Links that start with javascript: are not opened'],
     ['file:///etc/passwd', 'Links that start with file: are not opened'],
