@@ -125,6 +125,26 @@ TEST(StatementCheckWithAuthorizer, RefusesWhatTheWordsCannotSee) {
   }
 }
 
+TEST(StatementCheckWithAuthorizer, TheClientsOwnWritesRunInABatch) {
+  DataDir dir;
+  MirrorStore store(dir.path);
+  std::vector<MirrorStatement> sts = {
+      {kUpdate, {Text{"ws:w:page:p"}, std::int64_t{1}, Blob{{1}}, std::int64_t{2}}},
+      {kBlob, {Text{"h"}, Text{"image/png"}, std::int64_t{1}, Blob{{9}}, std::int64_t{3}}},
+      {kMeta, {Text{"k"}, Text{"\"v\""}}},
+      {"INSERT OR REPLACE INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, ?, ?)",
+       {Text{"ws:w:page:p"}, Blob{{7}}, std::int64_t{1}, std::int64_t{4}}},
+      {kSnapDelete, {Text{"ws:w:"}}},
+      {kBlobDelete, {Text{"h"}}},
+      {"DELETE FROM doc_update WHERE name = ? AND seq <= ?", {Text{"ws:w:page:p"}, std::int64_t{1}}},
+      {"UPDATE meta SET value = ? WHERE key = ?", {Text{"1"}, Text{"k"}}},
+      {kMeta, {Text{"k"}, Text{"2"}}},  // REPLACE deletes the old row under the hood
+  };
+  EXPECT_EQ(failure_text(call(store, "mapply", batch_body(kStoreA, 1, 1, sts))), "ok");
+  EXPECT_EQ(count_rows(store.store.get(), "doc_snapshot"), 0);
+  EXPECT_EQ(count_rows(store.store.get(), "meta WHERE key = 'k' AND value = '2'"), 1);
+}
+
 TEST(StatementCheckInBatches, TheSecondOfThreeRefusedGivesIndexOne) {
   DataDir dir;
   MirrorStore store(dir.path);

@@ -115,6 +115,20 @@ TEST(MirrorStoreFiles, SchemaVersionIsReadTrimmedAndStrictly) {
   }
 }
 
+TEST(MirrorStoreFiles, AVersionStoredAsAnIntegerReadsAsItsDigits) {
+  DataDir dir;
+  sqlite3* db = nullptr;
+  sqlite3_open((dir.path / "v.sqlite3").c_str(), &db);
+  exec(db, "CREATE TABLE meta (key TEXT PRIMARY KEY, value)");
+  exec(db, "INSERT INTO meta VALUES ('schema_version', 5)");
+  EXPECT_EQ(std::get<std::int64_t>(read_schema_version(db)), 5);
+  exec(db, "UPDATE meta SET value = 5.5");
+  EXPECT_TRUE(std::holds_alternative<MirrorError>(read_schema_version(db)));
+  exec(db, "UPDATE meta SET value = NULL");
+  EXPECT_EQ(std::get<std::int64_t>(read_schema_version(db)), 0);
+  sqlite3_close(db);
+}
+
 TEST(MirrorStoreFiles, AStoreAtVersionFourGetsMigrationsFiveAndSix) {
   DataDir dir;
   auto file = dir.path / kStoreFileName;
