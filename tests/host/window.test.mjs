@@ -115,6 +115,20 @@ describe('window main', () => {
   });
 });
 
+describe('start-up failures', () => {
+  it('stops with the build failure text when there is no display', async () => {
+    const profile = freshProfile();
+    try {
+      const host = await startHost({ profile, hook: false, env: { DISPLAY: '', WAYLAND_DISPLAY: '' } });
+      const exit = await host.exited;
+      assert.notEqual(exit.code, 0);
+      assert.match(host.stderr, /^error while building the Norvane app: cannot open the display$/m);
+    } finally {
+      profile.remove();
+    }
+  });
+});
+
 describe('the page in the host', () => {
   it('runs the theme script before the first paint', async () => {
     // Records the root's class when the body element first appears, before anything could be drawn.
