@@ -7,6 +7,6 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-exec dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   echo -n test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec "$@"' with-keyring "$@"
