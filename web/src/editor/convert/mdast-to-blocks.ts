@@ -82,18 +82,14 @@ const PHRASING = new Set([
   'footnoteReference',
 ]);
 
-const BLOCK_TAG = /^<\/?(details|summary|div|p)(?=[\s/>])/i;
 const BR_TAG = /^<br\s*\/?>$/i;
 const isComment = (value: string) => /^<!--/.test(value.trim());
 
-/** Inline HTML that does not end a paragraph: everything but "<br>", comments and a few block tags. */
-function isInlineHtml(node: MdNode): boolean {
-  const value = (node.value ?? '').trim();
-  return !BR_TAG.test(value) && !isComment(value) && !BLOCK_TAG.test(value);
-}
-
-export const isPhrasingNode = (node: MdNode): boolean =>
-  PHRASING.has(node.type) || (node.type === 'html' && (node.data?.inline === true || isMarkTag(node)) && isInlineHtml(node));
+/**
+ * Nodes that gather into paragraphs. Of HTML at block level only the mark tags (u, ins, mark, span) do: other
+ * HTML blocks give their text as a paragraph of their own.
+ */
+export const isPhrasingNode = (node: MdNode): boolean => PHRASING.has(node.type) || (node.type === 'html' && isMarkTag(node));
 
 const isMarkTag = (node: MdNode): boolean => OPEN_TAG.test((node.value ?? '').trim()) || CLOSE_TAG.test((node.value ?? '').trim());
 
