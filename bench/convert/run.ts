@@ -36,15 +36,19 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-function time(run: () => unknown): number {
-  const samples: number[] = [];
-  run(); // warm-up
+/** Medians of ours and the baseline, run in turns so that load on the machine falls on both alike. */
+function timePair(ours: () => unknown, baseline: () => unknown): [number, number] {
+  const samples: [number[], number[]] = [[], []];
+  ours(); // warm-up
+  baseline();
   for (let i = 0; i < RUNS; i++) {
-    const start = performance.now();
-    run();
-    samples.push(performance.now() - start);
+    [ours, baseline].forEach((run, which) => {
+      const start = performance.now();
+      run();
+      samples[which].push(performance.now() - start);
+    });
   }
-  return median(samples);
+  return [median(samples[0]), median(samples[1])];
 }
 
 const page = buildPage();
@@ -52,9 +56,9 @@ const markdown = blocksToMarkdown(page);
 const tree = parseMarkdown(markdown);
 
 const rows: [string, number, string, number][] = [
-  ['blocksToMarkdown', time(() => blocksToMarkdown(page)), 'toolkit print of the parsed tree', time(() => printMarkdown(tree))],
-  ['markdownToBlocks', time(() => markdownToBlocks(markdown)), 'toolkit parse of the text', time(() => parseMarkdown(markdown))],
-];
+  ['blocksToMarkdown', ...timePair(() => blocksToMarkdown(page), () => printMarkdown(tree)), 'toolkit print of the parsed tree'],
+  ['markdownToBlocks', ...timePair(() => markdownToBlocks(markdown), () => parseMarkdown(markdown)), 'toolkit parse of the text'],
+].map(([name, ours, baseline, baselineName]) => [name as string, ours as number, baselineName as string, baseline as number]);
 
 console.log(`Markdown conversion: ${BLOCKS} blocks, ${(markdown.length / 1e6).toFixed(2)} MB of Markdown, median of ${RUNS} runs`);
 console.log('operation            ours (ms)   baseline (ms)  ratio  baseline');
