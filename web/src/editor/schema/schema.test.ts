@@ -22,6 +22,7 @@ import {
   readFragment,
   seedFragment,
   writeFragment,
+  writeNode,
 } from './index';
 import * as n from './test-notation';
 import {
@@ -288,6 +289,37 @@ describe('column layouts', () => {
   it('removes a lone-column layout among other blocks without touching them', () => {
     const state = stateOf(doc(p('x'), columns([p('a')]), p('y')));
     expect(texts(deleteBlocksOf(state, 'a'))).toEqual(['paragraph:x', 'paragraph:y']);
+  });
+
+  it('in the stored form removes only an emptied column when the layout has others', () => {
+    const ydoc = new Y.Doc();
+    const fragment = ydoc.getXmlFragment('content');
+    writeFragment(fragment, doc(columns([p('a')], [p('b')])));
+    const layout = (fragment.get(0) as Y.XmlElement).get(0) as Y.XmlElement;
+    const column = (layout.get(1) as Y.XmlElement).get(0) as Y.XmlElement;
+    ydoc.transact(() => {
+      column.delete(1, 1);
+      cleanStoredColumns([column]);
+    });
+    const left: string[] = [];
+    forEachBlock(readFragment(fragment), ({ block }) => void left.push(`${block.type.name}:${block.textContent}`));
+    expect(left).toEqual(['columnList:', 'column:', 'paragraph:b']);
+  });
+
+  it('in the stored form deletes an emptied top-level group when the page has others', () => {
+    const ydoc = new Y.Doc();
+    const fragment = ydoc.getXmlFragment('content');
+    writeFragment(fragment, doc(columns([p('a')])));
+    const second = doc(p('other'));
+    fragment.insert(1, [writeNode(second.child(0))]);
+    const layout = (fragment.get(0) as Y.XmlElement).get(0) as Y.XmlElement;
+    const column = (layout.get(1) as Y.XmlElement).get(0) as Y.XmlElement;
+    ydoc.transact(() => {
+      column.delete(1, 1);
+      cleanStoredColumns([column]);
+    });
+    expect(fragment.length).toBe(1);
+    expect(readFragment(fragment).textContent).toBe('other');
   });
 
   it('cleans the stored form after an operation emptied a column', () => {
