@@ -99,7 +99,9 @@ void handle(Hook* hook, Json request) {
     return ok();
   }
   if (op == "eval") {
-    std::string script = request.value("script", "");
+    // The page stringifies the result itself: a value handed back to this process loses its key order.
+    std::string script = "const result = await (async () => {\n" + request.value("script", "") +
+                         "\n})();\nreturn result === undefined ? undefined : JSON.stringify(result);";
     struct Pending {
       Hook* hook;
       Json id;
@@ -115,7 +117,7 @@ void handle(Hook* hook, Json request) {
             reply(pending->hook, {{"id", pending->id}, {"ok", false}, {"error", error ? error->message : "failed"}});
             g_clear_error(&error);
           } else {
-            gchar* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+            gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
             Json parsed = text ? Json::parse(text, nullptr, false) : Json(nullptr);
             g_free(text);
             reply(pending->hook, {{"id", pending->id}, {"ok", true}, {"value", parsed}});
