@@ -68,7 +68,8 @@ int bind(sqlite3_stmt* st, const std::vector<MirrorValue>& values) {
           else if constexpr (std::is_same_v<T, Text>)
             return sqlite3_bind_text64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC, SQLITE_UTF8);
           else if constexpr (std::is_same_v<T, Blob>)
-            return sqlite3_bind_blob64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC);
+            return x.value.empty() ? sqlite3_bind_zeroblob(st, index, 0)  // a null pointer would bind NULL
+                                   : sqlite3_bind_blob64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC);
           else
             return SQLITE_MISMATCH;  // staged values belong to mirror batches only
         },
