@@ -197,6 +197,17 @@ describe('two tabs of one store', () => {
     expect(heardB).toHaveBeenCalledWith('w1', 7);
   });
 
+  it('hashes a blob in the page, stores it through the owner and reads it back as a typed Blob', async () => {
+    const { browser, b } = await ownerAndFollower();
+    const ref = await b.handle.store.putBlob(new Blob(['hello'], { type: 'text/plain' }));
+    expect(ref).toEqual({ hash: '2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824', mime: 'text/plain', size: 5 });
+    expect(browser.disk.blobs.get(ref.hash)?.mime).toBe('text/plain');
+    const blob = await b.handle.store.getBlob(ref.hash);
+    expect(blob?.type).toBe('text/plain');
+    expect(await blob?.text()).toBe('hello');
+    expect(await b.handle.store.getBlob('0'.repeat(64))).toBeNull();
+  });
+
   it('does not send an empty list of updates', async () => {
     const { browser, b } = await ownerAndFollower();
     await b.handle.store.appendUpdates('ws:w:page:p', []);

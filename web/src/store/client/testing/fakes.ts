@@ -101,6 +101,7 @@ export class FakeDisk {
   evicted = false;
   meta = new Map<string, unknown>();
   docs = new Map<string, Uint8Array[]>();
+  blobs = new Map<string, { mime: string; data: Uint8Array }>();
   runs: Record<string, number> = {};
   /** Milliseconds an operation takes, by name; getMeta of a key "slow:<ms>" takes that long too. */
   delays: Record<string, number> = {};
@@ -178,6 +179,11 @@ export class FakeWorker implements WorkerLike {
       }
       case 'loadDocParts':
         return disk.docs.get(args[0] as string) ?? null;
+      case 'putBlob':
+        disk.blobs.set(args[0] as string, { mime: args[1] as string, data: args[2] as Uint8Array });
+        return undefined;
+      case 'getBlob':
+        return disk.blobs.get(args[0] as string) ?? null;
       case 'flushMirror':
         return true;
       case 'fail':
