@@ -104,7 +104,7 @@ TEST_F(GtkSaveDialogTest, AnswersWithThePathTheUserPicked) {
     when_window(GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWidget* window) {
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(window), dir.root().c_str());
       gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(window), "picked.txt");
-      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+      click_save_once_in(window, dir.root());
     });
   };
   SaveChoice choice = choose("suggested.txt");
