@@ -162,3 +162,28 @@ describe('collapsing headings', () => {
     await expect.poll(() => page.locator(`${EDITOR} .block-hidden`).count()).toBe(3);
   });
 });
+
+describe('long pages', () => {
+  it('draws a long page in steps, and holds the steps while text is being composed', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mountEditor', 'w1', 'long', { blocks: 4000 });
+    expect(await h(page, 'deferredCount')).toBeGreaterThan(0);
+    await h(page, 'compose', 'start');
+    const during: number = await h(page, 'deferredCount');
+    // Several idle periods pass; none of them may draw under the composition.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1000)));
+    expect(await h(page, 'deferredCount')).toBe(during);
+    await h(page, 'compose', 'end');
+    await expect.poll(() => h(page, 'deferredCount'), { timeout: 30000 }).toBe(0);
+    expect(await h(page, 'blockCount')).toBe(4000);
+  });
+
+  it('draws everything at once when the person types', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mountEditor', 'w1', 'long', { blocks: 4000 });
+    expect(await h(page, 'deferredCount')).toBeGreaterThan(0);
+    await page.click('.page-editor [data-content-type="paragraph"]');
+    await page.keyboard.type('x');
+    await expect.poll(() => h(page, 'deferredCount')).toBe(0);
+  });
+});

@@ -41,10 +41,11 @@ function mountPoint(): HTMLElement {
 }
 
 /** Opens the page through a document manager of the workspace and mounts the editor on it. */
-export async function mountEditor(workspaceId: string, pageId: string): Promise<void> {
+export async function mountEditor(workspaceId: string, pageId: string, options: { blocks?: number } = {}): Promise<void> {
   if (!handle) await openStore();
   manager = createDocManager({ store: handle!.store, workspaceId });
   page = await manager.openPage(pageId);
+  if (options.blocks) writeFragment(page.doc.getXmlFragment('content'), mixedDoc(options.blocks), 'local');
   const result = createPageEditor(mountPoint(), {
     doc: page.doc,
     pageKey: workspaceId + ':' + pageId,
@@ -121,6 +122,17 @@ export async function waitForPasteDone(timeoutMs = 60000): Promise<PasteProgress
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   return progress;
+}
+
+/** How many top-level blocks still stand as placeholders. */
+export function deferredCount(): number {
+  return document.querySelectorAll('#editor-mount [data-deferred]').length;
+}
+
+/** Starts or ends a text composition on the editor, as an input method does. */
+export function compose(phase: 'start' | 'end'): void {
+  const dom = editor!.view.dom;
+  dom.dispatchEvent(new CompositionEvent(phase === 'start' ? 'compositionstart' : 'compositionend', { data: '' }));
 }
 
 export function destroyEditor(): void {
@@ -229,4 +241,12 @@ export function benchPlaceCaret(index: number): void {
 /** The number of undo steps of the mounted editor. */
 export function undoSteps(): number {
   return (page && undoManagerOf(page.doc.getXmlFragment('content'))?.undoStack.length) ?? 0;
+}
+
+/** Times one transaction that changes nothing but a meta, on the mounted editor (for tuning the mount steps). */
+export function timeEmptyDispatch(): number {
+  const view = editor!.view;
+  const t0 = performance.now();
+  view.dispatch(view.state.tr.setMeta('probe', true));
+  return performance.now() - t0;
 }

@@ -18,6 +18,7 @@ import { blockKeymap } from './block-keymap';
 import { clipboard } from './clipboard';
 import { listNumbersExtension } from './list-numbers';
 import { placeholders } from './placeholders';
+import { progressiveMount } from './progressive-mount';
 import { collaboration } from './collaboration';
 import { browserStorage, memoryStorage, type EditorCallbacks, type EditorContext, type KeyValueStorage } from './editor-context';
 import { pluginsOf, type EditorExtension } from './extensions';
@@ -49,6 +50,7 @@ export function editorExtensions(): EditorExtension[] {
     markdownInputRules,
     listNumbersExtension(hiddenContainers),
     placeholders,
+    progressiveMount,
     seedEmptyDoc,
   ];
 }
