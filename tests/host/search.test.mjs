@@ -1,0 +1,148 @@
+// Search and links in the real host: the page's own store (the native store in direct mode) is reached over the tab
+// channel as a second tab would, documents are appended as the document manager appends them, and the data
+// worker's indexer runs its SQL on the native store.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { freshProfile, repoRoot, startDisplay, startHost, waitFor } from './harness.mjs';
+
+const Y = createRequire(join(repoRoot, 'web/package.json'))('yjs');
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(() => display.stop());
+
+async function withHost(body) {
+  const profile = freshProfile();
+  const host = await startHost({ profile, env: display.env });
+  try {
+    await host.ready();
+    await host.eval(CHANNEL);
+    return await body(host);
+  } finally {
+    await host.stop();
+    profile.remove();
+  }
+}
+
+// A follower's call over the tab channel; the page's owner tab runs it on its data worker and answers. Like the
+// store client, it posts the request again every 250 ms until answered (the owner answers repeats from its cache),
+// so a request made before the store is open is not lost.
+const CHANNEL = `
+if (!window.__searchTest) {
+  const channel = new BroadcastChannel('quillbranch:db-rpc');
+  let next = 0;
+  window.__searchTest = (op, args) => new Promise((resolve, reject) => {
+    const id = 'search-test:' + (++next);
+    const post = () => channel.postMessage({ t: 'req', id, op, args });
+    const resend = setInterval(post, 250);
+    const giveUp = setTimeout(() => finish(() => reject(new Error(op + ' got no answer'))), 20000);
+    const finish = (settle) => {
+      clearInterval(resend);
+      clearTimeout(giveUp);
+      channel.removeEventListener('message', onMessage);
+      settle();
+    };
+    const onMessage = (event) => {
+      if (event.data?.t !== 'res' || event.data.id !== id) return;
+      finish(() => ('error' in event.data ? reject(new Error(event.data.error)) : resolve(event.data.result)));
+    };
+    channel.addEventListener('message', onMessage);
+    post();
+  });
+}
+return true;`;
+
+const bytes = (update) => `new Uint8Array([${Array.from(update).join(',')}])`;
+const call = (host, op, args) => host.eval(`return await window.__searchTest(${JSON.stringify(op)}, ${args});`);
+const append = (host, name, update) => call(host, 'appendUpdates', `[${JSON.stringify(name)}, [${bytes(update)}]]`);
+
+/** Collects the update of each change, as the document manager hands them to the store. */
+function recorded(doc) {
+  const updates = [];
+  doc.on('update', (update) => updates.push(update));
+  return () => Y.mergeUpdates(updates.splice(0));
+}
+
+function indexWith(pages) {
+  const doc = new Y.Doc();
+  const take = recorded(doc);
+  doc.transact(() => {
+    for (const [id, title] of Object.entries(pages)) {
+      const node = new Y.Map();
+      doc.getMap('nodes').set(id, node);
+      node.set('kind', 'page');
+      node.set('title', title);
+    }
+  });
+  return take();
+}
+
+/** A page of one paragraph; returns its first update and a way to type at the end of its text. */
+function pageWith(parts) {
+  const doc = new Y.Doc();
+  const take = recorded(doc);
+  const text = new Y.XmlText();
+  doc.transact(() => {
+    const group = new Y.XmlElement('blockGroup');
+    const container = new Y.XmlElement('blockContainer');
+    const paragraph = new Y.XmlElement('paragraph');
+    container.setAttribute('id', 'blockAAAAAAAAAAAAAAAA');
+    paragraph.insert(0, parts.map((part) => {
+      if (typeof part === 'string') return text;
+      const mention = new Y.XmlElement('pageMention');
+      mention.setAttribute('pageId', part.mention);
+      return mention;
+    }));
+    container.insert(0, [paragraph]);
+    group.insert(0, [container]);
+    doc.getXmlFragment('content').insert(0, [group]);
+    const first = parts.find((part) => typeof part === 'string');
+    if (first) text.insert(0, first);
+  });
+  return { first: take(), type: (chars) => (text.insert(text.length, chars), take()) };
+}
+
+describe('search and links in the host', () => {
+  it('finds a word typed into a page within two seconds', async () => {
+    await withHost(async (host) => {
+      await append(host, 'ws:w1:index', indexWith({ pageA: 'Garden notes' }));
+      const page = pageWith(['Tomatoes and ']);
+      await append(host, 'ws:w1:page:pageA', page.first);
+      await waitFor(async () => (await call(host, 'search', `['w1', 'tomatoes']`)).length > 0, { what: 'the page' });
+
+      await append(host, 'ws:w1:page:pageA', page.type('quokka'));
+      const elapsed = await host.eval(`
+        const start = performance.now();
+        while (performance.now() - start < 10000) {
+          const hits = await window.__searchTest('search', ['w1', 'quokka']);
+          if (hits.length > 0) return Math.round(performance.now() - start);
+          await new Promise((r) => setTimeout(r, 25));
+        }
+        return -1;`);
+      assert.ok(elapsed >= 0 && elapsed <= 2000, `found after ${elapsed} ms`);
+      const hits = await call(host, 'search', `['w1', 'quokka']`);
+      assert.deepEqual(
+        hits.map((hit) => [hit.pageId, hit.blockId, hit.title, hit.snippet]),
+        [['pageA', 'blockAAAAAAAAAAAAAAAA', 'Garden notes', 'Tomatoes and quokka']],
+      );
+    });
+  });
+
+  it("lists page A in page B's backlinks once A links to B", async () => {
+    await withHost(async (host) => {
+      await append(host, 'ws:w1:index', indexWith({ pageA: 'Alpha', pageB: 'Beta' }));
+      await append(host, 'ws:w1:page:pageA', pageWith(['see ', { mention: 'pageB' }]).first);
+      const links = await waitFor(async () => {
+        const found = await call(host, 'backlinks', `['w1', 'pageB']`);
+        return found.length > 0 && found;
+      }, { what: 'the backlink' });
+      assert.deepEqual(links, [{ sourceId: 'pageA', blockId: 'blockAAAAAAAAAAAAAAAA', kind: 1, context: 'see Beta' }]);
+      assert.deepEqual(await call(host, 'search', `['w1', "'; DROP TABLE search_fts; --"]`), []);
+      assert.equal((await call(host, 'search', `['w1', 'beta']`))[0].pageId, 'pageB');
+    });
+  });
+});
