@@ -191,12 +191,16 @@ int ShellApp::run() {
   return exit_code_;
 }
 
+// Exit requests always wait for the next turn of the loop, so the call that asked (close_ready) gets its answer
+// before the window goes away.
 void ShellApp::request_exit(int code) {
-  run_on_main([this, code] { exit_requested(code); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_main_call, new MainCall{[this, code] { exit_requested(code); }},
+                  free_main_call);
 }
 
 void ShellApp::request_exit_without_code() {
-  run_on_main([this] { exit_requested(std::nullopt); });
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_main_call, new MainCall{[this] { exit_requested(std::nullopt); }},
+                  free_main_call);
 }
 
 void ShellApp::exit_requested(std::optional<int> code) {
