@@ -11,8 +11,8 @@ import {
   columnsNormalizePlugin,
   findUnknownContent,
   pageSchema,
-  watchForUnknownContent,
 } from '../schema';
+import { isValidElement, watchFragment } from './content-check';
 import { blockCollapsePlugin, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
 import { clipboard } from './clipboard';
@@ -94,7 +94,7 @@ export function createEditorState(doc: PMNode, context: Partial<EditorContext> =
 
 export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
   const fragment = options.doc.getXmlFragment(options.fragmentName ?? PAGE_FRAGMENT);
-  if (findUnknownContent(fragment)) return { newerContent: true };
+  if (findUnknownContent(fragment) || !isValidElement(fragment, pageSchema, true)) return { newerContent: true };
   let view: EditorView | null = null;
   let destroyed = false;
   const close = (): void => {
@@ -105,8 +105,8 @@ export function createPageEditor(mount: HTMLElement, options: PageEditorOptions)
     options.onNewerContent?.();
   };
   // Registered before the binding observes the fragment, so the editor goes before the binding could delete
-  // what it cannot build.
-  const stopWatching = watchForUnknownContent(fragment, () => queueMicrotask(close));
+  // or refit what it cannot hold; closing at once makes the binding ignore the change.
+  const stopWatching = watchFragment(fragment, pageSchema, close);
   const context: EditorContext = {
     doc: options.doc,
     fragment,

@@ -1,0 +1,176 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
+import { readFragment, writeFragment } from '../schema';
+import { COLLAPSED_PREFIX, buttonLabel, collapseTransaction, collapsedState, hiddenText } from './block-collapse';
+import { createPageEditor, type PageEditor } from './create-editor';
+import { memoryStorage } from './editor-context';
+import { orderExtensions } from './extensions';
+import { placeholderTexts, SLASH_HINT } from './placeholders';
+import { setHostReadOnly } from './read-only';
+import { run, stateOf } from './testing/driver';
+
+const editors: PageEditor[] = [];
+afterEach(() => {
+  editors.splice(0).forEach((editor) => editor.destroy());
+  document.body.innerHTML = '';
+});
+
+function mount(ydoc: Y.Doc, extra: { onNewerContent?: () => void } = {}) {
+  const element = document.createElement('div');
+  document.body.appendChild(element);
+  const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:p', storage: memoryStorage(), ...extra });
+  if ('editor' in result) editors.push(result.editor);
+  return result;
+}
+
+describe('the editor on a page document', () => {
+  it('seeds an empty fragment with one empty paragraph, with its own origin', () => {
+    const ydoc = new Y.Doc();
+    const origins: unknown[] = [];
+    ydoc.on('afterTransaction', (tr: Y.Transaction) => tr.changed.size > 0 && origins.push(tr.origin));
+    mount(ydoc);
+    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(doc(p())));
+    expect(origins).toEqual(['editor-seed']);
+  });
+
+  it('shows content written to the document from elsewhere', () => {
+    const ydoc = new Y.Doc();
+    const result = mount(ydoc);
+    writeFragment(ydoc.getXmlFragment('content'), doc(h(1, 'From'), p('another tab')), 'remote-tab');
+    expect('editor' in result && result.editor.view.state.doc.textContent).toBe('Fromanother tab');
+  });
+
+  it('does not open a page holding content of a newer version, and leaves it unchanged', () => {
+    const ydoc = new Y.Doc();
+    const fragment = ydoc.getXmlFragment('content');
+    const group = new Y.XmlElement('blockGroup');
+    const container = new Y.XmlElement('blockContainer');
+    container.insert(0, [new Y.XmlElement('futureBlock')]);
+    group.insert(0, [container]);
+    fragment.insert(0, [group]);
+    const before = Y.encodeStateAsUpdate(ydoc);
+    expect(mount(ydoc)).toEqual({ newerContent: true });
+    expect(Y.encodeStateAsUpdate(ydoc)).toEqual(before);
+  });
+
+  it('closes when content of a newer version arrives, before the binding can delete it', async () => {
+    const ydoc = new Y.Doc();
+    let told = 0;
+    const result = mount(ydoc, { onNewerContent: () => told++ });
+    expect('editor' in result).toBe(true);
+    const remote = new Y.Doc();
+    Y.applyUpdate(remote, Y.encodeStateAsUpdate(ydoc));
+    const firstContainer = (remote.getXmlFragment('content').get(0) as Y.XmlElement).get(0) as Y.XmlElement;
+    firstContainer.insert(1, [new Y.XmlElement('futureBlock')]);
+    Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(remote, Y.encodeStateVector(ydoc)), 'remote-sync');
+    await Promise.resolve();
+    expect(told).toBe(1);
+    const stored = (ydoc.getXmlFragment('content').get(0) as Y.XmlElement).get(0) as Y.XmlElement;
+    expect(stored.toArray().map((child) => (child as Y.XmlElement).nodeName)).toEqual(['paragraph', 'futureBlock']);
+  });
+
+  it('refuses a remote change that breaks the content rules and tells the host', async () => {
+    const ydoc = new Y.Doc();
+    let told = 0;
+    mount(ydoc, { onNewerContent: () => told++ });
+    // A paragraph straight inside a group: every name is known, but the schema does not allow it there.
+    const group = ydoc.getXmlFragment('content').get(0) as Y.XmlElement;
+    ydoc.transact(() => group.insert(0, [new Y.XmlElement('paragraph')]), 'remote-sync');
+    await Promise.resolve();
+    expect(told).toBe(1);
+    expect((ydoc.getXmlFragment('content').get(0) as Y.XmlElement).length).toBe(2);
+  });
+
+  it('takes no typing while read-only', () => {
+    const ydoc = new Y.Doc();
+    const result = mount(ydoc);
+    if (!('editor' in result)) throw new Error('no editor');
+    result.editor.setReadOnly(true);
+    expect(result.editor.view.editable).toBe(false);
+    result.editor.view.dispatch(setHostReadOnly(result.editor.view.state.tr, false));
+    expect(result.editor.view.editable).toBe(true);
+  });
+});
+
+describe('extensions', () => {
+  it('orders extensions by priority, keeping the listed order among equals', () => {
+    const names = orderExtensions([
+      { name: 'blockKeymap', priority: 200, plugins: () => [] },
+      { name: 'placeholders', plugins: () => [] },
+      { name: 'collaboration', priority: 1000, plugins: () => [] },
+      { name: 'undoInputRuleFirst', priority: 1100, plugins: () => [] },
+      { name: 'listNumbers', plugins: () => [] },
+      { name: 'clipboard', priority: 950, plugins: () => [] },
+    ]).map((extension) => extension.name);
+    expect(names).toEqual(['undoInputRuleFirst', 'collaboration', 'clipboard', 'blockKeymap', 'placeholders', 'listNumbers']);
+  });
+});
+
+describe('collapsing', () => {
+  const page = () =>
+    doc(h(2, 'Two', attrs({ id: 'h2' })), p('a'), h(3, 'Three'), p('b'), h(2, 'Next'), p('c'), h(1, 'One'));
+
+  it('hides the blocks after a heading up to the next heading of the same or a higher level', () => {
+    const start = stateOf(page());
+    const state = start.apply(collapseTransaction(start, 'h2'));
+    const hidden = [...collapsedState(state)!.hidden].map((pos) => state.doc.nodeAt(pos)!.textContent);
+    expect(hidden).toEqual(['a', 'Three', 'b']);
+  });
+
+  it('hides the children of a collapsed block', () => {
+    const start = stateOf(doc(li('parent', attrs({ id: 'li' }), kids(p('x'), p('y'))), p('after')));
+    const state = start.apply(collapseTransaction(start, 'li'));
+    expect([...collapsedState(state)!.hidden].map((pos) => state.doc.nodeAt(pos)!.textContent)).toEqual(['x', 'y']);
+  });
+
+  it('writes the collapsed ids to browser storage and removes the entry when nothing is collapsed', () => {
+    const storage = memoryStorage();
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), page());
+    const element = document.createElement('div');
+    document.body.appendChild(element);
+    const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:p', storage });
+    if (!('editor' in result)) throw new Error('no editor');
+    editors.push(result.editor);
+    const view = result.editor.view;
+    view.dispatch(collapseTransaction(view.state, 'h2'));
+    expect(storage.getItem(COLLAPSED_PREFIX + 'w:p')).toBe('["h2"]');
+    expect(element.querySelectorAll('.block-hidden').length).toBe(3);
+    expect(element.querySelector('.collapse-count')?.textContent).toBe('3 blocks hidden');
+    // Collapsing is not a change of the page.
+    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(page()));
+    view.dispatch(collapseTransaction(view.state, 'h2'));
+    expect(storage.getItem(COLLAPSED_PREFIX + 'w:p')).toBeNull();
+  });
+
+  it('moves a caret left in hidden content to the end of the collapsed heading', () => {
+    const start = run(stateOf(doc(h(2, 'Two', attrs({ id: 'h2' })), p('und|er'))), '');
+    const state = start.apply(collapseTransaction(start, 'h2'));
+    expect(state.selection.from).toBe(2 + 'Two'.length + 1);
+  });
+
+  it('labels its button by state and count', () => {
+    expect(buttonLabel(false, 3)).toBe('Collapse');
+    expect(buttonLabel(true, 1)).toBe('Expand, 1 block hidden');
+    expect(buttonLabel(true, 4)).toBe('Expand, 4 blocks hidden');
+    expect(hiddenText(2)).toBe('2 blocks hidden');
+  });
+});
+
+describe('placeholders', () => {
+  it('names empty blocks by kind and shows the slash hint in the empty paragraph with the caret', () => {
+    const state = stateOf(doc(h(2), li(), p('x'), p('|')));
+    expect([...placeholderTexts(state).values()]).toEqual(['Heading 2', 'List', SLASH_HINT]);
+  });
+
+  it("shows the host's empty-page text on a page that is one empty paragraph", () => {
+    expect([...placeholderTexts(stateOf(doc(p('|'))), 'Start writing').values()]).toEqual(['Start writing']);
+  });
+
+  it('shows nothing while read-only', () => {
+    const state = stateOf(doc(h(1, '|')));
+    expect(placeholderTexts(state.apply(setHostReadOnly(state.tr, true))).size).toBe(0);
+  });
+});
