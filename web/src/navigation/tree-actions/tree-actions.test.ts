@@ -1,0 +1,164 @@
+import { describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { nodesMap, settingsMap } from '../../documents/node-record';
+import { ORIGIN_LOCAL } from '../../documents/origins';
+import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
+import { getNode } from '../../documents/tree-queries';
+import { isExpanded, listFavorites, toggleFavorite } from '../../documents/user-doc';
+import { pageFragment } from '../../editor/schema';
+import { createTreeActions, MOVE_REFUSED, type Notice } from './tree-actions';
+import type { ReadOnlyReason } from './read-only';
+
+function setup(tree: string, readOnly: ReadOnlyReason | null = null) {
+  const index = buildTree(tree);
+  const user = new Y.Doc();
+  const pages = new Map<string, Y.Doc>();
+  const undo = new Y.UndoManager([nodesMap(index), settingsMap(index)], { trackedOrigins: new Set([ORIGIN_LOCAL]) });
+  const notices: (Notice & { run: () => void })[] = [];
+  const visited: string[] = [];
+  const renaming: string[] = [];
+  const copied: string[] = [];
+  const actionsDeps: Parameters<typeof createTreeActions>[0] = {
+    workspaceId: 'w1',
+    index,
+    user,
+    userId: 'u1',
+    undo,
+    readOnly,
+    navigate: (path) => visited.push(path),
+    notify: (notice, run) => notices.push({ ...notice, run }),
+    openPageDoc: async (id) => {
+      if (!pages.has(id)) pages.set(id, new Y.Doc());
+      return { name: id, doc: pages.get(id)!, release() {} };
+    },
+    startRename: (id) => renaming.push(id),
+    copyText: async (text) => {
+      copied.push(text);
+    },
+    linkBase: () => 'https://notes.example',
+  };
+  const actions = createTreeActions(actionsDeps);
+  return { index, user, pages, undo, actions, actionsDeps, notices, visited, renaming, copied };
+}
+
+const tree = `
+  folder F
+    page A
+  page B
+`;
+
+describe('tree actions', () => {
+  it('trashing answers "Moved to trash" and its Undo brings the node back', () => {
+    const t = setup(tree);
+    t.actions.trash('A');
+    expect(renderTree(t.index)).toBe(outline('folder F\npage B'));
+    expect(t.notices.at(-1)).toMatchObject({ message: 'Moved to trash', undo: true });
+    t.notices.at(-1)!.run();
+    expect(renderTree(t.index)).toBe(outline(tree));
+  });
+
+  it('keeps two quick changes as two undo steps', () => {
+    const t = setup(tree);
+    t.actions.rename('B', 'Renamed');
+    t.actions.trash('A');
+    t.undo.undo();
+    expect(getNode(t.index, 'A')?.trashedAt).toBeUndefined();
+    expect(getNode(t.index, 'B')?.title).toBe('Renamed');
+  });
+
+  it('does not write an unchanged title', () => {
+    const t = setup(tree);
+    t.actions.rename('B', ' B ');
+    expect(t.undo.undoStack).toHaveLength(0);
+  });
+
+  it('a new page goes into the Inbox folder when one is set, seeded, expanded and opened', async () => {
+    const t = setup(tree);
+    t.index.transact(() => settingsMap(t.index).set('inboxFolderId', 'F'), ORIGIN_LOCAL);
+    const id = (await t.actions.newPage())!;
+    expect(getNode(t.index, id)?.parentId).toBe('F');
+    expect(isExpanded(t.user, 'F')).toBe(true);
+    expect(pageFragment(t.pages.get(id)!).length).toBe(1);
+    expect(t.visited).toEqual(['/w/w1/p/' + id]);
+  });
+
+  it('a new folder at the root starts renaming in place', () => {
+    const t = setup(tree);
+    const id = t.actions.newFolder();
+    expect(getNode(t.index, id!)).toMatchObject({ kind: 'folder', parentId: null });
+    expect(t.renaming).toEqual([id]);
+  });
+
+  it.each([
+    ['within the same parent', 'B', { parentId: null, before: 'F' }, 'Moved “B”'],
+    ['into a folder', 'B', { parentId: 'F' }, 'Moved to “F”'],
+    ['to the root', 'A', { parentId: null }, 'Moved to the workspace root'],
+  ])('a drop move %s answers "%s" with Undo', (_name, id, place, message) => {
+    const t = setup(tree);
+    expect(t.actions.dropMove(id, place)).toBe(true);
+    expect(t.notices.at(-1)).toMatchObject({ message, undo: true });
+  });
+
+  it('refuses a move into the node itself with "It can\'t be moved there"', () => {
+    const t = setup(tree);
+    expect(t.actions.moveTo('F', 'A')).toBe(false);
+    expect(t.notices.at(-1)?.message).toBe(MOVE_REFUSED);
+    expect(renderTree(t.index)).toBe(outline(tree));
+  });
+
+  it.each([
+    ['viewer', 'You can view this workspace'],
+    ['removed', 'You no longer have access to this workspace'],
+    ['signed-out', 'These notes are read-only until you sign in'],
+  ] as const)('a %s workspace shows "%s" instead of trashing', (reason, text) => {
+    const t = setup(tree, reason);
+    t.actions.trash('A');
+    expect(getNode(t.index, 'A')?.trashedAt).toBeUndefined();
+    expect(t.notices).toEqual([expect.objectContaining({ message: text })]);
+  });
+
+  it('restoring answers "Restored"', () => {
+    const t = setup(tree);
+    t.actions.trash('A');
+    t.actions.restore('A');
+    expect(t.notices.at(-1)?.message).toBe('Restored');
+    expect(getNode(t.index, 'A')?.trashedAt).toBeUndefined();
+  });
+
+  it('duplicates a page right after itself with " (copy)" and its content', async () => {
+    const t = setup(tree);
+    const doc = (await t.actions.duplicate('B'))!;
+    expect(getNode(t.index, doc)?.title).toBe('B (copy)');
+    expect(renderTree(t.index)).toBe(outline(`folder F\n  page A\npage B\npage ${doc}`));
+  });
+
+  it('moves a favourite to a clamped index', () => {
+    const t = setup(tree);
+    for (const id of ['F', 'A', 'B']) toggleFavorite(t.user, id);
+    t.actions.moveFavorite('F', 99);
+    expect(listFavorites(t.user)).toEqual(['A', 'B', 'F']);
+    t.actions.moveFavorite('B', -3);
+    expect(listFavorites(t.user)).toEqual(['B', 'A', 'F']);
+  });
+
+  it('copies the page link and says "Link copied"', async () => {
+    const t = setup(tree);
+    await t.actions.copyLink('A');
+    expect(t.copied).toEqual(['https://notes.example/w/w1/p/A']);
+    expect(t.notices.at(-1)?.message).toBe('Link copied');
+  });
+
+  it('says "Could not copy the link" when the clipboard refuses', async () => {
+    const t = setup(tree);
+    const failing = createTreeActions({ ...t.actionsDeps, copyText: () => Promise.reject(new Error('denied')) });
+    await failing.copyLink('A');
+    expect(t.notices.at(-1)?.message).toBe('Could not copy the link');
+  });
+
+  it('opens today\'s journal, creating it once', async () => {
+    const t = setup(tree);
+    await t.actions.openJournal('2026-03-04');
+    await t.actions.openJournal('2026-03-04');
+    expect(t.visited).toEqual(['/w/w1/p/jrnl-2026-03-04-00000', '/w/w1/p/jrnl-2026-03-04-00000']);
+  });
+});

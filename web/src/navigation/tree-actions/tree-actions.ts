@@ -1,0 +1,271 @@
+// The one entry point for tree changes a person starts (sidebar, new-page button, move dialog, shortcuts). Each
+// change is one undo step: capture is stopped before and after it, so it never merges with a neighbouring edit.
+// In a read-only workspace every changing action shows the reason instead of acting.
+import * as Y from 'yjs';
+import { ensureJournal } from '../../documents/journals';
+import { journalId, todayJournalDate } from '../../documents/journal-date';
+import type { NodeKind, NodeRecord } from '../../documents/node-record';
+import {
+  archiveNode,
+  createNode,
+  moveNode,
+  renameNode,
+  restoreNode,
+  setEncrypted,
+  setFullWidth,
+  setNodeIcon,
+  setNodeMode,
+  trashNode,
+  unarchiveNode,
+} from '../../documents/tree-changes';
+import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
+import { getNode, isInTrash, readSettings } from '../../documents/tree-queries';
+import { listFavorites, reorderFavorite, setExpanded } from '../../documents/user-doc';
+import type { DocHandle } from '../../documents/doc-manager';
+import { seedFragment, pageFragment } from '../../editor/schema';
+import { displayTitle } from './display-title';
+import { readOnlyNotice, type ReadOnlyReason } from './read-only';
+
+export interface Notice {
+  message: string;
+  undo?: boolean;
+}
+
+export interface TreeActionsDeps {
+  workspaceId: string;
+  index: Y.Doc;
+  user: Y.Doc;
+  userId: string;
+  undo: Y.UndoManager;
+  readOnly: ReadOnlyReason | null;
+  navigate(path: string): void;
+  notify(notice: Notice, undo: () => void): void;
+  openPageDoc(pageId: string): Promise<DocHandle>;
+  startRename(id: string): void;
+  copyText(text: string): Promise<void>;
+  linkBase(): string;
+  locale?: string;
+}
+
+export const MOVE_REFUSED = "It can't be moved there";
+
+export interface DropPlace {
+  parentId: string | null;
+  before?: string;
+  after?: string;
+}
+
+export type TreeActions = ReturnType<typeof createTreeActions>;
+
+export function pagePath(workspaceId: string, node: Pick<NodeRecord, 'id' | 'kind'>): string {
+  const workspace = '/w/' + encodeURIComponent(workspaceId);
+  if (node.kind === 'database') return workspace + '/d/' + encodeURIComponent(node.id);
+  if (node.kind === 'folder') return workspace + '/?folder=' + encodeURIComponent(node.id);
+  return workspace + '/p/' + encodeURIComponent(node.id);
+}
+
+export function createTreeActions(deps: TreeActionsDeps) {
+  const { index, user, undo, workspaceId } = deps;
+
+  /** Runs a change as its own undo step; false when the workspace is read-only. */
+  function step(change: () => void): boolean {
+    if (deps.readOnly) {
+      deps.notify({ message: readOnlyNotice(deps.readOnly) }, () => {});
+      return false;
+    }
+    undo.stopCapturing();
+    change();
+    undo.stopCapturing();
+    return true;
+  }
+
+  const withUndo = (message: string) => deps.notify({ message, undo: true }, () => undo.undo());
+
+  function usableFolder(id: string | undefined): string | null {
+    if (!id) return null;
+    const node = getNode(index, id);
+    return node && node.kind === 'folder' && !isInTrash(index, id) ? id : null;
+  }
+
+  function expand(id: string | null): void {
+    if (id) setExpanded(user, id, true);
+  }
+
+  async function seed(pageId: string): Promise<void> {
+    const handle = await deps.openPageDoc(pageId);
+    try {
+      seedFragment(pageFragment(handle.doc));
+    } finally {
+      handle.release();
+    }
+  }
+
+  function create(kind: NodeKind, parentId: string | null, extra: { title?: string; mode?: 'canvas'; after?: string } = {}): NodeRecord | null {
+    let created: NodeRecord | null = null;
+    step(() => {
+      created = createNode(index, { kind, parentId, userId: deps.userId, ...extra });
+    });
+    if (created) expand(parentId);
+    return created;
+  }
+
+  function openNode(id: string): void {
+    const node = getNode(index, id);
+    if (node) deps.navigate(pagePath(workspaceId, node));
+  }
+
+  function moveMessage(parentId: string | null): string {
+    return parentId === null ? 'Moved to the workspace root' : 'Moved to “' + displayTitle(getNode(index, parentId), deps.locale) + '”';
+  }
+
+  function move(id: string, place: DropPlace): boolean {
+    const node = getNode(index, id);
+    if (!node) return false;
+    let refused = false;
+    const acted = step(() => {
+      try {
+        moveNode(index, id, place);
+      } catch (error) {
+        if (!(error instanceof TreeCycleError || error instanceof TreeKindError)) throw error;
+        refused = true;
+      }
+    });
+    if (!acted) return false;
+    if (refused) {
+      deps.notify({ message: MOVE_REFUSED }, () => {});
+      return false;
+    }
+    expand(place.parentId);
+    withUndo(node.parentId === place.parentId ? 'Moved “' + displayTitle(node, deps.locale) + '”' : moveMessage(place.parentId));
+    return true;
+  }
+
+  const actions = {
+    openNode,
+    openPage: (id: string) => deps.navigate('/w/' + encodeURIComponent(workspaceId) + '/p/' + encodeURIComponent(id)),
+    openDatabase: (id: string) => deps.navigate('/w/' + encodeURIComponent(workspaceId) + '/d/' + encodeURIComponent(id)),
+
+    async newPage(parent?: string | null, options: { mode?: 'canvas' } = {}): Promise<string | null> {
+      const parentId = parent !== undefined && parent !== null ? parent : usableFolder(readSettings(index).inboxFolderId);
+      const node = create('page', parentId, options.mode ? { mode: options.mode } : {});
+      if (!node) return null;
+      await seed(node.id);
+      openNode(node.id);
+      return node.id;
+    },
+
+    createCanvasUnder: (parent?: string | null) => actions.newPage(parent, { mode: 'canvas' }),
+
+    async createSubPage(parent: string | null, title: string): Promise<NodeRecord | null> {
+      const parentId = parent && getNode(index, parent) ? parent : null;
+      const node = create('page', parentId, { title });
+      if (node) await seed(node.id);
+      return node;
+    },
+
+    newFolder(parent: string | null = null): string | null {
+      const node = create('folder', parent);
+      if (node) deps.startRename(node.id);
+      return node?.id ?? null;
+    },
+
+    newDatabase(parent?: string | null): string | null {
+      const node = create('database', parent ?? null);
+      if (node) openNode(node.id);
+      return node?.id ?? null;
+    },
+
+    rename(id: string, title: string): void {
+      const node = getNode(index, id);
+      if (!node || node.title === title.trim()) return;
+      step(() => renameNode(index, id, title));
+    },
+
+    async duplicate(id: string): Promise<string | null> {
+      const node = getNode(index, id);
+      if (!node || node.kind !== 'page') return null;
+      const copy = create('page', node.parentId, { title: node.title ? node.title + ' (copy)' : '', after: id });
+      if (!copy) return null;
+      const [from, to] = await Promise.all([deps.openPageDoc(id), deps.openPageDoc(copy.id)]);
+      try {
+        Y.applyUpdate(to.doc, Y.encodeStateAsUpdate(from.doc), 'local');
+      } finally {
+        from.release();
+        to.release();
+      }
+      // Icon, width and encryption belong to the same undo step as the copy itself.
+      undo.stopCapturing();
+      if (node.icon) setNodeIcon(index, copy.id, node.icon);
+      if (node.fullWidth) setFullWidth(index, copy.id, true);
+      if (node.encrypted) setEncrypted(index, [copy.id], true);
+      openNode(copy.id);
+      return copy.id;
+    },
+
+    trash(id: string): void {
+      if (!getNode(index, id)) return;
+      if (step(() => trashNode(index, id))) withUndo('Moved to trash');
+    },
+
+    restore(id: string): void {
+      if (!getNode(index, id)) return;
+      if (step(() => restoreNode(index, id))) deps.notify({ message: 'Restored' }, () => {});
+    },
+
+    archive(id: string): void {
+      const archiveId = usableFolder(readSettings(index).archiveFolderId);
+      if (!archiveId || archiveId === id || !getNode(index, id)) return;
+      if (step(() => archiveNode(index, id))) withUndo('Archived');
+    },
+
+    unarchive(id: string): void {
+      if (!getNode(index, id)) return;
+      if (step(() => unarchiveNode(index, id))) withUndo('Moved out of the archive');
+    },
+
+    moveTo: (id: string, parentId: string | null) => move(id, { parentId }),
+    dropMove: (id: string, place: DropPlace) => move(id, place),
+
+    moveFavorite(id: string, target: number): void {
+      const others = listFavorites(user).filter((entry) => entry !== id);
+      if (others.length === 0) return;
+      const at = Math.max(0, Math.min(others.length, target));
+      reorderFavorite(user, id, at < others.length ? { before: others[at] } : { after: others[others.length - 1] });
+    },
+
+    setPageMode(id: string, mode: 'page' | 'canvas'): void {
+      if (getNode(index, id)) step(() => setNodeMode(index, id, mode === 'canvas' ? 'canvas' : null));
+    },
+
+    setExpanded: (id: string, open: boolean) => setExpanded(user, id, open),
+
+    async openJournal(date: string = todayJournalDate()): Promise<void> {
+      if (deps.readOnly) {
+        const existing = getNode(index, journalId(date));
+        if (existing && !isInTrash(index, existing.id)) openNode(existing.id);
+        else deps.notify({ message: readOnlyNotice(deps.readOnly) }, () => {});
+        return;
+      }
+      let node: NodeRecord | null = null;
+      step(() => {
+        node = ensureJournal(index, date, { locale: deps.locale, userId: deps.userId });
+      });
+      if (!node) return;
+      await seed((node as NodeRecord).id);
+      openNode((node as NodeRecord).id);
+    },
+
+    async copyLink(id: string): Promise<void> {
+      const node = getNode(index, id);
+      if (!node) return;
+      const path = pagePath(workspaceId, node.kind === 'database' ? node : { id, kind: 'page' });
+      try {
+        await deps.copyText(deps.linkBase() + path);
+        deps.notify({ message: 'Link copied' }, () => {});
+      } catch {
+        deps.notify({ message: 'Could not copy the link' }, () => {});
+      }
+    },
+  };
+  return actions;
+}
