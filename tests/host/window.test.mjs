@@ -185,12 +185,15 @@ describe('the page in the host', () => {
       const answers = await host.eval(`
         const deep = await fetch('/w/abc/p/def');
         const missing = await fetch('/assets/nope.js');
+        const manifest = await fetch('/manifest.webmanifest');
         // The policy in force, as the page reports it when something breaks it.
         const violation = new Promise((r) => document.addEventListener('securitypolicyviolation', (e) => r(e.originalPolicy), { once: true }));
         try { eval('1'); } catch {}
         const policy = await violation;
         return { deep: deep.status, type: deep.headers.get('content-type'), policy,
-                 missing: missing.status, html: (await deep.text()).slice(0, 15) };`);
+                 missing: missing.status, html: (await deep.text()).slice(0, 15),
+                 manifest: [manifest.status, manifest.headers.get('content-type'), (await manifest.json()).name] };`);
+      assert.deepEqual(answers.manifest, [200, 'application/manifest+json', 'Norvane']);
       assert.equal(answers.deep, 200);
       assert.match(answers.type, /^text\/html/);
       assert.equal(answers.html, '<!doctype html>');
