@@ -81,6 +81,6 @@ export function forEachElement(element: Y.XmlElement, visit: (node: Y.XmlElement
   for (const child of element.toArray()) if (child instanceof Y.XmlElement) forEachElement(child, visit);
 }
 
-export function isDeleted(type: Y.AbstractType<unknown>): boolean {
+export function isDeleted(type: { _item: Y.Item | null }): boolean {
   return Boolean(type._item?.deleted);
 }
