@@ -138,14 +138,17 @@ describe.skipIf(!existsSync(SERVER))('the mirror client in Chromium against the 
   });
 
   it('mirrors a first run: entry 1 is the store id, and every write follows', async () => {
+    expect(await mirror(page, 'nativeState', native.connection)).toEqual({ storeId: null, seq: 0 });
     const key = await openStore(page, { mirror: native.connection });
-    await store(page, 'appendText', key, 'ws:w1:page:p1', 'first words');
     await flushed(page, key);
     const storeId = await store(page, 'call', key, 'getMeta', ['mirror_store']);
     expect(storeId).toMatch(/^[0-9a-f]{32}$/);
-    expect(await mirror(page, 'nativeState', native.connection)).toEqual({ storeId, seq: 2 });
+    expect(await mirror(page, 'nativeState', native.connection)).toEqual({ storeId, seq: 1 });
     const metaRows = (await mirror(page, 'nativeRows', native.connection, 'meta')) as unknown[][];
     expect(metaRows.filter((r) => r[1] === 'mirror_store').map((r) => r[2])).toEqual([JSON.stringify(storeId)]);
+    await store(page, 'appendText', key, 'ws:w1:page:p1', 'first words');
+    await flushed(page, key);
+    expect(await mirror(page, 'nativeState', native.connection)).toEqual({ storeId, seq: 2 });
     expect(await mirror(page, 'nativeText', native.connection, 'ws:w1:page:p1')).toBe('first words');
     expect((await mirrorEvents(page, key)).at(-1)?.status?.state).toBe('on');
   });

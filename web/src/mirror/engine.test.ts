@@ -37,6 +37,8 @@ function writeOfSize(bytes: number): [string, unknown[]] {
 }
 
 const put = (db: DbHandle, sql: string, values: unknown[]) => db.run(sql, values as never);
+/** Deep equality of megabyte arrays element by element is far too slow for a test; compare them as buffers. */
+const sameBytes = (a: unknown, b: Uint8Array) => a instanceof Uint8Array && Buffer.from(a).equals(Buffer.from(b));
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -116,7 +118,8 @@ describe('batches', () => {
 
   it('stages a 2500000-byte blob in three chunks and does not upload it again on a retry', async () => {
     const { db, native } = await setup();
-    const data = new Uint8Array(2500000).map((_, i) => i % 251);
+    const data = new Uint8Array(2500000);
+    for (let i = 0; i < data.length; i++) data[i] = i % 251;
     put(db, 'INSERT INTO blob (hash, mime, size, data, created_at) VALUES (?, ?, ?, ?, ?)', ['h', 'image/png', data.length, data, 1]);
     let mapplies = 0;
     const serve = native.call.bind(native);
@@ -143,7 +146,7 @@ describe('batches', () => {
     expect(applies[1]!.body).toEqual(applies[0]!.body);
     const [statement] = decodeBatch(applies[0]!.body).statements;
     expect(statement!.bind[3]).toEqual({ staged: '01234567-1-0-r4nd0m' });
-    expect(native.applied[0]!.bind[3]).toEqual(data);
+    expect(sameBytes(native.applied[0]!.bind[3], data)).toBe(true);
   });
 
   it.each([
@@ -192,7 +195,7 @@ describe('batches', () => {
     await vi.runAllTimersAsync();
     const ids = native.calls.filter((c) => c.op === 'mapply').map((c) => (decodeBatch(c.body).statements[0]!.bind[2] as { staged: string }).staged);
     expect(ids).toEqual(['01234567-1-0-r4nd0m', '01234567-1-1-r4nd0m']);
-    expect(native.applied[0]!.bind[2]).toEqual(data);
+    expect(sameBytes(native.applied[0]!.bind[2], data)).toBe(true);
     expect(engine.queued).toEqual([]);
   });
 });

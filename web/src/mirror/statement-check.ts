@@ -21,6 +21,3 @@ export function isMirrored(sql: string): boolean {
 export function statementAllowed(sql: string): boolean {
   return MIRRORED.test(sql) && !sql.includes(';') && !FORBIDDEN.test(sql);
 }
-
-/** Text of a mirrored statement that the native side would refuse. */
-export const REFUSED_LOCALLY = 'refused statement: the app\'s storage would not take this write';
