@@ -450,6 +450,16 @@ describe('SearchIndexer start', () => {
     expect(db.rows("SELECT value FROM meta WHERE key = 'search_version'")).toEqual([['7']]);
   });
 
+  it('rebuilds everything when the rules version is missing but index rows exist, and then records 7', async () => {
+    const { db } = await indexedDatabase();
+    db.run("DELETE FROM meta WHERE key = 'search_version'");
+    const watch = watchReads();
+    const next = await openIndexEnv({ db, wrapSource: watch.wrapSource });
+    await next.indexer.start();
+    expect(watch.pageReads().sort()).toEqual([pageDocName('ws1', 'A'), pageDocName('ws1', 'B')]);
+    expect(db.rows("SELECT value FROM meta WHERE key = 'search_version'")).toEqual([['7']]);
+  });
+
   it('reads nothing at start when the rules and the tree are current', async () => {
     const { db } = await indexedDatabase();
     const watch = watchReads();
