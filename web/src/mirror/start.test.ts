@@ -171,6 +171,25 @@ describe('restoreFromNative', () => {
     expect([count(plain, 'doc_snapshot'), count(plain, 'doc_update'), count(plain, 'blob')]).toEqual([1, 3, 1]);
   });
 
+  it('writes hostile texts from the native store as values, never as SQL', async () => {
+    const plain = await plainDb();
+    const native = new FakeNative();
+    const hostile = "x'); DROP TABLE doc_update; --";
+    native.tables.set('meta', [[1, hostile, JSON.stringify(hostile)]]);
+    native.tables.set('doc_update', [[1, `ws:w:page:${hostile}`, 1, new Uint8Array([1]), 1]]);
+    await restoreFromNative(plain, native, { storeId: A, seq: 1 });
+    expect(meta(plain, hostile)).toBe(JSON.stringify(hostile));
+    expect(plain.rows('SELECT name FROM doc_update')).toEqual([[`ws:w:page:${hostile}`]]);
+  });
+
+  it('fails, keeping nothing, when a native row does not fit the local table', async () => {
+    const plain = await plainDb();
+    const native = nativeWith(A, 7);
+    native.tables.set('blob', [[1, 'h1', 'text/plain']]);
+    await expect(restoreFromNative(plain, native, { storeId: A, seq: 7 })).rejects.toThrow();
+    expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false });
+  });
+
   it('leaves no restored row behind when its third mread fails', async () => {
     const plain = await plainDb();
     const native = nativeWith(A, 7);
