@@ -1,8 +1,12 @@
 // `progressiveMount`: a long page is drawn in steps. Top-level blocks beyond the first few hundred first stand as
 // placeholders of an estimated height and are drawn in idle slices of about 4 ms; never within 250 ms of typing or
 // while text is being composed, because redrawing under an input method breaks the composition. Placeholders that
-// scroll into view are drawn at once, and everything is drawn when the person types, searches the page or prints.
-// Blocks within 30 of the selection are always drawn, so the caret never stands in a placeholder.
+// scroll into view are drawn at once, and everything becomes editable when the person types, searches the page or
+// prints. Blocks within 30 of the selection are always drawn in full, so the caret never stands in a placeholder.
+//
+// A slice draws placeholders as plain DOM from the schema's own rendering, without a transaction: the cost of a
+// slice is the blocks it draws, not the size of the page. Turning them into editable blocks is one transaction,
+// done on the first typing.
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -15,33 +19,24 @@ const EXTRA_BLOCKS = 24;
 const NEAR_SELECTION = 30;
 const SLICE_MS = 4;
 const QUIET_AFTER_TYPING_MS = 250;
-const MIN_STEP = 50;
 // A busy page may never be idle; a slice then runs after this long anyway.
 const IDLE_TIMEOUT_MS = 50;
-const MAX_STEP = 1000;
 
 export interface MountState {
-  /** Top-level blocks before this index are drawn. */
-  limit: number;
+  /** Top-level blocks before this index are always editable. */
+  first: number;
+  /** Everything is editable (after typing, find or print). */
   all: boolean;
-  /** Indices drawn out of order (scrolled into view). */
-  forced: ReadonlySet<number>;
+  /** The index of the top-level block holding the selection when the decorations were made. */
+  near: number;
   decorations: DecorationSet;
 }
-
-type MountChange = { grow: number } | { all: true } | { force: number[] };
 
 export const progressiveMountKey = new PluginKey<MountState>('progressiveMount');
 
 /** How many top-level blocks are drawn at first for a window of this height. */
 export function firstBlocks(windowHeight: number): number {
   return Math.max(MIN_FIRST_BLOCKS, Math.ceil(windowHeight / LINE_PX) + EXTRA_BLOCKS);
-}
-
-function topLevelCount(doc: PMNode): number {
-  let count = 0;
-  doc.forEach((group) => (count += group.childCount));
-  return count;
 }
 
 function selectionIndex(state: EditorState): number {
@@ -53,15 +48,14 @@ function selectionIndex(state: EditorState): number {
   return index + $head.index(1);
 }
 
-function decorate(state: EditorState, limit: number, forced: ReadonlySet<number>): DecorationSet {
-  const near = selectionIndex(state);
+function decorate(state: EditorState, first: number, near: number): DecorationSet {
   const decos: Decoration[] = [];
   let index = 0;
   let pos = 0;
   state.doc.forEach((group) => {
     let childPos = pos + 1;
     group.forEach((container) => {
-      if (index >= limit && Math.abs(index - near) > NEAR_SELECTION && !forced.has(index)) {
+      if (index >= first && Math.abs(index - near) > NEAR_SELECTION) {
         decos.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { deferred: index }));
       }
       childPos += container.nodeSize;
@@ -70,13 +64,6 @@ function decorate(state: EditorState, limit: number, forced: ReadonlySet<number>
     pos += group.nodeSize;
   });
   return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(state.doc, decos);
-}
-
-// "All drawn" is only latched by the idle loop reaching the end or by typing, find and print: the first state is
-// built before the binding brings the page's content, so a short document then says nothing about the page.
-function nextState(state: EditorState, value: Omit<MountState, 'decorations'>): MountState {
-  const drawn = value.all || value.limit >= topLevelCount(state.doc);
-  return { ...value, decorations: drawn ? DecorationSet.empty : decorate(state, value.limit, value.forced) };
 }
 
 function estimatedHeight(container: PMNode): number {
@@ -92,8 +79,76 @@ const deferredIndex = (decorations: readonly Decoration[]): number | null => {
   return null;
 };
 
-/** Draws a container normally, or as a placeholder while its decoration says it is deferred. */
-function containerView(observer: () => IntersectionObserver | null) {
+interface Placeholder {
+  dom: HTMLElement;
+  node: PMNode;
+  index: number;
+  drawn: boolean;
+}
+
+/** The placeholders of one editor, drawn lowest index first. */
+class PlaceholderQueue {
+  private pending: Placeholder[] = [];
+  private byElement = new WeakMap<Element, Placeholder>();
+  private sorted = true;
+  observer: IntersectionObserver | null = null;
+  serializer: DOMSerializer | null = null;
+
+  add(entry: Placeholder): void {
+    const last = this.pending[this.pending.length - 1];
+    if (last && last.index > entry.index) this.sorted = false;
+    this.pending.push(entry);
+    this.byElement.set(entry.dom, entry);
+    this.observer?.observe(entry.dom);
+  }
+
+  /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
+  remove(entry: Placeholder): void {
+    this.observer?.unobserve(entry.dom);
+    entry.drawn = true;
+  }
+
+  drawElement(element: Element): void {
+    const entry = this.byElement.get(element);
+    if (entry) this.draw(entry);
+  }
+
+  get size(): number {
+    return this.pending.length;
+  }
+
+  draw(entry: Placeholder): void {
+    if (entry.drawn || !this.serializer || !entry.dom.isConnected) return;
+    entry.drawn = true;
+    this.observer?.unobserve(entry.dom);
+    entry.dom.replaceChildren(this.serializer.serializeNode(entry.node));
+    entry.dom.style.height = '';
+    entry.dom.dataset.drawn = '';
+  }
+
+  /** Draws placeholders in order until `budget` ms have passed; false when none is left. */
+  drawFor(budget: number): boolean {
+    if (!this.sorted) {
+      this.pending.sort((a, b) => a.index - b.index);
+      this.sorted = true;
+    }
+    const start = performance.now();
+    let next = 0;
+    while (next < this.pending.length && performance.now() - start < budget) {
+      const entry = this.pending[next++];
+      this.draw(entry);
+    }
+    this.pending = this.pending.slice(next).filter((entry) => !entry.drawn);
+    return this.pending.length > 0;
+  }
+
+  clear(): void {
+    this.pending = [];
+  }
+}
+
+/** Draws a container for editing, or as a placeholder while its decoration says it is deferred. */
+function containerView(queue: PlaceholderQueue) {
   return (node: PMNode, view: EditorView, _getPos: () => number | undefined, decorations: readonly Decoration[]): NodeView => {
     const deferred = deferredIndex(decorations);
     if (deferred !== null) {
@@ -101,12 +156,14 @@ function containerView(observer: () => IntersectionObserver | null) {
       dom.dataset.deferred = String(deferred);
       dom.style.height = estimatedHeight(node) + 'px';
       dom.contentEditable = 'false';
-      observer()?.observe(dom);
+      const entry: Placeholder = { dom, node, index: deferred, drawn: false };
+      queue.add(entry);
       return {
         dom,
-        update: (next, nextDecorations) => next.type === node.type && deferredIndex(nextDecorations) !== null && next.eq(node),
+        update: (next, nextDecorations) => deferredIndex(nextDecorations) !== null && next.eq(node),
         ignoreMutation: () => true,
-        destroy: () => observer()?.unobserve(dom),
+        stopEvent: () => false,
+        destroy: () => queue.remove(entry),
       };
     }
     const spec = node.type.spec.toDOM!(node);
@@ -130,84 +187,72 @@ function sameAttrs(a: PMNode, b: PMNode): boolean {
 }
 
 export function progressiveMountPlugin(options: { windowHeight?: () => number } = {}): Plugin<MountState> {
-  let observer: IntersectionObserver | null = null;
+  const queue = new PlaceholderQueue();
   return new Plugin<MountState>({
     key: progressiveMountKey,
     state: {
       init: (_config, state) => {
         const height = options.windowHeight?.() ?? (typeof window !== 'undefined' ? window.innerHeight : 800);
-        return nextState(state, { limit: firstBlocks(height), all: false, forced: new Set() });
+        const first = firstBlocks(height);
+        return { first, all: false, near: 0, decorations: decorate(state, first, 0) };
       },
       apply: (tr, value, _old, state) => {
-        const change = tr.getMeta(progressiveMountKey) as MountChange | undefined;
         if (value.all) return value;
-        if (!change && !tr.docChanged && !tr.selectionSet) return value;
-        if (change && 'all' in change) return nextState(state, { ...value, all: true });
-        if (change && 'grow' in change) return nextState(state, { ...value, limit: value.limit + change.grow });
-        if (change && 'force' in change) return nextState(state, { ...value, forced: new Set([...value.forced, ...change.force]) });
-        return nextState(state, value);
+        if (tr.getMeta(progressiveMountKey) === 'all') return { ...value, all: true, decorations: DecorationSet.empty };
+        if (!tr.docChanged && !tr.selectionSet) return value;
+        const near = selectionIndex(state);
+        // Moving within the drawn window around the selection changes nothing; walking the page would.
+        if (!tr.docChanged && Math.abs(near - value.near) <= NEAR_SELECTION / 2) return value;
+        return { ...value, near, decorations: decorate(state, value.first, near) };
       },
     },
     props: {
       decorations: (state) => progressiveMountKey.getState(state)?.decorations,
-      nodeViews: { blockContainer: containerView(() => observer) },
+      nodeViews: { blockContainer: containerView(queue) },
     },
     view(view) {
+      queue.serializer = DOMSerializer.fromSchema(view.state.schema);
       let lastTyping = -Infinity;
       let composing = false;
       let idle: number | null = null;
-      let step = 50;
-      const mounting = (): MountState | undefined => progressiveMountKey.getState(view.state);
-      const all = (): void => {
-        if (!mounting()?.all && !view.isDestroyed) view.dispatch(view.state.tr.setMeta(progressiveMountKey, { all: true }));
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      const editableAll = (): void => {
+        if (!view.isDestroyed && !progressiveMountKey.getState(view.state)?.all) {
+          view.dispatch(view.state.tr.setMeta(progressiveMountKey, 'all').setMeta('addToHistory', false));
+        }
       };
+      const held = (): boolean => composing || view.composing || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS;
       const schedule = (): void => {
-        if (idle !== null || mounting()?.all || view.isDestroyed) return;
+        if (idle !== null || timer !== null || queue.size === 0 || view.isDestroyed) return;
         const run = (): void => {
           idle = null;
-          if (view.isDestroyed || mounting()?.all) return;
-          if (composing || view.composing || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS) {
-            idle = window.setTimeout(() => {
-              idle = null;
+          if (view.isDestroyed) return;
+          if (held()) {
+            timer = setTimeout(() => {
+              timer = null;
               schedule();
             }, QUIET_AFTER_TYPING_MS);
             return;
           }
-          const sliceStart = performance.now();
-          // Steps of a slice until it has taken its time; each step draws `step` more blocks.
-          while (performance.now() - sliceStart < SLICE_MS) {
-            if (mounting()!.limit >= topLevelCount(view.state.doc)) {
-              all();
-              return;
-            }
-            const started = performance.now();
-            view.dispatch(view.state.tr.setMeta(progressiveMountKey, { grow: step }).setMeta('addToHistory', false));
-            const spent = performance.now() - started;
-            // Each step also costs what does not depend on its size (the view compares every top-level block), so
-            // steps never shrink below a floor that amortises it.
-            step = spent > SLICE_MS ? Math.max(MIN_STEP, Math.round(step / 2)) : Math.min(MAX_STEP, step * 2);
-          }
-          schedule();
+          if (queue.drawFor(SLICE_MS)) schedule();
         };
-        idle = (typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS }) : window.setTimeout(run, 16)) as number;
+        idle = (typeof requestIdleCallback === 'function'
+          ? requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS })
+          : setTimeout(run, 16)) as unknown as number;
       };
       if (typeof IntersectionObserver !== 'undefined') {
-        observer = new IntersectionObserver((entries) => {
-          const indices = entries
-            .filter((entry) => entry.isIntersecting)
-            .map((entry) => Number((entry.target as HTMLElement).dataset.deferred))
-            .filter((index) => Number.isFinite(index));
-          if (indices.length === 0 || view.isDestroyed || composing || view.composing) return;
-          view.dispatch(view.state.tr.setMeta(progressiveMountKey, { force: indices }).setMeta('addToHistory', false));
+        queue.observer = new IntersectionObserver((entries) => {
+          if (held()) return;
+          for (const entry of entries) if (entry.isIntersecting) queue.drawElement(entry.target);
         });
       }
       const onKey = (event: KeyboardEvent): void => {
-        if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') all();
+        if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') editableAll();
       };
       const onInput = (): void => {
         lastTyping = performance.now();
-        // Drawing everything under an input method would break the composition; it waits for its end.
-        if (!composing && !view.composing) all();
+        // Redrawing under an input method would break the composition; it waits for the composition's end.
+        if (!composing && !view.composing) editableAll();
       };
       const onCompositionStart = (): void => {
         composing = true;
@@ -222,29 +267,31 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       dom.addEventListener('compositionstart', onCompositionStart);
       dom.addEventListener('compositionend', onCompositionEnd);
       window.addEventListener('keydown', onKey, true);
-      window.addEventListener('beforeprint', all);
+      window.addEventListener('beforeprint', editableAll);
       schedule();
       return {
         update: () => schedule(),
         destroy() {
           if (idle !== null) {
             if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
-            clearTimeout(idle);
+            clearTimeout(idle as unknown as ReturnType<typeof setTimeout>);
           }
-          observer?.disconnect();
-          observer = null;
+          if (timer !== null) clearTimeout(timer);
+          queue.observer?.disconnect();
+          queue.observer = null;
+          queue.clear();
           dom.removeEventListener('beforeinput', onInput);
           dom.removeEventListener('compositionstart', onCompositionStart);
           dom.removeEventListener('compositionend', onCompositionEnd);
           window.removeEventListener('keydown', onKey, true);
-          window.removeEventListener('beforeprint', all);
+          window.removeEventListener('beforeprint', editableAll);
         },
       };
     },
   });
 }
 
-export function isFullyMounted(state: EditorState): boolean {
+export function isFullyEditable(state: EditorState): boolean {
   return progressiveMountKey.getState(state)?.all ?? true;
 }
 
