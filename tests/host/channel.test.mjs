@@ -224,18 +224,23 @@ describe('window events and the close hand-shake', () => {
     });
   });
 
-  it('treats SIGTERM as an exit request held for the hand-shake', async () => {
-    await withHost({}, async (host) => {
-      await host.bare();
-      await host.eval(countEvents('qb://close-requested', 900040, true));
-      const sentAt = Date.now();
-      host.child.kill('SIGTERM');
-      const exit = await host.exited;
-      assert.equal(exit.code, 0);
-      assert.equal(exit.signal, null);
-      assert.ok(exit.at - sentAt < 2500);
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    it(`treats ${signal} as an exit request held for the hand-shake`, async () => {
+      await withHost({}, async (host) => {
+        await host.bare();
+        await host.eval(countEvents('qb://close-requested', 900040));
+        host.child.kill(signal);
+        await waitFor(() => host.eval('return window.counts["qb://close-requested"] === 1'), { what: 'the close event' });
+        assert.equal(host.exit, null);
+        const answeredAt = Date.now();
+        await call(host, 'close_ready').catch(() => {});
+        const exit = await host.exited;
+        assert.equal(exit.code, 0);
+        assert.equal(exit.signal, null);
+        assert.ok(exit.at - answeredAt < 2500);
+      });
     });
-  });
+  }
 
   it("lets the updater's restart code pass unheld: the same program starts again at once", async () => {
     await withHost({}, async (host) => {
