@@ -194,6 +194,34 @@ describe.skipIf(!existsSync(SERVER))('the mirror client in Chromium against the 
     expect(states.at(-1)).toBe('on');
   });
 
+  it('runs on its own notes with mirroring off when the native store belongs to another store', async () => {
+    let key = await openStore(page, {});
+    const storeId = ((await store(page, 'call', key, 'probe', [{}])) as { storeId: string }).storeId;
+    await store(page, 'stopWorker', key);
+    key = await openStore(page, { storeId, mirror: native.connection });
+    await store(page, 'appendText', key, 'ws:w1:page:p1', 'mine');
+    await flushed(page, key);
+    await store(page, 'stopWorker', key);
+    await native.kill();
+    for (const suffix of ['', '-wal', '-shm']) rmSync(join(dataDir, `norvane-mirror.sqlite3${suffix}`), { force: true });
+    await native.restart();
+    // A direct session's open gives the empty native store an id of its own: another store's copy.
+    expect(await mirror(page, 'nativeOk', native.connection, 'open')).toBe('ok');
+    const foreign = (await mirror(page, 'nativeState', native.connection)) as { storeId: string; seq: number };
+    await reload(page);
+    key = await openStore(page, { storeId, mirror: native.connection });
+    expect(await store(page, 'call', key, 'mirrorStatus')).toEqual({
+      state: 'off',
+      error: "The app's copy belongs to another store.",
+      problem: 'foreign',
+      saveError: false,
+    });
+    expect(await store(page, 'loadText', key, 'ws:w1:page:p1')).toBe('mine');
+    await store(page, 'appendText', key, 'ws:w1:page:p2', 'still saved here');
+    expect(await store(page, 'loadText', key, 'ws:w1:page:p2')).toBe('still saved here');
+    expect(await mirror(page, 'nativeState', native.connection)).toEqual(foreign);
+  });
+
   it('loses nothing when the native side is killed mid-write and brought back', async () => {
     const key = await openStore(page, { mirror: native.connection });
     const writes = page.evaluate(async (key) => {
