@@ -1,0 +1,141 @@
+// The frame of every workspace screen: the sidebar slot, the content column with the shell's banners above the
+// screen, and the assistant pane; on narrow windows the bottom bar and the new-page button instead of the sidebar.
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useRouter, useRouterState } from '@tanstack/react-router';
+import { createSidebarController } from '../sidebar/controller';
+import { Sidebar } from '../sidebar/sidebar';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { createAiPane } from './ai-pane';
+import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
+import { MoveDialog } from './move-dialog';
+import { ResizeHandle } from './resize-handle';
+import { ShellContext, useShell, type ShellValue } from './use-shell';
+import { createValueStore, useValue } from './value-store';
+import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from './widths';
+
+const NARROW = '(max-width: 767px)';
+
+function useIsMobile(): boolean {
+  const [mobile, setMobile] = useState(() => matchMedia(NARROW).matches);
+  useEffect(() => {
+    const query = matchMedia(NARROW);
+    const follow = () => setMobile(query.matches);
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, []);
+  return mobile;
+}
+
+function SidebarSlot() {
+  const { sidebar } = useShell();
+  const mode = useValue(sidebar.mode);
+  const [width, setWidth] = useState(() => readWidth(SIDEBAR_WIDTH));
+  const [resizing, setResizing] = useState(false);
+  const docked = mode === 'docked';
+  const shown = mode === 'collapsed' ? RAIL_WIDTH : width;
+  const resize = (next: number) => {
+    setWidth(next);
+    writeWidth(SIDEBAR_WIDTH, next);
+  };
+  return (
+    <div className={`relative shrink-0 ${resizing ? '' : 'transition-[width] duration-200 motion-reduce:transition-none'}`} style={{ width: docked ? width : RAIL_WIDTH }}>
+      <aside
+        data-sidebar-mode={mode}
+        onPointerEnter={(event) => event.pointerType !== 'touch' && sidebar.pointerEnter()}
+        onPointerLeave={(event) => event.pointerType !== 'touch' && sidebar.pointerLeave()}
+        onFocus={(event) => event.target.matches(':focus-visible') && sidebar.focusIn()}
+        onBlur={(event) => !event.currentTarget.contains(event.relatedTarget as Node | null) && sidebar.focusOut()}
+        className={`absolute inset-y-0 left-0 z-20 overflow-hidden border-r border-black/10 bg-neutral-50 dark:border-white/10 dark:bg-neutral-900 ${
+          resizing ? '' : 'transition-[width] duration-200 motion-reduce:transition-none'
+        } ${mode === 'hover-expanded' ? 'shadow-xl' : ''}`}
+        style={{ width: shown }}
+      >
+        <Sidebar variant="desktop" mode={mode} />
+      </aside>
+      {docked && <ResizeHandle label="Resize sidebar" range={SIDEBAR_WIDTH} width={width} grow={1} onResize={resize} onResizing={setResizing} className="-right-0.5" />}
+    </div>
+  );
+}
+
+function AiPaneAside() {
+  const { aiPane } = useShell();
+  const [width, setWidth] = useState(() => readWidth(AI_PANE_WIDTH));
+  const resize = (next: number) => {
+    setWidth(next);
+    writeWidth(AI_PANE_WIDTH, next);
+  };
+  return (
+    <aside aria-label="Ask AI pane" className="relative shrink-0 border-l border-black/10 dark:border-white/10" style={{ width }}>
+      <ResizeHandle label="Resize AI pane" range={AI_PANE_WIDTH} width={width} grow={-1} onResize={resize} className="-left-0.5" />
+      <div className="flex h-11 items-center justify-between border-b border-black/10 px-3 text-sm font-medium">
+        Ask AI
+        <button type="button" aria-label="Close" onClick={() => aiPane.close()} className="rounded px-1 hover:bg-black/10">
+          ×
+        </button>
+      </div>
+    </aside>
+  );
+}
+
+function AccessBanner() {
+  const { info } = useWorkspace();
+  const { reason } = useWorkspaceAccess();
+  if (reason !== 'removed') return null;
+  return (
+    <div role="status" className="flex items-center gap-3 bg-amber-100 px-4 py-2 text-sm text-amber-950">
+      <span className="flex-1">You no longer have access to {info.name}. This copy is read-only.</span>
+      <button type="button" className="rounded border border-amber-900/30 px-2 py-0.5" onClick={() => window.dispatchEvent(new Event('norvane:access-lost-reopen'))}>
+        Review
+      </button>
+    </div>
+  );
+}
+
+export function AppShell({ children }: { children: ReactNode }) {
+  const isMobile = useIsMobile();
+  const router = useRouter();
+  const { workspaceId } = useWorkspace();
+  const path = useRouterState({ select: (state) => state.location.pathname });
+  const parts = useMemo(
+    () => ({
+      sidebar: createSidebarController({ docked: readDocked(), onDockedChange: writeDocked }),
+      renaming: createValueStore<string | null>(null),
+      moving: createValueStore<string | null>(null),
+      aiPane: createAiPane(),
+    }),
+    [],
+  );
+  useEffect(() => () => parts.sidebar.dispose(), [parts]);
+  const value = useMemo<ShellValue>(
+    () => ({
+      ...parts,
+      isMobile,
+      toggleSidebar: () => (isMobile ? router.history.push('/w/' + encodeURIComponent(workspaceId) + '/pages') : parts.sidebar.toggle()),
+    }),
+    [parts, isMobile, router, workspaceId],
+  );
+  const aiOpen = useValue(parts.aiPane.open);
+  const onChat = /\/chat\/?$/.test(path);
+  const barShown = useMobileBarShown() && isMobile;
+  return (
+    <ShellContext.Provider value={value}>
+      <div className="flex h-full min-h-0">
+        {!isMobile && <SidebarSlot />}
+        <div className="flex min-w-0 flex-1 flex-col">
+          <AccessBanner />
+          <div id="main" className="min-h-0 flex-1 overflow-hidden" style={barShown ? { paddingBottom: 'calc(3.5rem + env(safe-area-inset-bottom))' } : undefined}>
+            {children}
+          </div>
+        </div>
+        {!isMobile && aiOpen && !onChat && <AiPaneAside />}
+      </div>
+      {barShown && (
+        <>
+          <BottomBar />
+          <NewPageButton />
+        </>
+      )}
+      <MoveDialog />
+    </ShellContext.Provider>
+  );
+}

@@ -1,0 +1,465 @@
+// The tree "Pages and folders": flattened rows at fixed 29-pixel offsets, one tab stop (roving tabindex), rename in
+// place, pointer dragging with the drop projection, and only the visible rows rendered above 200 rows.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { useParams, useRouter } from '@tanstack/react-router';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { ChevronDown, ChevronRight, Plus } from 'lucide-react';
+import { getNode } from '../../documents/tree-queries';
+import { displayTitle, isUntitled } from '../../navigation/tree-actions/display-title';
+import type { TreeActions } from '../../navigation/tree-actions/tree-actions';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { useShell } from '../shell/use-shell';
+import { useValue } from '../shell/value-store';
+import { isNoopDrop, projectDrop, ROW_HEIGHT, type DropProjection } from './drop-projection';
+import { subtreeEnd, type TreeRow } from './flatten';
+import { NodeIcon } from './node-icon';
+import { useTreeRows } from './use-tree-rows';
+
+export const VIRTUAL_ABOVE = 200;
+const DRAG_START_PX = 4;
+const HOVER_EXPAND_MS = 600;
+
+interface DragView {
+  activeId: string;
+  projection: DropProjection | null;
+  x: number;
+  y: number;
+}
+
+interface PageTreeProps {
+  actions: TreeActions;
+  scrollRef: RefObject<HTMLDivElement | null>;
+  topLevelOnly: boolean;
+  labels: boolean;
+  onNavigate?: () => void;
+  onHold?: () => () => void;
+}
+
+function isTextField(target: EventTarget | null): boolean {
+  const element = target as HTMLElement | null;
+  return !!element && (element.tagName === 'INPUT' || element.tagName === 'TEXTAREA' || element.isContentEditable);
+}
+
+function folderPath(workspaceId: string, id: string): string {
+  return '/w/' + encodeURIComponent(workspaceId) + '/?folder=' + encodeURIComponent(id);
+}
+
+export function PageTree({ actions, scrollRef, topLevelOnly, labels, onNavigate, onHold }: PageTreeProps) {
+  const { indexDoc, userDoc, workspaceId } = useWorkspace();
+  const { readOnly } = useWorkspaceAccess();
+  const { renaming } = useShell();
+  const renamingId = useValue(renaming);
+  const router = useRouter();
+  const params = useParams({ strict: false }) as { pageId?: string; dbId?: string };
+  const openId = params.pageId ?? params.dbId ?? null;
+  const rows = useTreeRows(indexDoc, userDoc, topLevelOnly);
+  const [focusedId, setFocusedId] = useState<string | null>(null);
+  const [drag, setDrag] = useState<DragView | null>(null);
+  const treeRef = useRef<HTMLDivElement | null>(null);
+  const pendingFocus = useRef<string | null>(null);
+  const suppressClick = useRef(false);
+  const [scrollMargin, setScrollMargin] = useState(0);
+
+  const indexById = useMemo(() => new Map(rows.map((row, i) => [row.id, i])), [rows]);
+  const tabId = (focusedId && indexById.has(focusedId) ? focusedId : null) ?? (openId && indexById.has(openId) ? openId : null) ?? rows[0]?.id ?? null;
+  const virtual = rows.length > VIRTUAL_ABOVE;
+
+  // Top-level rows that hold the open page or database somewhere below them.
+  const ancestorIds = useMemo(() => {
+    const found = new Set<string>();
+    let id = openId ? getNode(indexDoc, openId)?.parentId ?? null : null;
+    for (let depth = 0; id && depth < 64; depth++) {
+      const node = getNode(indexDoc, id);
+      if (!node) break;
+      if (node.parentId === null) found.add(id);
+      id = node.parentId;
+    }
+    return found;
+  }, [indexDoc, openId, rows]);
+
+  const keep = useRef<number[]>([]);
+  keep.current = [focusedId, drag?.activeId].flatMap((id) => (id && indexById.has(id) ? [indexById.get(id)!] : []));
+  const rangeExtractor = useCallback((range: Range) => {
+    const indexes = new Set(defaultRangeExtractor(range));
+    for (const index of keep.current) indexes.add(index);
+    return [...indexes].sort((a, b) => a - b);
+  }, []);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 12,
+    scrollMargin,
+    rangeExtractor,
+    enabled: virtual,
+  });
+
+  useLayoutEffect(() => {
+    const scroller = scrollRef.current;
+    const tree = treeRef.current;
+    if (!scroller || !tree) return;
+    const margin = tree.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    if (Math.abs(margin - scrollMargin) > 0.5) setScrollMargin(margin);
+  });
+
+  const visible: number[] = virtual ? virtualizer.getVirtualItems().map((item) => item.index) : rows.map((_, i) => i);
+
+  const focusRow = useCallback(
+    (id: string | undefined) => {
+      if (!id) return;
+      setFocusedId(id);
+      pendingFocus.current = id;
+      const index = indexById.get(id);
+      if (virtual && index !== undefined) virtualizer.scrollToIndex(index, { align: 'auto' });
+    },
+    [indexById, virtual, virtualizer],
+  );
+
+  useEffect(() => {
+    const id = pendingFocus.current;
+    if (!id) return;
+    const element = treeRef.current?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(id)}"]`);
+    if (!element) return;
+    pendingFocus.current = null;
+    element.focus({ preventScroll: virtual });
+    if (!virtual) element.scrollIntoView({ block: 'nearest' });
+  });
+
+  const open = useCallback(
+    (row: TreeRow) => {
+      if (row.kind === 'folder') router.history.push(folderPath(workspaceId, row.id));
+      else actions.openNode(row.id);
+      onNavigate?.();
+    },
+    [actions, onNavigate, router, workspaceId],
+  );
+
+  const trashRow = (index: number) => {
+    const end = subtreeEnd(rows, index);
+    const next = rows[end + 1]?.id ?? rows[index - 1]?.id;
+    if (next) focusRow(next);
+    actions.trash(rows[index].id);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey || isTextField(event.target)) return;
+    if (rows.length === 0) return;
+    const current = focusedId !== null ? indexById.get(focusedId) : undefined;
+    const row = current !== undefined ? rows[current] : undefined;
+    const go = (index: number) => focusRow(rows[Math.max(0, Math.min(rows.length - 1, index))]?.id);
+    let handled = true;
+    switch (event.key) {
+      case 'ArrowDown':
+        go(current === undefined ? 0 : current + 1);
+        break;
+      case 'ArrowUp':
+        go(current === undefined ? 0 : current - 1);
+        break;
+      case 'Home':
+        go(0);
+        break;
+      case 'End':
+        go(rows.length - 1);
+        break;
+      case 'ArrowRight':
+        if (row && row.hasChildren && !row.expanded) actions.setExpanded(row.id, true);
+        else if (row && row.expanded) go(current! + 1);
+        break;
+      case 'ArrowLeft':
+        if (row && row.expanded) actions.setExpanded(row.id, false);
+        else if (row && current !== undefined) {
+          for (let i = current - 1; i >= 0; i--) {
+            if (rows[i].depth < row.depth) {
+              go(i);
+              break;
+            }
+          }
+        }
+        break;
+      case 'Enter':
+        if (row) open(row);
+        break;
+      case 'F2':
+        if (row && !readOnly) renaming.set(row.id);
+        break;
+      case 'Delete':
+      case 'Backspace':
+        if (row && current !== undefined && !readOnly) trashRow(current);
+        break;
+      default:
+        handled = false;
+    }
+    if (handled) event.preventDefault();
+  };
+
+  // --- dragging ---
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+
+  const startPointer = (row: TreeRow, event: ReactPointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0 || event.pointerType === 'touch' || readOnly || renamingId !== null) return;
+    if ((event.target as HTMLElement).closest('button,input')) return;
+    const startX = event.clientX;
+    const startY = event.clientY;
+    let started = false;
+    let last = { x: startX, y: startY };
+    let release: (() => void) | null = null;
+    let hoverTimer: ReturnType<typeof setTimeout> | null = null;
+    let hoverTarget: string | null = null;
+
+    const project = (): DropProjection | null => {
+      const tree = treeRef.current;
+      const scroller = scrollRef.current;
+      if (!tree || !scroller) return null;
+      const area = scroller.getBoundingClientRect();
+      const outside = last.x < area.left || last.x > area.right || last.y < area.top || last.y > area.bottom;
+      return projectDrop(rowsRef.current, row.id, { y: last.y - tree.getBoundingClientRect().top, offsetX: last.x - startX, outside });
+    };
+    const followHover = (projection: DropProjection | null) => {
+      const target = projection?.insideId ?? null;
+      if (target === hoverTarget) return;
+      hoverTarget = target;
+      if (hoverTimer) clearTimeout(hoverTimer);
+      hoverTimer = null;
+      const targetRow = rowsRef.current.find((r) => r.id === target);
+      if (targetRow && targetRow.hasChildren && !targetRow.expanded) {
+        hoverTimer = setTimeout(() => actions.setExpanded(targetRow.id, true), HOVER_EXPAND_MS);
+      }
+    };
+    const update = () => {
+      const projection = project();
+      followHover(projection);
+      setDrag({ activeId: row.id, projection, x: last.x, y: last.y });
+    };
+    const move = (e: PointerEvent) => {
+      last = { x: e.clientX, y: e.clientY };
+      if (!started) {
+        if (Math.hypot(e.clientX - startX, e.clientY - startY) < DRAG_START_PX) return;
+        started = true;
+        release = onHold?.() ?? null;
+      }
+      update();
+    };
+    const finish = (drop: boolean) => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', cancel);
+      window.removeEventListener('keydown', escape, true);
+      scrollRef.current?.removeEventListener('scroll', onScroll);
+      if (hoverTimer) clearTimeout(hoverTimer);
+      if (!started) return;
+      suppressClick.current = true;
+      setTimeout(() => (suppressClick.current = false), 0);
+      const projection = drop ? project() : null;
+      setDrag(null);
+      release?.();
+      if (!projection) return;
+      const place = { parentId: projection.parentId, ...(projection.after ? { after: projection.after } : projection.before ? { before: projection.before } : {}) };
+      if (!isNoopDrop(rowsRef.current, row.id, place)) actions.dropMove(row.id, place);
+    };
+    const up = () => finish(true);
+    const cancel = () => finish(false);
+    const escape = (e: globalThis.KeyboardEvent) => {
+      if (e.key === 'Escape' && started) {
+        e.preventDefault();
+        finish(false);
+      }
+    };
+    const onScroll = () => started && update();
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', cancel);
+    window.addEventListener('keydown', escape, true);
+    scrollRef.current?.addEventListener('scroll', onScroll);
+  };
+
+  if (rows.length === 0) {
+    return <p className="px-3 py-2 text-xs opacity-60">No folders yet. Use + to add one.</p>;
+  }
+
+  const projection = drag?.projection ?? null;
+  const dragged = drag ? getNode(indexDoc, drag.activeId) : undefined;
+  return (
+    <div
+      ref={treeRef}
+      role="tree"
+      aria-label="Pages and folders"
+      className="relative"
+      style={{ height: rows.length * ROW_HEIGHT }}
+      onKeyDown={onKeyDown}
+    >
+      {visible.map((index) => {
+        const row = rows[index];
+        return (
+          <TreeRowView
+            key={row.id}
+            row={row}
+            index={index}
+            tabbable={row.id === tabId}
+            selected={row.id === openId}
+            ancestor={row.depth === 0 && ancestorIds.has(row.id)}
+            renaming={renamingId === row.id}
+            dimmed={drag?.activeId === row.id}
+            target={projection?.insideId === row.id}
+            labels={labels}
+            readOnly={readOnly}
+            actions={actions}
+            onFocusRow={() => setFocusedId(row.id)}
+            onOpen={() => {
+              if (suppressClick.current) return;
+              open(row);
+            }}
+            onPointerDown={(event) => startPointer(row, event)}
+            onStartRename={() => renaming.set(row.id)}
+            onRenameDone={() => {
+              renaming.set(null);
+              focusRow(row.id);
+            }}
+          />
+        );
+      })}
+      {projection && projection.lineIndex !== null && (
+        <div
+          data-drop-line=""
+          className="pointer-events-none absolute right-1 h-0.5 rounded bg-blue-500"
+          style={{ top: projection.lineIndex * ROW_HEIGHT - 1, left: 8 + projection.depth * 20 }}
+        />
+      )}
+      {drag && dragged && (
+        <div
+          className="pointer-events-none fixed z-50 rounded bg-white/90 px-2 py-1 text-sm shadow-md dark:bg-neutral-800/90"
+          style={{ left: drag.x + 8, top: drag.y - 12 }}
+        >
+          {displayTitle(dragged)}
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface TreeRowViewProps {
+  row: TreeRow;
+  index: number;
+  tabbable: boolean;
+  selected: boolean;
+  ancestor: boolean;
+  renaming: boolean;
+  dimmed: boolean;
+  target: boolean;
+  labels: boolean;
+  readOnly: boolean;
+  actions: TreeActions;
+  onFocusRow(): void;
+  onOpen(): void;
+  onPointerDown(event: ReactPointerEvent<HTMLDivElement>): void;
+  onRenameDone(): void;
+  onStartRename(): void;
+}
+
+function TreeRowView(props: TreeRowViewProps) {
+  const { row, actions } = props;
+  const { indexDoc } = useWorkspace();
+  const node = getNode(indexDoc, row.id);
+  const title = displayTitle(node);
+  const untitled = node ? isUntitled(node) : true;
+  const addLabel = row.kind === 'folder' ? 'New page in ' + title : 'New page inside ' + title;
+  return (
+    <div
+      role="treeitem"
+      data-row-id={row.id}
+      aria-level={row.depth + 1}
+      aria-expanded={row.hasChildren ? row.expanded : undefined}
+      aria-selected={props.selected}
+      aria-label={title}
+      tabIndex={props.tabbable ? 0 : -1}
+      onFocus={(event) => event.target === event.currentTarget && props.onFocusRow()}
+      onClick={props.onOpen}
+      onDoubleClick={(event) => {
+        if (props.readOnly || !(event.target as HTMLElement).closest('[data-row-title]')) return;
+        props.onStartRename();
+      }}
+      onPointerDown={props.onPointerDown}
+      className={`group absolute inset-x-1 flex h-[29px] cursor-pointer select-none items-center gap-1 rounded-md pr-1 text-sm outline-none transition-[top] duration-150 motion-reduce:transition-none focus-visible:ring-2 focus-visible:ring-blue-500 ${
+        props.selected ? 'bg-black/[0.07] font-medium dark:bg-white/10' : 'hover:bg-black/[0.04] dark:hover:bg-white/5'
+      } ${props.dimmed ? 'opacity-40' : ''} ${props.target ? 'ring-2 ring-blue-500' : ''} ${props.ancestor ? 'font-medium' : ''}`}
+      style={{ top: props.index * ROW_HEIGHT, paddingLeft: 8 + 20 * row.depth }}
+    >
+      <span className="relative flex h-5 w-5 shrink-0 items-center justify-center opacity-70">
+        {row.hasChildren ? (
+          <button
+            type="button"
+            aria-label={row.expanded ? 'Collapse' : 'Expand'}
+            tabIndex={-1}
+            onClick={(event) => {
+              event.stopPropagation();
+              actions.setExpanded(row.id, !row.expanded);
+            }}
+            className="flex h-5 w-5 items-center justify-center rounded hover:bg-black/10"
+          >
+            <span className="group-hover:hidden">
+              <NodeIcon node={node} />
+            </span>
+            <span className="hidden group-hover:inline">{row.expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}</span>
+          </button>
+        ) : (
+          <NodeIcon node={node} />
+        )}
+      </span>
+      {props.renaming ? (
+        <RenameInput initial={node?.title ?? ''} onDone={(value) => {
+          if (value !== null) actions.rename(row.id, value);
+          props.onRenameDone();
+        }} />
+      ) : (
+        props.labels && (
+          <span data-row-title="" className={`min-w-0 flex-1 truncate ${untitled ? 'opacity-50' : ''}`}>
+            {title}
+          </span>
+        )
+      )}
+      {props.labels && !props.renaming && row.kind !== 'database' && !props.readOnly && (
+        <button
+          type="button"
+          aria-label={addLabel}
+          title={addLabel}
+          tabIndex={-1}
+          onClick={(event) => {
+            event.stopPropagation();
+            void actions.newPage(row.id);
+          }}
+          className="flex h-5 w-5 shrink-0 items-center justify-center rounded opacity-0 hover:bg-black/10 group-hover:opacity-100 group-focus-visible:opacity-100"
+        >
+          <Plus size={14} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+function RenameInput({ initial, onDone }: { initial: string; onDone(value: string | null): void }) {
+  const [value, setValue] = useState(initial);
+  const done = useRef(false);
+  const finish = (result: string | null) => {
+    if (done.current) return;
+    done.current = true;
+    onDone(result);
+  };
+  return (
+    <input
+      autoFocus
+      aria-label="Rename"
+      placeholder="Untitled"
+      value={value}
+      onChange={(event) => setValue(event.target.value)}
+      onClick={(event) => event.stopPropagation()}
+      onFocus={(event) => event.currentTarget.select()}
+      onKeyDown={(event) => {
+        event.stopPropagation();
+        if (event.key === 'Enter') finish(value);
+        else if (event.key === 'Escape') finish(null);
+      }}
+      onBlur={() => finish(value)}
+      className="min-w-0 flex-1 rounded border border-blue-500 bg-white px-1 text-sm outline-none dark:bg-neutral-900"
+    />
+  );
+}

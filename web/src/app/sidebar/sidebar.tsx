@@ -1,0 +1,209 @@
+// The sidebar's content: workspace switcher, entries, favourites, the folder tree and the footer. The desktop
+// variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
+import { useCallback, useRef, useSyncExternalStore, type ReactNode } from 'react';
+import { Link, useRouterState } from '@tanstack/react-router';
+import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
+import { nodesMap } from '../../documents/node-record';
+import { getNode, isInTrash } from '../../documents/tree-queries';
+import { getCollapsedSections, listFavorites, setSectionCollapsed } from '../../documents/user-doc';
+import { displayTitle } from '../../navigation/tree-actions/display-title';
+import { readOnlyProps } from '../../navigation/tree-actions/read-only';
+import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { useInbox } from '../shell/mobile-bar';
+import { useShell } from '../shell/use-shell';
+import { NodeIcon } from './node-icon';
+import { PageTree } from './page-tree';
+import { WorkspaceSwitcher } from './workspace-switcher';
+import type { SidebarMode } from './controller';
+
+export interface SidebarProps {
+  variant: 'desktop' | 'page';
+  mode?: SidebarMode;
+  onNavigate?: () => void;
+}
+
+function Entry({ to, search, icon, label, active, labels, hint, onNavigate, children }: {
+  to: string;
+  search?: Record<string, string>;
+  icon: ReactNode;
+  label: string;
+  active: boolean;
+  labels: boolean;
+  hint?: string;
+  onNavigate?: () => void;
+  children?: ReactNode;
+}) {
+  return (
+    <div className={`group flex h-[29px] items-center rounded-md text-sm ${active ? 'bg-black/[0.07] font-medium dark:bg-white/10' : 'hover:bg-black/[0.04]'}`}>
+      <Link to={to} search={search} onClick={onNavigate} aria-current={active ? 'page' : undefined} className="flex min-w-0 flex-1 items-center gap-2 px-2 outline-none focus-visible:ring-2 focus-visible:ring-blue-500">
+        <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
+        {labels && <span className="truncate">{label}</span>}
+        {labels && hint && <span className="ml-auto text-xs opacity-50">{hint}</span>}
+      </Link>
+      {labels && children}
+    </div>
+  );
+}
+
+function ActionEntry({ icon, label, labels, onClick, disabled, title }: { icon: ReactNode; label: string; labels: boolean; onClick(): void; disabled?: boolean; title?: string }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      disabled={disabled}
+      title={title}
+      aria-label={labels ? undefined : label}
+      className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm outline-none hover:bg-black/[0.04] focus-visible:ring-2 focus-visible:ring-blue-500 disabled:opacity-50"
+    >
+      <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
+      {labels && <span className="truncate">{label}</span>}
+    </button>
+  );
+}
+
+function useSections(): Record<string, boolean> {
+  const { userDoc } = useWorkspace();
+  const read = useCallback(() => JSON.stringify(getCollapsedSections(userDoc)), [userDoc]);
+  const text = useSyncExternalStore(
+    (listener) => {
+      userDoc.getMap('state').observeDeep(listener);
+      return () => userDoc.getMap('state').unobserveDeep(listener);
+    },
+    read,
+    read,
+  );
+  return JSON.parse(text) as Record<string, boolean>;
+}
+
+function useFavorites(): string[] {
+  const { userDoc, indexDoc } = useWorkspace();
+  const read = useCallback(
+    () => listFavorites(userDoc).filter((id) => getNode(indexDoc, id) && !isInTrash(indexDoc, id)).join('\n'),
+    [userDoc, indexDoc],
+  );
+  const text = useSyncExternalStore(
+    (listener) => {
+      userDoc.getMap('favorites').observe(listener);
+      nodesMap(indexDoc).observeDeep(listener);
+      return () => {
+        userDoc.getMap('favorites').unobserve(listener);
+        nodesMap(indexDoc).unobserveDeep(listener);
+      };
+    },
+    read,
+    read,
+  );
+  return text ? text.split('\n') : [];
+}
+
+function SectionHeader({ label, folded, onToggle, children }: { label: string; folded: boolean; onToggle(): void; children?: ReactNode }) {
+  return (
+    <div className="group mt-3 flex h-7 items-center px-2 text-xs font-medium opacity-70">
+      <button type="button" onClick={onToggle} aria-expanded={!folded} className="flex flex-1 items-center gap-1 text-left outline-none focus-visible:ring-2 focus-visible:ring-blue-500">
+        {label}
+        {folded ? <ChevronRight size={12} /> : <ChevronDown size={12} />}
+      </button>
+      {children}
+    </div>
+  );
+}
+
+export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) {
+  const workspace = useWorkspace();
+  const { workspaceId, indexDoc, userDoc } = workspace;
+  const access = useWorkspaceAccess();
+  const actions = useTreeActions();
+  const shell = useShell();
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const location = useRouterState({ select: (state) => state.location });
+  const inbox = useInbox();
+  const sections = useSections();
+  const favorites = useFavorites();
+  const labels = variant === 'page' || mode !== 'collapsed';
+  const base = '/w/' + encodeURIComponent(workspaceId);
+  const path = location.pathname.replace(/\/$/, '');
+  const folder = (location.search as { folder?: string }).folder;
+  const editing = readOnlyProps(access.reason);
+  const hold = useCallback(() => shell.sidebar.hold(), [shell.sidebar]);
+  const toggleSection = (name: string) => setSectionCollapsed(userDoc, name, !sections[name]);
+
+  return (
+    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col">
+      <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
+      <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
+        <div className="flex flex-col">
+          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint="Ctrl K" active={path === base + '/search'} onNavigate={onNavigate} />
+          <ActionEntry icon={<FileText size={16} />} label="New page" labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
+          {inbox && (
+            <Entry to={base + '/'} search={{ folder: inbox.id }} icon={<Inbox size={16} />} label="Inbox" labels={labels} active={path === base && folder === inbox.id} onNavigate={onNavigate}>
+              {inbox.count > 0 && <span className="pr-2 text-xs opacity-60">{inbox.count}</span>}
+            </Entry>
+          )}
+          <Entry to={base + '/journals'} icon={<NotebookPen size={16} />} label="Journals" labels={labels} active={path === base + '/journals'} onNavigate={onNavigate}>
+            <button type="button" title="Today's journal" onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
+              Today ›
+            </button>
+          </Entry>
+          <Entry to={base + '/'} icon={<FileText size={16} />} label="All pages" labels={labels} active={path === base && !folder} onNavigate={onNavigate} />
+          <Entry to={base + '/graph'} icon={<Network size={16} />} label="Graph" labels={labels} active={path === base + '/graph'} onNavigate={onNavigate} />
+          <Entry to={base + '/chat'} icon={<MessageCircle size={16} />} label="Ask AI" labels={labels} active={path === base + '/chat'} onNavigate={onNavigate} />
+          <Entry to={base + '/templates'} icon={<LayoutTemplate size={16} />} label="Templates" labels={labels} active={path.startsWith(base + '/templates')} onNavigate={onNavigate} />
+        </div>
+
+        {labels && favorites.length > 0 && (
+          <>
+            <SectionHeader label="Favorites" folded={!!sections.favorites} onToggle={() => toggleSection('favorites')} />
+            {!sections.favorites && (
+              <ul aria-label="Favorite pages" className="flex flex-col">
+                {favorites.map((id) => {
+                  const node = getNode(indexDoc, id);
+                  return (
+                    <li key={id}>
+                      <button type="button" onClick={() => { actions.openNode(id); onNavigate?.(); }} className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-black/[0.04]">
+                        <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
+                        <span className="truncate">{displayTitle(node)}</span>
+                      </button>
+                    </li>
+                  );
+                })}
+              </ul>
+            )}
+          </>
+        )}
+
+        {labels ? (
+          <SectionHeader label="Folders" folded={!!sections.folders} onToggle={() => toggleSection('folders')}>
+            <button type="button" aria-label="New canvas" title={editing.title ?? 'New canvas'} disabled={editing.disabled} onClick={() => void actions.createCanvasUnder(null)} className="rounded p-1 hover:bg-black/10 disabled:opacity-40">
+              <PenTool size={13} />
+            </button>
+            <button type="button" aria-label="New database" title={editing.title ?? 'New database'} disabled={editing.disabled} onClick={() => actions.newDatabase(null)} className="rounded p-1 hover:bg-black/10 disabled:opacity-40">
+              <Table size={13} />
+            </button>
+            <button type="button" aria-label="New folder" title={editing.title ?? 'New folder'} disabled={editing.disabled} onClick={() => actions.newFolder(null)} className="rounded p-1 hover:bg-black/10 disabled:opacity-40">
+              <FolderPlus size={13} />
+            </button>
+          </SectionHeader>
+        ) : (
+          <div className="my-2 h-px bg-black/10" />
+        )}
+        {(!labels || !sections.folders) && (
+          <PageTree actions={actions} scrollRef={scrollRef} topLevelOnly={!labels} labels={labels} onNavigate={onNavigate} onHold={hold} />
+        )}
+      </div>
+      <div className="flex flex-col border-t border-black/10 px-1 py-1 dark:border-white/10">
+        <Entry to={base + '/trash'} icon={<Trash2 size={16} />} label="Trash" labels={labels} active={path === base + '/trash'} onNavigate={onNavigate} />
+        <Entry to={base + '/settings'} icon={<Settings size={16} />} label="Settings" labels={labels} active={path.startsWith(base + '/settings')} onNavigate={onNavigate} />
+        {variant === 'desktop' && (
+          <ActionEntry
+            icon={mode === 'docked' ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
+            label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'}
+            title={(mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open') + ' (Ctrl \\)'}
+            labels={labels}
+            onClick={() => shell.sidebar.toggle()}
+          />
+        )}
+      </div>
+    </nav>
+  );
+}

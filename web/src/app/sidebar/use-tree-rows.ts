@@ -1,0 +1,49 @@
+// The flattened rows of the open workspace's tree, recomputed when the structure or an expanded flag changes.
+import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
+import type * as Y from 'yjs';
+import { nodesMap, readKind } from '../../documents/node-record';
+import { treeIndex } from '../../documents/tree-index';
+import { isExpanded } from '../../documents/user-doc';
+import { flattenTree, type TreeRow } from './flatten';
+
+export function useDocVersion(index: Y.Doc, user: Y.Doc): number {
+  const version = useRef(0);
+  const subscribe = useCallback(
+    (listener: () => void) => {
+      const bump = () => {
+        version.current++;
+        listener();
+      };
+      const nodes = nodesMap(index);
+      const expanded = user.getMap('expanded');
+      nodes.observeDeep(bump);
+      expanded.observe(bump);
+      return () => {
+        nodes.unobserveDeep(bump);
+        expanded.unobserve(bump);
+      };
+    },
+    [index, user],
+  );
+  const read = () => version.current;
+  return useSyncExternalStore(subscribe, read, read);
+}
+
+export function treeRows(index: Y.Doc, user: Y.Doc, topLevelOnly = false): TreeRow[] {
+  const tree = treeIndex(index);
+  const nodes = nodesMap(index);
+  return flattenTree(
+    {
+      children: (parentId) => tree.children(parentId),
+      kind: (id) => readKind(nodes.get(id)?.get('kind')),
+      isExpanded: (id) => isExpanded(user, id),
+    },
+    topLevelOnly,
+  );
+}
+
+export function useTreeRows(index: Y.Doc, user: Y.Doc, topLevelOnly: boolean): TreeRow[] {
+  const version = useDocVersion(index, user);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  return useMemo(() => treeRows(index, user, topLevelOnly), [index, user, topLevelOnly, version]);
+}

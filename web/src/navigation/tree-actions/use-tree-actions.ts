@@ -1,0 +1,47 @@
+// The tree actions of the open workspace, for any screen inside the shell.
+import { useMemo } from 'react';
+import { useRouter } from '@tanstack/react-router';
+import { useShell } from '../../app/shell/use-shell';
+import { SERVER_URL_KEY } from '../../app/boot/root';
+import { isNativeApp } from '../../platform/load';
+import { showNotice } from '../../ui/notice';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { createTreeActions, type TreeActions } from './tree-actions';
+
+function linkBase(): string {
+  if (isNativeApp()) {
+    try {
+      const server = localStorage.getItem(SERVER_URL_KEY);
+      if (server) return server.replace(/\/+$/, '');
+    } catch {
+      // fall back to the page's own address
+    }
+  }
+  return location.protocol + '//' + location.host;
+}
+
+export function useTreeActions(): TreeActions {
+  const workspace = useWorkspace();
+  const { reason } = useWorkspaceAccess();
+  const { renaming } = useShell();
+  const router = useRouter();
+  return useMemo(
+    () =>
+      createTreeActions({
+        workspaceId: workspace.workspaceId,
+        index: workspace.indexDoc,
+        user: workspace.userDoc,
+        userId: workspace.userId,
+        undo: workspace.undo,
+        readOnly: reason,
+        navigate: (path) => router.history.push(path),
+        notify: (notice, undo) => showNotice(notice.message, notice.undo ? undo : undefined),
+        openPageDoc: (id) => workspace.docs.openPage(id),
+        startRename: (id) => renaming.set(id),
+        copyText: (text) => navigator.clipboard.writeText(text),
+        linkBase,
+        locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
+      }),
+    [workspace, reason, renaming, router],
+  );
+}

@@ -1,0 +1,7 @@
+// Short notices over sonner; a notice that can be undone carries one "Undo" action.
+import { toast } from 'sonner';
+
+export function showNotice(message: string, undo?: () => void): void {
+  if (undo) toast(message, { action: { label: 'Undo', onClick: undo } });
+  else toast(message);
+}

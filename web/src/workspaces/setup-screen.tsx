@@ -1,0 +1,101 @@
+// "/setup": name a workspace and create it on this device, then open it at its welcome page.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRouter } from '@tanstack/react-router';
+import { useStore } from '../app/boot/store-context';
+import { Button } from '../ui/button';
+import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
+
+export const SETUP_TEXT = {
+  welcome: 'Welcome to Norvane',
+  another: 'New workspace',
+  lead: 'Name your workspace and choose where to save it. You can change everything later.',
+  nameLabel: 'Workspace name',
+  whereTitle: 'This device only',
+  whereNote: 'Saved on this device only, free and works offline. You can turn on sync later from Settings > Sync or the workspace menu.',
+  create: 'Create workspace',
+  creating: 'Creating…',
+  cancel: 'Cancel',
+};
+
+export function SetupScreen() {
+  const { ctx, workspaces } = useStore();
+  const router = useRouter();
+  const [name, setName] = useState(DEFAULT_WORKSPACE_NAME);
+  const [hasLocal, setHasLocal] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const running = useRef(false);
+
+  useEffect(() => {
+    let live = true;
+    workspaces.listWorkspaces().then(
+      (list) => live && setHasLocal(list.length > 0),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [workspaces]);
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setError(null);
+    try {
+      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name });
+      const base = '/w/' + encodeURIComponent(created.workspaceId);
+      router.history.replace(created.welcomePageId ? base + '/p/' + encodeURIComponent(created.welcomePageId) : base);
+    } catch (caught) {
+      setError(caught instanceof Error ? caught.message : String(caught));
+      running.current = false;
+      setBusy(false);
+    }
+  }
+
+  function cancel() {
+    if (history.length > 1) router.history.back();
+    else router.history.replace('/');
+  }
+
+  return (
+    <main data-screen="setup" className="flex h-full items-center justify-center overflow-y-auto p-6">
+      <form onSubmit={submit} className="flex w-full max-w-md flex-col gap-5">
+        <div>
+          <h1 className="text-2xl font-semibold">{hasLocal ? SETUP_TEXT.another : SETUP_TEXT.welcome}</h1>
+          <p className="mt-1 text-sm opacity-70">{SETUP_TEXT.lead}</p>
+        </div>
+        <label className="flex flex-col gap-1.5 text-sm font-medium">
+          {SETUP_TEXT.nameLabel}
+          <input
+            autoFocus
+            autoComplete="off"
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+            className="rounded-md border border-[var(--nv-border,#d4d4d8)] bg-transparent px-3 py-2 font-normal"
+          />
+        </label>
+        <div className="rounded-lg border border-[var(--nv-border,#d4d4d8)] p-3 text-sm">
+          <p className="font-medium">{SETUP_TEXT.whereTitle}</p>
+          <p className="mt-1 opacity-70">{SETUP_TEXT.whereNote}</p>
+        </div>
+        {error && (
+          <p role="alert" className="text-sm text-red-600">
+            {error}
+          </p>
+        )}
+        <div className="flex justify-end gap-2">
+          {hasLocal && (
+            <Button type="button" variant="ghost" onClick={cancel}>
+              {SETUP_TEXT.cancel}
+            </Button>
+          )}
+          <Button type="submit" disabled={busy}>
+            {busy ? SETUP_TEXT.creating : SETUP_TEXT.create}
+          </Button>
+        </div>
+      </form>
+    </main>
+  );
+}
