@@ -217,7 +217,8 @@ void ShellApp::shut_down(int code) {
   exiting_ = true;
   exit_code_ = code;
   for (auto& [label, window] : windows_) {
-    if (window_state_ && !window->destroyed()) window_state_->record(label, window->geometry());
+    // A window that was never on screen has no place of its own yet; the last recorded one stays.
+    if (window_state_ && !window->destroyed() && window->shown_at()) window_state_->record(label, window->geometry());
   }
   if (window_state_) window_state_->save();
   for (auto& [label, window] : windows_) window->destroy();
@@ -225,7 +226,7 @@ void ShellApp::shut_down(int code) {
 }
 
 void ShellApp::window_event(ShellWindow& window, WindowEvent& event) {
-  if (window_state_ && event.kind != WindowEvent::Kind::destroyed)
+  if (window_state_ && event.kind != WindowEvent::Kind::destroyed && window.shown_at())
     window_state_->record(window.label(), window.geometry());
   if (window_event_handler_) window_event_handler_(*this, window, event);
 }

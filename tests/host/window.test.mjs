@@ -91,6 +91,24 @@ describe('window main', () => {
     }
   });
 
+  it('records no place for a window that was never on screen', async () => {
+    const profile = freshProfile();
+    try {
+      // The failed emission ends the hand-shake at once, well before the show fallback.
+      const env = { NORVANE_TEST_IGNORE_PAGE_SHOW: '1', NORVANE_TEST_FAIL_EMIT: 'qb://close-requested' };
+      await withHost({ profile, env }, async (host) => {
+        await host.ready();
+        await host.request('exit');
+        assert.equal((await host.exited).code, 0);
+      });
+      const file = join(profile.config, 'com.norvane', '.window-state.json');
+      const saved = existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : {};
+      assert.equal(saved.main, undefined);
+    } finally {
+      profile.remove();
+    }
+  });
+
   it('lets a second start open no window: the first is restored, shown and focused and the second ends', async () => {
     const profile = freshProfile();
     try {
