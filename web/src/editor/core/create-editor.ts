@@ -15,6 +15,7 @@ import {
 import { isValidElement, watchFragment } from './content-check';
 import { blockCollapsePlugin, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
+import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
 import { listNumbersExtension } from './list-numbers';
 import { placeholders } from './placeholders';
@@ -33,7 +34,7 @@ const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: (
 const blockObjects: EditorExtension = {
   name: 'blockObjects',
   priority: 500,
-  plugins: (context) => [blockCollapsePlugin(context.storage, context.pageKey)],
+  plugins: (context) => [...blockSelectionPlugins(), blockCollapsePlugin(context.storage, context.pageKey)],
 };
 
 /** The editor's extensions; the order among equal priorities is the order here. */

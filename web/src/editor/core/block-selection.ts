@@ -1,0 +1,236 @@
+// Block selection (part of `blockObjects`): blocks selected as objects, a run of siblings named by their ids.
+// Escape enters it from the text and leaves it again; while it is on, the keys act on whole blocks.
+
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { keymap } from '@tiptap/pm/keymap';
+import { findBlock } from '../schema';
+import { containerAt, indentAt, newContainer, outdentAt, type Command } from './structure';
+
+export interface BlockSelection {
+  /** The selected blocks in document order, or null when the text is selected. */
+  ids: string[] | null;
+}
+
+export const blockSelectionKey = new PluginKey<BlockSelection>('blockSelection');
+
+export function selectedBlockIds(state: EditorState): string[] | null {
+  return blockSelectionKey.getState(state)?.ids ?? null;
+}
+
+const withIds = (tr: Transaction, ids: string[] | null): Transaction =>
+  tr.setMeta(blockSelectionKey, { ids }).setMeta('addToHistory', false);
+
+/** The siblings of the container with `id`: its group's containers with their positions. */
+function siblings(doc: PMNode, id: string): { nodes: PMNode[]; positions: number[]; index: number } | null {
+  const found = findBlock(doc, id);
+  if (!found) return null;
+  const $pos = doc.resolve(found.pos);
+  const group = $pos.parent;
+  const nodes: PMNode[] = [];
+  const positions: number[] = [];
+  let pos = $pos.start();
+  group.forEach((child) => {
+    nodes.push(child);
+    positions.push(pos);
+    pos += child.nodeSize;
+  });
+  return { nodes, positions, index: $pos.index() };
+}
+
+const idOf = (node: PMNode): string => String(node.attrs.id);
+
+function caretAtEnd(tr: Transaction, id: string): Transaction {
+  const found = findBlock(tr.doc, id);
+  if (!found) return tr;
+  const end = found.pos + 1 + found.block.nodeSize - 1;
+  return tr.setSelection(found.block.isTextblock ? TextSelection.create(tr.doc, end) : Selection.near(tr.doc.resolve(found.pos + 1)));
+}
+
+export const enterBlockSelection: Command = (state, dispatch) => {
+  const here = containerAt(state.selection.$from);
+  if (!here || typeof here.container.attrs.id !== 'string') return false;
+  dispatch?.(withIds(state.tr, [here.container.attrs.id]));
+  return true;
+};
+
+const leave: Command = (state, dispatch) => {
+  const ids = selectedBlockIds(state);
+  if (!ids) return false;
+  dispatch?.(caretAtEnd(withIds(state.tr, null), ids[0]));
+  return true;
+};
+
+/** ArrowUp/Down: one block, the neighbour of the run's edge; with Shift the run grows or shrinks that way. */
+const step = (direction: -1 | 1, extend: boolean): Command => (state, dispatch) => {
+  const ids = selectedBlockIds(state);
+  if (!ids) return false;
+  const around = siblings(state.doc, direction < 0 ? ids[0] : ids[ids.length - 1]);
+  if (!around) return true;
+  const next = around.nodes[around.index + direction];
+  if (!next) return true;
+  const nextIds = extend ? (direction < 0 ? [idOf(next), ...ids] : [...ids, idOf(next)]) : [idOf(next)];
+  dispatch?.(withIds(state.tr, nextIds));
+  return true;
+};
+
+/** The run of selected siblings: the range it covers in the document. */
+function runRange(state: EditorState, ids: string[]): { from: number; to: number; nodes: PMNode[] } | null {
+  const first = findBlock(state.doc, ids[0]);
+  const last = findBlock(state.doc, ids[ids.length - 1]);
+  if (!first || !last) return null;
+  const from = first.pos;
+  const to = last.pos + last.container.nodeSize;
+  const nodes: PMNode[] = [];
+  state.doc.nodesBetween(from, to, (node, pos) => {
+    if (pos >= from && pos < to && node.type.name === 'blockContainer' && state.doc.resolve(pos).depth === state.doc.resolve(from).depth) {
+      nodes.push(node);
+    }
+    return node.type.name === 'blockGroup' || node.type.name === 'doc';
+  });
+  return { from, to, nodes };
+}
+
+const deleteBlocks: Command = (state, dispatch) => {
+  const ids = selectedBlockIds(state);
+  if (!ids) return false;
+  const range = runRange(state, ids);
+  if (!range) return true;
+  const tr = withIds(state.tr, null);
+  const $from = state.doc.resolve(range.from);
+  const wholeGroup = range.from === $from.start() && range.to === $from.end();
+  if (wholeGroup && $from.depth === 1 && state.doc.childCount === 1) {
+    tr.replaceWith(range.from, range.to, newContainer(state.schema, state.schema.nodes.paragraph.create()));
+  } else if (wholeGroup && $from.depth > 1) {
+    tr.delete($from.before(), $from.after());
+  } else if (wholeGroup) {
+    tr.delete($from.before(1), $from.after(1));
+  } else {
+    tr.delete(range.from, range.to);
+  }
+  tr.setSelection(Selection.near(tr.doc.resolve(Math.min(tr.mapping.map(range.from), tr.doc.content.size)), -1));
+  dispatch?.(tr.scrollIntoView());
+  return true;
+};
+
+const duplicate: Command = (state, dispatch) => {
+  const ids = selectedBlockIds(state);
+  if (!ids) return false;
+  const range = runRange(state, ids);
+  if (!range) return true;
+  // Copies keep the ids for now; the id rule renews every repeated one after the step.
+  const copies = range.nodes.map((node) => node.copy(node.content));
+  const tr = state.tr.insert(range.to, copies);
+  dispatch?.(withIds(tr, ids).scrollIntoView());
+  return true;
+};
+
+const move = (direction: -1 | 1): Command => (state, dispatch) => {
+  const ids = selectedBlockIds(state);
+  if (!ids) return false;
+  const range = runRange(state, ids);
+  const around = siblings(state.doc, direction < 0 ? ids[0] : ids[ids.length - 1]);
+  if (!range || !around) return true;
+  const neighbour = around.nodes[around.index + direction];
+  if (!neighbour) return true;
+  const tr = state.tr;
+  if (direction < 0) {
+    const neighbourPos = around.positions[around.index - 1];
+    tr.delete(neighbourPos, neighbourPos + neighbour.nodeSize);
+    tr.insert(range.to - neighbour.nodeSize, neighbour);
+  } else {
+    const neighbourPos = around.positions[around.index + 1];
+    tr.delete(neighbourPos, neighbourPos + neighbour.nodeSize);
+    tr.insert(range.from, neighbour);
+  }
+  dispatch?.(withIds(tr, ids).scrollIntoView());
+  return true;
+};
+
+const shift = (outward: boolean): Command => (state, dispatch) => {
+  const ids = selectedBlockIds(state);
+  if (!ids) return false;
+  const tr = state.tr;
+  // Indenting goes first to last so each block joins the one before; outdenting last to first keeps the order.
+  const order = outward ? [...ids].reverse() : ids;
+  for (const id of order) {
+    const found = findBlock(tr.doc, id);
+    if (!found) continue;
+    if (outward) outdentAt(tr, found.pos);
+    else indentAt(tr, found.pos);
+  }
+  dispatch?.(withIds(tr, ids).scrollIntoView());
+  return true;
+};
+
+const allBlocks: Command = (state, dispatch) => {
+  if (!selectedBlockIds(state)) return false;
+  const ids: string[] = [];
+  state.doc.child(0).forEach((container) => {
+    if (typeof container.attrs.id === 'string') ids.push(container.attrs.id);
+  });
+  dispatch?.(withIds(state.tr, ids));
+  return true;
+};
+
+export const blockSelectionKeys: Record<string, Command> = {
+  Escape: (state, dispatch) => leave(state, dispatch) || enterBlockSelection(state, dispatch),
+  ArrowUp: step(-1, false),
+  ArrowDown: step(1, false),
+  'Shift-ArrowUp': step(-1, true),
+  'Shift-ArrowDown': step(1, true),
+  Backspace: deleteBlocks,
+  Delete: deleteBlocks,
+  Enter: leave,
+  Tab: shift(false),
+  'Shift-Tab': shift(true),
+  'Mod-d': duplicate,
+  'Mod-Shift-ArrowUp': move(-1),
+  'Mod-Shift-ArrowDown': move(1),
+  'Mod-a': allBlocks,
+};
+
+function decorations(state: EditorState, ids: string[] | null): DecorationSet {
+  if (!ids) return DecorationSet.empty;
+  const decos: Decoration[] = [];
+  for (const id of ids) {
+    const found = findBlock(state.doc, id);
+    if (found) decos.push(Decoration.node(found.pos, found.pos + found.container.nodeSize, { class: 'block-selected' }));
+  }
+  return DecorationSet.create(state.doc, decos);
+}
+
+export function blockSelectionPlugins(): Plugin[] {
+  return [blockSelectionState(), keymap(blockSelectionKeys)];
+}
+
+function blockSelectionState(): Plugin<BlockSelection> {
+  return new Plugin<BlockSelection>({
+    key: blockSelectionKey,
+    state: {
+      init: () => ({ ids: null }),
+      apply: (tr, value, _old, state) => {
+        const change = tr.getMeta(blockSelectionKey) as BlockSelection | undefined;
+        if (change) return change;
+        if (!value.ids) return value;
+        // Blocks removed meanwhile (here or on another device) leave the selection.
+        const kept = tr.docChanged ? value.ids.filter((id) => findBlock(state.doc, id)) : value.ids;
+        return { ids: kept.length > 0 ? kept : null };
+      },
+    },
+    props: {
+      decorations: (state) => decorations(state, selectedBlockIds(state)),
+      handleTextInput: (view) => {
+        if (selectedBlockIds(view.state)) view.dispatch(withIds(view.state.tr, null));
+        return false;
+      },
+      handleDOMEvents: {
+        mousedown: (view) => {
+          if (selectedBlockIds(view.state)) view.dispatch(withIds(view.state.tr, null));
+          return false;
+        },
+      },
+    },
+  });
+}

@@ -1,0 +1,120 @@
+// Dropping a dragged block: above or below another block, or on its left or right edge to build a column layout
+// (up to 5 columns). Works on the editor state; a drop that is not allowed gives no transaction.
+
+import type { Node as PMNode } from '@tiptap/pm/model';
+import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { container, pageSchema } from '../schema';
+import { blockOf, isMarkerContainer } from '../schema/walk';
+import { widthsWithNewColumn } from './column-widths';
+
+export type DropPlace = 'above' | 'below' | 'left' | 'right';
+
+const STRUCTURED = new Set(['database', 'dailyTasks', 'canvasFrame']);
+
+function holdsStructured(node: PMNode): boolean {
+  let found = false;
+  node.descendants((child) => {
+    if (STRUCTURED.has(child.type.name)) found = true;
+    return !found && !child.isTextblock;
+  });
+  return found || STRUCTURED.has(blockOf(node).type.name);
+}
+
+interface Around {
+  /** The container owning the group the block sits in, with its position; null at the top level. */
+  owner: { node: PMNode; pos: number } | null;
+  group: PMNode;
+  groupPos: number;
+}
+
+function around(doc: PMNode, pos: number): Around {
+  const $pos = doc.resolve(pos);
+  const groupPos = $pos.depth > 0 ? $pos.before($pos.depth) : -1;
+  const owner = $pos.depth >= 2 ? { node: $pos.node($pos.depth - 1), pos: $pos.before($pos.depth - 1) } : null;
+  return { owner, group: $pos.parent, groupPos };
+}
+
+function insideColumn(doc: PMNode, pos: number): boolean {
+  const $pos = doc.resolve(pos);
+  for (let depth = $pos.depth; depth > 0; depth--) {
+    const node = $pos.node(depth);
+    if (node.type.name === 'blockContainer' && blockOf(node).type.name === 'column') return true;
+  }
+  return false;
+}
+
+/** Removes the dragged container (mapped through what the drop already did); an emptied group goes with it. */
+function removeOriginal(tr: Transaction, from: number, size: number): void {
+  const start = tr.mapping.map(from, 1);
+  const end = tr.mapping.map(from + size, -1);
+  const { group, groupPos, owner } = around(tr.doc, start);
+  if (group.childCount === 1 && (owner || tr.doc.childCount > 1)) {
+    const groupStart = tr.mapping.map(groupPos, 1) === groupPos ? groupPos : start - 1;
+    tr.delete(groupStart, groupStart + group.nodeSize);
+  } else tr.delete(start, end);
+}
+
+/** The transaction moving the container at `from` to the drop place of the container at `target`, or null. */
+export function dropBlock(state: EditorState, from: number, target: number, place: DropPlace): Transaction | null {
+  const doc = state.doc;
+  const dragged = doc.nodeAt(from);
+  const targetNode = doc.nodeAt(target);
+  if (!dragged || !targetNode || dragged.type.name !== 'blockContainer' || targetNode.type.name !== 'blockContainer') return null;
+  if (isMarkerContainer(targetNode) || isMarkerContainer(dragged)) return null;
+  // A block cannot be dropped into itself or next to itself.
+  if (target >= from && target < from + dragged.nodeSize) return null;
+  const structured = holdsStructured(dragged);
+  const tr = state.tr;
+  if (place === 'above' || place === 'below') {
+    if (structured && insideColumn(doc, target)) return null;
+    const at = place === 'above' ? target : target + targetNode.nodeSize;
+    if (at === from || at === from + dragged.nodeSize) return null;
+    tr.insert(at, dragged);
+    removeOriginal(tr, from, dragged.nodeSize);
+    return tr;
+  }
+  if (structured || holdsStructured(targetNode)) return null;
+  const { owner } = around(doc, target);
+  if (owner && blockOf(owner.node).type.name === 'column') return addColumn(tr, owner, dragged, from, place);
+  const pair = place === 'left' ? [dragged, targetNode] : [targetNode, dragged];
+  const layout = container(
+    pageSchema.nodes.columnList.create(),
+    pair.map((node) => container(pageSchema.nodes.column.create({ width: null }), [node])),
+  );
+  tr.replaceWith(target, target + targetNode.nodeSize, layout);
+  removeOriginal(tr, from, dragged.nodeSize);
+  return tr;
+}
+
+/** A new column beside the target's column, taking half of its weight; nothing when the layout is full. */
+function addColumn(
+  tr: Transaction,
+  column: { node: PMNode; pos: number },
+  dragged: PMNode,
+  from: number,
+  place: 'left' | 'right',
+): Transaction | null {
+  const layoutInfo = around(tr.doc, column.pos);
+  const layoutGroup = layoutInfo.group;
+  const columns: { node: PMNode; pos: number }[] = [];
+  let pos = layoutInfo.groupPos + 1;
+  layoutGroup.forEach((node) => {
+    columns.push({ node, pos });
+    pos += node.nodeSize;
+  });
+  const index = columns.findIndex((entry) => entry.pos === column.pos);
+  const widths = widthsWithNewColumn(
+    columns.map((entry) => blockOf(entry.node).attrs.width as number | null),
+    index,
+    place,
+  );
+  if (!widths || index < 0) return null;
+  const newWidth = widths[place === 'left' ? index : index + 1];
+  const oldWidths = widths.filter((_, i) => i !== (place === 'left' ? index : index + 1));
+  // Attribute steps keep positions, so the columns' positions stay valid until the insert.
+  columns.forEach((entry, i) => tr.setNodeAttribute(entry.pos + 1, 'width', oldWidths[i]));
+  const at = place === 'left' ? column.pos : column.pos + column.node.nodeSize;
+  tr.insert(at, container(pageSchema.nodes.column.create({ width: newWidth }), [dragged]));
+  removeOriginal(tr, from, dragged.nodeSize);
+  return tr;
+}
