@@ -49,8 +49,7 @@ function removeOriginal(tr: Transaction, from: number, size: number): void {
   const end = tr.mapping.map(from + size, -1);
   const { group, groupPos, owner } = around(tr.doc, start);
   if (group.childCount === 1 && (owner || tr.doc.childCount > 1)) {
-    const groupStart = tr.mapping.map(groupPos, 1) === groupPos ? groupPos : start - 1;
-    tr.delete(groupStart, groupStart + group.nodeSize);
+    tr.delete(groupPos, groupPos + group.nodeSize);
   } else tr.delete(start, end);
 }
 

@@ -1,0 +1,57 @@
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { describe, expect, it } from 'vitest';
+import { createEditorState } from '../core/create-editor';
+import { allBlocks } from '../schema/walk';
+import { columns, database, doc, p, shape, kids } from '../schema/test-notation';
+import { dropBlock, type DropPlace } from './block-drop';
+
+/** Drops the block holding `dragged` at the block holding `target`; null when nothing happens. */
+function drop(start: PMNode, dragged: string, target: string, place: DropPlace): PMNode | null {
+  const state = createEditorState(start);
+  const find = (text: string) => allBlocks(state.doc).find((e) => e.block.type.name !== 'column' && e.block.textContent === text)!.pos;
+  const findDb = (text: string) => allBlocks(state.doc).find((e) => e.block.attrs.databaseId === text)?.pos;
+  const tr = dropBlock(state, findDb(dragged) ?? find(dragged), find(target), place);
+  return tr ? state.applyTransaction(tr).state.doc : null;
+}
+
+const widths = (d: PMNode) => allBlocks(d).filter((e) => e.block.type.name === 'column').map((e) => e.block.attrs.width);
+
+describe('dropping a block', () => {
+  it('moves it above or below another', () => {
+    expect(shape(drop(doc(p('a'), p('b'), p('c')), 'a', 'c', 'below')!)).toEqual(shape(doc(p('b'), p('c'), p('a'))));
+    expect(shape(drop(doc(p('a'), p('b'), p('c')), 'c', 'a', 'above')!)).toEqual(shape(doc(p('c'), p('a'), p('b'))));
+  });
+
+  it('moves a child out, dropping its emptied group', () => {
+    expect(shape(drop(doc(p('a', kids(p('child'))), p('b')), 'child', 'b', 'below')!)).toEqual(shape(doc(p('a'), p('b'), p('child'))));
+  });
+
+  it('makes two columns on a right edge, then a third beside a column', () => {
+    const two = drop(doc(p('a'), p('b'), p('c')), 'b', 'a', 'right')!;
+    expect(shape(two)).toEqual(shape(doc(columns([p('a')], [p('b')]), p('c'))));
+    const three = drop(two, 'c', 'b', 'right')!;
+    expect(shape(three)).toEqual(shape(doc(columns({ width: 0.5, blocks: [p('a')] }, { width: 0.25, blocks: [p('b')] }, { width: 0.25, blocks: [p('c')] }))));
+  });
+
+  it('puts the dragged block on the left for a left edge', () => {
+    expect(shape(drop(doc(p('a'), p('b')), 'b', 'a', 'left')!)).toEqual(shape(doc(columns([p('b')], [p('a')]))));
+  });
+
+  it('does nothing on the edge of a column of a 5-column layout', () => {
+    const five = doc(columns([p('1')], [p('2')], [p('3')], [p('4')], [p('5')]), p('x'));
+    expect(drop(five, 'x', '3', 'right')).toBeNull();
+  });
+
+  it('removes a column emptied by moving its block out', () => {
+    const moved = drop(doc(columns([p('a')], [p('b')]), p('c')), 'b', 'c', 'below')!;
+    expect(shape(moved)).toEqual(shape(doc(columns([p('a')]), p('c'), p('b'))));
+    expect(widths(moved)).toEqual([null]);
+  });
+
+  it('never puts a database into a column, and refuses drops into itself', () => {
+    expect(drop(doc(database('d'), p('a')), 'd', 'a', 'right')).toBeNull();
+    expect(drop(doc(columns([p('a')], [p('b')]), database('d')), 'd', 'a', 'below')).toBeNull();
+    expect(drop(doc(p('a', kids(p('child')))), 'a', 'child', 'below')).toBeNull();
+    expect(drop(doc(p('a'), p('b')), 'a', 'a', 'right')).toBeNull();
+  });
+});
