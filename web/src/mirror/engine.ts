@@ -223,9 +223,7 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
     rows: (sql, values) => plain.rows(sql, values),
   };
 
-  async function call(op: string, body: Uint8Array): Promise<Uint8Array> {
-    return transport.call(op, body);
-  }
+  const call = (op: string, body: Uint8Array) => transport.call(op, body);
 
   async function stage(value: Uint8Array, prefix: string, known: Map<Uint8Array, string> | null): Promise<string> {
     const reuse = known?.get(value);
