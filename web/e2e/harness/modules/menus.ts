@@ -1,0 +1,53 @@
+// Mounts the block editor with its menus on an in-memory page, so browser tests use the slash menu, the selection
+// toolbar and the block handle with the keyboard and the mouse.
+import * as Y from 'yjs';
+import { createPageEditor, type PageEditor } from '../../../src/editor/core/create-editor';
+import { memoryStorage } from '../../../src/editor/core/editor-context';
+import { attachEditorMenus } from '../../../src/editor/menus/editor-menus';
+import { allBlocks, pageFragment, writeFragment } from '../../../src/editor/schema';
+import { columns, doc, p } from '../../../src/editor/schema/test-notation';
+import '../../../src/editor/editor.css';
+
+let editor: PageEditor | null = null;
+let detach: (() => void) | null = null;
+
+const PAGES = {
+  empty: () => doc(p()),
+  paragraphs: () => doc(p('Alpha'), p('Bravo'), p('Charlie')),
+  fiveColumns: () => doc(columns([p('One')], [p('Two')], [p('Three')], [p('Four')], [p('Five')]), p('Loose')),
+};
+
+export function mount(page: keyof typeof PAGES): void {
+  detach?.();
+  editor?.destroy();
+  localStorage.clear();
+  const ydoc = new Y.Doc();
+  writeFragment(pageFragment(ydoc), PAGES[page](), 'storage');
+  const root = document.getElementById('root')!;
+  root.replaceChildren();
+  const host = document.createElement('div');
+  host.style.cssText = 'max-width: 640px; margin: 40px 0 0 120px;';
+  root.appendChild(host);
+  const result = createPageEditor(host, { doc: ydoc, pageKey: 'menus', storage: memoryStorage() });
+  if ('newerContent' in result) throw new Error('newer content');
+  editor = result.editor;
+  detach = attachEditorMenus(editor.view);
+}
+
+/** Each block as "type: text", nested ones indented by two spaces per level. */
+export function outline(): string[] {
+  return allBlocks(editor!.view.state.doc).map(({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent);
+}
+
+/** The marks on the first text run holding `text`. */
+export function marksOf(text: string): string[] {
+  let marks: string[] = [];
+  editor!.view.state.doc.descendants((node) => {
+    if (node.isText && node.text?.includes(text) && marks.length === 0) marks = node.marks.map((mark) => mark.type.name);
+  });
+  return marks;
+}
+
+export function selectionParent(): string {
+  return editor!.view.state.selection.$from.parent.type.name;
+}

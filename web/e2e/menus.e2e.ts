@@ -1,0 +1,129 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, openHarness, type Session } from './support/browser';
+
+// The harness module web/e2e/harness/modules/menus.ts mounts the editor with its menus on an in-memory page.
+type Harness = { menus: Record<string, (...args: any[]) => any> };
+const h = (page: Page, fn: string, ...args: unknown[]) =>
+  page.evaluate(
+    ([fn, args]) => ((window as unknown as { harness: Harness }).harness.menus[fn as string] as any)(...(args as unknown[])),
+    [fn, args] as const,
+  );
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+async function open(kind: string): Promise<Page> {
+  const page = await openHarness(session.context, inject('harnessUrl'));
+  await h(page, 'mount', kind);
+  return page;
+}
+
+/** Waits until the outline equals `expected`; returns what it holds at the end. */
+async function outlineBecomes(page: Page, expected: string[], timeoutMs = 15000): Promise<string[]> {
+  const start = Date.now();
+  let outline: string[] = await h(page, 'outline');
+  while (JSON.stringify(outline) !== JSON.stringify(expected) && Date.now() - start < timeoutMs) {
+    await page.waitForTimeout(25);
+    outline = await h(page, 'outline');
+  }
+  return outline;
+}
+
+/** Presses the block's grip and drags it to the right edge of the block holding `target`. */
+async function dragToRightEdge(page: Page, dragged: string, target: string): Promise<void> {
+  const source = page.locator('.page-editor [data-content-type]', { hasText: dragged }).last();
+  await source.hover();
+  const grip = page.getByRole('button', { name: 'Drag to move, click for the menu' });
+  await grip.waitFor({ state: 'visible' });
+  const from = (await grip.boundingBox())!;
+  const box = (await page.locator('.page-editor [data-content-type]', { hasText: target }).last().boundingBox())!;
+  await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width - 20, box.y + box.height / 2, { steps: 8 });
+  await page.mouse.move(box.x + box.width - 10, box.y + box.height / 2, { steps: 2 });
+  await page.mouse.up();
+}
+
+describe('the slash menu', () => {
+  it('inserts a table when "/" then "tab" is typed and Enter pressed', async () => {
+    const page = await open('empty');
+    await page.click('.page-editor');
+    await page.keyboard.type('/');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await page.keyboard.type('tab');
+    await expect.poll(() => page.locator('.slash-menu [role="option"][aria-selected="true"]').textContent()).toContain('Table');
+    await page.keyboard.press('Enter');
+    expect(await outlineBecomes(page, ['table: ', 'paragraph: '])).toEqual(['table: ', 'paragraph: ']);
+    expect(await h(page, 'selectionParent')).toBe('tableCell');
+    expect(await page.locator('.slash-menu').isVisible()).toBe(false);
+  });
+
+  it('closes on Escape and leaves the typed text', async () => {
+    const page = await open('empty');
+    await page.click('.page-editor');
+    await page.keyboard.type('/quo');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.slash-menu').isVisible()).toBe(false);
+    expect(await h(page, 'outline')).toEqual(['paragraph: /quo']);
+  });
+});
+
+describe('the selection toolbar', () => {
+  it('makes the selected text bold', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).dblclick();
+    const bold = page.getByRole('button', { name: 'Bold' });
+    await bold.waitFor({ state: 'visible' });
+    await bold.click();
+    await expect.poll(() => h(page, 'marksOf', 'Bravo')).toEqual(['bold']);
+    await expect.poll(() => bold.getAttribute('aria-pressed')).toBe('true');
+  });
+
+  it('links the selection to a bare host name through the link editor, and refuses a script address', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).dblclick();
+    await page.keyboard.press('Control+K');
+    const field = page.getByRole('textbox', { name: 'Link address' });
+    await field.fill('javascript:alert(1)');
+    await field.press('Enter');
+    expect(await field.getAttribute('aria-invalid')).toBe('true');
+    expect(await h(page, 'marksOf', 'Alpha')).toEqual([]);
+    await field.fill('example.com');
+    await field.press('Enter');
+    await expect.poll(() => h(page, 'marksOf', 'Alpha')).toEqual(['link']);
+    expect(await page.locator('.page-editor a').getAttribute('href')).toBe('https://example.com');
+  });
+});
+
+describe('dragging blocks by their handle', () => {
+  it('makes two columns on a block’s right edge, then a third', async () => {
+    const page = await open('paragraphs');
+    await dragToRightEdge(page, 'Bravo', 'Alpha');
+    const two = ['columnList: ', '  column: ', '    paragraph: Alpha', '  column: ', '    paragraph: Bravo', 'paragraph: Charlie'];
+    expect(await outlineBecomes(page, two)).toEqual(two);
+    await dragToRightEdge(page, 'Charlie', 'Bravo');
+    const three = [
+      'columnList: ',
+      '  column: ',
+      '    paragraph: Alpha',
+      '  column: ',
+      '    paragraph: Bravo',
+      '  column: ',
+      '    paragraph: Charlie',
+    ];
+    expect(await outlineBecomes(page, three)).toEqual(three);
+  });
+
+  it('changes nothing on a right-edge drop on the third column of a 5-column layout', async () => {
+    const page = await open('fiveColumns');
+    const before = await h(page, 'outline');
+    await dragToRightEdge(page, 'Loose', 'Three');
+    await page.waitForTimeout(200);
+    expect(await h(page, 'outline')).toEqual(before);
+  });
+});

@@ -1,0 +1,211 @@
+// The handle beside the hovered block: "+" adds a block below (Alt: above) and opens the slash menu; the grip
+// drags the block to another place or beside another block, and a click on it opens the block menu.
+
+import type { EditorView } from '@tiptap/pm/view';
+import { TextSelection } from '@tiptap/pm/state';
+import { container, pageSchema } from '../schema';
+import { blockOf, isMarkerContainer } from '../schema/walk';
+import { dropBlock, type DropPlace } from './block-drop';
+import { dragLabel } from './block-labels';
+
+const CONTAINER = '[data-node-type="blockContainer"]';
+/** Pointer travel before a press on the grip counts as a drag. */
+const DRAG_THRESHOLD = 4;
+/** Width of the zones on a block's left and right edges that build columns. */
+const LEFT_EDGE = 24;
+const RIGHT_EDGE = 40;
+
+interface Target {
+  pos: number;
+  place: DropPlace;
+  rect: DOMRect;
+}
+
+export class BlockHandle {
+  private readonly handle: HTMLDivElement;
+  private readonly indicator: HTMLDivElement;
+  private readonly label: HTMLDivElement;
+  private readonly menu: HTMLDivElement;
+  private hovered: HTMLElement | null = null;
+  private readonly onMove = (event: MouseEvent): void => this.hover(event);
+
+  constructor(private readonly view: EditorView) {
+    this.handle = document.createElement('div');
+    this.handle.className = 'block-handle';
+    this.handle.hidden = true;
+    const add = document.createElement('button');
+    add.type = 'button';
+    add.textContent = '+';
+    add.setAttribute('aria-label', 'Add a block');
+    add.title = 'Click to add below, Alt-click to add above';
+    add.addEventListener('mousedown', (event) => event.preventDefault());
+    add.addEventListener('click', (event) => this.addBlock(event.altKey));
+    const grip = document.createElement('button');
+    grip.type = 'button';
+    grip.textContent = '⋮⋮';
+    grip.className = 'block-grip';
+    grip.setAttribute('aria-label', 'Drag to move, click for the menu');
+    grip.title = 'Drag to move, click for the menu';
+    grip.addEventListener('pointerdown', (event) => this.startDrag(event, grip));
+    this.handle.append(add, grip);
+    this.indicator = document.createElement('div');
+    this.indicator.className = 'block-drop-indicator';
+    this.indicator.hidden = true;
+    this.label = document.createElement('div');
+    this.label.className = 'block-drag-label';
+    this.label.hidden = true;
+    this.menu = document.createElement('div');
+    this.menu.className = 'editor-menu block-menu';
+    this.menu.setAttribute('role', 'menu');
+    this.menu.hidden = true;
+    document.body.append(this.handle, this.indicator, this.label, this.menu);
+    view.dom.addEventListener('mousemove', this.onMove);
+  }
+
+  destroy(): void {
+    this.view.dom.removeEventListener('mousemove', this.onMove);
+    this.handle.remove();
+    this.indicator.remove();
+    this.label.remove();
+    this.menu.remove();
+  }
+
+  /** The container element's position in the document, or null for markers and what is not a container. */
+  private positionOf(element: HTMLElement): number | null {
+    if (!this.view.dom.contains(element)) return null;
+    const pos = this.view.posAtDOM(element, 0) - 1;
+    const node = pos >= 0 ? this.view.state.doc.nodeAt(pos) : null;
+    if (!node || node.type.name !== 'blockContainer' || isMarkerContainer(node)) return null;
+    return this.view.nodeDOM(pos) === element ? pos : null;
+  }
+
+  private blockRect(element: HTMLElement): DOMRect {
+    return (element.querySelector(':scope > [data-content-type]') ?? element).getBoundingClientRect();
+  }
+
+  private hover(event: MouseEvent): void {
+    if (!this.view.editable) return;
+    const element = (event.target as HTMLElement).closest<HTMLElement>(CONTAINER);
+    if (!element || this.positionOf(element) === null) return;
+    this.hovered = element;
+    const rect = this.blockRect(element);
+    this.handle.hidden = false;
+    this.handle.style.left = `${rect.left + window.scrollX - 52}px`;
+    this.handle.style.top = `${rect.top + window.scrollY}px`;
+  }
+
+  private addBlock(above: boolean): void {
+    const pos = this.hovered ? this.positionOf(this.hovered) : null;
+    if (pos === null) return;
+    const node = this.view.state.doc.nodeAt(pos)!;
+    const at = above ? pos : pos + node.nodeSize;
+    const fresh = container(pageSchema.nodes.paragraph.create(null, pageSchema.text('/')));
+    const tr = this.view.state.tr.insert(at, fresh);
+    tr.setSelection(TextSelection.create(tr.doc, at + 3));
+    this.view.focus();
+    this.view.dispatch(tr.scrollIntoView());
+  }
+
+  private targetAt(x: number, y: number): Target | null {
+    const under = document.elementFromPoint(x, y) as HTMLElement | null;
+    const element = under?.closest<HTMLElement>(CONTAINER);
+    if (!element) return null;
+    const pos = this.positionOf(element);
+    if (pos === null) return null;
+    const rect = this.blockRect(element);
+    let place: DropPlace;
+    if (x >= rect.right - RIGHT_EDGE) place = 'right';
+    else if (x <= rect.left + LEFT_EDGE) place = 'left';
+    else place = y < rect.top + rect.height / 2 ? 'above' : 'below';
+    return { pos, place, rect };
+  }
+
+  private showIndicator(target: Target | null): void {
+    if (!target) {
+      this.indicator.hidden = true;
+      return;
+    }
+    const { rect, place } = target;
+    const style = this.indicator.style;
+    const vertical = place === 'left' || place === 'right';
+    style.left = `${(place === 'right' ? rect.right - 2 : rect.left) + window.scrollX}px`;
+    style.top = `${(place === 'below' ? rect.bottom : rect.top) + window.scrollY}px`;
+    style.width = vertical ? '3px' : `${rect.width}px`;
+    style.height = vertical ? `${rect.height}px` : '3px';
+    this.indicator.hidden = false;
+  }
+
+  private startDrag(event: PointerEvent, grip: HTMLElement): void {
+    if (event.button !== 0 || !this.hovered) return;
+    const from = this.positionOf(this.hovered);
+    if (from === null) return;
+    event.preventDefault();
+    grip.setPointerCapture(event.pointerId);
+    const startX = event.clientX;
+    const startY = event.clientY;
+    let dragging = false;
+    let target: Target | null = null;
+    const node = this.view.state.doc.nodeAt(from)!;
+    const move = (e: PointerEvent): void => {
+      if (!dragging && Math.hypot(e.clientX - startX, e.clientY - startY) < DRAG_THRESHOLD) return;
+      dragging = true;
+      this.label.textContent = dragLabel(blockOf(node).textContent, 1);
+      this.label.hidden = false;
+      this.label.style.left = `${e.clientX + window.scrollX + 12}px`;
+      this.label.style.top = `${e.clientY + window.scrollY + 12}px`;
+      target = this.targetAt(e.clientX, e.clientY);
+      this.showIndicator(target);
+    };
+    const end = (e: PointerEvent): void => {
+      grip.removeEventListener('pointermove', move);
+      grip.removeEventListener('pointerup', end);
+      grip.removeEventListener('pointercancel', end);
+      this.indicator.hidden = true;
+      this.label.hidden = true;
+      if (!dragging) {
+        if (e.type === 'pointerup') this.openMenu(from);
+        return;
+      }
+      if (e.type !== 'pointerup' || !target) return;
+      const tr = dropBlock(this.view.state, from, target.pos, target.place);
+      if (tr) this.view.dispatch(tr.scrollIntoView());
+    };
+    grip.addEventListener('pointermove', move);
+    grip.addEventListener('pointerup', end);
+    grip.addEventListener('pointercancel', end);
+  }
+
+  private openMenu(pos: number): void {
+    const node = this.view.state.doc.nodeAt(pos);
+    if (!node) return;
+    const item = (label: string, run: () => void): HTMLButtonElement => {
+      const element = document.createElement('button');
+      element.type = 'button';
+      element.setAttribute('role', 'menuitem');
+      element.textContent = label;
+      element.addEventListener('click', () => {
+        this.menu.hidden = true;
+        run();
+        this.view.focus();
+      });
+      return element;
+    };
+    this.menu.replaceChildren(
+      item('Duplicate', () => this.view.dispatch(this.view.state.tr.insert(pos + node.nodeSize, node))),
+      item('Delete', () => this.view.dispatch(this.view.state.tr.deleteRange(pos, pos + node.nodeSize))),
+    );
+    const rect = this.handle.getBoundingClientRect();
+    this.menu.style.left = `${rect.left + window.scrollX}px`;
+    this.menu.style.top = `${rect.bottom + window.scrollY + 4}px`;
+    this.menu.hidden = false;
+    const close = (e: KeyboardEvent | MouseEvent): void => {
+      if (e instanceof KeyboardEvent && e.key !== 'Escape') return;
+      if (e instanceof MouseEvent && this.menu.contains(e.target as Node)) return;
+      this.menu.hidden = true;
+      document.removeEventListener('keydown', close, true);
+      document.removeEventListener('mousedown', close, true);
+    };
+    document.addEventListener('keydown', close, true);
+    document.addEventListener('mousedown', close, true);
+  }
+}

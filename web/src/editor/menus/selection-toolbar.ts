@@ -1,0 +1,165 @@
+// The toolbar over a text selection (not in a code block): turning blocks into another type, alignment, marks
+// and the link editor.
+
+import type { EditorView } from '@tiptap/pm/view';
+import type { MarkType } from '@tiptap/pm/model';
+import { TextSelection } from '@tiptap/pm/state';
+import { toggleMark } from '@tiptap/pm/commands';
+import { pageSchema } from '../schema';
+import { normaliseLinkAddress } from './link-address';
+
+interface MarkButton {
+  label: string;
+  mark: string;
+  shortcut: string;
+  text: string;
+}
+
+const MARK_BUTTONS: MarkButton[] = [
+  { label: 'Bold', mark: 'bold', shortcut: 'Mod+B', text: 'B' },
+  { label: 'Inline code', mark: 'code', shortcut: 'Mod+E', text: '</>' },
+  { label: 'Italic', mark: 'italic', shortcut: 'Mod+I', text: 'I' },
+  { label: 'Strikethrough', mark: 'strike', shortcut: 'Mod+Shift+S', text: 'S' },
+  { label: 'Underline', mark: 'underline', shortcut: 'Mod+U', text: 'U' },
+];
+
+const ALIGNMENTS: [string, string][] = [
+  ['Align left', 'left'],
+  ['Align center', 'center'],
+  ['Align right', 'right'],
+];
+
+function markActive(view: EditorView, type: MarkType): boolean {
+  const { from, to, empty, $from } = view.state.selection;
+  if (empty) return Boolean(type.isInSet(view.state.storedMarks ?? $from.marks()));
+  return view.state.doc.rangeHasMark(from, to, type);
+}
+
+function button(label: string, text: string, onClick: () => void, title = label): HTMLButtonElement {
+  const element = document.createElement('button');
+  element.type = 'button';
+  element.setAttribute('aria-label', label);
+  element.title = title;
+  element.textContent = text;
+  element.addEventListener('mousedown', (event) => event.preventDefault());
+  element.addEventListener('click', onClick);
+  return element;
+}
+
+export class SelectionToolbar {
+  private readonly element: HTMLDivElement;
+  private readonly linkEditor: HTMLDivElement;
+
+  constructor(private readonly view: EditorView) {
+    this.element = document.createElement('div');
+    this.element.className = 'editor-menu selection-toolbar';
+    this.element.setAttribute('role', 'toolbar');
+    this.element.setAttribute('aria-label', 'Formatting');
+    this.element.hidden = true;
+    for (const [label, align] of ALIGNMENTS) {
+      this.element.appendChild(button(label, align[0].toUpperCase(), () => this.align(align)));
+    }
+    for (const spec of MARK_BUTTONS) {
+      const element = button(spec.label, spec.text, () => this.toggle(spec.mark), `${spec.label} (${spec.shortcut})`);
+      element.dataset.mark = spec.mark;
+      this.element.appendChild(element);
+    }
+    this.element.appendChild(button('Link', '🔗', () => this.openLinkEditor(), 'Link (Mod+K)'));
+    this.element.appendChild(button('Clear formatting', '⌫', () => this.clear()));
+    this.linkEditor = this.buildLinkEditor();
+    this.element.appendChild(this.linkEditor);
+    document.body.appendChild(this.element);
+  }
+
+  destroy(): void {
+    this.element.remove();
+  }
+
+  private get eligible(): boolean {
+    const { selection } = this.view.state;
+    if (selection.empty || !(selection instanceof TextSelection) || !this.view.editable) return false;
+    return !selection.$from.parent.type.spec.code && !selection.$to.parent.type.spec.code;
+  }
+
+  update(): void {
+    if (!this.eligible) {
+      this.element.hidden = true;
+      this.linkEditor.hidden = true;
+      return;
+    }
+    for (const element of this.element.querySelectorAll<HTMLButtonElement>('button[data-mark]')) {
+      element.setAttribute('aria-pressed', String(markActive(this.view, pageSchema.marks[element.dataset.mark!])));
+    }
+    const coords = this.view.coordsAtPos(this.view.state.selection.from);
+    this.element.hidden = false;
+    const height = this.element.offsetHeight || 32;
+    this.element.style.left = `${coords.left + window.scrollX}px`;
+    this.element.style.top = `${Math.max(0, coords.top + window.scrollY - height - 8)}px`;
+  }
+
+  private toggle(mark: string): void {
+    toggleMark(pageSchema.marks[mark])(this.view.state, this.view.dispatch);
+    this.view.focus();
+  }
+
+  private align(textAlign: string): void {
+    const { from, to } = this.view.state.selection;
+    const tr = this.view.state.tr;
+    this.view.state.doc.nodesBetween(from, to, (node, pos) => {
+      if (node.isTextblock && node.type.spec.attrs && 'textAlign' in node.type.spec.attrs) {
+        tr.setNodeAttribute(pos, 'textAlign', textAlign);
+      }
+    });
+    this.view.dispatch(tr);
+    this.view.focus();
+  }
+
+  private clear(): void {
+    const { from, to } = this.view.state.selection;
+    this.view.dispatch(this.view.state.tr.removeMark(from, to));
+    this.view.focus();
+  }
+
+  private buildLinkEditor(): HTMLDivElement {
+    const box = document.createElement('div');
+    box.className = 'link-editor';
+    box.hidden = true;
+    const input = document.createElement('input');
+    input.placeholder = 'Paste a link';
+    input.setAttribute('aria-label', 'Link address');
+    input.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') {
+        box.hidden = true;
+        this.view.focus();
+      }
+      if (event.key !== 'Enter') return;
+      event.preventDefault();
+      const href = normaliseLinkAddress(input.value);
+      input.setAttribute('aria-invalid', String(href === null));
+      if (href === null) return;
+      const { from, to } = this.view.state.selection;
+      const link = pageSchema.marks.link;
+      this.view.dispatch(this.view.state.tr.removeMark(from, to, link).addMark(from, to, link.create({ href })));
+      box.hidden = true;
+      this.view.focus();
+    });
+    const remove = button('Remove link', 'Remove link', () => {
+      const { from, to } = this.view.state.selection;
+      this.view.dispatch(this.view.state.tr.removeMark(from, to, pageSchema.marks.link));
+      box.hidden = true;
+      this.view.focus();
+    });
+    box.append(input, remove);
+    return box;
+  }
+
+  openLinkEditor(): void {
+    const input = this.linkEditor.querySelector('input')!;
+    const hasLink = markActive(this.view, pageSchema.marks.link);
+    (this.linkEditor.querySelector('button') as HTMLButtonElement).hidden = !hasLink;
+    input.value = '';
+    input.removeAttribute('aria-invalid');
+    this.linkEditor.hidden = false;
+    input.focus();
+  }
+}

@@ -1,0 +1,184 @@
+// The slash menu: opens when "/" is typed at the start of a text block or after a space, follows the query typed
+// after it, and inserts the chosen block. Not in code blocks or table cells.
+
+import type { EditorView } from '@tiptap/pm/view';
+import type { Transaction } from '@tiptap/pm/state';
+import { flatItems, searchSlashItems, type SlashContext, type SlashItem } from './slash-items';
+import { readSlashRecent, recordSlashRecent } from './stored-choices';
+import { slashItemTransaction } from './slash-actions';
+
+/** Once the results are empty, this many more characters close the menu. */
+const CHARACTERS_AFTER_EMPTY = 3;
+
+interface OpenMenu {
+  /** Position of the "/". */
+  from: number;
+  query: string;
+  items: SlashItem[];
+  active: number;
+  emptyAtLength: number | null;
+}
+
+export interface SlashMenuOptions {
+  context?: () => Omit<SlashContext, 'recent' | 'inColumn'>;
+}
+
+function insideColumn(view: EditorView): boolean {
+  const $from = view.state.selection.$from;
+  for (let depth = $from.depth; depth > 0; depth--) {
+    const node = $from.node(depth);
+    if (node.type.name === 'blockContainer' && node.child(0).type.name === 'column') return true;
+  }
+  return false;
+}
+
+export class SlashMenu {
+  private open: OpenMenu | null = null;
+  private readonly element: HTMLDivElement;
+
+  constructor(
+    private readonly view: EditorView,
+    private readonly options: SlashMenuOptions = {},
+  ) {
+    this.element = document.createElement('div');
+    this.element.className = 'editor-menu slash-menu';
+    this.element.setAttribute('role', 'listbox');
+    this.element.setAttribute('aria-label', 'Insert a block');
+    this.element.hidden = true;
+    // Keeps the focus in the editor while the menu is clicked.
+    this.element.addEventListener('mousedown', (event) => event.preventDefault());
+    document.body.appendChild(this.element);
+  }
+
+  destroy(): void {
+    this.element.remove();
+  }
+
+  /** The "/" and query before the caret, when the caret may open the menu. */
+  private triggerBeforeCaret(): { from: number; query: string } | null {
+    const { selection } = this.view.state;
+    if (!selection.empty) return null;
+    const $from = selection.$from;
+    const parent = $from.parent;
+    if (!parent.isTextblock || parent.type.spec.code || parent.type.name === 'tableCell') return null;
+    const before = parent.textBetween(0, $from.parentOffset, undefined, '\ufffc');
+    const slash = before.lastIndexOf('/');
+    if (slash < 0 || (slash > 0 && !/\s/.test(before[slash - 1]))) return null;
+    const query = before.slice(slash + 1);
+    if (query.startsWith(' ') || query.includes('\n')) return null;
+    return { from: $from.start() + slash, query };
+  }
+
+  afterUpdate(tr: Transaction): void {
+    const found = this.triggerBeforeCaret();
+    if (!found) return this.close();
+    if (!this.open) {
+      // Opens only as the "/" is typed, not when the caret wanders into old text.
+      const typedSlash = tr.docChanged && found.query === '' ;
+      if (!typedSlash) return;
+      this.open = { from: found.from, query: '', items: [], active: 0, emptyAtLength: null };
+    } else if (found.from !== this.open.from) return this.close();
+    this.search(found.query);
+  }
+
+  private search(query: string): void {
+    const open = this.open!;
+    const context: SlashContext = { ...(this.options.context?.() ?? {}), recent: readSlashRecent(), inColumn: insideColumn(this.view) };
+    const sections = searchSlashItems(query, context);
+    const items = flatItems(sections);
+    if (items.length === 0) {
+      open.emptyAtLength ??= query.length;
+      if (query.length >= open.emptyAtLength + CHARACTERS_AFTER_EMPTY) return this.close();
+    } else open.emptyAtLength = null;
+    open.query = query;
+    open.items = items;
+    open.active = 0;
+    this.render(sections);
+  }
+
+  private render(sections: ReturnType<typeof searchSlashItems>): void {
+    const open = this.open!;
+    this.element.replaceChildren();
+    let index = 0;
+    for (const section of sections) {
+      const group = document.createElement('div');
+      group.setAttribute('role', 'group');
+      group.setAttribute('aria-label', section.title);
+      const title = document.createElement('div');
+      title.className = 'editor-menu-title';
+      title.textContent = section.title;
+      group.appendChild(title);
+      for (const item of section.items) {
+        const at = index++;
+        const option = document.createElement('div');
+        option.setAttribute('role', 'option');
+        option.dataset.itemId = item.id;
+        option.setAttribute('aria-selected', String(at === open.active));
+        const label = document.createElement('span');
+        label.textContent = item.label;
+        const hint = document.createElement('span');
+        hint.className = 'editor-menu-hint';
+        hint.textContent = item.hint;
+        option.append(label, hint);
+        option.addEventListener('click', () => this.choose(at));
+        group.appendChild(option);
+      }
+      this.element.appendChild(group);
+    }
+    if (index === 0) {
+      const none = document.createElement('div');
+      none.className = 'editor-menu-empty';
+      none.textContent = 'No results';
+      this.element.appendChild(none);
+    }
+    const coords = this.view.coordsAtPos(open.from);
+    this.element.style.left = `${coords.left + window.scrollX}px`;
+    this.element.style.top = `${coords.bottom + window.scrollY + 4}px`;
+    this.element.hidden = false;
+  }
+
+  private highlight(): void {
+    const options = this.element.querySelectorAll('[role="option"]');
+    options.forEach((option, i) => option.setAttribute('aria-selected', String(i === this.open?.active)));
+    options[this.open?.active ?? 0]?.scrollIntoView({ block: 'nearest' });
+  }
+
+  keyDown(event: KeyboardEvent): boolean {
+    const open = this.open;
+    if (!open) return false;
+    if (event.key === 'Escape') {
+      this.close();
+      return true;
+    }
+    if (open.items.length === 0) return false;
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      const step = event.key === 'ArrowDown' ? 1 : -1;
+      open.active = (open.active + step + open.items.length) % open.items.length;
+      this.highlight();
+      return true;
+    }
+    if (event.key === 'Enter' || event.key === 'Tab') {
+      this.choose(open.active);
+      return true;
+    }
+    return false;
+  }
+
+  private choose(index: number): void {
+    const open = this.open;
+    const item = open?.items[index];
+    if (!open || !item) return;
+    const to = open.from + 1 + open.query.length;
+    this.close();
+    const tr = slashItemTransaction(this.view.state, item.id, open.from, to);
+    if (!tr) return;
+    recordSlashRecent(item.id);
+    this.view.dispatch(tr.scrollIntoView());
+    this.view.focus();
+  }
+
+  close(): void {
+    this.open = null;
+    this.element.hidden = true;
+  }
+}
