@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClient } from '@tanstack/react-query';
 import { App } from './app/app';
-import { createAppRouter } from './app/boot/routes';
+import { createAppRouter } from './app/routes/route-tree';
 import { registerServiceWorker } from './app/boot/service-worker';
 import { isNativeApp, loadNativePlatform } from './platform/load';
 import './app/styles.css';

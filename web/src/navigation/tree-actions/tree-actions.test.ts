@@ -80,6 +80,8 @@ describe('tree actions', () => {
     expect(isExpanded(t.user, 'F')).toBe(true);
     expect(pageFragment(t.pages.get(id)!).length).toBe(1);
     expect(t.visited).toEqual(['/w/w1/p/' + id]);
+    const top = (await t.actions.newPage(null))!;
+    expect(getNode(t.index, top)?.parentId).toBeNull();
   });
 
   it('a new folder at the root starts renaming in place', () => {

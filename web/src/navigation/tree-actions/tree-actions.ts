@@ -145,8 +145,9 @@ export function createTreeActions(deps: TreeActionsDeps) {
     openPage: (id: string) => deps.navigate('/w/' + encodeURIComponent(workspaceId) + '/p/' + encodeURIComponent(id)),
     openDatabase: (id: string) => deps.navigate('/w/' + encodeURIComponent(workspaceId) + '/d/' + encodeURIComponent(id)),
 
+    /** Without a parent the page goes to the Inbox folder when there is one; null asks for the top level. */
     async newPage(parent?: string | null, options: { mode?: 'canvas' } = {}): Promise<string | null> {
-      const parentId = parent !== undefined && parent !== null ? parent : usableFolder(readSettings(index).inboxFolderId);
+      const parentId = parent !== undefined ? parent : usableFolder(readSettings(index).inboxFolderId);
       const node = create('page', parentId, options.mode ? { mode: options.mode } : {});
       if (!node) return null;
       await seed(node.id);

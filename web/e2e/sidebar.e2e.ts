@@ -1,0 +1,124 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, type Session } from './support/browser';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
+const row = (page: Page, name: string) => tree(page).getByRole('treeitem', { name, exact: true });
+const rowNames = (page: Page) => tree(page).getByRole('treeitem').evaluateAll((rows) => rows.map((r) => '  '.repeat(Number(r.getAttribute('aria-level')) - 1) + r.getAttribute('aria-label')));
+
+async function firstStart(page: Page) {
+  await page.goto(inject('baseUrl') + '/');
+  await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
+  await expect(page.getByLabel('Workspace name').inputValue()).resolves.toBe('My Notes');
+  await page.getByRole('button', { name: 'Create workspace' }).click();
+  await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
+  await row(page, 'Inbox').waitFor();
+  // A first start shows the rail; keep the sidebar open as a new user would.
+  await page.getByRole('button', { name: 'Keep sidebar open' }).click();
+  await page.locator('[data-sidebar-mode="docked"]').waitFor();
+}
+
+async function renameFocused(page: Page, title: string) {
+  await page.keyboard.press('F2');
+  const input = tree(page).getByRole('textbox', { name: 'Rename' });
+  await input.waitFor();
+  await input.fill(title);
+  await page.keyboard.press('Enter');
+  await row(page, title).waitFor();
+}
+
+async function dragOnto(page: Page, from: string, to: string) {
+  const a = (await row(page, from).boundingBox())!;
+  const b = (await row(page, to).boundingBox())!;
+  await page.mouse.move(a.x + 40, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 40, a.y + a.height / 2 + 10, { steps: 3 });
+  await page.mouse.move(b.x + 40, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
+describe('a new user in Chromium', () => {
+  it('sets up "My Notes", builds a small tree by mouse and keyboard, and finds it again after a reload', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    expect(new URL(page.url()).pathname).toMatch(/^\/w\/[^/]+\/p\/[^/]+$/);
+    await expect(page.getByRole('button', { name: 'Switch workspace' }).textContent()).resolves.toContain('My Notes');
+
+    // A folder by mouse, named in place.
+    await page.getByRole('button', { name: 'New folder' }).click();
+    const folderName = tree(page).getByRole('textbox', { name: 'Rename' });
+    await folderName.waitFor();
+    await folderName.fill('Work');
+    await page.keyboard.press('Enter');
+    await row(page, 'Work').waitFor();
+
+    // A page by mouse, renamed with F2 on its row.
+    await page.getByRole('button', { name: 'New page', exact: true }).click();
+    await row(page, 'Untitled').waitFor();
+    await row(page, 'Untitled').focus();
+    await renameFocused(page, 'Alpha');
+
+    // A page by keyboard: the "New page" entry with Enter, then F2 on its row.
+    await page.getByRole('button', { name: 'New page', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await row(page, 'Untitled').waitFor();
+    await row(page, 'Untitled').focus();
+    await renameFocused(page, 'Beta');
+
+    // A third page inside the folder with the row's own button.
+    await row(page, 'Work').hover();
+    await page.getByRole('button', { name: 'New page in Work' }).click();
+    await row(page, 'Untitled').waitFor();
+    await row(page, 'Untitled').focus();
+    await renameFocused(page, 'Gamma');
+
+    // Drag Alpha into the folder.
+    await dragOnto(page, 'Alpha', 'Work');
+    await page.getByText('Moved to “Work”').waitFor();
+    await expect.poll(async () => (await rowNames(page)).filter((name) => name.trim() !== '' && !/^(Inbox|Projects|Areas|Resources|Archives)$/.test(name.trim()) && !name.startsWith('  Welcome'))).toEqual([
+      'Work',
+      '  Gamma',
+      '  Alpha',
+      'Beta',
+    ]);
+
+    // Delete trashes Beta, the focus moves on, and Undo brings it back.
+    await row(page, 'Beta').focus();
+    await page.keyboard.press('Delete');
+    await page.getByText('Moved to trash').waitFor();
+    await expect(row(page, 'Beta').count()).resolves.toBe(0);
+    await page.locator('[data-sonner-toast]', { hasText: 'Moved to trash' }).getByRole('button', { name: 'Undo' }).click();
+    await row(page, 'Beta').waitFor();
+
+    const before = await rowNames(page);
+    await page.reload();
+    await row(page, 'Beta').waitFor({ timeout: 30000 });
+    await expect.poll(() => rowNames(page)).toEqual(before);
+  });
+
+  it('walks the tree with the arrow keys, Home and End, and opens a folder with Arrow Right', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    const names = await rowNames(page);
+    await row(page, names[0].trim()).focus();
+    await page.keyboard.press('End');
+    await expect(page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).resolves.toBe(names.at(-1)!.trim());
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowDown');
+    await expect(page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).resolves.toBe(names[1].trim());
+    // The first row is the Inbox, which the welcome pages open.
+    await page.keyboard.press('Home');
+    const inbox = row(page, 'Inbox');
+    const open = await inbox.getAttribute('aria-expanded');
+    await page.keyboard.press(open === 'true' ? 'ArrowLeft' : 'ArrowRight');
+    await expect.poll(() => inbox.getAttribute('aria-expanded')).toBe(open === 'true' ? 'false' : 'true');
+    // Exactly one row is in the tab order.
+    await expect(tree(page).locator('[role="treeitem"][tabindex="0"]').count()).resolves.toBe(1);
+  });
+});

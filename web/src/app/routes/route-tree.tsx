@@ -1,0 +1,108 @@
+// Every screen of the application as one route tree. The tree holds only the definitions; each screen's code is
+// loaded the first time its route is entered.
+import { lazy, Suspense } from 'react';
+import { createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type RouteComponent } from '@tanstack/react-router';
+import { AppRoot } from '../boot/root';
+import { Landing } from '../boot/landing';
+import { NotFoundScreen } from './not-found';
+import {
+  databaseSearch,
+  graphSearch,
+  homeSearch,
+  noSearch,
+  pageSearch,
+  resetPasswordSearch,
+  searchSearch,
+  settingsSearch,
+  shareSearch,
+  verifyEmailSearch,
+} from './search';
+import { stub } from './screen-stub';
+
+const rootRoute = createRootRoute({
+  component: () => (
+    <AppRoot>
+      <Outlet />
+    </AppRoot>
+  ),
+  notFoundComponent: NotFoundScreen,
+});
+
+const top = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
+  createRoute({ getParentRoute: () => rootRoute, path, component, validateSearch });
+
+const outside = (screen: string, title: string) => () => (
+  <main data-screen={screen} className="flex h-full items-center justify-center">
+    <h1 className="text-xl font-semibold">{title}</h1>
+  </main>
+);
+
+const setupRoute = top('/setup', () => <Outlet />);
+const setupChildren = [
+  createRoute({ getParentRoute: () => setupRoute, path: '/', component: lazyRouteComponent(() => import('../../workspaces/setup-screen'), 'SetupScreen') }),
+  createRoute({ getParentRoute: () => setupRoute, path: 'admin', component: outside('setup-admin', 'Create the administrator account') }),
+];
+
+function WorkspaceLayout() {
+  const { workspaceId } = useParams({ strict: false }) as { workspaceId: string };
+  return (
+    <Suspense fallback={<div aria-busy="true" className="h-full" />}>
+      <WorkspaceFrame key={workspaceId} workspaceId={workspaceId} />
+    </Suspense>
+  );
+}
+
+const WorkspaceFrame = lazy(() => import('./workspace-frame').then((module) => ({ default: module.WorkspaceFrame })));
+
+const workspaceRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/w/$workspaceId',
+  component: WorkspaceLayout,
+  validateSearch: noSearch,
+  notFoundComponent: NotFoundScreen,
+});
+
+const child = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
+  createRoute({ getParentRoute: () => workspaceRoute, path, component, validateSearch });
+
+const settingsRoute = child('settings', () => <Outlet />, settingsSearch);
+const settingsChildren = [
+  createRoute({ getParentRoute: () => settingsRoute, path: '/', component: stub('settings', 'Settings') }),
+  createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
+];
+
+const workspaceChildren = [
+  child('/', lazyRouteComponent(() => import('./workspace-home'), 'WorkspaceHome'), homeSearch),
+  child('pages', lazyRouteComponent(() => import('../sidebar/pages-screen'), 'PagesScreen')),
+  child('journals', stub('journals', 'Journals')),
+  child('search', stub('search', 'Search'), searchSearch),
+  child('graph', stub('graph', 'Graph'), graphSearch),
+  child('chat', stub('chat', 'Ask AI')),
+  child('trash', stub('trash', 'Trash')),
+  child('templates/', stub('templates', 'Templates')),
+  child('templates/$templateId', stub('template', 'Template')),
+  settingsRoute.addChildren(settingsChildren),
+  child('p/$pageId', lazyRouteComponent(() => import('../../navigation/page-screen/page-screen'), 'PageScreen'), pageSearch),
+  child('d/$dbId/', stub('database', 'Database'), databaseSearch),
+  child('d/$dbId/r/$rowId', stub('database-row', 'Database row')),
+  child('d/$dbId/t/$templateId', stub('database-template', 'Row template')),
+];
+
+export const routeTree = rootRoute.addChildren([
+  top('/', Landing),
+  // The host opens its window on "index.html"; that is the landing route too.
+  top('/index.html', Landing),
+  top('/sign-in', outside('sign-in', 'Sign in')),
+  top('/sign-up', outside('sign-up', 'Sign up')),
+  top('/forgot-password', outside('forgot-password', 'Reset your password')),
+  top('/reset-password', outside('reset-password', 'Set a new password'), resetPasswordSearch),
+  top('/verify-email', outside('verify-email', 'Verify your e-mail'), verifyEmailSearch),
+  setupRoute.addChildren(setupChildren),
+  top('/share', outside('share', 'Save to Norvane'), shareSearch),
+  top('/invite/$token', outside('invite', 'Accept the invitation')),
+  workspaceRoute.addChildren(workspaceChildren),
+]);
+
+export function createAppRouter() {
+  return createRouter({ routeTree, defaultNotFoundComponent: NotFoundScreen, notFoundMode: 'fuzzy' });
+}
