@@ -13,7 +13,6 @@ export default defineConfig(({ mode }) => ({
   define: {
     __NORVANE_DESKTOP__: JSON.stringify(mode === 'desktop'),
   },
-  esbuild: { jsx: 'automatic' },
   oxc: { jsx: { runtime: 'automatic' } },
   worker: { format: 'es' },
   optimizeDeps: { exclude: ['@sqlite.org/sqlite-wasm'] },
