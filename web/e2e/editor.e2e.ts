@@ -183,7 +183,9 @@ describe('long pages', () => {
     await h(page, 'mountEditor', 'w1', 'long', { blocks: 4000 });
     expect(await h(page, 'deferredCount')).toBeGreaterThan(0);
     await page.click('.page-editor [data-content-type="paragraph"]');
-    await page.keyboard.type('x');
+    await page.keyboard.type('Q');
     await expect.poll(() => h(page, 'deferredCount')).toBe(0);
+    // The keystroke that drew everything still reached the page.
+    expect((await h(page, 'outline')).filter((line: string) => line.includes('Q'))).toHaveLength(1);
   });
 });

@@ -27,8 +27,13 @@ export interface MountState {
   first: number;
   /** Everything is editable (after typing, find or print). */
   all: boolean;
+  /** Whether the page's content has arrived and the deferred blocks were chosen. */
+  decided: boolean;
+  /** The deferred top-level containers with their index. A changed container is a new node, so it is drawn. */
+  deferred: ReadonlyMap<PMNode, number>;
   /** The index of the top-level block holding the selection when the decorations were made. */
   near: number;
+  /** Marks the deferred containers near the selection as editable. */
   decorations: DecorationSet;
 }
 
@@ -48,22 +53,37 @@ function selectionIndex(state: EditorState): number {
   return index + $head.index(1);
 }
 
-function decorate(state: EditorState, first: number, near: number): DecorationSet {
+function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
+  const deferred = new Map<PMNode, number>();
+  let index = 0;
+  doc.forEach((group) =>
+    group.forEach((container) => {
+      if (index >= first) deferred.set(container, index);
+      index++;
+    }),
+  );
+  return deferred;
+}
+
+/** Editable marks for the deferred containers within reach of the selection; walks only up to there. */
+function nearDecorations(doc: PMNode, deferred: ReadonlyMap<PMNode, number>, near: number): DecorationSet {
+  if (deferred.size === 0) return DecorationSet.empty;
   const decos: Decoration[] = [];
   let index = 0;
   let pos = 0;
-  state.doc.forEach((group) => {
+  for (let g = 0; g < doc.childCount && index <= near + NEAR_SELECTION; g++) {
+    const group = doc.child(g);
     let childPos = pos + 1;
-    group.forEach((container) => {
-      if (index >= first && Math.abs(index - near) > NEAR_SELECTION) {
-        decos.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { deferred: index }));
+    for (let c = 0; c < group.childCount && index <= near + NEAR_SELECTION; c++, index++) {
+      const container = group.child(c);
+      if (index >= near - NEAR_SELECTION && deferred.has(container)) {
+        decos.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { editable: true }));
       }
       childPos += container.nodeSize;
-      index++;
-    });
+    }
     pos += group.nodeSize;
-  });
-  return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(state.doc, decos);
+  }
+  return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(doc, decos);
 }
 
 function estimatedHeight(container: PMNode): number {
@@ -71,13 +91,15 @@ function estimatedHeight(container: PMNode): number {
   return lines * 24 + 4;
 }
 
-const deferredIndex = (decorations: readonly Decoration[]): number | null => {
-  for (const deco of decorations) {
-    const spec = deco.spec as { deferred?: number };
-    if (typeof spec.deferred === 'number') return spec.deferred;
-  }
-  return null;
-};
+const markedEditable = (decorations: readonly Decoration[]): boolean =>
+  decorations.some((deco) => (deco.spec as { editable?: boolean }).editable === true);
+
+/** The index of a container drawn as a placeholder, or null when it is drawn for editing. */
+function deferredIndex(state: MountState | undefined, node: PMNode, decorations: readonly Decoration[]): number | null {
+  if (!state || state.all) return null;
+  const index = state.deferred.get(node);
+  return index === undefined || markedEditable(decorations) ? null : index;
+}
 
 interface Placeholder {
   dom: HTMLElement;
@@ -147,10 +169,11 @@ class PlaceholderQueue {
   }
 }
 
-/** Draws a container for editing, or as a placeholder while its decoration says it is deferred. */
+/** Draws a container for editing, or as a placeholder while it is deferred. */
 function containerView(queue: PlaceholderQueue) {
   return (node: PMNode, view: EditorView, _getPos: () => number | undefined, decorations: readonly Decoration[]): NodeView => {
-    const deferred = deferredIndex(decorations);
+    const mounting = (): MountState | undefined => progressiveMountKey.getState(view.state);
+    const deferred = deferredIndex(mounting(), node, decorations);
     if (deferred !== null) {
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
@@ -160,9 +183,8 @@ function containerView(queue: PlaceholderQueue) {
       queue.add(entry);
       return {
         dom,
-        update: (next, nextDecorations) => deferredIndex(nextDecorations) !== null && next.eq(node),
+        update: (next, nextDecorations) => next === node && deferredIndex(mounting(), next, nextDecorations) !== null,
         ignoreMutation: () => true,
-        stopEvent: () => false,
         destroy: () => queue.remove(entry),
       };
     }
@@ -173,7 +195,8 @@ function containerView(queue: PlaceholderQueue) {
       contentDOM: contentDOM as HTMLElement,
       // Attributes are drawn on the outer element, so a change of them draws the container afresh.
       update: (next, nextDecorations) => {
-        if (next.type !== node.type || deferredIndex(nextDecorations) !== null || !sameAttrs(next, node)) return false;
+        if (next.type !== node.type || !sameAttrs(next, node)) return false;
+        if (deferredIndex(mounting(), next, nextDecorations) !== null) return false;
         node = next;
         return true;
       },
@@ -188,27 +211,39 @@ function sameAttrs(a: PMNode, b: PMNode): boolean {
 
 export function progressiveMountPlugin(options: { windowHeight?: () => number } = {}): Plugin<MountState> {
   const queue = new PlaceholderQueue();
+  // Swapped for a new function when everything becomes editable: with the view's node views rebuilt, every block
+  // is drawn afresh in one go.
+  const nodeViews = { blockContainer: containerView(queue) };
   return new Plugin<MountState>({
     key: progressiveMountKey,
     state: {
-      init: (_config, state) => {
+      init: () => {
         const height = options.windowHeight?.() ?? (typeof window !== 'undefined' ? window.innerHeight : 800);
         const first = firstBlocks(height);
-        return { first, all: false, near: 0, decorations: decorate(state, first, 0) };
+        return { first, all: false, decided: false, deferred: new Map(), near: 0, decorations: DecorationSet.empty };
       },
       apply: (tr, value, _old, state) => {
         if (value.all) return value;
-        if (tr.getMeta(progressiveMountKey) === 'all') return { ...value, all: true, decorations: DecorationSet.empty };
-        if (!tr.docChanged && !tr.selectionSet) return value;
+        if (tr.getMeta(progressiveMountKey) === 'all') {
+          return { ...value, all: true, deferred: new Map(), decorations: DecorationSet.empty };
+        }
+        // The first state is built before the binding brings the page's content; the choice waits for it.
+        if (!value.decided && tr.docChanged) {
+          const deferred = chooseDeferred(state.doc, value.first);
+          const near = selectionIndex(state);
+          return { ...value, decided: true, deferred, near, decorations: nearDecorations(state.doc, deferred, near) };
+        }
+        if (value.deferred.size === 0 || (!tr.docChanged && !tr.selectionSet)) return value;
         const near = selectionIndex(state);
-        // Moving within the drawn window around the selection changes nothing; walking the page would.
-        if (!tr.docChanged && Math.abs(near - value.near) <= NEAR_SELECTION / 2) return value;
-        return { ...value, near, decorations: decorate(state, value.first, near) };
+        if (Math.abs(near - value.near) <= NEAR_SELECTION / 2) {
+          return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : value;
+        }
+        return { ...value, near, decorations: nearDecorations(state.doc, value.deferred, near) };
       },
     },
     props: {
       decorations: (state) => progressiveMountKey.getState(state)?.decorations,
-      nodeViews: { blockContainer: containerView(queue) },
+      nodeViews,
     },
     view(view) {
       queue.serializer = DOMSerializer.fromSchema(view.state.schema);
@@ -217,8 +252,14 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       let idle: number | null = null;
       let timer: ReturnType<typeof setTimeout> | null = null;
       const editableAll = (): void => {
-        if (!view.isDestroyed && !progressiveMountKey.getState(view.state)?.all) {
-          view.dispatch(view.state.tr.setMeta(progressiveMountKey, 'all').setMeta('addToHistory', false));
+        const mounting = progressiveMountKey.getState(view.state);
+        if (view.isDestroyed || !mounting || mounting.all) return;
+        const redraw = mounting.deferred.size > 0;
+        view.dispatch(view.state.tr.setMeta(progressiveMountKey, 'all').setMeta('addToHistory', false));
+        if (redraw) {
+          nodeViews.blockContainer = containerView(queue);
+          // The view rebuilds its node views only when its own props change; an empty set of its own does that.
+          view.setProps({ nodeViews: {} });
         }
       };
       const held = (): boolean => composing || view.composing || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS;
@@ -251,8 +292,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       };
       const onInput = (): void => {
         lastTyping = performance.now();
-        // Redrawing under an input method would break the composition; it waits for the composition's end.
-        if (!composing && !view.composing) editableAll();
+        // Redrawing under an input method would break the composition; it waits for the composition's end. The
+        // redraw runs after this input has reached the page, never under it.
+        if (!composing && !view.composing) setTimeout(editableAll, 0);
       };
       const onCompositionStart = (): void => {
         composing = true;

@@ -1,0 +1,102 @@
+// The page menu ("[["), the mention menu ("@", days first) and the emoji menu (":"), built on the trigger menu.
+
+import type { EditorView } from '@tiptap/pm/view';
+import { container, pageSchema } from '../schema';
+import { dateSuggestions } from './date-suggestions';
+import { loadEmojiData, searchEmoji, type SkinTone } from './emoji-search';
+import type { MenuEntry, TriggerMenuSpec } from './trigger-menu';
+
+export interface PageSearch {
+  search(query: string): Promise<{ id: string; title: string }[]>;
+  createPage(title: string): Promise<string>;
+}
+
+/** An inline atom followed by a space in place of the trigger and query. */
+function insertInline(view: EditorView, from: number, to: number, node: ReturnType<typeof pageSchema.node>): void {
+  const tr = view.state.tr.replaceWith(from, to, [node, pageSchema.text(' ')]);
+  view.dispatch(tr.scrollIntoView());
+}
+
+/** A page link block in place of the current block when it held only the trigger and query, else after it. */
+function insertPageLink(view: EditorView, from: number, to: number, pageId: string): void {
+  const tr = view.state.tr.delete(from, to);
+  const $from = tr.doc.resolve(from);
+  const depth = $from.depth - 1;
+  const containerPos = $from.before(depth);
+  const current = tr.doc.nodeAt(containerPos)!;
+  const link = container(pageSchema.nodes.pageLink.create({ pageId }));
+  if ($from.parent.content.size === 0 && current.childCount === 1) tr.replaceWith(containerPos, containerPos + current.nodeSize, link);
+  else tr.insert(containerPos + current.nodeSize, link);
+  view.dispatch(tr.scrollIntoView());
+}
+
+function pageEntries(pages: PageSearch, query: string, insert: (view: EditorView, from: number, to: number, id: string) => void): Promise<MenuEntry[]> {
+  return pages.search(query).then((found) => {
+    const entries: MenuEntry[] = found.map((page) => ({
+      key: 'page:' + page.id,
+      label: page.title || 'Untitled',
+      choose: (view, from, to) => insert(view, from, to, page.id),
+    }));
+    const title = query.trim();
+    if (title !== '') {
+      entries.push({
+        key: 'create',
+        label: `Create page “${title}”`,
+        choose: async (view, from, to) => insert(view, from, to, await pages.createPage(title)),
+      });
+    }
+    return entries;
+  });
+}
+
+export function pageLinkMenu(pages: PageSearch, mode: () => 'inline' | 'block'): TriggerMenuSpec {
+  return {
+    trigger: '[[',
+    spaces: true,
+    label: 'Link to a page',
+    emptyText: 'No pages found',
+    entries: (query) =>
+      pageEntries(pages, query, (view, from, to, id) =>
+        mode() === 'block' ? insertPageLink(view, from, to, id) : insertInline(view, from, to, pageSchema.nodes.pageMention.create({ pageId: id })),
+      ),
+  };
+}
+
+export function atMenu(pages: PageSearch | undefined, today: () => Date): TriggerMenuSpec {
+  return {
+    trigger: '@',
+    spaces: true,
+    label: 'Mention a page or date',
+    emptyText: 'No pages found',
+    entries: (query) => {
+      const days: MenuEntry[] = dateSuggestions(query, today()).map((day) => ({
+        key: 'date:' + day.label,
+        label: day.label,
+        hint: day.date,
+        choose: (view, from, to) => insertInline(view, from, to, pageSchema.nodes.dateMention.create({ date: day.date })),
+      }));
+      if (!pages) return days;
+      return pageEntries(pages, query, (view, from, to, id) =>
+        insertInline(view, from, to, pageSchema.nodes.pageMention.create({ pageId: id })),
+      ).then((found) => [...days, ...found]);
+    },
+  };
+}
+
+export function emojiMenu(skinTone: () => SkinTone): TriggerMenuSpec {
+  return {
+    trigger: ':',
+    spaces: false,
+    label: 'Emoji',
+    emptyText: 'No emoji found',
+    entries: async (query) => {
+      if ([...query].length < 2) return [];
+      const found = searchEmoji(await loadEmojiData(), query, skinTone());
+      return found.map((entry) => ({
+        key: entry.emoji,
+        label: `${entry.emoji} ${entry.label}`,
+        choose: (view, from, to) => view.dispatch(view.state.tr.insertText(entry.emoji, from, to).scrollIntoView()),
+      }));
+    },
+  };
+}

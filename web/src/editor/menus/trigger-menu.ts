@@ -1,0 +1,179 @@
+// A menu opened by typing a trigger ("[[", "@", ":") at the start of a text block or after a space, showing the
+// entries for the query typed after it. A query that starts with a space closes it, and so do 3 more characters
+// once the results are empty. Not in code blocks.
+
+import type { EditorView } from '@tiptap/pm/view';
+import type { Transaction } from '@tiptap/pm/state';
+
+export interface MenuEntry {
+  key: string;
+  label: string;
+  hint?: string;
+  /** Replaces the trigger and query (from..to) with what the entry stands for. */
+  choose(view: EditorView, from: number, to: number): void | Promise<void>;
+}
+
+export interface TriggerMenuSpec {
+  trigger: string;
+  spaces: boolean;
+  label: string;
+  emptyText: string;
+  entries(query: string): MenuEntry[] | Promise<MenuEntry[]>;
+}
+
+const CHARACTERS_AFTER_EMPTY = 3;
+
+interface Open {
+  from: number;
+  query: string;
+  entries: MenuEntry[];
+  active: number;
+  emptyAtLength: number | null;
+  request: number;
+}
+
+export class TriggerMenu {
+  private open: Open | null = null;
+  private requests = 0;
+  readonly element: HTMLDivElement;
+
+  constructor(
+    private readonly view: EditorView,
+    private readonly spec: TriggerMenuSpec,
+  ) {
+    this.element = document.createElement('div');
+    this.element.className = 'editor-menu trigger-menu';
+    this.element.setAttribute('role', 'listbox');
+    this.element.setAttribute('aria-label', spec.label);
+    this.element.hidden = true;
+    this.element.addEventListener('mousedown', (event) => event.preventDefault());
+    document.body.appendChild(this.element);
+  }
+
+  get isOpen(): boolean {
+    return this.open !== null;
+  }
+
+  destroy(): void {
+    this.element.remove();
+  }
+
+  private triggerBeforeCaret(): { from: number; query: string } | null {
+    const { selection } = this.view.state;
+    if (!selection.empty) return null;
+    const $from = selection.$from;
+    const parent = $from.parent;
+    if (!parent.isTextblock || parent.type.spec.code) return null;
+    const before = parent.textBetween(0, $from.parentOffset, undefined, '\ufffc');
+    const { trigger } = this.spec;
+    const at = before.lastIndexOf(trigger);
+    if (at < 0 || (at > 0 && !/\s/.test(before[at - 1]))) return null;
+    const query = before.slice(at + trigger.length);
+    if (query.startsWith(' ') || query.includes('\n') || (!this.spec.spaces && query.includes(' '))) return null;
+    return { from: $from.start() + at, query };
+  }
+
+  afterUpdate(tr: Transaction): void {
+    const found = this.triggerBeforeCaret();
+    if (!found) return this.close();
+    if (!this.open) {
+      if (!(tr.docChanged && found.query === '')) return;
+      this.open = { from: found.from, query: '', entries: [], active: 0, emptyAtLength: null, request: 0 };
+    } else if (found.from !== this.open.from) return this.close();
+    void this.search(found.query);
+  }
+
+  private async search(query: string): Promise<void> {
+    const open = this.open!;
+    const request = ++this.requests;
+    open.request = request;
+    open.query = query;
+    const pending = this.spec.entries(query);
+    if (pending instanceof Promise) this.renderStatus('Searching…');
+    const entries = await pending;
+    // A later keystroke has asked again; its answer counts.
+    if (this.open !== open || open.request !== request) return;
+    if (entries.length === 0) {
+      open.emptyAtLength ??= query.length;
+      if (query.length >= open.emptyAtLength + CHARACTERS_AFTER_EMPTY) return this.close();
+    } else open.emptyAtLength = null;
+    open.entries = entries;
+    open.active = 0;
+    this.render();
+  }
+
+  private place(): void {
+    const coords = this.view.coordsAtPos(this.open!.from);
+    this.element.style.left = `${coords.left + window.scrollX}px`;
+    this.element.style.top = `${coords.bottom + window.scrollY + 4}px`;
+    this.element.hidden = false;
+  }
+
+  private renderStatus(text: string): void {
+    const status = document.createElement('div');
+    status.className = 'editor-menu-empty';
+    status.textContent = text;
+    this.element.replaceChildren(status);
+    this.place();
+  }
+
+  private render(): void {
+    const open = this.open!;
+    if (open.entries.length === 0) return this.renderStatus(this.spec.emptyText);
+    this.element.replaceChildren(
+      ...open.entries.map((entry, index) => {
+        const option = document.createElement('div');
+        option.setAttribute('role', 'option');
+        option.setAttribute('aria-selected', String(index === open.active));
+        const label = document.createElement('span');
+        label.textContent = entry.label;
+        option.appendChild(label);
+        if (entry.hint) {
+          const hint = document.createElement('span');
+          hint.className = 'editor-menu-hint';
+          hint.textContent = entry.hint;
+          option.appendChild(hint);
+        }
+        option.addEventListener('click', () => this.choose(index));
+        return option;
+      }),
+    );
+    this.place();
+  }
+
+  keyDown(event: KeyboardEvent): boolean {
+    const open = this.open;
+    if (!open) return false;
+    if (event.key === 'Escape') {
+      this.close();
+      return true;
+    }
+    if (open.entries.length === 0) return false;
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      open.active = (open.active + (event.key === 'ArrowDown' ? 1 : -1) + open.entries.length) % open.entries.length;
+      this.element.querySelectorAll('[role="option"]').forEach((option, i) => option.setAttribute('aria-selected', String(i === open.active)));
+      return true;
+    }
+    if (event.key === 'Enter' || event.key === 'Tab') {
+      this.choose(open.active);
+      return true;
+    }
+    return false;
+  }
+
+  private choose(index: number): void {
+    const open = this.open;
+    const entry = open?.entries[index];
+    if (!open || !entry) return;
+    const to = open.from + this.spec.trigger.length + open.query.length;
+    this.close();
+    void entry.choose(this.view, open.from, to);
+    this.view.focus();
+  }
+
+  close(): void {
+    this.open = null;
+    this.requests++;
+    this.element.hidden = true;
+  }
+}
