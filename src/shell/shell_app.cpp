@@ -136,11 +136,20 @@ std::string ShellApp::build(SetupHandler setup) {
   auto on_request = +[](WebKitURISchemeRequest* request, gpointer user) {
     (*static_cast<SchemeHandler*>(user))(request);
   };
+  // Decompressing runs on the pool so that a large asset never holds up the event loop; the asset table is only
+  // read, so any thread may serve from it.
   schemes_.emplace_back(kAssetScheme, [this](WebKitURISchemeRequest* request) {
-    AssetResponse response =
-        asset_server_->serve(uri_host(webkit_uri_scheme_request_get_uri(request)), webkit_uri_scheme_request_get_path(request));
-    finish_scheme_request(request, response.status, response.content_type, response.headers,
-                          std::move(response.body));
+    std::string host = uri_host(webkit_uri_scheme_request_get_uri(request));
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    g_object_ref(request);
+    pool_.post([this, request, host = std::move(host), path = std::move(path)] {
+      auto response = std::make_shared<AssetResponse>(asset_server_->serve(host, path));
+      run_on_main([request, response] {
+        finish_scheme_request(request, response->status, response->content_type, response->headers,
+                              std::move(response->body));
+        g_object_unref(request);
+      });
+    });
   });
   schemes_.emplace_back(kIpcScheme, [this](WebKitURISchemeRequest* request) { handle_ipc(request); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
