@@ -1,6 +1,6 @@
 // The tree "Pages and folders": flattened rows at fixed 29-pixel offsets, one tab stop (roving tabindex), rename in
 // place, pointer dragging with the drop projection, and only the visible rows rendered above 200 rows.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronRight, Plus } from 'lucide-react';
@@ -28,7 +28,8 @@ interface DragView {
 
 interface PageTreeProps {
   actions: TreeActions;
-  scrollRef: RefObject<HTMLDivElement | null>;
+  /** The sidebar's scroll area, given once it is mounted so the list can measure it. */
+  scroller: HTMLElement | null;
   topLevelOnly: boolean;
   labels: boolean;
   onNavigate?: () => void;
@@ -44,7 +45,7 @@ function folderPath(workspaceId: string, id: string): string {
   return '/w/' + encodeURIComponent(workspaceId) + '/?folder=' + encodeURIComponent(id);
 }
 
-export function PageTree({ actions, scrollRef, topLevelOnly, labels, onNavigate, onHold }: PageTreeProps) {
+export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, onHold }: PageTreeProps) {
   const { indexDoc, userDoc, workspaceId } = useWorkspace();
   const { readOnly } = useWorkspaceAccess();
   const { renaming } = useShell();
@@ -59,6 +60,8 @@ export function PageTree({ actions, scrollRef, topLevelOnly, labels, onNavigate,
   const pendingFocus = useRef<string | null>(null);
   const suppressClick = useRef(false);
   const [scrollMargin, setScrollMargin] = useState(0);
+  const scrollRef = useRef(scroller);
+  scrollRef.current = scroller;
 
   const indexById = useMemo(() => new Map(rows.map((row, i) => [row.id, i])), [rows]);
   const tabId = (focusedId && indexById.has(focusedId) ? focusedId : null) ?? (openId && indexById.has(openId) ? openId : null) ?? rows[0]?.id ?? null;
@@ -86,7 +89,7 @@ export function PageTree({ actions, scrollRef, topLevelOnly, labels, onNavigate,
   }, []);
   const virtualizer = useVirtualizer({
     count: rows.length,
-    getScrollElement: () => scrollRef.current,
+    getScrollElement: () => scroller,
     estimateSize: () => ROW_HEIGHT,
     overscan: 12,
     scrollMargin,
@@ -95,7 +98,6 @@ export function PageTree({ actions, scrollRef, topLevelOnly, labels, onNavigate,
   });
 
   useLayoutEffect(() => {
-    const scroller = scrollRef.current;
     const tree = treeRef.current;
     if (!scroller || !tree) return;
     const margin = tree.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;

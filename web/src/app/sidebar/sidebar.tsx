@@ -1,6 +1,6 @@
 // The sidebar's content: workspace switcher, entries, favourites, the folder tree and the footer. The desktop
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
-import { useCallback, useRef, useSyncExternalStore, type ReactNode } from 'react';
+import { useCallback, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { Link, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { nodesMap } from '../../documents/node-record';
@@ -115,7 +115,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   const access = useWorkspaceAccess();
   const actions = useTreeActions();
   const shell = useShell();
-  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const location = useRouterState({ select: (state) => state.location });
   const inbox = useInbox();
   const sections = useSections();
@@ -131,7 +131,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   return (
     <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col">
       <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
-      <div ref={scrollRef} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
+      <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
         <div className="flex flex-col">
           <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint="Ctrl K" active={path === base + '/search'} onNavigate={onNavigate} />
           <ActionEntry icon={<FileText size={16} />} label="New page" labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
@@ -188,7 +188,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
           <div className="my-2 h-px bg-black/10" />
         )}
         {(!labels || !sections.folders) && (
-          <PageTree actions={actions} scrollRef={scrollRef} topLevelOnly={!labels} labels={labels} onNavigate={onNavigate} onHold={hold} />
+          <PageTree actions={actions} scroller={scroller} topLevelOnly={!labels} labels={labels} onNavigate={onNavigate} onHold={hold} />
         )}
       </div>
       <div className="flex flex-col border-t border-black/10 px-1 py-1 dark:border-white/10">

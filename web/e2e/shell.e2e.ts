@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import * as Y from 'yjs';
+import { createNode } from '../src/documents/tree-changes';
+import { openBrowser, type Session } from './support/browser';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const bytes = (doc: Y.Doc) => ['__bytes', Array.from(Y.encodeStateAsUpdate(doc))];
+
+/** Store operations from inside the page, as another tab would send them to the owner on the tab channel. */
+async function seed(page: Page, calls: [op: string, args: unknown[]][]) {
+  const storeId = (await session.context.cookies()).find((c) => c.name.startsWith('qb_store_'))!.value;
+  await page.evaluate(
+    async ({ storeId, calls }) => {
+      const channel = new BroadcastChannel('quillbranch:db-rpc');
+      const revive = (value: unknown): unknown =>
+        Array.isArray(value) && value[0] === '__bytes' ? new Uint8Array(value[1] as number[]) : Array.isArray(value) ? value.map(revive) : value;
+      for (const [n, [op, args]] of calls.entries()) {
+        const id = `seed:${n}`;
+        await new Promise<void>((resolve, reject) => {
+          channel.onmessage = (event) => {
+            if (event.data.t !== 'res' || event.data.id !== id) return;
+            if ('error' in event.data) reject(new Error(event.data.error));
+            else resolve();
+          };
+          channel.postMessage({ t: 'req', s: storeId, id, op, args: revive(args) });
+        });
+      }
+      channel.close();
+    },
+    { storeId, calls },
+  );
+}
+
+function workspaceIndex(name: string, pages: number): Y.Doc {
+  const index = new Y.Doc();
+  index.getMap('settings').set('name', name);
+  let after: string | undefined;
+  for (let i = 0; i < pages; i++) {
+    const id = `${name.toLowerCase()}-${String(i).padStart(3, '0')}`;
+    createNode(index, { id, kind: 'page', title: `${name} page ${i + 1}`, parentId: null, after, userId: 'u1' });
+    after = id;
+  }
+  return index;
+}
+
+/** A fresh store holding the given workspaces, with the sidebar docked. */
+async function seeded(workspaces: { id: string; name: string; pages: number }[]): Promise<Page> {
+  const page = await session.context.newPage();
+  await page.goto(inject('baseUrl') + '/');
+  await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
+  await page.evaluate(() => localStorage.setItem('qb:sidebar-collapsed', '0'));
+  await seed(page, [
+    ['setMeta', ['local_user', { id: 'u1', name: 'Me' }]],
+    ['setMeta', ['workspaces', workspaces.map((w, i) => ({ id: w.id, name: w.name, createdAt: i + 1 }))]],
+    ...workspaces.map((w) => ['appendUpdates', [`ws:${w.id}:index`, [bytes(workspaceIndex(w.name, w.pages))]]] as [string, unknown[]]),
+  ]);
+  return page;
+}
+
+const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
+const focusedLabel = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+
+describe('the workspace shell in Chromium', () => {
+  it('renders fewer rows than a 250-page tree holds, and End still reaches the last page', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Big', pages: 250 }]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    await tree(page).getByRole('treeitem').first().waitFor({ timeout: 30000 });
+    const rendered = await tree(page).getByRole('treeitem').count();
+    expect(rendered).toBeGreaterThan(0);
+    expect(rendered).toBeLessThan(250);
+    await tree(page).getByRole('treeitem', { name: 'Big page 1', exact: true }).focus();
+    await page.keyboard.press('End');
+    await expect.poll(() => focusedLabel(page)).toBe('Big page 250');
+    await page.keyboard.press('Home');
+    await expect.poll(() => focusedLabel(page)).toBe('Big page 1');
+  });
+
+  it('mounts the workspace anew when switching to another one', async () => {
+    const page = await seeded([
+      { id: 'w1', name: 'First', pages: 2 },
+      { id: 'w2', name: 'Second', pages: 3 },
+    ]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    await tree(page).getByRole('treeitem', { name: 'First page 1' }).waitFor({ timeout: 30000 });
+    await page.evaluate(() => ((window as unknown as { oldShell: Element | null }).oldShell = document.querySelector('[data-sidebar-mode]')));
+    await page.getByRole('button', { name: 'Switch workspace' }).click();
+    await page.getByRole('menuitem', { name: 'Second' }).click();
+    await tree(page).getByRole('treeitem', { name: 'Second page 3' }).waitFor();
+    expect(new URL(page.url()).pathname).toBe('/w/w2');
+    await expect(tree(page).getByRole('treeitem', { name: 'First page 1' }).count()).resolves.toBe(0);
+    const same = await page.evaluate(() => (window as unknown as { oldShell: Element | null }).oldShell === document.querySelector('[data-sidebar-mode]'));
+    expect(same).toBe(false);
+  });
+
+  it('shows "Workspace not found" for a workspace that is not on this device', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Only', pages: 1 }]);
+    await page.goto(inject('baseUrl') + '/w/nowhere');
+    await page.getByText('Workspace not found').waitFor({ timeout: 30000 });
+    await page.getByText('This workspace does not exist on this device.').waitFor();
+    await expect(page.getByRole('link', { name: 'Go to Norvane' }).count()).resolves.toBe(1);
+  });
+
+  it('shows the not-found screen with "Back to all pages" under a workspace and "Back to Norvane" elsewhere', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Only', pages: 1 }]);
+    await page.goto(inject('baseUrl') + '/w/w1/no-such-screen');
+    await page.waitForSelector('[data-screen="not-found"]', { timeout: 30000 });
+    await page.getByText("This page doesn't exist, or it was deleted. Check the link and try again.").waitFor();
+    await page.getByRole('link', { name: 'Back to all pages' }).click();
+    await page.waitForSelector('[data-screen="workspace-home"]');
+    expect(new URL(page.url()).pathname).toBe('/w/w1');
+
+    await page.goto(inject('baseUrl') + '/nothing/here');
+    await page.waitForSelector('[data-screen="not-found"]', { timeout: 30000 });
+    await expect(page.getByRole('link', { name: 'Back to Norvane' }).count()).resolves.toBe(1);
+  });
+
+  it('resizes the docked sidebar with Shift+ArrowRight by 32 pixels and keeps the width', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Only', pages: 1 }]);
+    await page.evaluate(() => localStorage.setItem('qb:sidebar-width', '500'));
+    await page.goto(inject('baseUrl') + '/w/w1');
+    const handle = page.getByRole('separator', { name: 'Resize sidebar' });
+    await handle.waitFor({ timeout: 30000 });
+    await expect(handle.getAttribute('aria-valuenow')).resolves.toBe('240');
+    await handle.focus();
+    await page.keyboard.press('Shift+ArrowRight');
+    await expect.poll(() => handle.getAttribute('aria-valuenow')).toBe('272');
+    await expect(page.evaluate(() => localStorage.getItem('qb:sidebar-width'))).resolves.toBe('272');
+  });
+});
