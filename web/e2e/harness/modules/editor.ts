@@ -212,8 +212,10 @@ export async function benchMountPage(kind: 'editor' | 'bare', count: number): Pr
   }
   const t0 = performance.now();
   if (kind === 'bare') {
+    // The same styles as the editor, so the difference is the editor's own work.
     benchView = new EditorView(mount, {
       state: EditorState.create({ doc, plugins: [keymap(baseKeymap)] }),
+      attributes: { class: 'page-editor' },
     });
   } else {
     const result = createPageEditor(mount, { doc: benchDoc!, pageKey: 'bench:' + count });

@@ -173,6 +173,31 @@ export function placeBlocks(tr: Transaction, containers: readonly PMNode[]): num
   return at + sizeOf(containers);
 }
 
+// Blocks that do not belong in a column: pasted inside one, they go after the layout.
+const OUTSIDE_COLUMNS = new Set(['database', 'dailyTasks', 'canvasFrame']);
+
+/** The layout container around the selection, when the selection is inside a column. */
+function layoutAround(tr: Transaction): { pos: number; node: PMNode } | null {
+  const $from = tr.selection.$from;
+  for (let depth = $from.depth; depth > 0; depth--) {
+    const node = $from.node(depth);
+    if (node.type.name === 'blockContainer' && node.child(0).type.name === 'columnList') return { pos: $from.before(depth), node };
+  }
+  return null;
+}
+
+/** `placeBlocks`, with the blocks that do not belong in a column put after the layout. */
+export function placePasted(tr: Transaction, containers: readonly PMNode[]): number {
+  const layout = layoutAround(tr);
+  const outside = layout ? containers.filter((container) => OUTSIDE_COLUMNS.has(container.child(0).type.name)) : [];
+  if (!layout || outside.length === 0) return placeBlocks(tr, containers);
+  const inside = containers.filter((container) => !outside.includes(container));
+  if (inside.length > 0) placeBlocks(tr, inside);
+  const after = tr.mapping.map(layout.pos + layout.node.nodeSize);
+  tr.insert(after, outside);
+  return after + sizeOf(outside);
+}
+
 function caretBefore(tr: Transaction, end: number): void {
   tr.setSelection(Selection.near(tr.doc.resolve(Math.min(end, tr.doc.content.size)), -1));
 }
@@ -207,7 +232,7 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
       const tr = view.state.tr;
       let end: number;
       if (done === 0) {
-        end = placeBlocks(tr, chunk);
+        end = placePasted(tr, chunk);
       } else {
         const after = endOf(view, lastId) ?? view.state.doc.content.size - 1;
         tr.insert(after, chunk);
@@ -264,7 +289,7 @@ export function insertBlocks(view: EditorView, containers: PMNode[], context: Ed
   }
   if (blocks.length > CHUNKED_ABOVE) return insertChunked(view, blocks, context);
   const tr = view.state.tr;
-  const end = placeBlocks(tr, blocks);
+  const end = placePasted(tr, blocks);
   caretBefore(tr, end);
   view.dispatch(pasteMeta(tr).scrollIntoView());
 }

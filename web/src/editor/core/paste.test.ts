@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { DOMParser as PMDOMParser, Fragment, Slice } from '@tiptap/pm/model';
-import { a, b, doc, p, shape, table, h, li } from '../schema/test-notation';
+import { a, b, columns, database, doc, p, shape, table, h, li } from '../schema/test-notation';
+import { stateOf } from './testing/driver';
 import { allBlocks, pageSchema } from '../schema';
-import { clampNotice, copyText, sliceDoc, uploadFiles } from './clipboard';
+import { clampNotice, copyText, placePasted, sliceDoc, uploadFiles } from './clipboard';
 import { UploadSizeError, memoryStorage, type EditorContext } from './editor-context';
 import { checkSlice, looksLikeMarkdown, parseTsv, planPaste, tsvTable, type ClipboardInput } from './paste';
 
@@ -242,5 +243,42 @@ describe('pasted files', () => {
       pageSchema,
     );
     expect(blocks[0].child(0).attrs.name).toBe('evilgnp.exe');
+  });
+});
+
+describe('placing pasted blocks', () => {
+  const blocksOf = (page: import('@tiptap/pm/model').Node) => {
+    const out: import('@tiptap/pm/model').Node[] = [];
+    page.child(0).forEach((container) => out.push(container));
+    return out;
+  };
+
+  it('replaces an empty paragraph with the blocks', () => {
+    const state = stateOf(doc(p('a'), p('|')));
+    const tr = state.tr;
+    placePasted(tr, blocksOf(doc(h(1, 'x'), p('y'))));
+    expect(shape(tr.doc)).toEqual(shape(doc(p('a'), h(1, 'x'), p('y'))));
+  });
+
+  it('splits a block at the caret around the blocks', () => {
+    const state = stateOf(doc(p('ab|cd')));
+    const tr = state.tr;
+    placePasted(tr, blocksOf(doc(h(1, 'x'))));
+    expect(allBlocks(tr.doc).map(({ block }) => block.type.name + ': ' + block.textContent)).toEqual(['paragraph: ab', 'heading: x', 'paragraph: cd']);
+  });
+
+  it('puts database blocks pasted inside a column after the layout, the rest at the caret', () => {
+    const state = stateOf(doc(columns([p('|')], [p('b')]), p('after')));
+    const tr = state.tr;
+    placePasted(tr, blocksOf(doc(p('text'), database('db1'))));
+    expect(allBlocks(tr.doc).map(({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent)).toEqual([
+      'columnList: ',
+      '  column: ',
+      '    paragraph: text',
+      '  column: ',
+      '    paragraph: b',
+      'database: ',
+      'paragraph: after',
+    ]);
   });
 });

@@ -1,31 +1,55 @@
-// Puts the menus around a block editor's view: the slash menu, the selection toolbar with the link editor, and
-// the block handle with drag and drop. Returns the function that takes them away again.
+// Puts the menus around a block editor's view: the slash menu, the page, mention and emoji menus, the selection
+// toolbar with the link editor, and the block handle with drag and drop. Returns the function that takes them
+// away again.
 
 import type { EditorView } from '@tiptap/pm/view';
 import { BlockHandle } from './block-handle';
+import type { SkinTone } from './emoji-search';
+import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
 import { SelectionToolbar } from './selection-toolbar';
 import { SlashMenu, type SlashMenuOptions } from './slash-menu';
+import { TriggerMenu } from './trigger-menu';
 import { hookView } from './view-hooks';
 import './menus.css';
 
 export interface EditorMenusOptions {
-  slash?: SlashMenuOptions;
+  slash?: Omit<SlashMenuOptions, 'onChosen'>;
+  /** The host's page search; without it the page menu is off and the mention menu offers days only. */
+  pages?: PageSearch;
+  today?: () => Date;
+  skinTone?: () => SkinTone;
 }
 
 const isModK = (event: KeyboardEvent): boolean =>
   (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'k';
 
 export function attachEditorMenus(view: EditorView, options: EditorMenusOptions = {}): () => void {
-  const slash = new SlashMenu(view, options.slash);
+  // "Link to page" in the slash menu opens the page menu for a page link block rather than a mention.
+  let pageMode: 'inline' | 'block' = 'inline';
+  const slash = new SlashMenu(view, {
+    ...options.slash,
+    onChosen: (id) => {
+      if (id === 'page') pageMode = 'block';
+    },
+  });
+  const triggers: TriggerMenu[] = [
+    new TriggerMenu(view, atMenu(options.pages, options.today ?? (() => new Date()))),
+    new TriggerMenu(view, emojiMenu(options.skinTone ?? (() => 0))),
+  ];
+  if (options.pages) {
+    triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
+  }
   const toolbar = new SelectionToolbar(view);
   const handle = new BlockHandle(view);
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
       slash.afterUpdate(tr);
+      for (const menu of triggers) menu.afterUpdate(tr);
       toolbar.update();
     },
     keyDown: (_view, event) => {
       if (slash.keyDown(event)) return true;
+      if (triggers.some((menu) => menu.keyDown(event))) return true;
       if (isModK(event) && !view.state.selection.empty) {
         toolbar.update();
         toolbar.openLinkEditor();
@@ -34,12 +58,16 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
       return false;
     },
   });
-  const onBlur = (): void => slash.close();
+  const onBlur = (): void => {
+    slash.close();
+    for (const menu of triggers) menu.close();
+  };
   view.dom.addEventListener('blur', onBlur);
   return () => {
     view.dom.removeEventListener('blur', onBlur);
     unhook();
     slash.destroy();
+    for (const menu of triggers) menu.destroy();
     toolbar.destroy();
     handle.destroy();
   };

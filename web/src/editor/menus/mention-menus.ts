@@ -49,16 +49,20 @@ function pageEntries(pages: PageSearch, query: string, insert: (view: EditorView
   });
 }
 
-export function pageLinkMenu(pages: PageSearch, mode: () => 'inline' | 'block'): TriggerMenuSpec {
+/** `mode` is read while the menu is open: "block" when it was opened by the slash menu's "Link to page". */
+export function pageLinkMenu(pages: PageSearch, mode: () => 'inline' | 'block', onClose?: () => void): TriggerMenuSpec {
   return {
     trigger: '[[',
     spaces: true,
     label: 'Link to a page',
     emptyText: 'No pages found',
-    entries: (query) =>
-      pageEntries(pages, query, (view, from, to, id) =>
-        mode() === 'block' ? insertPageLink(view, from, to, id) : insertInline(view, from, to, pageSchema.nodes.pageMention.create({ pageId: id })),
-      ),
+    onClose,
+    entries: (query) => {
+      const block = mode() === 'block';
+      return pageEntries(pages, query, (view, from, to, id) =>
+        block ? insertPageLink(view, from, to, id) : insertInline(view, from, to, pageSchema.nodes.pageMention.create({ pageId: id })),
+      );
+    },
   };
 }
 
@@ -89,8 +93,8 @@ export function emojiMenu(skinTone: () => SkinTone): TriggerMenuSpec {
     spaces: false,
     label: 'Emoji',
     emptyText: 'No emoji found',
+    minQuery: 2,
     entries: async (query) => {
-      if ([...query].length < 2) return [];
       const found = searchEmoji(await loadEmojiData(), query, skinTone());
       return found.map((entry) => ({
         key: entry.emoji,

@@ -21,6 +21,8 @@ interface OpenMenu {
 
 export interface SlashMenuOptions {
   context?: () => Omit<SlashContext, 'recent' | 'inColumn'>;
+  /** Told as an item is applied. */
+  onChosen?: (id: string) => void;
 }
 
 function insideColumn(view: EditorView): boolean {
@@ -173,6 +175,8 @@ export class SlashMenu {
     const tr = slashItemTransaction(this.view.state, item.id, open.from, to);
     if (!tr) return;
     recordSlashRecent(item.id);
+    // Before the change, so that a menu the change opens already knows what opened it.
+    this.options.onChosen?.(item.id);
     this.view.dispatch(tr.scrollIntoView());
     this.view.focus();
   }

@@ -18,6 +18,9 @@ export interface TriggerMenuSpec {
   spaces: boolean;
   label: string;
   emptyText: string;
+  /** Shorter queries show nothing yet. */
+  minQuery?: number;
+  onClose?: () => void;
   entries(query: string): MenuEntry[] | Promise<MenuEntry[]>;
 }
 
@@ -88,6 +91,10 @@ export class TriggerMenu {
     const request = ++this.requests;
     open.request = request;
     open.query = query;
+    if ([...query].length < (this.spec.minQuery ?? 0)) {
+      this.element.hidden = true;
+      return;
+    }
     const pending = this.spec.entries(query);
     if (pending instanceof Promise) this.renderStatus('Searching…');
     const entries = await pending;
@@ -172,6 +179,7 @@ export class TriggerMenu {
   }
 
   close(): void {
+    if (this.open) this.spec.onClose?.();
     this.open = null;
     this.requests++;
     this.element.hidden = true;
