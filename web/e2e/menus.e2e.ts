@@ -127,3 +127,42 @@ describe('dragging blocks by their handle', () => {
     expect(await h(page, 'outline')).toEqual(before);
   });
 });
+
+describe('the page, mention and emoji menus', () => {
+  it('mentions tomorrow from "@tom" and a page from "[[road"', async () => {
+    const page = await open('empty');
+    await page.click('.page-editor');
+    await page.keyboard.type('@tom');
+    const mention = page.getByRole('listbox', { name: 'Mention a page or date' });
+    await expect.poll(() => mention.locator('[role="option"][aria-selected="true"]').textContent()).toContain('Tomorrow');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('[[road');
+    const pages = page.getByRole('listbox', { name: 'Link to a page' });
+    await expect.poll(() => pages.locator('[role="option"]').first().textContent()).toBe('Roadmap');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['dateMention:2026-12-09', 'pageMention:page-roadmap']);
+  });
+
+  it('creates a page with the query as title, and "Link to page" inserts a page link block', async () => {
+    const page = await open('empty');
+    await page.click('.page-editor');
+    await page.keyboard.type('/link to page');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Fresh idea');
+    const pages = page.getByRole('listbox', { name: 'Link to a page' });
+    await expect.poll(() => pages.locator('[role="option"]').last().textContent()).toBe('Create page “Fresh idea”');
+    await pages.locator('[role="option"]').last().click();
+    await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['pageLink:new-page-1']);
+    expect(await h(page, 'createdPages')).toEqual(['Fresh idea']);
+  });
+
+  it('offers emoji from two characters of ":" and inserts the chosen one', async () => {
+    const page = await open('empty');
+    await page.click('.page-editor');
+    await page.keyboard.type('Good :+1');
+    const emoji = page.getByRole('listbox', { name: 'Emoji' });
+    await expect.poll(() => emoji.locator('[role="option"]').first().textContent()).toContain('thumbs up');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => h(page, 'outline')).toEqual(['paragraph: Good 👍️']);
+  });
+});

@@ -10,6 +10,26 @@ import '../../../src/editor/editor.css';
 
 let editor: PageEditor | null = null;
 let detach: (() => void) | null = null;
+const TEST_PAGES = [
+  { id: 'page-roadmap', title: 'Roadmap' },
+  { id: 'page-notes', title: 'Meeting notes' },
+];
+const created: string[] = [];
+
+/** Inline atoms of the page as "type:value". */
+export function inlineAtoms(): string[] {
+  const out: string[] = [];
+  editor!.view.state.doc.descendants((node) => {
+    if (node.type.name === 'pageMention') out.push('pageMention:' + node.attrs.pageId);
+    if (node.type.name === 'dateMention') out.push('dateMention:' + node.attrs.date);
+    if (node.type.name === 'pageLink') out.push('pageLink:' + node.attrs.pageId);
+  });
+  return out;
+}
+
+export function createdPages(): string[] {
+  return created;
+}
 
 const PAGES = {
   empty: () => doc(p()),
@@ -31,7 +51,17 @@ export function mount(page: keyof typeof PAGES): void {
   const result = createPageEditor(host, { doc: ydoc, pageKey: 'menus', storage: memoryStorage() });
   if ('newerContent' in result) throw new Error('newer content');
   editor = result.editor;
-  detach = attachEditorMenus(editor.view);
+  detach = attachEditorMenus(editor.view, {
+    pages: {
+      search: async (query) => TEST_PAGES.filter((page) => page.title.toLowerCase().includes(query.trim().toLowerCase())),
+      createPage: async (title) => {
+        created.push(title);
+        return 'new-page-' + created.length;
+      },
+    },
+    // A Tuesday.
+    today: () => new Date(2026, 11, 8, 10),
+  });
 }
 
 /** Each block as "type: text", nested ones indented by two spaces per level. */
