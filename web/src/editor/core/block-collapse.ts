@@ -7,6 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import type { KeyValueStorage } from './editor-context';
+import { onlyTextChanged } from './text-only';
 
 export const COLLAPSED_PREFIX = 'qb.collapsed.';
 export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
@@ -202,6 +203,10 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
       apply: (tr, value, _old, state) => {
         const change = tr.getMeta('collapse') as { id: string; collapsed: boolean } | undefined;
         if (!change && !tr.docChanged) return value;
+        // Typing leaves the tree as it was: what is hidden and which blocks fold only move along.
+        if (!change && value.collapsed.size === 0 && onlyTextChanged(tr)) {
+          return { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) };
+        }
         let collapsed = value.collapsed;
         if (change) {
           const next = new Set(collapsed);

@@ -5,6 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
+import { onlyTextChanged } from './text-only';
 
 export const listNumbersKey = new PluginKey<DecorationSet>('listNumbers');
 
@@ -53,16 +54,14 @@ export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<
     key: listNumbersKey,
     state: {
       init: (_config, state) => decorations(state, hiddenOf(state)),
-      apply: (tr, value, _old, state) =>
-        tr.docChanged || tr.getMeta('collapse') ? decorations(state, hiddenOf(state)) : value,
+      apply: (tr, value, _old, state) => {
+        if (tr.getMeta('collapse')) return decorations(state, hiddenOf(state));
+        if (!tr.docChanged) return value;
+        return onlyTextChanged(tr) ? value.map(tr.mapping, tr.doc) : decorations(state, hiddenOf(state));
+      },
     },
     props: { decorations: (state) => listNumbersKey.getState(state) },
   });
-}
-
-export function shownNumbers(state: EditorState): number[] {
-  const set = listNumbersKey.getState(state);
-  return (set?.find() ?? []).map((deco) => Number(String((deco as unknown as { type: { attrs: Record<string, string> } }).type.attrs['data-number']).replace('.', '')));
 }
 
 export const listNumbersExtension = (hiddenOf: (state: EditorState) => ReadonlySet<number>): EditorExtension => ({
