@@ -24,7 +24,12 @@ const inTable: Command = (state) => {
   return false;
 };
 
-const cell = (direction: 1 | -1): Command => (state, dispatch) => inTable(state) && goToNextCell(direction)(state, dispatch);
+// In a table, Tab only ever moves between cells; at the last cell it stays rather than indenting the table.
+const cell = (direction: 1 | -1): Command => (state, dispatch) => {
+  if (!inTable(state)) return false;
+  goToNextCell(direction)(state, dispatch);
+  return true;
+};
 
 export function blockKeys(): Record<string, Command> {
   return {

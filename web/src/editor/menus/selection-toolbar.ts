@@ -7,6 +7,10 @@ import { TextSelection } from '@tiptap/pm/state';
 import { toggleMark } from '@tiptap/pm/commands';
 import { pageSchema } from '../schema';
 import { normaliseLinkAddress } from './link-address';
+import { capitalised, swatchGrid } from './color-palette';
+import { readLastColor, recordLastColor, type LastColor } from './stored-choices';
+import { currentTypeLabel, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
+import type { ColorName } from '../schema';
 
 interface MarkButton {
   label: string;
@@ -49,25 +53,34 @@ function button(label: string, text: string, onClick: () => void, title = label)
 export class SelectionToolbar {
   private readonly element: HTMLDivElement;
   private readonly linkEditor: HTMLDivElement;
+  private readonly panel: HTMLDivElement;
+  private readonly turnIntoButton: HTMLButtonElement;
 
-  constructor(private readonly view: EditorView) {
+  constructor(
+    private readonly view: EditorView,
+    private readonly options: { copyBlockLink?: (blockId: string) => void } = {},
+  ) {
     this.element = document.createElement('div');
     this.element.className = 'editor-menu selection-toolbar';
     this.element.setAttribute('role', 'toolbar');
     this.element.setAttribute('aria-label', 'Formatting');
     this.element.hidden = true;
-    for (const [label, align] of ALIGNMENTS) {
-      this.element.appendChild(button(label, align[0].toUpperCase(), () => this.align(align)));
-    }
+    this.turnIntoButton = button('Turn into', 'Text', () => this.togglePanel('turn-into', () => this.turnIntoList()));
+    this.element.appendChild(this.turnIntoButton);
+    this.element.appendChild(button('Align', '≡', () => this.togglePanel('align', () => this.alignList())));
     for (const spec of MARK_BUTTONS) {
       const element = button(spec.label, spec.text, () => this.toggle(spec.mark), `${spec.label} (${spec.shortcut})`);
       element.dataset.mark = spec.mark;
       this.element.appendChild(element);
     }
     this.element.appendChild(button('Link', '🔗', () => this.openLinkEditor(), 'Link (Mod+K)'));
-    this.element.appendChild(button('Clear formatting', '⌫', () => this.clear()));
+    this.element.appendChild(button('Color', 'A', () => this.togglePanel('color', () => this.colorPanel())));
+    this.element.appendChild(button('More', '…', () => this.togglePanel('more', () => this.moreList())));
     this.linkEditor = this.buildLinkEditor();
-    this.element.appendChild(this.linkEditor);
+    this.panel = document.createElement('div');
+    this.panel.className = 'toolbar-panel';
+    this.panel.hidden = true;
+    this.element.append(this.linkEditor, this.panel);
     document.body.appendChild(this.element);
   }
 
@@ -85,8 +98,11 @@ export class SelectionToolbar {
     if (!this.eligible) {
       this.element.hidden = true;
       this.linkEditor.hidden = true;
+      this.panel.hidden = true;
       return;
     }
+    const { from, to } = this.view.state.selection;
+    this.turnIntoButton.textContent = currentTypeLabel(this.view.state, from, to);
     for (const element of this.element.querySelectorAll<HTMLButtonElement>('button[data-mark]')) {
       element.setAttribute('aria-pressed', String(markActive(this.view, pageSchema.marks[element.dataset.mark!])));
     }
@@ -95,6 +111,86 @@ export class SelectionToolbar {
     const height = this.element.offsetHeight || 32;
     this.element.style.left = `${coords.left + window.scrollX}px`;
     this.element.style.top = `${Math.max(0, coords.top + window.scrollY - height - 8)}px`;
+  }
+
+  private togglePanel(name: string, build: () => HTMLElement[]): void {
+    const showing = !this.panel.hidden && this.panel.dataset.panel === name;
+    this.linkEditor.hidden = true;
+    if (showing) {
+      this.panel.hidden = true;
+      return;
+    }
+    this.panel.dataset.panel = name;
+    this.panel.replaceChildren(...build());
+    this.panel.hidden = false;
+  }
+
+  private menuItem(label: string, run: () => void, checked?: boolean): HTMLButtonElement {
+    const item = button(label, (checked ? '✓ ' : '') + label, () => {
+      this.panel.hidden = true;
+      run();
+    });
+    item.setAttribute('role', checked === undefined ? 'menuitem' : 'menuitemcheckbox');
+    if (checked !== undefined) item.setAttribute('aria-checked', String(checked));
+    return item;
+  }
+
+  private turnIntoList(): HTMLElement[] {
+    const { from, to } = this.view.state.selection;
+    const current = currentTypeLabel(this.view.state, from, to);
+    return TURN_INTO_TYPES.map((entry) =>
+      this.menuItem(entry.label, () => {
+        this.view.dispatch(turnIntoTransaction(this.view.state, from, to, entry));
+        this.view.focus();
+      }, entry.label === current),
+    );
+  }
+
+  private alignList(): HTMLElement[] {
+    return ALIGNMENTS.map(([label, align]) => this.menuItem(label, () => this.align(align)));
+  }
+
+  private setColor(kind: LastColor['kind'], color: ColorName): void {
+    const { from, to } = this.view.state.selection;
+    const type = kind === 'text' ? pageSchema.marks.textColor : pageSchema.marks.highlight;
+    const tr = this.view.state.tr.removeMark(from, to, type);
+    if (color !== 'default') {
+      tr.addMark(from, to, type.create({ color }));
+      recordLastColor({ kind, color });
+    }
+    this.view.dispatch(tr);
+    this.panel.hidden = true;
+    this.view.focus();
+  }
+
+  private colorPanel(): HTMLElement[] {
+    const out: HTMLElement[] = [];
+    const last = readLastColor();
+    if (last) {
+      out.push(
+        this.menuItem(`Last used: ${capitalised(last.color)} ${last.kind}`, () => this.setColor(last.kind, last.color)),
+      );
+    }
+    out.push(swatchGrid('Text color', 'text', (color) => this.setColor('text', color)));
+    out.push(swatchGrid('Highlight', 'background', (color) => this.setColor('highlight', color)));
+    return out;
+  }
+
+  private moreList(): HTMLElement[] {
+    const items = [this.menuItem('Clear formatting', () => this.clear())];
+    const copy = this.options.copyBlockLink;
+    if (copy) {
+      items.unshift(
+        this.menuItem('Copy link to block', () => {
+          const $from = this.view.state.selection.$from;
+          for (let depth = $from.depth; depth > 0; depth--) {
+            const node = $from.node(depth);
+            if (node.type.name === 'blockContainer') return copy(String(node.attrs.id));
+          }
+        }),
+      );
+    }
+    return items;
   }
 
   private toggle(mark: string): void {
@@ -154,6 +250,7 @@ export class SelectionToolbar {
   }
 
   openLinkEditor(): void {
+    this.panel.hidden = true;
     const input = this.linkEditor.querySelector('input')!;
     const hasLink = markActive(this.view, pageSchema.marks.link);
     (this.linkEditor.querySelector('button') as HTMLButtonElement).hidden = !hasLink;

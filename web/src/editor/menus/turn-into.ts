@@ -62,10 +62,7 @@ export function turnIntoTransaction(state: EditorState, from: number, to: number
   const type = pageSchema.nodes[entry.type];
   // Backwards, so that replacing a block's content leaves the earlier positions valid.
   for (const { node, pos } of textBlocksIn(state.doc, from, to).reverse()) {
-    if (type.spec.code) {
-      const text = node.textContent;
-      tr.replaceWith(pos, pos + node.nodeSize, type.create(attrsFor(type, entry, node), text ? pageSchema.text(text) : null));
-    } else if (node.type.spec.code) {
+    if (type.spec.code || node.type.spec.code) {
       const text = node.textContent;
       tr.replaceWith(pos, pos + node.nodeSize, type.create(attrsFor(type, entry, node), text ? pageSchema.text(text) : null));
     } else tr.setNodeMarkup(pos, type, attrsFor(type, entry, node));
