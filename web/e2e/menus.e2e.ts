@@ -100,6 +100,36 @@ describe('the selection toolbar', () => {
   });
 });
 
+describe('the selection toolbar’s menus', () => {
+  it('turns the selected block into a heading, with the current type ticked', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).dblclick();
+    const turnInto = page.getByRole('button', { name: 'Turn into' });
+    await expect.poll(() => turnInto.textContent()).toBe('Text');
+    await turnInto.click();
+    expect(await page.getByRole('menuitemcheckbox', { name: 'Text' }).getAttribute('aria-checked')).toBe('true');
+    await page.getByRole('menuitemcheckbox', { name: 'Heading 1' }).click();
+    expect(await outlineBecomes(page, ['paragraph: Alpha', 'heading: Bravo', 'paragraph: Charlie'])).toEqual([
+      'paragraph: Alpha',
+      'heading: Bravo',
+      'paragraph: Charlie',
+    ]);
+  });
+
+  it('colours the selection, remembers the colour as last used, and removes it with Default', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Charlie' }).dblclick();
+    await page.getByRole('button', { name: 'Color' }).click();
+    await page.getByRole('button', { name: 'Red text' }).click();
+    await expect.poll(() => h(page, 'marksOf', 'Charlie')).toEqual(['textColor']);
+    expect(await page.evaluate(() => localStorage.getItem('qb.color.last'))).toBe('{"kind":"text","color":"red"}');
+    await page.getByRole('button', { name: 'Color' }).click();
+    await page.getByRole('menuitem', { name: 'Last used: Red text' }).waitFor({ state: 'visible' });
+    await page.getByRole('button', { name: 'Default text' }).click();
+    await expect.poll(() => h(page, 'marksOf', 'Charlie')).toEqual([]);
+  });
+});
+
 describe('dragging blocks by their handle', () => {
   it('makes two columns on a block’s right edge, then a third', async () => {
     const page = await open('paragraphs');
