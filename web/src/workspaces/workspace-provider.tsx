@@ -39,6 +39,11 @@ type State =
 
 const WorkspaceContext = createContext<WorkspaceValue | null>(null);
 
+/** A ready workspace given directly, for tests and benchmarks that build their own documents. */
+export function WorkspaceValueProvider({ value, children }: { value: WorkspaceValue; children: ReactNode }) {
+  return <WorkspaceContext.Provider value={value}>{children}</WorkspaceContext.Provider>;
+}
+
 export function useWorkspace(): WorkspaceValue {
   const value = useContext(WorkspaceContext);
   if (!value) throw new Error('useWorkspace must be used within a WorkspaceProvider');
