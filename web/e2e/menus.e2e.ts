@@ -130,6 +130,41 @@ describe('the selection toolbar’s menus', () => {
   });
 });
 
+describe('the block handle and block menu', () => {
+  it('opens the block menu from a click on the grip and moves the block down', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).hover();
+    await page.getByRole('button', { name: 'Drag to move, click for the menu' }).click();
+    await page.getByRole('menuitem', { name: 'Move down' }).click();
+    const moved = ['paragraph: Bravo', 'paragraph: Alpha', 'paragraph: Charlie'];
+    expect(await outlineBecomes(page, moved)).toEqual(moved);
+  });
+
+  it('adds a block below with "+", typing "/" so the slash menu opens', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).hover();
+    await page.getByRole('button', { name: 'Add a block' }).click();
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await page.keyboard.type('quote');
+    await page.keyboard.press('Enter');
+    const added = ['paragraph: Alpha', 'paragraph: Bravo', 'quote: ', 'paragraph: Charlie'];
+    expect(await outlineBecomes(page, added)).toEqual(added);
+  });
+
+  it('opens with Mod-/ and closes with Escape; Mod-D duplicates the block', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Charlie' }).click();
+    await page.keyboard.press('Control+/');
+    const menu = page.locator('.block-menu');
+    await menu.waitFor({ state: 'visible' });
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'hidden' });
+    await page.keyboard.press('Control+d');
+    const twice = ['paragraph: Alpha', 'paragraph: Bravo', 'paragraph: Charlie', 'paragraph: Charlie'];
+    expect(await outlineBecomes(page, twice)).toEqual(twice);
+  });
+});
+
 describe('dragging blocks by their handle', () => {
   it('makes two columns on a block’s right edge, then a third', async () => {
     const page = await open('paragraphs');

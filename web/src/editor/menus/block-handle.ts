@@ -7,6 +7,13 @@ import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
 import { dropBlock, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { bookmarkToLink, deleteBlock, duplicateBlock, moveBlock, setBlockColor, toggleTableHeader } from './block-actions';
+import { swatchGrid } from './color-palette';
+import { currentTypeLabel, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
+
+export const isModSlash = (event: KeyboardEvent): boolean => (event.ctrlKey || event.metaKey) && event.key === '/';
 
 const CONTAINER = '[data-node-type="blockContainer"]';
 /** Pointer travel before a press on the grip counts as a drag. */
@@ -29,7 +36,10 @@ export class BlockHandle {
   private hovered: HTMLElement | null = null;
   private readonly onMove = (event: MouseEvent): void => this.hover(event);
 
-  constructor(private readonly view: EditorView) {
+  constructor(
+    private readonly view: EditorView,
+    private readonly options: { copyBlockLink?: (blockId: string) => void } = {},
+  ) {
     this.handle = document.createElement('div');
     this.handle.className = 'block-handle';
     this.handle.hidden = true;
@@ -175,37 +185,105 @@ export class BlockHandle {
     grip.addEventListener('pointercancel', end);
   }
 
-  private openMenu(pos: number): void {
+  /** The block menu for the container at `pos`, beside the handle or, from the keyboard, under the block. */
+  openMenu(pos: number): void {
     const node = this.view.state.doc.nodeAt(pos);
-    if (!node) return;
-    const item = (label: string, run: () => void): HTMLButtonElement => {
-      const element = document.createElement('button');
-      element.type = 'button';
-      element.setAttribute('role', 'menuitem');
-      element.textContent = label;
-      element.addEventListener('click', () => {
-        this.menu.hidden = true;
-        run();
-        this.view.focus();
-      });
-      return element;
-    };
-    this.menu.replaceChildren(
-      item('Duplicate', () => this.view.dispatch(this.view.state.tr.insert(pos + node.nodeSize, node))),
-      item('Delete', () => this.view.dispatch(this.view.state.tr.deleteRange(pos, pos + node.nodeSize))),
-    );
-    const rect = this.handle.getBoundingClientRect();
-    this.menu.style.left = `${rect.left + window.scrollX}px`;
-    this.menu.style.top = `${rect.bottom + window.scrollY + 4}px`;
+    if (!node || node.type.name !== 'blockContainer') return;
+    this.menu.replaceChildren(...this.menuItems(pos, node));
+    const anchor = this.handle.hidden ? (this.view.nodeDOM(pos) as HTMLElement).getBoundingClientRect() : this.handle.getBoundingClientRect();
+    this.menu.style.left = `${anchor.left + window.scrollX}px`;
+    this.menu.style.top = `${anchor.bottom + window.scrollY + 4}px`;
     this.menu.hidden = false;
+    (this.menu.querySelector('button') as HTMLButtonElement | null)?.focus();
     const close = (e: KeyboardEvent | MouseEvent): void => {
-      if (e instanceof KeyboardEvent && e.key !== 'Escape') return;
+      if (e instanceof KeyboardEvent && e.key !== 'Escape' && !(isModSlash(e) && !this.menu.hidden)) return;
       if (e instanceof MouseEvent && this.menu.contains(e.target as Node)) return;
-      this.menu.hidden = true;
+      if (e instanceof KeyboardEvent) e.preventDefault();
+      this.closeMenu();
       document.removeEventListener('keydown', close, true);
       document.removeEventListener('mousedown', close, true);
     };
     document.addEventListener('keydown', close, true);
     document.addEventListener('mousedown', close, true);
+  }
+
+  get menuOpen(): boolean {
+    return !this.menu.hidden;
+  }
+
+  private closeMenu(): void {
+    this.menu.hidden = true;
+    this.view.focus();
+  }
+
+  private item(label: string, run: () => void, checked?: boolean): HTMLButtonElement {
+    const element = document.createElement('button');
+    element.type = 'button';
+    element.setAttribute('role', checked === undefined ? 'menuitem' : 'menuitemcheckbox');
+    if (checked !== undefined) element.setAttribute('aria-checked', String(checked));
+    element.textContent = (checked ? '✓ ' : '') + label;
+    element.setAttribute('aria-label', label);
+    element.addEventListener('click', run);
+    return element;
+  }
+
+  /** Runs a block action and closes the menu. */
+  private act(make: (state: EditorState) => Transaction | null): () => void {
+    return () => {
+      const tr = make(this.view.state);
+      this.closeMenu();
+      if (tr) this.view.dispatch(tr.scrollIntoView());
+    };
+  }
+
+  private menuItems(pos: number, node: PMNode): HTMLElement[] {
+    const block = blockOf(node);
+    const items: HTMLElement[] = [];
+    if (block.type.name === 'table') {
+      items.push(this.item('Header row', this.act((s) => toggleTableHeader(s, pos, 'headerRow')), Boolean(block.attrs.headerRow)));
+      items.push(this.item('Header column', this.act((s) => toggleTableHeader(s, pos, 'headerColumn')), Boolean(block.attrs.headerColumn)));
+    }
+    if (block.isTextblock) {
+      items.push(
+        this.item('Turn into', () => {
+          const inside = pos + 1;
+          const current = currentTypeLabel(this.view.state, inside, inside + block.nodeSize - 1);
+          this.menu.replaceChildren(
+            ...TURN_INTO_TYPES.map((entry) =>
+              this.item(entry.label, this.act((s) => turnIntoTransaction(s, inside, inside + block.nodeSize - 1, entry)), entry.label === current),
+            ),
+          );
+        }),
+      );
+    }
+    items.push(
+      this.item('Color', () => {
+        this.menu.replaceChildren(
+          swatchGrid('Text color', 'text', (color) => this.act((s) => setBlockColor(s, pos, 'text', color))()),
+          swatchGrid('Background', 'background', (color) => this.act((s) => setBlockColor(s, pos, 'background', color))()),
+        );
+      }),
+    );
+    if (this.view.editable) {
+      items.push(this.item('Duplicate', this.act((s) => duplicateBlock(s, pos))));
+      items.push(this.item('Move up', this.act((s) => moveBlock(s, pos, 'up'))));
+      items.push(this.item('Move down', this.act((s) => moveBlock(s, pos, 'down'))));
+    }
+    if (block.type.name === 'bookmark') {
+      items.push(this.item('Copy link', () => {
+        void navigator.clipboard?.writeText(String(block.attrs.url ?? ''));
+        this.closeMenu();
+      }));
+      items.push(this.item('Turn into link', this.act((s) => bookmarkToLink(s, pos))));
+    }
+    const copyBlockLink = this.options.copyBlockLink;
+    if (copyBlockLink) {
+      items.push(this.item('Copy link to block', () => {
+        copyBlockLink(String(node.attrs.id));
+        this.closeMenu();
+      }));
+    }
+    items.push(this.item('Delete', this.act((s) => deleteBlock(s, pos))));
+    return items;
   }
 }

@@ -3,7 +3,8 @@
 // away again.
 
 import type { EditorView } from '@tiptap/pm/view';
-import { BlockHandle } from './block-handle';
+import { BlockHandle, isModSlash } from './block-handle';
+import { duplicateBlock } from './block-actions';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
 import { SelectionToolbar } from './selection-toolbar';
@@ -18,7 +19,21 @@ export interface EditorMenusOptions {
   pages?: PageSearch;
   today?: () => Date;
   skinTone?: () => SkinTone;
+  /** Copies the address of a block of this page; without it "Copy link to block" is left out. */
+  copyBlockLink?: (blockId: string) => void;
 }
+
+/** The position of the container around the caret's block. */
+function caretContainer(view: EditorView): number | null {
+  const $from = view.state.selection.$from;
+  for (let depth = $from.depth; depth > 0; depth--) {
+    if ($from.node(depth).type.name === 'blockContainer') return $from.before(depth);
+  }
+  return null;
+}
+
+const isModD = (event: KeyboardEvent): boolean =>
+  (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'd';
 
 const isModK = (event: KeyboardEvent): boolean =>
   (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'k';
@@ -39,8 +54,8 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   if (options.pages) {
     triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
   }
-  const toolbar = new SelectionToolbar(view);
-  const handle = new BlockHandle(view);
+  const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink });
+  const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink });
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
       slash.afterUpdate(tr);
@@ -50,6 +65,16 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     keyDown: (_view, event) => {
       if (slash.keyDown(event)) return true;
       if (triggers.some((menu) => menu.keyDown(event))) return true;
+      const caret = caretContainer(view);
+      if (isModSlash(event) && caret !== null) {
+        handle.openMenu(caret);
+        return true;
+      }
+      if (isModD(event) && caret !== null && view.editable) {
+        const tr = duplicateBlock(view.state, caret);
+        if (tr) view.dispatch(tr.scrollIntoView());
+        return true;
+      }
       if (isModK(event) && !view.state.selection.empty) {
         toolbar.update();
         toolbar.openLinkEditor();
