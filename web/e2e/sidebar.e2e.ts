@@ -93,6 +93,8 @@ describe('a new user in Chromium', () => {
     await page.keyboard.press('Delete');
     await page.getByText('Moved to trash').waitFor();
     await expect(row(page, 'Beta').count()).resolves.toBe(0);
+    // Beta was the last row, so the focus went to the row before it.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Alpha');
     await page.locator('[data-sonner-toast]', { hasText: 'Moved to trash' }).getByRole('button', { name: 'Undo' }).click();
     await row(page, 'Beta').waitFor();
 

@@ -1,6 +1,6 @@
 // The sidebar's content: workspace switcher, entries, favourites, the folder tree and the footer. The desktop
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
-import { useCallback, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useCallback, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { Link, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { nodesMap } from '../../documents/node-record';
@@ -155,19 +155,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
           <>
             <SectionHeader label="Favorites" folded={!!sections.favorites} onToggle={() => toggleSection('favorites')} />
             {!sections.favorites && (
-              <ul aria-label="Favorite pages" className="flex flex-col">
-                {favorites.map((id) => {
-                  const node = getNode(indexDoc, id);
-                  return (
-                    <li key={id}>
-                      <button type="button" onClick={() => { actions.openNode(id); onNavigate?.(); }} className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-black/[0.04]">
-                        <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
-                        <span className="truncate">{displayTitle(node)}</span>
-                      </button>
-                    </li>
-                  );
-                })}
-              </ul>
+              <FavoriteList ids={favorites} onOpen={(id) => { actions.openNode(id); onNavigate?.(); }} onMove={(id, index) => actions.moveFavorite(id, index)} />
             )}
           </>
         )}
@@ -205,5 +193,60 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
         )}
       </div>
     </nav>
+  );
+}
+
+/** The favourites in order; dragging one row onto another moves it to that row's index. */
+function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: string): void; onMove(id: string, index: number): void }) {
+  const { indexDoc } = useWorkspace();
+  const [dragging, setDragging] = useState<string | null>(null);
+  const suppressClick = useRef(false);
+  const start = (id: string, event: React.PointerEvent) => {
+    if (event.button !== 0 || event.pointerType === 'touch') return;
+    const from = { x: event.clientX, y: event.clientY };
+    let started = false;
+    const move = (e: PointerEvent) => {
+      if (!started && Math.hypot(e.clientX - from.x, e.clientY - from.y) >= 4) {
+        started = true;
+        setDragging(id);
+      }
+    };
+    const end = (e: PointerEvent, drop: boolean) => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('pointercancel', cancel);
+      if (!started) return;
+      setDragging(null);
+      suppressClick.current = true;
+      setTimeout(() => (suppressClick.current = false), 0);
+      const target = drop ? document.elementFromPoint(e.clientX, e.clientY)?.closest<HTMLElement>('[data-favorite-id]') : null;
+      const targetId = target?.dataset.favoriteId;
+      if (targetId && targetId !== id) onMove(id, ids.indexOf(targetId));
+    };
+    const up = (e: PointerEvent) => end(e, true);
+    const cancel = (e: PointerEvent) => end(e, false);
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('pointercancel', cancel);
+  };
+  return (
+    <ul aria-label="Favorite pages" className="flex flex-col">
+      {ids.map((id) => {
+        const node = getNode(indexDoc, id);
+        return (
+          <li key={id} data-favorite-id={id} className={dragging === id ? 'opacity-40' : ''}>
+            <button
+              type="button"
+              onPointerDown={(event) => start(id, event)}
+              onClick={() => !suppressClick.current && onOpen(id)}
+              className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-black/[0.04]"
+            >
+              <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
+              <span className="truncate">{displayTitle(node)}</span>
+            </button>
+          </li>
+        );
+      })}
+    </ul>
   );
 }
