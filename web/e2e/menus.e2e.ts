@@ -13,6 +13,7 @@ const h = (page: Page, fn: string, ...args: unknown[]) =>
 let session: Session;
 beforeEach(async () => {
   session = await openBrowser();
+  await session.context.grantPermissions(['clipboard-read', 'clipboard-write']);
 });
 afterEach(() => session.close());
 
@@ -190,6 +191,32 @@ describe('dragging blocks by their handle', () => {
     await dragToRightEdge(page, 'Loose', 'Three');
     await page.waitForTimeout(200);
     expect(await h(page, 'outline')).toEqual(before);
+  });
+});
+
+describe('the paste menu', () => {
+  async function pasteUrl(page: Page, url: string): Promise<void> {
+    await page.click('.page-editor');
+    await page.evaluate((text) => navigator.clipboard.writeText(text), url);
+    await page.keyboard.press('Control+V');
+    await page.getByRole('menu', { name: 'Paste as' }).waitFor({ state: 'visible' });
+  }
+
+  it('turns a lone pasted address into a card', async () => {
+    const page = await open('empty');
+    await pasteUrl(page, 'https://example.com/article');
+    await page.getByRole('menuitem', { name: 'Card' }).click();
+    expect(await outlineBecomes(page, ['bookmark: '])).toEqual(['bookmark: ']);
+  });
+
+  it('removes the pasted address on Cancel, and keeps it as a link on Link', async () => {
+    const page = await open('empty');
+    await pasteUrl(page, 'https://example.com/a');
+    await page.getByRole('menuitem', { name: 'Cancel' }).click();
+    expect(await outlineBecomes(page, ['paragraph: '])).toEqual(['paragraph: ']);
+    await pasteUrl(page, 'https://example.com/b');
+    await page.getByRole('menuitem', { name: 'Link' }).click();
+    expect(await outlineBecomes(page, ['paragraph: https://example.com/b'])).toEqual(['paragraph: https://example.com/b']);
   });
 });
 

@@ -7,6 +7,7 @@ import { BlockHandle, isModSlash } from './block-handle';
 import { duplicateBlock } from './block-actions';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
+import { PasteMenu, type PasteMenuOptions } from './paste-menu';
 import { SelectionToolbar } from './selection-toolbar';
 import { SlashMenu, type SlashMenuOptions } from './slash-menu';
 import { TriggerMenu } from './trigger-menu';
@@ -21,6 +22,7 @@ export interface EditorMenusOptions {
   skinTone?: () => SkinTone;
   /** Copies the address of a block of this page; without it "Copy link to block" is left out. */
   copyBlockLink?: (blockId: string) => void;
+  fetchPreview?: PasteMenuOptions['fetchPreview'];
 }
 
 /** The position of the container around the caret's block. */
@@ -54,16 +56,18 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   if (options.pages) {
     triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
   }
+  const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview });
   const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink });
   const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink });
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
       slash.afterUpdate(tr);
       for (const menu of triggers) menu.afterUpdate(tr);
+      paste.afterUpdate(tr);
       toolbar.update();
     },
     keyDown: (_view, event) => {
-      if (slash.keyDown(event)) return true;
+      if (slash.keyDown(event) || paste.keyDown(event)) return true;
       if (triggers.some((menu) => menu.keyDown(event))) return true;
       const caret = caretContainer(view);
       if (isModSlash(event) && caret !== null) {
@@ -92,6 +96,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     view.dom.removeEventListener('blur', onBlur);
     unhook();
     slash.destroy();
+    paste.destroy();
     for (const menu of triggers) menu.destroy();
     toolbar.destroy();
     handle.destroy();
