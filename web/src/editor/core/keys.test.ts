@@ -17,7 +17,7 @@ import {
   table,
   todo,
 } from '../schema/test-notation';
-import { listNumbers } from './list-numbers';
+import { listNumbers, shownNumbers } from './list-numbers';
 import { expected, run, stateOf, withCaret } from './testing/driver';
 
 const selected = attrs({ id: 'selected' });
@@ -196,6 +196,14 @@ describe('list numbering', () => {
     const state = run(stateOf(doc(p('|'))), '3. first{Enter}second');
     expect(withCaret(state)).toEqual(expected(doc(ol(3, 'first'), ol(null, 'second|'))));
     expect([...listNumbers(state.doc).values()]).toEqual([3, 4]);
+    expect(shownNumbers(state)).toEqual([3, 4]);
+  });
+
+  it('keeps the shown numbers while typing in an item, and renumbers when an item goes', () => {
+    const typed = run(stateOf(doc(ol(null, 'a|'), ol(null, 'b'), ol(null, 'c'))), ' more text');
+    expect(shownNumbers(typed)).toEqual([1, 2, 3]);
+    const joined = run(stateOf(doc(ol(null, 'a'), p('|x'), ol(null, 'c'))), '{Backspace}');
+    expect(shownNumbers(joined)).toEqual([1, 2]);
   });
 
   it('restarts at 1 after another block and counts nested groups on their own', () => {

@@ -43,7 +43,7 @@ function decorations(state: EditorState, hidden: ReadonlySet<number>): Decoratio
   const decos: Decoration[] = [];
   for (const [pos, number] of listNumbers(state.doc, hidden)) {
     const block = state.doc.nodeAt(pos);
-    if (block) decos.push(Decoration.node(pos, pos + block.nodeSize, { 'data-number': String(number) + '.' }));
+    if (block) decos.push(Decoration.node(pos, pos + block.nodeSize, { 'data-number': String(number) + '.' }, { number }));
   }
   return DecorationSet.create(state.doc, decos);
 }
@@ -62,6 +62,12 @@ export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<
     },
     props: { decorations: (state) => listNumbersKey.getState(state) },
   });
+}
+
+/** The numbers the items show, in document order. */
+export function shownNumbers(state: EditorState): number[] {
+  const set = listNumbersKey.getState(state);
+  return (set?.find() ?? []).map((deco) => (deco.spec as { number: number }).number);
 }
 
 export const listNumbersExtension = (hiddenOf: (state: EditorState) => ReadonlySet<number>): EditorExtension => ({

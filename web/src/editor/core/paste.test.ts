@@ -4,7 +4,7 @@ import { DOMParser as PMDOMParser, Fragment, Slice } from '@tiptap/pm/model';
 import { a, b, columns, database, doc, p, shape, table, h, li } from '../schema/test-notation';
 import { stateOf } from './testing/driver';
 import { allBlocks, pageSchema } from '../schema';
-import { clampNotice, copyText, placePasted, sliceDoc, uploadFiles } from './clipboard';
+import { clampNotice, copiedSlice, copyText, placePasted, sliceDoc, uploadFiles } from './clipboard';
 import { UploadSizeError, memoryStorage, type EditorContext } from './editor-context';
 import { checkSlice, looksLikeMarkdown, parseTsv, planPaste, tsvTable, type ClipboardInput } from './paste';
 
@@ -167,7 +167,7 @@ describe('hostile pasted HTML', () => {
 });
 
 describe('copying', () => {
-  const sliceOf = (node: import('@tiptap/pm/model').Node, from: number, to: number) => node.slice(from, to);
+  const sliceOf = (node: import('@tiptap/pm/model').Node, from: number, to: number) => node.slice(from, to, true);
 
   it('copies unmarked text inside one block as that text', () => {
     const page = doc(p('hello world'));
@@ -182,6 +182,20 @@ describe('copying', () => {
   it('gives Markdown of marked text inside one block', () => {
     const page = doc(p('a ', b('bold'), ' c'));
     expect(copyText(sliceOf(page, 3, page.content.size - 3))).toBe('a **bold** c\n');
+  });
+
+  it('copies a selection inside one table cell as a paragraph of its content', () => {
+    const page = doc(table({}, [[['a', b('bc')], 'd']]));
+    let cellStart = 0;
+    page.descendants((node, pos) => {
+      if (node.type.name === 'tableCell' && cellStart === 0) cellStart = pos + 1;
+      return cellStart === 0;
+    });
+    // A selection's content keeps its parents, as the view copies it.
+    const copied = copiedSlice(page.slice(cellStart, cellStart + 3, true), pageSchema);
+    expect(copied.content.childCount).toBe(1);
+    expect(copied.content.child(0).type.name).toBe('paragraph');
+    expect(copied.content.child(0).textContent).toBe('abc');
   });
 
   it('builds a page of the copied blocks for the converters', () => {
