@@ -133,3 +133,20 @@ describe('the workspace shell in Chromium', () => {
     await expect(page.evaluate(() => localStorage.getItem('qb:sidebar-width'))).resolves.toBe('272');
   });
 });
+
+describe('the narrow layout in Chromium', () => {
+  it('shows the bottom bar on the workspace home, opens the Pages screen from it, and leaves it off a page', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Small', pages: 3 }]);
+    await page.setViewportSize({ width: 390, height: 800 });
+    await page.goto(inject('baseUrl') + '/w/w1');
+    const bar = page.getByRole('navigation', { name: 'Primary' });
+    await bar.waitFor({ timeout: 30000 });
+    await expect(page.getByRole('button', { name: 'New page' }).count()).resolves.toBe(1);
+    await bar.getByRole('button', { name: 'Pages' }).click();
+    await page.waitForSelector('[data-screen="pages"]');
+    await tree(page).getByRole('treeitem', { name: 'Small page 2' }).click();
+    await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
+    expect(new URL(page.url()).pathname).toBe('/w/w1/p/small-001');
+    await expect(bar.count()).resolves.toBe(0);
+  });
+});

@@ -123,4 +123,29 @@ describe('a new user in Chromium', () => {
     // Exactly one row is in the tab order.
     await expect(tree(page).locator('[role="treeitem"][tabindex="0"]').count()).resolves.toBe(1);
   });
+
+  it('opens a closed folder when a drag rests inside it, and Escape then cancels the drag without a move', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    const inbox = row(page, 'Inbox');
+    if ((await inbox.getAttribute('aria-expanded')) === 'true') {
+      await inbox.getByRole('button', { name: 'Collapse' }).click();
+      await expect.poll(() => inbox.getAttribute('aria-expanded')).toBe('false');
+    }
+    const before = await rowNames(page);
+    const a = (await row(page, 'Projects').boundingBox())!;
+    const b = (await inbox.boundingBox())!;
+    await page.mouse.move(a.x + 40, a.y + a.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(a.x + 40, a.y + a.height / 2 - 10, { steps: 3 });
+    await page.mouse.move(b.x + 40, b.y + b.height / 2, { steps: 6 });
+    await expect.poll(() => inbox.getAttribute('aria-expanded'), { timeout: 5000 }).toBe('true');
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    const after = await rowNames(page);
+    // Only the folder's own children appeared; nothing moved.
+    expect(after.filter((name) => !name.startsWith('  '))).toEqual(before.filter((name) => !name.startsWith('  ')));
+    expect(after.filter((name) => name.trim() === 'Projects')).toEqual(['Projects']);
+  });
 });
+
