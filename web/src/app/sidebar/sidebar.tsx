@@ -1,6 +1,6 @@
 // The sidebar's content: workspace switcher, entries, favourites, the folder tree and the footer. The desktop
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
-import { useCallback, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { Link, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { nodesMap } from '../../documents/node-record';
@@ -38,7 +38,7 @@ function Entry({ to, search, icon, label, active, labels, hint, onNavigate, chil
     <div className={`group flex h-[29px] items-center rounded-md text-sm ${active ? 'bg-black/[0.07] font-medium dark:bg-white/10' : 'hover:bg-black/[0.04]'}`}>
       <Link to={to} search={search} onClick={onNavigate} aria-current={active ? 'page' : undefined} className="flex min-w-0 flex-1 items-center gap-2 px-2 outline-none focus-visible:ring-2 focus-visible:ring-blue-500">
         <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
-        {labels && <span className="truncate">{label}</span>}
+        {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
         {labels && hint && <span className="ml-auto text-xs opacity-50">{hint}</span>}
       </Link>
       {labels && children}
@@ -57,7 +57,7 @@ function ActionEntry({ icon, label, labels, onClick, disabled, title }: { icon: 
       className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm outline-none hover:bg-black/[0.04] focus-visible:ring-2 focus-visible:ring-blue-500 disabled:opacity-50"
     >
       <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
-      {labels && <span className="truncate">{label}</span>}
+      {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
     </button>
   );
 }
@@ -109,6 +109,23 @@ function SectionHeader({ label, folded, onToggle, children }: { label: string; f
   );
 }
 
+/** Labels fade with the collapse and are dropped once it has finished. */
+const LABEL_FADE = 'opacity-[var(--nv-label-opacity,1)] transition-opacity duration-200 motion-reduce:transition-none';
+export const LABEL_HIDE_MS = 700;
+
+function useLabelsShown(collapsed: boolean): boolean {
+  const [gone, setGone] = useState(collapsed);
+  useEffect(() => {
+    if (!collapsed) {
+      setGone(false);
+      return;
+    }
+    const timer = setTimeout(() => setGone(true), LABEL_HIDE_MS);
+    return () => clearTimeout(timer);
+  }, [collapsed]);
+  return !gone;
+}
+
 export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) {
   const workspace = useWorkspace();
   const { workspaceId, indexDoc, userDoc } = workspace;
@@ -120,7 +137,8 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   const inbox = useInbox();
   const sections = useSections();
   const favorites = useFavorites();
-  const labels = variant === 'page' || mode !== 'collapsed';
+  const collapsed = variant === 'desktop' && mode === 'collapsed';
+  const labels = useLabelsShown(collapsed);
   const base = '/w/' + encodeURIComponent(workspaceId);
   const path = location.pathname.replace(/\/$/, '');
   const folder = (location.search as { folder?: string }).folder;
@@ -129,7 +147,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   const toggleSection = (name: string) => setSectionCollapsed(userDoc, name, !sections[name]);
 
   return (
-    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col">
+    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col" style={{ ['--nv-label-opacity' as string]: collapsed ? 0 : 1 }}>
       <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
       <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
         <div className="flex flex-col">
