@@ -185,6 +185,20 @@ describe('dragging blocks by their handle', () => {
     expect(await outlineBecomes(page, three)).toEqual(three);
   });
 
+  it('nests a block under another when dropped on its lower half, indented', async () => {
+    const page = await open('paragraphs');
+    const source = page.locator('.page-editor [data-content-type]', { hasText: 'Charlie' });
+    await source.hover();
+    const grip = (await page.getByRole('button', { name: 'Drag to move, click for the menu' }).boundingBox())!;
+    const box = (await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).boundingBox())!;
+    await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 120, box.y + box.height * 0.75, { steps: 10 });
+    await page.mouse.up();
+    const nested = ['paragraph: Alpha', '  paragraph: Charlie', 'paragraph: Bravo'];
+    expect(await outlineBecomes(page, nested)).toEqual(nested);
+  });
+
   it('changes nothing on a right-edge drop on the third column of a 5-column layout', async () => {
     const page = await open('fiveColumns');
     const before = await h(page, 'outline');

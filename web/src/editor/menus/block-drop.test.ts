@@ -26,6 +26,11 @@ describe('dropping a block', () => {
     expect(shape(drop(doc(p('a', kids(p('child'))), p('b')), 'child', 'b', 'below')!)).toEqual(shape(doc(p('a'), p('b'), p('child'))));
   });
 
+  it('nests it as the first child on the nest zone', () => {
+    expect(shape(drop(doc(p('a'), p('b')), 'b', 'a', 'nest')!)).toEqual(shape(doc(p('a', kids(p('b'))))));
+    expect(shape(drop(doc(p('a', kids(p('x'))), p('b')), 'b', 'a', 'nest')!)).toEqual(shape(doc(p('a', kids(p('b'), p('x'))))));
+  });
+
   it('makes two columns on a right edge, then a third beside a column', () => {
     const two = drop(doc(p('a'), p('b'), p('c')), 'b', 'a', 'right')!;
     expect(shape(two)).toEqual(shape(doc(columns([p('a')], [p('b')]), p('c'))));

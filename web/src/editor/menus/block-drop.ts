@@ -7,7 +7,7 @@ import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
 import { widthsWithNewColumn } from './column-widths';
 
-export type DropPlace = 'above' | 'below' | 'left' | 'right';
+export type DropPlace = 'above' | 'below' | 'left' | 'right' | 'nest';
 
 const STRUCTURED = new Set(['database', 'dailyTasks', 'canvasFrame']);
 
@@ -69,6 +69,16 @@ export function dropBlock(state: EditorState, from: number, target: number, plac
     const at = place === 'above' ? target : target + targetNode.nodeSize;
     if (at === from || at === from + dragged.nodeSize) return null;
     tr.insert(at, dragged);
+    removeOriginal(tr, from, dragged.nodeSize);
+    return tr;
+  }
+  if (place === 'nest') {
+    if (structured && insideColumn(doc, target)) return null;
+    // The dragged blocks become the target's first children.
+    const block = blockOf(targetNode);
+    const children = targetNode.childCount > 1 ? targetNode.child(1) : null;
+    if (children) tr.insert(target + 1 + block.nodeSize + 1, dragged);
+    else tr.insert(target + 1 + block.nodeSize, pageSchema.nodes.blockGroup.create(null, dragged));
     removeOriginal(tr, from, dragged.nodeSize);
     return tr;
   }

@@ -21,6 +21,8 @@ const DRAG_THRESHOLD = 4;
 /** Width of the zones on a block's left and right edges that build columns. */
 const LEFT_EDGE = 24;
 const RIGHT_EDGE = 40;
+/** Past this indent in a block's lower half, a drop nests the blocks under it. */
+const NEST_INDENT = 48;
 
 interface Target {
   pos: number;
@@ -34,6 +36,7 @@ export class BlockHandle {
   private readonly label: HTMLDivElement;
   private readonly menu: HTMLDivElement;
   private hovered: HTMLElement | null = null;
+  private readonly badge: HTMLSpanElement;
   private readonly onMove = (event: MouseEvent): void => this.hover(event);
 
   constructor(
@@ -57,7 +60,9 @@ export class BlockHandle {
     grip.setAttribute('aria-label', 'Drag to move, click for the menu');
     grip.title = 'Drag to move, click for the menu';
     grip.addEventListener('pointerdown', (event) => this.startDrag(event, grip));
-    this.handle.append(add, grip);
+    this.badge = document.createElement('span');
+    this.badge.className = 'block-level-badge';
+    this.handle.append(add, grip, this.badge);
     this.indicator = document.createElement('div');
     this.indicator.className = 'block-drop-indicator';
     this.indicator.hidden = true;
@@ -98,9 +103,11 @@ export class BlockHandle {
     const element = (event.target as HTMLElement).closest<HTMLElement>(CONTAINER);
     if (!element || this.positionOf(element) === null) return;
     this.hovered = element;
+    const block = this.view.state.doc.nodeAt(this.positionOf(element)!)!.child(0);
+    this.badge.textContent = block.type.name === 'heading' ? `H${block.attrs.level}` : '';
     const rect = this.blockRect(element);
     this.handle.hidden = false;
-    this.handle.style.left = `${rect.left + window.scrollX - 52}px`;
+    this.handle.style.left = `${rect.left + window.scrollX - this.handle.offsetWidth - 4}px`;
     this.handle.style.top = `${rect.top + window.scrollY}px`;
   }
 
@@ -126,7 +133,8 @@ export class BlockHandle {
     let place: DropPlace;
     if (x >= rect.right - RIGHT_EDGE) place = 'right';
     else if (x <= rect.left + LEFT_EDGE) place = 'left';
-    else place = y < rect.top + rect.height / 2 ? 'above' : 'below';
+    else if (y < rect.top + rect.height / 2) place = 'above';
+    else place = x >= rect.left + NEST_INDENT && x < rect.right - RIGHT_EDGE ? 'nest' : 'below';
     return { pos, place, rect };
   }
 
@@ -138,9 +146,10 @@ export class BlockHandle {
     const { rect, place } = target;
     const style = this.indicator.style;
     const vertical = place === 'left' || place === 'right';
-    style.left = `${(place === 'right' ? rect.right - 2 : rect.left) + window.scrollX}px`;
-    style.top = `${(place === 'below' ? rect.bottom : rect.top) + window.scrollY}px`;
-    style.width = vertical ? '3px' : `${rect.width}px`;
+    const indent = place === 'nest' ? NEST_INDENT : 0;
+    style.left = `${(place === 'right' ? rect.right - 2 : rect.left + indent) + window.scrollX}px`;
+    style.top = `${(place === 'below' || place === 'nest' ? rect.bottom : rect.top) + window.scrollY}px`;
+    style.width = vertical ? '3px' : `${rect.width - indent}px`;
     style.height = vertical ? `${rect.height}px` : '3px';
     this.indicator.hidden = false;
   }

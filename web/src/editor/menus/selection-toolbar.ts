@@ -74,6 +74,10 @@ export class SelectionToolbar {
       this.element.appendChild(element);
     }
     this.element.appendChild(button('Link', '🔗', () => this.openLinkEditor(), 'Link (Mod+K)'));
+    this.element.insertBefore(
+      button('Inline equation', 'TeX', () => this.inlineEquation(), 'Inline equation (Mod+Shift+E)'),
+      this.element.querySelector('button[data-mark="italic"]'),
+    );
     this.element.appendChild(button('Color', 'A', () => this.togglePanel('color', () => this.colorPanel())));
     this.element.appendChild(button('More', '…', () => this.togglePanel('more', () => this.moreList())));
     this.linkEditor = this.buildLinkEditor();
@@ -207,6 +211,15 @@ export class SelectionToolbar {
       }
     });
     this.view.dispatch(tr);
+    this.view.focus();
+  }
+
+  /** The selected text becomes the LaTeX of an inline equation. */
+  private inlineEquation(): void {
+    const { from, to } = this.view.state.selection;
+    const latex = this.view.state.doc.textBetween(from, to, ' ');
+    if (latex.trim() === '') return;
+    this.view.dispatch(this.view.state.tr.replaceWith(from, to, pageSchema.nodes.inlineEquation.create({ latex })));
     this.view.focus();
   }
 
