@@ -107,6 +107,16 @@ describe('pasting', () => {
     expect(await h(page, 'marksOf', 'x')).toEqual(['bold']);
   });
 
+  it('pastes HTML as blocks, and as plain text with Ctrl+Shift+V', async () => {
+    const page = await openEditor();
+    await paste(page, 'Title', '<h1>Title</h1>');
+    expect(await outlineBecomes(page, ['heading: Title'])).toEqual(['heading: Title']);
+    await page.keyboard.press('Enter');
+    await h(page, 'setClipboard', 'Plain', '<h1>Plain</h1>');
+    await page.keyboard.press('Control+Shift+V');
+    expect(await outlineBecomes(page, ['heading: Title', 'paragraph: Plain'])).toEqual(['heading: Title', 'paragraph: Plain']);
+  });
+
   it('keeps hostile pasted HTML to the schema: no scripts, handlers or javascript: links', async () => {
     const page = await openEditor();
     const hostile =
