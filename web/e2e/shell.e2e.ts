@@ -50,14 +50,14 @@ function workspaceIndex(name: string, pages: number): Y.Doc {
 }
 
 /** A fresh store holding the given workspaces, with the sidebar docked. */
-async function seeded(workspaces: { id: string; name: string; pages: number }[]): Promise<Page> {
+async function seeded(workspaces: { id: string; name: string; pages: number; entry?: Record<string, unknown> }[]): Promise<Page> {
   const page = await session.context.newPage();
   await page.goto(inject('baseUrl') + '/');
   await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
   await page.evaluate(() => localStorage.setItem('qb:sidebar-collapsed', '0'));
   await seed(page, [
     ['setMeta', ['local_user', { id: 'u1', name: 'Me' }]],
-    ['setMeta', ['workspaces', workspaces.map((w, i) => ({ id: w.id, name: w.name, createdAt: i + 1 }))]],
+    ['setMeta', ['workspaces', workspaces.map((w, i) => ({ id: w.id, name: w.name, createdAt: i + 1, ...w.entry }))]],
     ...workspaces.map((w) => ['appendUpdates', [`ws:${w.id}:index`, [bytes(workspaceIndex(w.name, w.pages))]]] as [string, unknown[]]),
   ]);
   return page;
@@ -131,6 +131,23 @@ describe('the workspace shell in Chromium', () => {
     await page.keyboard.press('Shift+ArrowRight');
     await expect.poll(() => handle.getAttribute('aria-valuenow')).toBe('272');
     await expect(page.evaluate(() => localStorage.getItem('qb:sidebar-width'))).resolves.toBe('272');
+  });
+});
+
+describe('a read-only workspace in Chromium', () => {
+  it('shows why instead of editing: the access banner, disabled creation and a Delete that trashes nothing', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Shared', pages: 2, entry: { server: true, accountId: 'a1', role: 'member', removed: true } }]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    await page.getByText('You no longer have access to Shared. This copy is read-only.').waitFor({ timeout: 30000 });
+    await page.getByText('No access: read-only').waitFor();
+    const newPage = page.getByRole('button', { name: 'New page', exact: true });
+    await expect(newPage.isDisabled()).resolves.toBe(true);
+    await expect(newPage.getAttribute('title')).resolves.toBe('You no longer have access to this workspace');
+    await tree(page).getByRole('treeitem', { name: 'Shared page 1' }).focus();
+    await page.keyboard.press('Delete');
+    await page.keyboard.press('F2');
+    await expect(tree(page).getByRole('treeitem').count()).resolves.toBe(2);
+    await expect(tree(page).getByRole('textbox', { name: 'Rename' }).count()).resolves.toBe(0);
   });
 });
 

@@ -198,6 +198,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
         )}
       </div>
       <div className="flex flex-col border-t border-black/10 px-1 py-1 dark:border-white/10">
+        {labels && <SyncStatusRow reason={access.reason} onNavigate={onNavigate} />}
         <Entry to={base + '/trash'} icon={<Trash2 size={16} />} label="Trash" labels={labels} active={path === base + '/trash'} onNavigate={onNavigate} />
         <Entry to={base + '/settings'} icon={<Settings size={16} />} label="Settings" labels={labels} active={path.startsWith(base + '/settings')} onNavigate={onNavigate} />
         {variant === 'desktop' && (
@@ -267,4 +268,23 @@ function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: strin
       })}
     </ul>
   );
+}
+
+/** Only the read-only states are decided here; a local workspace has no sync status to show. */
+function SyncStatusRow({ reason, onNavigate }: { reason: string | null; onNavigate?: () => void }) {
+  if (reason === 'signed-out' || reason === 'other-account') {
+    return (
+      <Link to="/sign-in" title="Sign in to edit these notes" onClick={onNavigate} className="px-2 py-1 text-xs opacity-70 hover:underline">
+        Read-only: sign in to edit
+      </Link>
+    );
+  }
+  if (reason === 'removed') {
+    return (
+      <button type="button" title="You no longer have access to this workspace" onClick={() => window.dispatchEvent(new Event('norvane:access-lost-reopen'))} className="px-2 py-1 text-left text-xs opacity-70 hover:underline">
+        No access: read-only
+      </button>
+    );
+  }
+  return null;
 }
