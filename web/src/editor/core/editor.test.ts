@@ -26,13 +26,29 @@ function mount(ydoc: Y.Doc, extra: { onNewerContent?: () => void } = {}) {
 }
 
 describe('the editor on a page document', () => {
-  it('seeds an empty fragment with one empty paragraph, with its own origin', () => {
+  it('seeds an empty fragment with one empty paragraph at the first input, with its own origin', () => {
     const ydoc = new Y.Doc();
     const origins: unknown[] = [];
     ydoc.on('afterTransaction', (tr: Y.Transaction) => tr.changed.size > 0 && origins.push(tr.origin));
-    mount(ydoc);
+    const result = mount(ydoc);
+    if (!('editor' in result)) throw new Error('no editor');
+    // Only looking at a new page writes nothing.
+    expect(ydoc.getXmlFragment('content').length).toBe(0);
+    result.editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
     expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(doc(p())));
     expect(origins).toEqual(['editor-seed']);
+    const id = (ydoc.getXmlFragment('content').get(0) as Y.XmlElement).get(0) as Y.XmlElement;
+    expect(result.editor.view.state.doc.child(0).child(0).attrs.id).toBe(id.getAttribute('id'));
+  });
+
+  it('does not seed a read-only page', () => {
+    const ydoc = new Y.Doc();
+    const element = document.createElement('div');
+    document.body.appendChild(element);
+    const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:p', storage: memoryStorage(), readOnly: true });
+    if ('editor' in result) editors.push(result.editor);
+    if ('editor' in result) result.editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    expect(ydoc.getXmlFragment('content').length).toBe(0);
   });
 
   it('shows content written to the document from elsewhere', () => {
@@ -57,6 +73,7 @@ describe('the editor on a page document', () => {
 
   it('closes when content of a newer version arrives, before the binding can delete it', async () => {
     const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('x')), 'storage');
     let told = 0;
     const result = mount(ydoc, { onNewerContent: () => told++ });
     expect('editor' in result).toBe(true);
@@ -73,6 +90,7 @@ describe('the editor on a page document', () => {
 
   it('refuses a remote change that breaks the content rules and tells the host', async () => {
     const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('x')), 'storage');
     let told = 0;
     mount(ydoc, { onNewerContent: () => told++ });
     // A paragraph straight inside a group: every name is known, but the schema does not allow it there.

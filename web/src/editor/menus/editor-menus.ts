@@ -8,7 +8,7 @@ import { duplicateBlock } from './block-actions';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
 import { PasteMenu, type PasteMenuOptions } from './paste-menu';
-import { SelectionToolbar } from './selection-toolbar';
+import { SelectionToolbar, type SelectionToolbarOptions } from './selection-toolbar';
 import { SlashMenu, type SlashMenuOptions } from './slash-menu';
 import { TriggerMenu } from './trigger-menu';
 import { hookView } from './view-hooks';
@@ -23,6 +23,7 @@ export interface EditorMenusOptions {
   /** Copies the address of a block of this page; without it "Copy link to block" is left out. */
   copyBlockLink?: (blockId: string) => void;
   fetchPreview?: PasteMenuOptions['fetchPreview'];
+  turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
 }
 
 /** The position of the container around the caret's block. */
@@ -57,7 +58,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
   }
   const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview });
-  const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink });
+  const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink, turnIntoPage: options.turnIntoPage });
   const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink });
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {

@@ -2,14 +2,15 @@
 // and the link editor.
 
 import type { EditorView } from '@tiptap/pm/view';
-import type { MarkType } from '@tiptap/pm/model';
-import { TextSelection } from '@tiptap/pm/state';
+import type { MarkType, Node as PMNode } from '@tiptap/pm/model';
+import { TextSelection, type EditorState } from '@tiptap/pm/state';
 import { toggleMark } from '@tiptap/pm/commands';
-import { pageSchema } from '../schema';
+import { container, pageSchema } from '../schema';
+import { pageTitleFromText } from './block-labels';
 import { normaliseLinkAddress } from './link-address';
 import { capitalised, swatchGrid } from './color-palette';
 import { readLastColor, recordLastColor, type LastColor } from './stored-choices';
-import { currentTypeLabel, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
+import { currentTypeLabel, textBlocksIn, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
 import type { ColorName } from '../schema';
 
 interface MarkButton {
@@ -50,15 +51,43 @@ function button(label: string, text: string, onClick: () => void, title = label)
   return element;
 }
 
+export interface SelectionToolbarOptions {
+  copyBlockLink?: (blockId: string) => void;
+  /** Creates a page with the title holding the blocks; returns its id. Without it "Turn into page" is left out. */
+  turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
+}
+
+/** The sibling containers whose text blocks the selection covers whole, or null. */
+export function wholeBlocksSelected(state: EditorState): { from: number; to: number; blocks: PMNode[] } | null {
+  const { from, to, empty } = state.selection;
+  if (empty) return null;
+  const blocks = textBlocksIn(state.doc, from, to);
+  if (blocks.length === 0) return null;
+  const first = blocks[0];
+  const last = blocks[blocks.length - 1];
+  if (from > first.pos + 1 || to < last.pos + last.node.nodeSize - 1) return null;
+  const $first = state.doc.resolve(first.pos);
+  const $last = state.doc.resolve(last.pos);
+  // Both containers must sit in one group; the containers between them are taken whole, children included.
+  if ($first.depth < 2 || $first.node($first.depth - 1) !== $last.node($last.depth - 1)) return null;
+  const start = $first.before($first.depth);
+  const end = $last.after($last.depth);
+  const group = $first.node($first.depth - 1);
+  const containers: PMNode[] = [];
+  for (let index = $first.index($first.depth - 1); index <= $last.index($last.depth - 1); index++) containers.push(group.child(index));
+  return { from: start, to: end, blocks: containers };
+}
+
 export class SelectionToolbar {
   private readonly element: HTMLDivElement;
   private readonly linkEditor: HTMLDivElement;
   private readonly panel: HTMLDivElement;
   private readonly turnIntoButton: HTMLButtonElement;
+  private readonly turnIntoPageButton: HTMLButtonElement;
 
   constructor(
     private readonly view: EditorView,
-    private readonly options: { copyBlockLink?: (blockId: string) => void } = {},
+    private readonly options: SelectionToolbarOptions = {},
   ) {
     this.element = document.createElement('div');
     this.element.className = 'editor-menu selection-toolbar';
@@ -79,6 +108,8 @@ export class SelectionToolbar {
       this.element.querySelector('button[data-mark="italic"]'),
     );
     this.element.appendChild(button('Color', 'A', () => this.togglePanel('color', () => this.colorPanel())));
+    this.turnIntoPageButton = button('Turn into page', '📄', () => void this.turnIntoPage());
+    this.element.appendChild(this.turnIntoPageButton);
     this.element.appendChild(button('More', '…', () => this.togglePanel('more', () => this.moreList())));
     this.linkEditor = this.buildLinkEditor();
     this.panel = document.createElement('div');
@@ -107,6 +138,7 @@ export class SelectionToolbar {
     }
     const { from, to } = this.view.state.selection;
     this.turnIntoButton.textContent = currentTypeLabel(this.view.state, from, to);
+    this.turnIntoPageButton.hidden = !this.options.turnIntoPage || !wholeBlocksSelected(this.view.state);
     for (const element of this.element.querySelectorAll<HTMLButtonElement>('button[data-mark]')) {
       element.setAttribute('aria-pressed', String(markActive(this.view, pageSchema.marks[element.dataset.mark!])));
     }
@@ -211,6 +243,22 @@ export class SelectionToolbar {
       }
     });
     this.view.dispatch(tr);
+    this.view.focus();
+  }
+
+  /** A new page titled by the selected text holds the selected blocks; a mention of it takes their place. */
+  private async turnIntoPage(): Promise<void> {
+    const create = this.options.turnIntoPage;
+    const whole = wholeBlocksSelected(this.view.state);
+    if (!create || !whole) return;
+    const title = pageTitleFromText(this.view.state.doc.textBetween(whole.from, whole.to, ' '));
+    const pageId = await create(title, whole.blocks);
+    const state = this.view.state;
+    // The page may have changed while the host worked; only the same blocks at the same place are replaced.
+    const still = wholeBlocksSelected(state);
+    if (!still || still.from !== whole.from || still.blocks.length !== whole.blocks.length) return;
+    const mention = container(pageSchema.nodes.paragraph.create(null, pageSchema.nodes.pageMention.create({ pageId })));
+    this.view.dispatch(state.tr.replaceWith(whole.from, whole.to, mention).scrollIntoView());
     this.view.focus();
   }
 

@@ -5,6 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { container, emptyParagraph, pageSchema } from '../schema';
 import { blockOf, childGroupOf } from '../schema/walk';
+import { FRAME_PREFIX } from './slash-items';
 
 const TEXT_BLOCKS: Record<string, [string, Record<string, unknown>]> = {
   text: ['paragraph', {}],
@@ -75,7 +76,13 @@ function place(tr: Transaction, current: Here, containers: PMNode[]): number {
 }
 
 /** The transaction for choosing the item, the "/" and query spanning `from` to `to`; null for items handled elsewhere. */
-export function slashItemTransaction(state: EditorState, id: string, from: number, to: number): Transaction | null {
+export function slashItemTransaction(
+  state: EditorState,
+  id: string,
+  from: number,
+  to: number,
+  frames?: { pageId: string; titles: Record<string, string> },
+): Transaction | null {
   const tr = state.tr.delete(from, to);
   const current = here(state.apply(tr));
   if (!current) return null;
@@ -93,6 +100,12 @@ export function slashItemTransaction(state: EditorState, id: string, from: numbe
     return tr.setSelection(TextSelection.create(tr.doc, at + 2));
   }
   const atom = ATOMS[id];
+  const frameId = id.startsWith(FRAME_PREFIX) ? id.slice(FRAME_PREFIX.length) : null;
+  if (frameId !== null && frames) {
+    const frame = pageSchema.nodes.canvasFrame.create({ frameId, pageId: frames.pageId, title: frames.titles[frameId] ?? '' });
+    const at = place(tr, current, [container(frame), container(emptyParagraph())]);
+    return tr.setSelection(TextSelection.create(tr.doc, at + tr.doc.nodeAt(at)!.nodeSize + 2));
+  }
   if (atom || id === 'table') {
     const first = container(atom ? pageSchema.nodes[atom].create() : newTable());
     const at = place(tr, current, [first, container(emptyParagraph())]);

@@ -21,6 +21,10 @@ interface OpenMenu {
 
 export interface SlashMenuOptions {
   context?: () => Omit<SlashContext, 'recent' | 'inColumn'>;
+  /** The page's canvas frames with the page they belong to, for frame items. */
+  frames?: () => { pageId: string; titles: Record<string, string> };
+  /** Carries out the items that need the host: "ai", "database", "board", "database-page". */
+  hostItem?: (id: string, view: EditorView) => void | Promise<void>;
   /** Told as an item is applied. */
   onChosen?: (id: string) => void;
 }
@@ -85,7 +89,13 @@ export class SlashMenu {
 
   private search(query: string): void {
     const open = this.open!;
-    const context: SlashContext = { ...(this.options.context?.() ?? {}), recent: readSlashRecent(), inColumn: insideColumn(this.view) };
+    const frames = this.options.frames?.();
+    const context: SlashContext = {
+      ...(this.options.context?.() ?? {}),
+      recent: readSlashRecent(),
+      inColumn: insideColumn(this.view),
+      frames: frames ? Object.entries(frames.titles).map(([id, title]) => ({ id, title })) : [],
+    };
     const sections = searchSlashItems(query, context);
     const items = flatItems(sections);
     if (items.length === 0) {
@@ -172,8 +182,15 @@ export class SlashMenu {
     if (!open || !item) return;
     const to = open.from + 1 + open.query.length;
     this.close();
-    const tr = slashItemTransaction(this.view.state, item.id, open.from, to);
-    if (!tr) return;
+    const tr = slashItemTransaction(this.view.state, item.id, open.from, to, this.options.frames?.());
+    if (!tr) {
+      // Items the host carries out (Ask AI, new databases) get the query removed and the rest is theirs.
+      if (!this.options.hostItem) return;
+      this.view.dispatch(this.view.state.tr.delete(open.from, to));
+      recordSlashRecent(item.id);
+      void this.options.hostItem(item.id, this.view);
+      return;
+    }
     recordSlashRecent(item.id);
     // Before the change, so that a menu the change opens already knows what opened it.
     this.options.onChosen?.(item.id);
