@@ -4,35 +4,16 @@
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
 
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { join } from 'node:path';
 
-const here = new URL('.', import.meta.url).pathname;
-const repo = resolve(here, '../..');
-const require = createRequire(join(repo, 'web/package.json'));
-const { chromium } = require('playwright-core');
+import { chromium, repo, serve } from '../support/web.mjs';
 
 const BLOCKS = Number(process.env.BENCH_BLOCKS ?? 10000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
 const MOUNTS = Number(process.env.BENCH_MOUNTS ?? 3);
 
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = normalize(join(root, path));
-    try {
-      if (!file.startsWith(root + sep) || !statSync(file).isFile()) file = join(root, 'index.html');
-      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok({ url: `http://127.0.0.1:${server.address().port}`, server })));
-}
 
 function stats(times) {
   const sorted = [...times].sort((a, b) => a - b);

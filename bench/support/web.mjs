@@ -10,7 +10,7 @@ export const repo = resolve(new URL('.', import.meta.url).pathname, '../..');
 const require = createRequire(join(repo, 'web/package.json'));
 export const { chromium } = require('playwright-core');
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
 
 export function serve(root) {
   const server = createServer((req, res) => {
