@@ -1,5 +1,5 @@
 // Sidebar benchmark rounds in the page: the page tree of N nodes against a plain virtualised list of N rows.
-import { buildBenchTree, collapseAll, expandAll, flushSync, mountPlain, mountTree, rerenderPlain, type Mounted } from '../../../src/app/sidebar/testing/bench-mount';
+import { buildBenchTree, collapseAll, expandAll, flushSync, mountPlain, mountTree, prepareTree, rerenderPlain, type Mounted } from '../../../src/app/sidebar/testing/bench-mount';
 
 const settle = async (ready: () => boolean) => {
   while (!ready()) await new Promise((resolve) => setTimeout(resolve, 0));
@@ -19,7 +19,8 @@ export async function benchSidebar(nodes: number, rounds: number) {
     collapseAll(tree);
     let mounted!: Mounted;
     const treeRows = () => mounted?.host.querySelectorAll('[role="treeitem"]').length ?? 0;
-    out.treeFirst.push(await timed(async () => void (mounted = await mountTree(tree)), () => treeRows() > 0));
+    const router = await prepareTree(tree);
+    out.treeFirst.push(await timed(() => void (mounted = mountTree(router)), () => treeRows() > 0));
     const before = mounted.host.querySelector('[role="tree"]')!.getBoundingClientRect().height;
     out.treeExpand.push(await timed(() => expandAll(tree), () => mounted.host.querySelector('[role="tree"]')!.getBoundingClientRect().height > before));
     out.rows = Math.round(mounted.host.querySelector('[role="tree"]')!.getBoundingClientRect().height / 29);

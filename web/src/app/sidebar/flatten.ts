@@ -43,13 +43,13 @@ export function flattenTree(source: FlattenSource, topLevelOnly = false): TreeRo
     const entry = frame.items[frame.at++];
     const kind = source.kind(entry.id);
     const leaf = kind === 'database';
-    const children = leaf || topLevelOnly ? [] : visibleChildren(source, entry.id);
-    const hasChildren = children.length > 0;
+    // A closed row only needs to know that it has a visible child; sorting waits until it is opened.
+    const hasChildren = !leaf && !topLevelOnly && source.children(entry.id).some((child) => !child.trashed);
     const expanded = hasChildren && source.isExpanded(entry.id);
     const row: TreeRow = { id: entry.id, parentId: frame.parentId, depth: frame.depth, hasChildren, expanded, kind, journal: entry.journal };
     if (leaf) row.leaf = true;
     rows.push(row);
-    if (expanded) stack.push({ parentId: entry.id, depth: frame.depth + 1, items: children, at: 0 });
+    if (expanded) stack.push({ parentId: entry.id, depth: frame.depth + 1, items: visibleChildren(source, entry.id), at: 0 });
   }
   return rows;
 }

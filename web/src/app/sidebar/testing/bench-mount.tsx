@@ -127,10 +127,14 @@ function mount(node: React.ReactNode): Mounted {
   return { root, host, unmount: () => (root.unmount(), host.remove()) };
 }
 
-/** Mounts the tree; resolves once the router has drawn it (its first render is asynchronous). */
-export async function mountTree(tree: BenchTree): Promise<Mounted> {
+/** The router around the tree, loaded ahead so that a timed mount measures the tree's own first render. */
+export async function prepareTree(tree: BenchTree) {
   const router = withRouter(() => <TreeBench tree={tree} />);
   await router.load();
+  return router;
+}
+
+export function mountTree(router: Awaited<ReturnType<typeof prepareTree>>): Mounted {
   return mount(<RouterProvider router={router} />);
 }
 
