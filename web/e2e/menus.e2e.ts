@@ -105,7 +105,7 @@ describe('the selection toolbar’s menus', () => {
   it('turns the selected block into a heading, with the current type ticked', async () => {
     const page = await open('paragraphs');
     await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).dblclick();
-    const turnInto = page.getByRole('button', { name: 'Turn into' });
+    const turnInto = page.getByRole('button', { name: 'Turn into', exact: true });
     await expect.poll(() => turnInto.textContent()).toBe('Text');
     await turnInto.click();
     expect(await page.getByRole('menuitemcheckbox', { name: 'Text' }).getAttribute('aria-checked')).toBe('true');
@@ -128,6 +128,19 @@ describe('the selection toolbar’s menus', () => {
     await page.getByRole('menuitem', { name: 'Last used: Red text' }).waitFor({ state: 'visible' });
     await page.getByRole('button', { name: 'Default text' }).click();
     await expect.poll(() => h(page, 'marksOf', 'Charlie')).toEqual([]);
+  });
+});
+
+describe('turning selected blocks into a page', () => {
+  it('makes a page of two whole blocks titled by their text and mentions it in their place', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).click({ position: { x: 1, y: 5 } });
+    await page.keyboard.press('Shift+ArrowDown');
+    await page.keyboard.press('Shift+End');
+    await page.getByRole('button', { name: 'Turn into page' }).click();
+    await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['pageMention:page-from-selection']);
+    expect(await h(page, 'outline')).toEqual(['paragraph: ', 'paragraph: Charlie']);
+    expect(await h(page, 'createdPages')).toEqual(['Alpha Bravo (2 blocks)']);
   });
 });
 

@@ -59,6 +59,10 @@ export function mount(page: keyof typeof PAGES): void {
         return 'new-page-' + created.length;
       },
     },
+    turnIntoPage: async (title, blocks) => {
+      created.push(`${title} (${blocks.length} blocks)`);
+      return 'page-from-selection';
+    },
     // A Tuesday.
     today: () => new Date(2026, 11, 8, 10),
   });
@@ -80,4 +84,9 @@ export function marksOf(text: string): string[] {
 
 export function selectionParent(): string {
   return editor!.view.state.selection.$from.parent.type.name;
+}
+
+export function selectionRange(): [number, number] {
+  const { from, to } = editor!.view.state.selection;
+  return [from, to];
 }
