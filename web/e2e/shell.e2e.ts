@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import * as Y from 'yjs';
 import { createNode } from '../src/documents/tree-changes';
+import { toggleFavorite } from '../src/documents/user-doc';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -49,8 +50,14 @@ function workspaceIndex(name: string, pages: number): Y.Doc {
   return index;
 }
 
+function userDoc(favorites: string[]): Y.Doc {
+  const user = new Y.Doc();
+  for (const id of favorites) toggleFavorite(user, id);
+  return user;
+}
+
 /** A fresh store holding the given workspaces, with the sidebar docked. */
-async function seeded(workspaces: { id: string; name: string; pages: number; entry?: Record<string, unknown> }[]): Promise<Page> {
+async function seeded(workspaces: { id: string; name: string; pages: number; entry?: Record<string, unknown>; favorites?: string[] }[]): Promise<Page> {
   const page = await session.context.newPage();
   await page.goto(inject('baseUrl') + '/');
   await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
@@ -59,11 +66,13 @@ async function seeded(workspaces: { id: string; name: string; pages: number; ent
     ['setMeta', ['local_user', { id: 'u1', name: 'Me' }]],
     ['setMeta', ['workspaces', workspaces.map((w, i) => ({ id: w.id, name: w.name, createdAt: i + 1, ...w.entry }))]],
     ...workspaces.map((w) => ['appendUpdates', [`ws:${w.id}:index`, [bytes(workspaceIndex(w.name, w.pages))]]] as [string, unknown[]]),
+    ...workspaces.filter((w) => w.favorites).map((w) => ['appendUpdates', [`ws:${w.id}:user:u1`, [bytes(userDoc(w.favorites!))]]] as [string, unknown[]]),
   ]);
   return page;
 }
 
 const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
+const focusedText = (page: Page) => page.evaluate(() => document.activeElement?.textContent ?? null);
 const focusedLabel = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
 
 describe('the workspace shell in Chromium', () => {
@@ -131,6 +140,34 @@ describe('the workspace shell in Chromium', () => {
     await page.keyboard.press('Shift+ArrowRight');
     await expect.poll(() => handle.getAttribute('aria-valuenow')).toBe('272');
     await expect(page.evaluate(() => localStorage.getItem('qb:sidebar-width'))).resolves.toBe('272');
+  });
+});
+
+describe('favourites in Chromium', () => {
+  it('lists the favourites in order, moves one by dragging it onto another, and walks them with the keyboard', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Fav', pages: 3, favorites: ['fav-002', 'fav-000', 'fav-001'] }]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    const list = page.getByRole('list', { name: 'Favorite pages' });
+    await list.waitFor({ timeout: 30000 });
+    const order = () => list.getByRole('button').allTextContents();
+    await expect(order()).resolves.toEqual(['Fav page 3', 'Fav page 1', 'Fav page 2']);
+    const from = (await list.getByRole('button', { name: 'Fav page 1' }).boundingBox())!;
+    const to = (await list.getByRole('button', { name: 'Fav page 3' }).boundingBox())!;
+    await page.mouse.move(from.x + 30, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 30, to.y + to.height / 2, { steps: 6 });
+    await page.mouse.up();
+    await expect.poll(order).toEqual(['Fav page 1', 'Fav page 3', 'Fav page 2']);
+    expect(new URL(page.url()).pathname).toBe('/w/w1');
+
+    await list.getByRole('button', { name: 'Fav page 1' }).focus();
+    await page.keyboard.press('End');
+    await expect.poll(() => focusedText(page)).toBe('Fav page 2');
+    await page.keyboard.press('ArrowUp');
+    await expect.poll(() => focusedText(page)).toBe('Fav page 3');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
+    expect(new URL(page.url()).pathname).toBe('/w/w1/p/fav-002');
   });
 });
 

@@ -220,6 +220,22 @@ function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: strin
   const { indexDoc } = useWorkspace();
   const [dragging, setDragging] = useState<string | null>(null);
   const suppressClick = useRef(false);
+  const [focused, setFocused] = useState<string | null>(null);
+  const tabId = focused && ids.includes(focused) ? focused : ids[0];
+  // One tab stop for the list; the arrows, Home and End move between favourites.
+  const onKeyDown = (event: React.KeyboardEvent<HTMLUListElement>) => {
+    if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey) return;
+    const at = focused ? ids.indexOf(focused) : -1;
+    const to =
+      event.key === 'ArrowDown' ? (at < 0 ? 0 : Math.min(ids.length - 1, at + 1))
+      : event.key === 'ArrowUp' ? Math.max(0, at - 1)
+      : event.key === 'Home' ? 0
+      : event.key === 'End' ? ids.length - 1
+      : null;
+    if (to === null) return;
+    event.preventDefault();
+    event.currentTarget.querySelectorAll<HTMLButtonElement>('li > button')[to]?.focus();
+  };
   const start = (id: string, event: React.PointerEvent) => {
     if (event.button !== 0 || event.pointerType === 'touch') return;
     const from = { x: event.clientX, y: event.clientY };
@@ -249,13 +265,15 @@ function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: strin
     window.addEventListener('pointercancel', cancel);
   };
   return (
-    <ul aria-label="Favorite pages" className="flex flex-col">
+    <ul aria-label="Favorite pages" className="flex flex-col" onKeyDown={onKeyDown}>
       {ids.map((id) => {
         const node = getNode(indexDoc, id);
         return (
           <li key={id} data-favorite-id={id} className={dragging === id ? 'opacity-40' : ''}>
             <button
               type="button"
+              tabIndex={id === tabId ? 0 : -1}
+              onFocus={() => setFocused(id)}
               onPointerDown={(event) => start(id, event)}
               onClick={() => !suppressClick.current && onOpen(id)}
               className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-black/[0.04]"
