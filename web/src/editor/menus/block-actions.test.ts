@@ -2,8 +2,8 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
 import { createEditorState } from '../core/create-editor';
 import { allBlocks } from '../schema/walk';
-import { a, attrs, bookmark, columns, doc, kids, p, shape, table } from '../schema/test-notation';
-import { bookmarkToLink, deleteBlock, duplicateBlock, moveBlock, setBlockColor, toggleTableHeader } from './block-actions';
+import { a, attrs, bookmark, columns, database, doc, kids, p, shape, table } from '../schema/test-notation';
+import { blockIntoColumns, bookmarkToLink, deleteBlock, duplicateBlock, moveBlock, setBlockColor, toggleTableHeader } from './block-actions';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
 
 /** Runs the action on the block whose own text is `text` (or the n-th block); the page after, or null. */
@@ -57,5 +57,12 @@ describe('block menu actions', () => {
   it('turns a bookmark into a link titled by the title, or the address', () => {
     expect(run(doc(bookmark('https://x.org', { title: 'X' })), 0, bookmarkToLink)).toEqual(shape(doc(p(a('https://x.org', 'X')))));
     expect(run(doc(bookmark('https://x.org')), 0, bookmarkToLink)).toEqual(shape(doc(p(a('https://x.org', 'https://x.org')))));
+  });
+
+  it('turns a block into the first of several columns, but never a database', () => {
+    expect(run(doc(p('a', kids(p('b')))), 'a', (s, pos) => blockIntoColumns(s, pos, 3))).toEqual(
+      shape(doc(columns([p('a', kids(p('b')))], [p()], [p()]))),
+    );
+    expect(run(doc(database('d')), 0, (s, pos) => blockIntoColumns(s, pos, 2))).toBeNull();
   });
 });

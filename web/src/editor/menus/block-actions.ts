@@ -71,3 +71,15 @@ export function bookmarkToLink(state: EditorState, pos: number): Transaction | n
   );
   return state.tr.replaceWith(pos + 1, pos + 1 + bookmark.nodeSize, paragraph);
 }
+
+/** The block becomes the first of `count` columns, the others starting with an empty paragraph. */
+export function blockIntoColumns(state: EditorState, pos: number, count: number): Transaction | null {
+  const found = at(state, pos);
+  if (!found || count < 2 || count > 5) return null;
+  const type = blockOf(found.node).type.name;
+  if (['database', 'dailyTasks', 'canvasFrame', 'columnList', 'column'].includes(type)) return null;
+  const columns = Array.from({ length: count }, (_, index) =>
+    container(pageSchema.nodes.column.create({ width: null }), [index === 0 ? found.node : container(emptyParagraph())]),
+  );
+  return state.tr.replaceWith(pos, pos + found.node.nodeSize, container(pageSchema.nodes.columnList.create(), columns));
+}

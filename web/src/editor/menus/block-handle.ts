@@ -9,7 +9,7 @@ import { dropBlock, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
-import { bookmarkToLink, deleteBlock, duplicateBlock, moveBlock, setBlockColor, toggleTableHeader } from './block-actions';
+import { blockIntoColumns, bookmarkToLink, deleteBlock, duplicateBlock, moveBlock, setBlockColor, toggleTableHeader } from './block-actions';
 import { swatchGrid } from './color-palette';
 import { currentTypeLabel, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
 
@@ -261,6 +261,7 @@ export class BlockHandle {
             ...TURN_INTO_TYPES.map((entry) =>
               this.item(entry.label, this.act((s) => turnIntoTransaction(s, inside, inside + block.nodeSize - 1, entry)), entry.label === current),
             ),
+            ...[2, 3, 4, 5].map((count) => this.item(`${count} columns`, this.act((s) => blockIntoColumns(s, pos, count)))),
           );
         }),
       );
