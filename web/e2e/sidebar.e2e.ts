@@ -147,5 +147,23 @@ describe('a new user in Chromium', () => {
     expect(after.filter((name) => !name.startsWith('  '))).toEqual(before.filter((name) => !name.startsWith('  ')));
     expect(after.filter((name) => name.trim() === 'Projects')).toEqual(['Projects']);
   });
+
+  it('starts a drag on touch after a held press and drops the page into a folder', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    const cdp = await session.context.newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    const a = (await row(page, 'Projects').boundingBox())!;
+    const b = (await row(page, 'Areas').boundingBox())!;
+    const at = (box: { x: number; y: number; height: number }) => [{ x: box.x + 40, y: box.y + box.height / 2 }];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(a) });
+    // The row dims once the held press has started the drag.
+    await tree(page).locator('[data-dragging]').waitFor({ timeout: 5000 });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at({ ...a, y: a.y + 10 }) });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(b) });
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await page.getByText('Moved to “Areas”').waitFor();
+    await expect.poll(async () => (await rowNames(page)).includes('  Projects')).toBe(true);
+  });
 });
 

@@ -18,6 +18,8 @@ import { useTreeRows } from './use-tree-rows';
 export const VIRTUAL_ABOVE = 200;
 const DRAG_START_PX = 4;
 const HOVER_EXPAND_MS = 600;
+const TOUCH_PRESS_MS = 250;
+const TOUCH_SLOP_PX = 5;
 
 interface DragView {
   activeId: string;
@@ -199,8 +201,9 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   rowsRef.current = rows;
 
   const startPointer = (row: TreeRow, event: ReactPointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0 || event.pointerType === 'touch' || readOnly || renamingId !== null) return;
+    if (event.button !== 0 || readOnly || renamingId !== null) return;
     if ((event.target as HTMLElement).closest('button,input')) return;
+    const touch = event.pointerType === 'touch';
     const startX = event.clientX;
     const startY = event.clientY;
     let started = false;
@@ -233,12 +236,25 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       followHover(projection);
       setDrag({ activeId: row.id, projection, x: last.x, y: last.y });
     };
+    const begin = () => {
+      started = true;
+      release = onHold?.() ?? null;
+      update();
+    };
+    // On touch a held press starts the drag; moving first is a scroll, which the browser keeps.
+    let pressTimer: ReturnType<typeof setTimeout> | null = touch ? setTimeout(() => ((pressTimer = null), begin()), TOUCH_PRESS_MS) : null;
+    const holdScroll = (e: TouchEvent) => started && e.preventDefault();
     const move = (e: PointerEvent) => {
       last = { x: e.clientX, y: e.clientY };
+      const travel = Math.hypot(e.clientX - startX, e.clientY - startY);
+      if (!started && touch) {
+        if (travel >= TOUCH_SLOP_PX) finish(false);
+        return;
+      }
       if (!started) {
-        if (Math.hypot(e.clientX - startX, e.clientY - startY) < DRAG_START_PX) return;
-        started = true;
-        release = onHold?.() ?? null;
+        if (travel < DRAG_START_PX) return;
+        begin();
+        return;
       }
       update();
     };
@@ -247,8 +263,10 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       window.removeEventListener('pointerup', up);
       window.removeEventListener('pointercancel', cancel);
       window.removeEventListener('keydown', escape, true);
+      window.removeEventListener('touchmove', holdScroll);
       scrollRef.current?.removeEventListener('scroll', onScroll);
       if (hoverTimer) clearTimeout(hoverTimer);
+      if (pressTimer) clearTimeout(pressTimer);
       if (!started) return;
       suppressClick.current = true;
       setTimeout(() => (suppressClick.current = false), 0);
@@ -272,6 +290,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
     window.addEventListener('pointerup', up);
     window.addEventListener('pointercancel', cancel);
     window.addEventListener('keydown', escape, true);
+    window.addEventListener('touchmove', holdScroll, { passive: false });
     scrollRef.current?.addEventListener('scroll', onScroll);
   };
 
@@ -369,6 +388,7 @@ function TreeRowView(props: TreeRowViewProps) {
     <div
       role="treeitem"
       data-row-id={row.id}
+      data-dragging={props.dimmed ? '' : undefined}
       aria-level={row.depth + 1}
       aria-expanded={row.hasChildren ? row.expanded : undefined}
       aria-selected={props.selected}
