@@ -17,9 +17,9 @@ beforeEach(async () => {
 });
 afterEach(() => session.close());
 
-async function open(kind: string): Promise<Page> {
+async function open(kind: string, options: { touch?: boolean } = {}): Promise<Page> {
   const page = await openHarness(session.context, inject('harnessUrl'));
-  await h(page, 'mount', kind);
+  await h(page, 'mount', kind, options);
   return page;
 }
 
@@ -218,6 +218,34 @@ describe('dragging blocks by their handle', () => {
     await dragToRightEdge(page, 'Loose', 'Three');
     await page.waitForTimeout(200);
     expect(await h(page, 'outline')).toEqual(before);
+  });
+});
+
+describe('the editing bar on touch devices', () => {
+  it('shows while the editor is focused, switches the block to a checklist and back, and hides with the keyboard', async () => {
+    const page = await open('paragraphs', { touch: true });
+    const bar = page.getByRole('toolbar', { name: 'Editing' });
+    expect(await bar.isVisible()).toBe(false);
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).click();
+    await bar.waitFor({ state: 'visible' });
+    const checklist = bar.getByRole('button', { name: 'Checklist' });
+    await checklist.click();
+    expect(await outlineBecomes(page, ['paragraph: Alpha', 'checkListItem: Bravo', 'paragraph: Charlie'])).toContain('checkListItem: Bravo');
+    await expect.poll(() => checklist.getAttribute('aria-pressed')).toBe('true');
+    await checklist.click();
+    expect(await outlineBecomes(page, ['paragraph: Alpha', 'paragraph: Bravo', 'paragraph: Charlie'])).toContain('paragraph: Bravo');
+    await bar.getByRole('button', { name: 'Insert a block' }).click();
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    expect(await h(page, 'outline')).toContain('paragraph: Bravo /');
+    await bar.getByRole('button', { name: 'Hide keyboard' }).click();
+    await bar.waitFor({ state: 'hidden' });
+  });
+
+  it('stays away on a fine pointer', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).click();
+    await page.waitForTimeout(100);
+    expect(await page.getByRole('toolbar', { name: 'Editing' }).isVisible()).toBe(false);
   });
 });
 

@@ -37,7 +37,7 @@ const PAGES = {
   fiveColumns: () => doc(columns([p('One')], [p('Two')], [p('Three')], [p('Four')], [p('Five')]), p('Loose')),
 };
 
-export function mount(page: keyof typeof PAGES): void {
+export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {}): void {
   detach?.();
   editor?.destroy();
   localStorage.clear();
@@ -59,6 +59,7 @@ export function mount(page: keyof typeof PAGES): void {
         return 'new-page-' + created.length;
       },
     },
+    coarsePointer: () => Boolean(options.touch),
     turnIntoPage: async (title, blocks) => {
       created.push(`${title} (${blocks.length} blocks)`);
       return 'page-from-selection';

@@ -10,6 +10,7 @@ import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menu
 import { PasteMenu, type PasteMenuOptions } from './paste-menu';
 import { SelectionToolbar, type SelectionToolbarOptions } from './selection-toolbar';
 import { SlashMenu, type SlashMenuOptions } from './slash-menu';
+import { TouchToolbar } from './touch-toolbar';
 import { TriggerMenu } from './trigger-menu';
 import { hookView } from './view-hooks';
 import './menus.css';
@@ -24,6 +25,8 @@ export interface EditorMenusOptions {
   copyBlockLink?: (blockId: string) => void;
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
+  /** Whether the pointer is coarse (touch); the media query when left out. */
+  coarsePointer?: () => boolean;
 }
 
 /** The position of the container around the caret's block. */
@@ -59,6 +62,13 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   }
   const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview });
   const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink, turnIntoPage: options.turnIntoPage });
+  const touch = new TouchToolbar(view, {
+    coarsePointer: options.coarsePointer,
+    openLinkEditor: () => {
+      toolbar.update();
+      toolbar.openLinkEditor();
+    },
+  });
   const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink });
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
@@ -66,6 +76,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
       for (const menu of triggers) menu.afterUpdate(tr);
       paste.afterUpdate(tr);
       toolbar.update();
+      touch.update();
     },
     keyDown: (_view, event) => {
       if (slash.keyDown(event) || paste.keyDown(event)) return true;
@@ -100,6 +111,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     paste.destroy();
     for (const menu of triggers) menu.destroy();
     toolbar.destroy();
+    touch.destroy();
     handle.destroy();
   };
 }
