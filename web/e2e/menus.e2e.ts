@@ -154,6 +154,15 @@ describe('the block handle and block menu', () => {
     expect(await outlineBecomes(page, moved)).toEqual(moved);
   });
 
+  it('copies an attachment’s file ID and says so', async () => {
+    const page = await open('attachment');
+    await page.locator('.page-editor [data-content-type="attachment"]').hover();
+    await page.getByRole('button', { name: 'Drag to move, click for the menu' }).click();
+    await page.getByRole('menuitem', { name: 'Copy file ID' }).click();
+    await expect.poll(() => h(page, 'noticeLog')).toEqual(['Copied']);
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('blob:' + 'a'.repeat(64));
+  });
+
   it('adds a block below with "+", typing "/" so the slash menu opens', async () => {
     const page = await open('paragraphs');
     await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).hover();

@@ -5,7 +5,7 @@ import { createPageEditor, type PageEditor } from '../../../src/editor/core/crea
 import { memoryStorage } from '../../../src/editor/core/editor-context';
 import { attachEditorMenus } from '../../../src/editor/menus/editor-menus';
 import { allBlocks, pageFragment, writeFragment } from '../../../src/editor/schema';
-import { columns, doc, p } from '../../../src/editor/schema/test-notation';
+import { columns, doc, file, p } from '../../../src/editor/schema/test-notation';
 import '../../../src/editor/editor.css';
 
 let editor: PageEditor | null = null;
@@ -15,6 +15,11 @@ const TEST_PAGES = [
   { id: 'page-notes', title: 'Meeting notes' },
 ];
 const created: string[] = [];
+const notices: string[] = [];
+
+export function noticeLog(): string[] {
+  return notices;
+}
 
 /** Inline atoms of the page as "type:value". */
 export function inlineAtoms(): string[] {
@@ -34,6 +39,7 @@ export function createdPages(): string[] {
 const PAGES = {
   empty: () => doc(p()),
   paragraphs: () => doc(p('Alpha'), p('Bravo'), p('Charlie')),
+  attachment: () => doc(p('Before'), file({ src: 'blob:' + 'a'.repeat(64), name: 'report.pdf' })),
   fiveColumns: () => doc(columns([p('One')], [p('Two')], [p('Three')], [p('Four')], [p('Five')]), p('Loose')),
 };
 
@@ -60,6 +66,7 @@ export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {
       },
     },
     coarsePointer: () => Boolean(options.touch),
+    onNotice: (text) => void notices.push(text),
     turnIntoPage: async (title, blocks) => {
       created.push(`${title} (${blocks.length} blocks)`);
       return 'page-from-selection';

@@ -41,7 +41,7 @@ export class BlockHandle {
 
   constructor(
     private readonly view: EditorView,
-    private readonly options: { copyBlockLink?: (blockId: string) => void } = {},
+    private readonly options: { copyBlockLink?: (blockId: string) => void; onNotice?: (text: string) => void } = {},
   ) {
     this.handle = document.createElement('div');
     this.handle.className = 'block-handle';
@@ -285,6 +285,15 @@ export class BlockHandle {
         this.closeMenu();
       }));
       items.push(this.item('Turn into link', this.act((s) => bookmarkToLink(s, pos))));
+    }
+    if (block.type.name === 'attachment') {
+      items.push(this.item('Copy file ID', () => {
+        this.closeMenu();
+        const notice = this.options.onNotice;
+        const copied = navigator.clipboard?.writeText(String(block.attrs.src ?? ''));
+        if (!copied) notice?.("Couldn't copy the file ID");
+        else copied.then(() => notice?.('Copied'), () => notice?.("Couldn't copy the file ID"));
+      }));
     }
     const copyBlockLink = this.options.copyBlockLink;
     if (copyBlockLink) {

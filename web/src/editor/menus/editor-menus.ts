@@ -25,6 +25,7 @@ export interface EditorMenusOptions {
   copyBlockLink?: (blockId: string) => void;
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
+  onNotice?: (text: string) => void;
   /** Whether the pointer is coarse (touch); the media query when left out. */
   coarsePointer?: () => boolean;
 }
@@ -69,7 +70,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
       toolbar.openLinkEditor();
     },
   });
-  const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink });
+  const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink, onNotice: options.onNotice });
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
       slash.afterUpdate(tr);
