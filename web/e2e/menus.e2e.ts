@@ -85,6 +85,15 @@ describe('the selection toolbar', () => {
     await expect.poll(() => bold.getAttribute('aria-pressed')).toBe('true');
   });
 
+  it('shows Ask AI disabled, with the reason as its tip, while AI is off', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).dblclick();
+    const ask = page.getByRole('button', { name: 'Ask AI' });
+    await ask.waitFor({ state: 'visible' });
+    expect(await ask.isDisabled()).toBe(true);
+    expect(await ask.getAttribute('title')).toBe('AI is turned off in Settings');
+  });
+
   it('links the selection to a bare host name through the link editor, and refuses a script address', async () => {
     const page = await open('paragraphs');
     await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).dblclick();

@@ -67,6 +67,7 @@ export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {
     },
     coarsePointer: () => Boolean(options.touch),
     onNotice: (text) => void notices.push(text),
+    ai: { state: () => ({ available: false, reason: 'AI is turned off in Settings' }), open: () => void notices.push('ai') },
     turnIntoPage: async (title, blocks) => {
       created.push(`${title} (${blocks.length} blocks)`);
       return 'page-from-selection';

@@ -8,7 +8,7 @@ import { duplicateBlock } from './block-actions';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
 import { PasteMenu, type PasteMenuOptions } from './paste-menu';
-import { SelectionToolbar, type SelectionToolbarOptions } from './selection-toolbar';
+import { SelectionToolbar, type AiAccess, type SelectionToolbarOptions } from './selection-toolbar';
 import { SlashMenu, type SlashMenuOptions } from './slash-menu';
 import { TouchToolbar } from './touch-toolbar';
 import { TriggerMenu } from './trigger-menu';
@@ -26,6 +26,7 @@ export interface EditorMenusOptions {
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
   onNotice?: (text: string) => void;
+  ai?: AiAccess;
   /** Whether the pointer is coarse (touch); the media query when left out. */
   coarsePointer?: () => boolean;
 }
@@ -62,7 +63,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
   }
   const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview });
-  const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink, turnIntoPage: options.turnIntoPage });
+  const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink, turnIntoPage: options.turnIntoPage, ai: options.ai });
   const touch = new TouchToolbar(view, {
     coarsePointer: options.coarsePointer,
     openLinkEditor: () => {

@@ -51,7 +51,15 @@ function button(label: string, text: string, onClick: () => void, title = label)
   return element;
 }
 
+export interface AiAccess {
+  /** Whether AI can be asked now, and why not when it can't. */
+  state(): { available: boolean; reason?: string };
+  open(view: EditorView): void;
+}
+
 export interface SelectionToolbarOptions {
+  /** Without it "Ask AI" is left out. */
+  ai?: AiAccess;
   copyBlockLink?: (blockId: string) => void;
   /** Creates a page with the title holding the blocks; returns its id. Without it "Turn into page" is left out. */
   turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
@@ -84,6 +92,7 @@ export class SelectionToolbar {
   private readonly panel: HTMLDivElement;
   private readonly turnIntoButton: HTMLButtonElement;
   private readonly turnIntoPageButton: HTMLButtonElement;
+  private aiButton: HTMLButtonElement | null = null;
 
   constructor(
     private readonly view: EditorView,
@@ -94,6 +103,11 @@ export class SelectionToolbar {
     this.element.setAttribute('role', 'toolbar');
     this.element.setAttribute('aria-label', 'Formatting');
     this.element.hidden = true;
+    if (options.ai) {
+      const ai = options.ai;
+      this.aiButton = button('Ask AI', '✨ Ask AI', () => ai.open(this.view));
+      this.element.appendChild(this.aiButton);
+    }
     this.turnIntoButton = button('Turn into', 'Text', () => this.togglePanel('turn-into', () => this.turnIntoList()));
     this.element.appendChild(this.turnIntoButton);
     this.element.appendChild(button('Align', '≡', () => this.togglePanel('align', () => this.alignList())));
@@ -139,6 +153,11 @@ export class SelectionToolbar {
     const { from, to } = this.view.state.selection;
     this.turnIntoButton.textContent = currentTypeLabel(this.view.state, from, to);
     this.turnIntoPageButton.hidden = !this.options.turnIntoPage || !wholeBlocksSelected(this.view.state);
+    if (this.aiButton && this.options.ai) {
+      const { available, reason } = this.options.ai.state();
+      this.aiButton.disabled = !available;
+      this.aiButton.title = available ? 'Ask AI' : (reason ?? '');
+    }
     for (const element of this.element.querySelectorAll<HTMLButtonElement>('button[data-mark]')) {
       element.setAttribute('aria-pressed', String(markActive(this.view, pageSchema.marks[element.dataset.mark!])));
     }
