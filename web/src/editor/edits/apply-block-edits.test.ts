@@ -293,6 +293,14 @@ describe('applying a batch', () => {
     expect(shape(readPage(ydoc))).toEqual(shape(doc(p('after'))));
   });
 
+  it('removes a layout whose only column is deleted, keeping the page valid', () => {
+    const ydoc = page(doc(columns([p('inside')])));
+    const column = idOf(ydoc, 1);
+    applyBlockEdits(ydoc, [{ delete: column }]);
+    expect(shape(readPage(ydoc))).toEqual(shape(doc(p())));
+    readPage(ydoc).check();
+  });
+
   it('inserts a frame block with the caller’s title and page, and a database block outside columns', () => {
     const ydoc = page(doc(columns([p('l')], [p('r')])));
     const layout = idOf(ydoc, 0);
