@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "helper_processes.h"
 #include "page_delivery.h"
 #include "shell/gio_opener.h"
 #include "shell/shell_window.h"
@@ -33,6 +35,34 @@ void free_main_call(gpointer data) { delete static_cast<MainCall*>(data); }
 std::string uri_host(const char* uri) {
   auto parsed = uri ? parse_url(uri) : std::nullopt;
   return parsed ? parsed->host : "";
+}
+
+// How long an exit waits for WebKit's helpers: for the pages' processes, and in all.
+constexpr std::chrono::milliseconds kPageProcessBudget{1500};
+constexpr std::chrono::milliseconds kHelperExitBudget{3000};
+
+// Lets the loop run until no child of ours runs the program or the deadline passes, then calls then.
+void run_until_helpers_end(std::string program, std::chrono::steady_clock::time_point deadline,
+                           std::function<void()> then) {
+  struct Wait {
+    std::string program;
+    std::chrono::steady_clock::time_point deadline;
+    std::function<void()> then;
+  };
+  auto check = +[](gpointer data) -> gboolean {
+    auto* wait = static_cast<Wait*>(data);
+    if (!live_children_running(wait->program).empty() && std::chrono::steady_clock::now() < wait->deadline)
+      return G_SOURCE_CONTINUE;
+    auto then = std::move(wait->then);
+    then();
+    return G_SOURCE_REMOVE;
+  };
+  auto* wait = new Wait{std::move(program), deadline, std::move(then)};
+  if (!check(wait)) {
+    delete wait;
+    return;
+  }
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 20, check, wait, +[](gpointer data) { delete static_cast<Wait*>(data); });
 }
 
 #ifdef NORVANE_TEST_HOOKS
@@ -231,7 +261,20 @@ void ShellApp::shut_down(int code) {
   }
   if (window_state_) window_state_->save();
   for (auto& [label, window] : windows_) window->destroy();
-  if (loop_) g_main_loop_quit(loop_);
+  // WebKit's network process commits the page's local storage writes up to half a second after they were made, and
+  // closes IndexedDB only on its way out; WebKit's helpers die with this process. So the loop runs on until the
+  // pages' processes have ended (nothing of theirs still on its way to the network process), then the web context
+  // goes, which ends the network process once it has written everything out. Bounded, so a stuck helper cannot hold
+  // the exit.
+  auto now = std::chrono::steady_clock::now();
+  auto deadline = now + kHelperExitBudget;
+  run_until_helpers_end("WebKitWebProcess", now + kPageProcessBudget, [this, deadline] {
+    if (web_context_) g_object_unref(web_context_);
+    web_context_ = nullptr;
+    run_until_helpers_end("WebKitNetworkProcess", deadline, [this] {
+      if (loop_) g_main_loop_quit(loop_);
+    });
+  });
 }
 
 void ShellApp::window_event(ShellWindow& window, WindowEvent& event) {

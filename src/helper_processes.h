@@ -1,0 +1,15 @@
+// Which of this process's children still run a given program. The shell uses it to let WebKit's helper processes
+// finish before the program ends, since they die with it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace norvane {
+
+// Children of this process, not yet ended, with a word of their command line naming `program` (its file name, with
+// or without a folder), so a helper started inside a sandbox launcher counts as well. A child that has ended but
+// was not yet reaped does not count.
+std::vector<int> live_children_running(std::string_view program);
+
+}  // namespace norvane
