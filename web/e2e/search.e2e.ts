@@ -24,7 +24,8 @@ describe('search and links in Chromium, through the document manager, the store 
     await h(page, 'mountEditor', 'w1', 'pageA');
     await page.click('#search-editor .page-editor');
     await page.keyboard.type('wombats dig');
-    const elapsed = (await h(page, 'msUntilFound', 'w1', 'wombats', 'pageA')) as number;
+    // Both words: under load the index may catch the block between the two, and must then catch up.
+    const elapsed = (await h(page, 'msUntilFound', 'w1', 'wombats dig', 'pageA')) as number;
     // Found at all within the poll; how fast (the two-second goal) is measured by bench/search.sh, not here.
     expect(elapsed).toBeGreaterThanOrEqual(0);
     const hits = (await h(page, 'search', 'w1', 'wombats')) as { pageId: string; blockId: string | null; snippet: string }[];

@@ -6,6 +6,7 @@ import type * as Y from 'yjs';
 import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE, PAGE_FRAGMENT } from './schema';
 import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
 import type { EditorCallbacks } from './core/editor-context';
+import { attachEditorMenus } from './menus/editor-menus';
 import './editor.css';
 
 export interface PageEditorProps {
@@ -63,7 +64,11 @@ export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbac
     }
     editorRef.current = result.editor;
     onEditorRef.current?.(result.editor);
+    const detachMenus = attachEditorMenus(result.editor.view, {
+      onNotice: (text) => callbacksRef.current?.onNotice?.(text),
+    });
     return () => {
+      detachMenus();
       result.editor.destroy();
       if (editorRef.current === result.editor) {
         editorRef.current = null;
