@@ -97,4 +97,18 @@ describe('the page route in Chromium', () => {
     await editor(page).waitFor({ timeout: 30000 });
     await expect.poll(() => editor(page).locator('[data-content-type="bulletListItem"]').allTextContents()).toEqual(['first thing', 'second thing']);
   });
+
+  it('opens the slash menu in the page and inserts a table from it', async () => {
+    const page = await workspaceWithPage();
+    await page.goto(inject('baseUrl') + '/w/w1/p/plans');
+    await editor(page).waitFor({ timeout: 30000 });
+    await editor(page).click();
+    await page.keyboard.type('/');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await page.keyboard.type('tab');
+    await expect.poll(() => page.locator('.slash-menu [role="option"][aria-selected="true"]').textContent()).toContain('Table');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => editor(page).locator('table').count()).toBe(1);
+    await expect.poll(() => storedText(page, 'ws:w1:page:plans'), { timeout: 15000 }).toContain('<table');
+  });
 });
