@@ -1,5 +1,7 @@
 #include "mirror/operations.h"
 
+#include "mirror/sql_values.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -63,23 +65,6 @@ Result<Bytes> read_staged(const fs::path& dir, const std::string& id) {
   return data;
 }
 
-int bind_value(sqlite3_stmt* st, int index, const MirrorValue& v, const Bytes* staged) {
-  return std::visit(
-      [&](const auto& x) -> int {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, Null>) return sqlite3_bind_null(st, index);
-        else if constexpr (std::is_same_v<T, std::int64_t>) return sqlite3_bind_int64(st, index, x);
-        else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(st, index, x);
-        else if constexpr (std::is_same_v<T, Text>)
-          return sqlite3_bind_text64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC, SQLITE_UTF8);
-        else if constexpr (std::is_same_v<T, Blob>)
-          return x.value.empty() ? sqlite3_bind_zeroblob(st, index, 0)  // a null pointer would bind NULL
-                                 : sqlite3_bind_blob64(st, index, x.value.data(), x.value.size(), SQLITE_STATIC);
-        else
-          return sqlite3_bind_blob64(st, index, staged->data(), staged->size(), SQLITE_STATIC);
-      },
-      v);
-}
 
 // Runs one statement of a batch under the batch's access rules. An authorizer refusal is the refused statement.
 std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorStatement& ms, std::int32_t index,
@@ -179,33 +164,7 @@ Bytes op_mread(MirrorStore& s, std::span<const std::uint8_t> body) {
       return error_reply(e);
     }
     columns = sqlite3_column_count(st);
-    for (int c = 0; c < columns; ++c) {
-      switch (sqlite3_column_type(st, c)) {
-        case SQLITE_NULL:
-          put_u8(values, 0);
-          break;
-        case SQLITE_INTEGER:
-          put_u8(values, 1);
-          put_i64(values, sqlite3_column_int64(st, c));
-          break;
-        case SQLITE_FLOAT:
-          put_u8(values, 2);
-          put_f64(values, sqlite3_column_double(st, c));
-          break;
-        case SQLITE_TEXT: {
-          put_u8(values, 3);
-          const auto* t = sqlite3_column_text(st, c);
-          put_text(values, std::span(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
-          break;
-        }
-        default: {
-          put_u8(values, 4);
-          const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
-          std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-          put_text(values, b ? std::span(b, n) : std::span<const std::uint8_t>());
-        }
-      }
-    }
+    for (int c = 0; c < columns; ++c) put_column(values, st, c);
     ++rows;
   }
   sqlite3_finalize(st);
