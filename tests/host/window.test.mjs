@@ -99,7 +99,8 @@ describe('window main', () => {
       await withHost({ profile, env }, async (host) => {
         await host.ready();
         await host.request('exit');
-        assert.equal((await host.exited).code, 0);
+        const ended = await host.exited;
+        assert.equal(ended.code, 0, `ended with ${JSON.stringify(ended)}: ${host.stderr}`);
       });
       const file = join(profile.config, 'com.norvane', '.window-state.json');
       const saved = existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : {};
