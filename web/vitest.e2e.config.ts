@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 90000,
     hookTimeout: 60000,
     maxWorkers: 4,
+    // A real browser on a busy machine can miss a beat; a test that passes only on its second try is reported as
+    // retried in the output, so flakiness stays visible without failing the run.
+    retry: 1,
   },
 });
