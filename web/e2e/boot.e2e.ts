@@ -5,6 +5,7 @@ import * as Y from 'yjs';
 import { createNode } from '../src/documents/tree-changes';
 import { setLastOpened } from '../src/documents/user-doc';
 import { openBrowser, type Session } from './support/browser';
+import { seedStore } from './support/tab-channel';
 import { startStaticServer } from './support/static-server';
 
 let session: Session;
@@ -100,29 +101,7 @@ describe('the web boot in Chromium', () => {
   });
 });
 
-/** Runs store operations from inside the page, as another tab would: raw requests to the owner on the tab channel. */
-async function seed(page: Page, storeId: string, calls: [op: string, args: unknown[]][]) {
-  await page.evaluate(
-    async ({ storeId, calls }) => {
-      const channel = new BroadcastChannel('quillbranch:db-rpc');
-      const revive = (value: unknown): unknown =>
-        Array.isArray(value) && value[0] === '__bytes' ? new Uint8Array(value[1] as number[]) : Array.isArray(value) ? value.map(revive) : value;
-      for (const [n, [op, args]] of calls.entries()) {
-        const id = `seed:${n}`;
-        await new Promise<void>((resolve, reject) => {
-          channel.onmessage = (event) => {
-            if (event.data.t !== 'res' || event.data.id !== id) return;
-            if ('error' in event.data) reject(new Error(event.data.error));
-            else resolve();
-          };
-          channel.postMessage({ t: 'req', s: storeId, id, op, args: revive(args) });
-        });
-      }
-      channel.close();
-    },
-    { storeId, calls },
-  );
-}
+const seed = (page: Page, storeId: string, calls: [op: string, args: unknown[]][]) => seedStore(page, calls, storeId);
 
 const bytes = (doc: Y.Doc) => ['__bytes', Array.from(Y.encodeStateAsUpdate(doc))];
 

@@ -3,6 +3,7 @@ import type { Page } from 'playwright-core';
 import * as Y from 'yjs';
 import { createNode } from '../src/documents/tree-changes';
 import { openBrowser, type Session } from './support/browser';
+import { seedStore } from './support/tab-channel';
 
 // The page route of the real application: the page screen opens the page through the workspace's document
 // manager and shows its title and the editor.
@@ -15,30 +16,7 @@ afterEach(() => session.close());
 
 const bytes = (doc: Y.Doc) => ['__bytes', Array.from(Y.encodeStateAsUpdate(doc))];
 
-/** Store operations from inside the page, as another tab would send them to the owner on the tab channel. */
-async function seed(page: Page, calls: [op: string, args: unknown[]][]) {
-  const storeId = (await session.context.cookies()).find((c) => c.name.startsWith('qb_store_'))!.value;
-  await page.evaluate(
-    async ({ storeId, calls }) => {
-      const channel = new BroadcastChannel('quillbranch:db-rpc');
-      const revive = (value: unknown): unknown =>
-        Array.isArray(value) && value[0] === '__bytes' ? new Uint8Array(value[1] as number[]) : Array.isArray(value) ? value.map(revive) : value;
-      for (const [n, [op, args]] of calls.entries()) {
-        const id = `seed:${n}`;
-        await new Promise<void>((resolve, reject) => {
-          channel.onmessage = (event) => {
-            if (event.data.t !== 'res' || event.data.id !== id) return;
-            if ('error' in event.data) reject(new Error(event.data.error));
-            else resolve();
-          };
-          channel.postMessage({ t: 'req', s: storeId, id, op, args: revive(args) });
-        });
-      }
-      channel.close();
-    },
-    { storeId, calls },
-  );
-}
+const seed = (page: Page, calls: [op: string, args: unknown[]][]) => seedStore(page, calls);
 
 /** The stored state of a document, read from the owner tab's store as another tab would. */
 async function storedText(page: Page, name: string): Promise<string> {

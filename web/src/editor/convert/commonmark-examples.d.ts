@@ -1,4 +1,4 @@
-// The CommonMark specification's examples, used by the conversion tests.
+// Types of the CommonMark examples package, used by the conversion tests.
 declare module 'commonmark-spec' {
   interface Example {
     markdown: string;
