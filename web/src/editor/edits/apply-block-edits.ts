@@ -5,7 +5,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
 import { markdownToBlocks } from '../convert';
-import { cleanStoredColumns, container, emptyParagraph, pageFragment, pageSchema, writeNode } from '../schema';
+import { cleanStoredColumns, container, emptyParagraph, pageFragment, pageSchema, writeChildren, writeNode } from '../schema';
 import { blockOf, childGroupOf, forEachBlock } from '../schema/walk';
 import { isNodeId } from '../../store/new-id';
 import { BlockEditError } from './block-edit-error';
@@ -337,26 +337,7 @@ function indexIn(parent: Y.XmlElement | Y.XmlFragment, element: Y.XmlElement): n
 
 /** The text runs and inline atoms of a block as stored elements. */
 function writeInline(target: Y.XmlElement, node: PMNode): void {
-  const out: (Y.XmlElement | Y.XmlText)[] = [];
-  let text: Y.XmlText | null = null;
-  // A text not yet in a document reports length 0, so the offset is counted here.
-  let offset = 0;
-  node.forEach((child) => {
-    if (child.isText) {
-      if (!text) {
-        text = new Y.XmlText();
-        offset = 0;
-        out.push(text);
-      }
-      const attributes: Record<string, unknown> = {};
-      for (const mark of child.marks) attributes[mark.type.name] = mark.attrs;
-      text.insert(offset, child.text ?? '', attributes);
-      offset += child.text?.length ?? 0;
-    } else {
-      text = null;
-      out.push(writeNode(child));
-    }
-  });
+  const out = writeChildren(node);
   if (target.length > 0) target.delete(0, target.length);
   if (out.length > 0) target.insert(0, out);
 }

@@ -183,7 +183,8 @@ export function writeNode(node: PMNode): Y.XmlElement {
   return element;
 }
 
-function writeChildren(node: PMNode): (Y.XmlElement | Y.XmlText)[] {
+/** A node's children in stored form: runs of marked text as one text, atoms and blocks as elements. */
+export function writeChildren(node: PMNode): (Y.XmlElement | Y.XmlText)[] {
   const out: (Y.XmlElement | Y.XmlText)[] = [];
   let text: Y.XmlText | null = null;
   // A text not yet in a document reports length 0, so the insert offset is counted here.
