@@ -3,12 +3,11 @@
 // move) on it. Beside it, in the same run, Y.applyUpdate of the same bytes into a fresh document: the library's
 // floor, which no open can beat.
 
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { chromium, repo, serve } from '../support/web.mjs';
+import { launchChromium, repo, serve } from '../support/web.mjs';
 
 const NODES = Number(process.env.BENCH_NODES ?? 10000);
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 30);
@@ -28,11 +27,7 @@ function row(label, s, baseline) {
 
 const base = mkdtempSync(join(tmpdir(), 'norvane-bench-documents-'));
 const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await chromium.launchPersistentContext(join(base, 'profile'), {
-  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
-  headless: true,
-  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const context = await launchChromium(join(base, 'profile'));
 try {
   const page = await context.newPage();
   await page.goto(url + '/');

@@ -3,12 +3,11 @@
 // blocks drawn and to the whole page drawn. Beside each, in the same run and on the same document: a bare
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
 
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { chromium, repo, serve } from '../support/web.mjs';
+import { launchChromium, repo, serve } from '../support/web.mjs';
 
 const BLOCKS = Number(process.env.BENCH_BLOCKS ?? 10000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
@@ -28,12 +27,7 @@ function row(label, editor, bare) {
 
 const base = mkdtempSync(join(tmpdir(), 'norvane-bench-editor-'));
 const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await chromium.launchPersistentContext(join(base, 'profile'), {
-  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
-  headless: true,
-  viewport: { width: 1200, height: 800 },
-  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const context = await launchChromium(join(base, 'profile'), { viewport: { width: 1200, height: 800 } });
 try {
   const page = await context.newPage();
   await page.goto(url + '/');

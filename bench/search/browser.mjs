@@ -2,12 +2,11 @@
 // manager, its write to the store client, the append in the data worker over OPFS, the indexer's 1500 ms page delay
 // and the search call back. Beside it, in the same page and run, a bare 1500 ms timer: the floor of that delay.
 
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { chromium, repo, serve } from '../support/web.mjs';
+import { launchChromium, repo, serve } from '../support/web.mjs';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 8);
 
@@ -20,11 +19,7 @@ function stats(times) {
 const f = (n) => n.toFixed(1).padStart(8) + ' ms';
 const base = mkdtempSync(join(tmpdir(), 'norvane-bench-search-'));
 const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await chromium.launchPersistentContext(join(base, 'profile'), {
-  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
-  headless: true,
-  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const context = await launchChromium(join(base, 'profile'));
 try {
   const page = await context.newPage();
   await page.goto(url + '/');

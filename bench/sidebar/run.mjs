@@ -2,12 +2,11 @@
 // beside the same virtualiser drawing plain rows in the same run (first render of the top-level count, a re-render
 // to the expanded count, and one re-render), measured in Chromium.
 
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { chromium, repo, serve } from '../support/web.mjs';
+import { launchChromium, repo, serve } from '../support/web.mjs';
 
 const NODES = Number(process.env.BENCH_NODES ?? 10000);
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 15);
@@ -25,11 +24,7 @@ function row(label, s) {
 
 const base = mkdtempSync(join(tmpdir(), 'norvane-bench-sidebar-'));
 const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await chromium.launchPersistentContext(join(base, 'profile'), {
-  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
-  headless: true,
-  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const context = await launchChromium(join(base, 'profile'));
 try {
   const page = await context.newPage();
   await page.goto(url + '/');

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { chromium, repo, serve } from '../support/web.mjs';
+import { launchChromium, repo, serve } from '../support/web.mjs';
 
 const COUNT = Number(process.env.BENCH_APPENDS ?? 2000);
 const SIZE = 1024;
@@ -28,11 +28,7 @@ function row(label, s) {
 
 const base = mkdtempSync(join(tmpdir(), 'norvane-bench-store-'));
 const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await chromium.launchPersistentContext(join(base, 'profile'), {
-  executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
-  headless: true,
-  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const context = await launchChromium(join(base, 'profile'));
 try {
   const page = await context.newPage();
   await page.goto(url + '/');

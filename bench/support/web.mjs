@@ -1,6 +1,7 @@
 // What the browser benchmarks share: the repository root, playwright-core from web/, and a loopback server for a
 // built web folder (unknown paths answer index.html, as the app's own servers do).
 
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -26,4 +27,14 @@ export function serve(root) {
   return new Promise((ok) =>
     server.listen(0, '127.0.0.1', () => ok({ url: `http://127.0.0.1:${server.address().port}`, server })),
   );
+}
+
+/** Debian's Chromium on a fresh profile in `profileDir`, kept off the network; `options` go to playwright. */
+export function launchChromium(profileDir, options = {}) {
+  return chromium.launchPersistentContext(profileDir, {
+    executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
+    headless: true,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    ...options,
+  });
 }
