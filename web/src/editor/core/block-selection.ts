@@ -92,6 +92,15 @@ function runRange(state: EditorState, ids: string[]): { from: number; to: number
   return { from, to, nodes };
 }
 
+/** The selected run of siblings as a range with its containers, or null without one (or when it was split up). */
+export function selectedRun(state: EditorState): { from: number; to: number; nodes: PMNode[] } | null {
+  const ids = selectedBlockIds(state);
+  if (!ids) return null;
+  const range = runRange(state, ids);
+  if (!range || range.to <= range.from || state.doc.resolve(range.from).parent !== state.doc.resolve(range.to).parent) return null;
+  return range;
+}
+
 const deleteBlocks: Command = (state, dispatch) => {
   const ids = selectedBlockIds(state);
   if (!ids) return false;

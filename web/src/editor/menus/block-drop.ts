@@ -1,5 +1,6 @@
-// Dropping a dragged block: above or below another block, or on its left or right edge to build a column layout
-// (up to 5 columns). Works on the editor state; a drop that is not allowed gives no transaction.
+// Dropping dragged blocks (one block, or a run of selected siblings moved together in their order): above or below
+// another block, into its children, or on its left or right edge to build a column layout (up to 5 columns).
+// Works on the editor state; a drop that is not allowed gives no transaction.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
@@ -43,33 +44,61 @@ function insideColumn(doc: PMNode, pos: number): boolean {
   return false;
 }
 
-/** Removes the dragged container (mapped through what the drop already did); an emptied group goes with it. */
+/** Removes the dragged run (mapped through what the drop already did); a group emptied by it goes with it. */
 function removeOriginal(tr: Transaction, from: number, size: number): void {
   const start = tr.mapping.map(from, 1);
   const end = tr.mapping.map(from + size, -1);
   const { group, groupPos, owner } = around(tr.doc, start);
-  if (group.childCount === 1 && (owner || tr.doc.childCount > 1)) {
+  const wholeGroup = start === groupPos + 1 && end === groupPos + group.nodeSize - 1;
+  if (wholeGroup && (owner || tr.doc.childCount > 1)) {
     tr.delete(groupPos, groupPos + group.nodeSize);
   } else tr.delete(start, end);
 }
 
+/** The containers of a run of siblings from `from` to `to`, or null when the range is not such a run. */
+function runAt(doc: PMNode, from: number, to: number): PMNode[] | null {
+  const $from = doc.resolve(from);
+  if (to <= from || $from.parent.type.name !== 'blockGroup' || to > $from.end()) return null;
+  const nodes: PMNode[] = [];
+  let pos = from;
+  while (pos < to) {
+    const node = doc.nodeAt(pos);
+    if (!node || node.type.name !== 'blockContainer') return null;
+    nodes.push(node);
+    pos += node.nodeSize;
+  }
+  return pos === to ? nodes : null;
+}
+
 /** The transaction moving the container at `from` to the drop place of the container at `target`, or null. */
 export function dropBlock(state: EditorState, from: number, target: number, place: DropPlace): Transaction | null {
+  const dragged = state.doc.nodeAt(from);
+  if (!dragged) return null;
+  return dropBlocks(state, { from, to: from + dragged.nodeSize }, target, place);
+}
+
+/**
+ * The transaction moving the run of sibling containers covering `run` (in their order) to the drop place of the
+ * container at `target`, or null when the drop is not allowed.
+ */
+export function dropBlocks(state: EditorState, run: { from: number; to: number }, target: number, place: DropPlace): Transaction | null {
   const doc = state.doc;
-  const dragged = doc.nodeAt(from);
+  const { from, to } = run;
+  const dragged = runAt(doc, from, to);
   const targetNode = doc.nodeAt(target);
-  if (!dragged || !targetNode || dragged.type.name !== 'blockContainer' || targetNode.type.name !== 'blockContainer') return null;
-  if (isMarkerContainer(targetNode) || isMarkerContainer(dragged)) return null;
-  // A block cannot be dropped into itself or next to itself.
-  if (target >= from && target < from + dragged.nodeSize) return null;
-  const structured = holdsStructured(dragged);
+  if (!dragged || !targetNode || targetNode.type.name !== 'blockContainer') return null;
+  if (isMarkerContainer(targetNode) || dragged.some(isMarkerContainer)) return null;
+  // Blocks cannot be dropped into themselves or next to themselves.
+  if (target >= from && target < to) return null;
+  const structured = dragged.some(holdsStructured);
+  const size = to - from;
   const tr = state.tr;
   if (place === 'above' || place === 'below') {
     if (structured && insideColumn(doc, target)) return null;
     const at = place === 'above' ? target : target + targetNode.nodeSize;
-    if (at === from || at === from + dragged.nodeSize) return null;
+    if (at === from || at === to) return null;
     tr.insert(at, dragged);
-    removeOriginal(tr, from, dragged.nodeSize);
+    removeOriginal(tr, from, size);
     return tr;
   }
   if (place === 'nest') {
@@ -79,19 +108,17 @@ export function dropBlock(state: EditorState, from: number, target: number, plac
     const children = targetNode.childCount > 1 ? targetNode.child(1) : null;
     if (children) tr.insert(target + 1 + block.nodeSize + 1, dragged);
     else tr.insert(target + 1 + block.nodeSize, pageSchema.nodes.blockGroup.create(null, dragged));
-    removeOriginal(tr, from, dragged.nodeSize);
+    removeOriginal(tr, from, size);
     return tr;
   }
   if (structured || holdsStructured(targetNode)) return null;
   const { owner } = around(doc, target);
-  if (owner && blockOf(owner.node).type.name === 'column') return addColumn(tr, owner, dragged, from, place);
-  const pair = place === 'left' ? [dragged, targetNode] : [targetNode, dragged];
-  const layout = container(
-    pageSchema.nodes.columnList.create(),
-    pair.map((node) => container(pageSchema.nodes.column.create({ width: null }), [node])),
-  );
+  if (owner && blockOf(owner.node).type.name === 'column') return addColumn(tr, owner, dragged, from, size, place);
+  const draggedColumn = container(pageSchema.nodes.column.create({ width: null }), dragged);
+  const targetColumn = container(pageSchema.nodes.column.create({ width: null }), [targetNode]);
+  const layout = container(pageSchema.nodes.columnList.create(), place === 'left' ? [draggedColumn, targetColumn] : [targetColumn, draggedColumn]);
   tr.replaceWith(target, target + targetNode.nodeSize, layout);
-  removeOriginal(tr, from, dragged.nodeSize);
+  removeOriginal(tr, from, size);
   return tr;
 }
 
@@ -99,8 +126,9 @@ export function dropBlock(state: EditorState, from: number, target: number, plac
 function addColumn(
   tr: Transaction,
   column: { node: PMNode; pos: number },
-  dragged: PMNode,
+  dragged: PMNode[],
   from: number,
+  size: number,
   place: 'left' | 'right',
 ): Transaction | null {
   const layoutInfo = around(tr.doc, column.pos);
@@ -123,7 +151,7 @@ function addColumn(
   // Attribute steps keep positions, so the columns' positions stay valid until the insert.
   columns.forEach((entry, i) => tr.setNodeAttribute(entry.pos + 1, 'width', oldWidths[i]));
   const at = place === 'left' ? column.pos : column.pos + column.node.nodeSize;
-  tr.insert(at, container(pageSchema.nodes.column.create({ width: newWidth }), [dragged]));
-  removeOriginal(tr, from, dragged.nodeSize);
+  tr.insert(at, container(pageSchema.nodes.column.create({ width: newWidth }), dragged));
+  removeOriginal(tr, from, size);
   return tr;
 }

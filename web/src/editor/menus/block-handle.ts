@@ -5,7 +5,8 @@ import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
-import { dropBlock, type DropPlace } from './block-drop';
+import { selectedRun } from '../core/block-selection';
+import { dropBlocks, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
@@ -154,6 +155,20 @@ export class BlockHandle {
     this.indicator.hidden = false;
   }
 
+  /** The selected blocks when the grip's block is one of several selected, else that block alone. */
+  private draggedRun(from: number): { from: number; to: number; nodes: PMNode[] } {
+    const selected = selectedRun(this.view.state);
+    if (selected && selected.nodes.length > 1) {
+      let pos = selected.from;
+      for (const node of selected.nodes) {
+        if (pos === from) return selected;
+        pos += node.nodeSize;
+      }
+    }
+    const node = this.view.state.doc.nodeAt(from)!;
+    return { from, to: from + node.nodeSize, nodes: [node] };
+  }
+
   private startDrag(event: PointerEvent, grip: HTMLElement): void {
     if (event.button !== 0 || !this.hovered) return;
     const from = this.positionOf(this.hovered);
@@ -164,11 +179,11 @@ export class BlockHandle {
     const startY = event.clientY;
     let dragging = false;
     let target: Target | null = null;
-    const node = this.view.state.doc.nodeAt(from)!;
+    const run = this.draggedRun(from);
     const move = (e: PointerEvent): void => {
       if (!dragging && Math.hypot(e.clientX - startX, e.clientY - startY) < DRAG_THRESHOLD) return;
       dragging = true;
-      this.label.textContent = dragLabel(blockOf(node).textContent, 1);
+      this.label.textContent = dragLabel(blockOf(run.nodes[0]).textContent, run.nodes.length);
       this.label.hidden = false;
       this.label.style.left = `${e.clientX + window.scrollX + 12}px`;
       this.label.style.top = `${e.clientY + window.scrollY + 12}px`;
@@ -186,7 +201,7 @@ export class BlockHandle {
         return;
       }
       if (e.type !== 'pointerup' || !target) return;
-      const tr = dropBlock(this.view.state, from, target.pos, target.place);
+      const tr = dropBlocks(this.view.state, run, target.pos, target.place);
       if (tr) this.view.dispatch(tr.scrollIntoView());
     };
     grip.addEventListener('pointermove', move);

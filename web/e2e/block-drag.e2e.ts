@@ -1,0 +1,49 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { openBrowser, openHarness, type Session } from './support/browser';
+
+// Dragging a block selection by the grip of one of its blocks, on the editor of
+// web/e2e/harness/modules/menus.ts.
+type Harness = { menus: Record<string, (...args: any[]) => any> };
+const h = (page: Page, fn: string, ...args: unknown[]) =>
+  page.evaluate(
+    ([fn, args]) => ((window as unknown as { harness: Harness }).harness.menus[fn as string] as any)(...(args as unknown[])),
+    [fn, args] as const,
+  );
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const blockOf = (page: Page, text: string) => page.locator('.page-editor [data-content-type]', { hasText: text }).last();
+
+describe('dragging selected blocks', () => {
+  it('moves both selected blocks below a third, showing the first one’s text and the count on the label', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mount', 'paragraphs');
+    // Alpha and Bravo selected as blocks: Escape selects the caret's block, Shift-ArrowDown adds the next one.
+    await blockOf(page, 'Alpha').click();
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Shift+ArrowDown');
+    await expect.poll(() => page.locator('.page-editor .block-selected').count()).toBe(2);
+
+    await blockOf(page, 'Bravo').hover();
+    const grip = page.getByRole('button', { name: 'Drag to move, click for the menu' });
+    await grip.waitFor({ state: 'visible' });
+    const from = (await grip.boundingBox())!;
+    const target = (await blockOf(page, 'Charlie').boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    // The lower half of Charlie, clear of its edges and of its nest zone.
+    await page.mouse.move(target.x + 32, target.y + target.height * 0.8, { steps: 10 });
+    const label = page.locator('.block-drag-label');
+    await expect.poll(() => label.isVisible()).toBe(true);
+    expect(await label.textContent()).toBe('Alpha +1');
+    await page.mouse.up();
+
+    await expect.poll(() => h(page, 'outline')).toEqual(['paragraph: Charlie', 'paragraph: Alpha', 'paragraph: Bravo']);
+    await expect.poll(() => label.isVisible()).toBe(false);
+  });
+});
