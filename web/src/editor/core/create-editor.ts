@@ -17,6 +17,7 @@ import { blockCollapsePlugin, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
 import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
+import { columnLayout } from './column-layout';
 import { listNumbersExtension } from './list-numbers';
 import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
@@ -50,6 +51,7 @@ export function editorExtensions(): EditorExtension[] {
     blockIds,
     markdownInputRules,
     listNumbersExtension(hiddenContainers),
+    columnLayout,
     placeholders,
     progressiveMount,
     seedEmptyDoc,
