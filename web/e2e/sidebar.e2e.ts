@@ -104,6 +104,20 @@ describe('a new user in Chromium', () => {
     await expect.poll(() => rowNames(page)).toEqual(before);
   });
 
+  it('names the toggle-sidebar shortcut in the toggle button\'s tooltip', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    const toggle = page.getByRole('button', { name: 'Collapse sidebar' });
+    await expect(toggle.getAttribute('title')).resolves.toBeNull();
+    // The pointer still rests where it docked the sidebar; a tooltip opens on the next arrival.
+    await page.mouse.move(600, 300);
+    await toggle.hover();
+    const tip = page.getByRole('tooltip');
+    await tip.waitFor({ state: 'attached' });
+    await expect(tip.textContent()).resolves.toBe('Collapse sidebar (Ctrl+\\)');
+    await expect(page.locator('[data-side] kbd').allTextContents()).resolves.toEqual(['Ctrl', '\\']);
+  });
+
   it('walks the tree with the arrow keys, Home and End, and opens a folder with Arrow Right', async () => {
     const page = await session.context.newPage();
     await firstStart(page);

@@ -1,8 +1,9 @@
 // "Move “{title}” to…": pick a folder, page or database for the node in the shell's `moving` store.
 import { useMemo, useState } from 'react';
-import * as Dialog from '@radix-ui/react-dialog';
 import { ChevronDown, ChevronRight, Home } from 'lucide-react';
 import { getNode } from '../../documents/tree-queries';
+import { Dialog, DialogContent } from '../../ui/dialog';
+import { TextInput } from '../../ui/text-input';
 import { displayTitle } from '../../navigation/tree-actions/display-title';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useWorkspace } from '../../workspaces/workspace-provider';
@@ -15,9 +16,9 @@ export function MoveDialog() {
   const { moving } = useShell();
   const id = useValue(moving);
   return (
-    <Dialog.Root open={id !== null} onOpenChange={(open) => !open && moving.set(null)}>
+    <Dialog open={id !== null} onOpenChange={(open) => !open && moving.set(null)}>
       {id !== null && <MoveDialogBody id={id} close={() => moving.set(null)} />}
-    </Dialog.Root>
+    </Dialog>
   );
 }
 
@@ -36,38 +37,39 @@ function MoveDialogBody({ id, close }: { id: string; close(): void }) {
   };
   const current = node?.parentId ?? null;
   return (
-    <Dialog.Portal>
-      <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
-      <Dialog.Content className="fixed left-1/2 top-[15%] z-50 flex max-h-[70vh] w-[min(92vw,460px)] -translate-x-1/2 flex-col rounded-xl bg-white p-4 shadow-xl dark:bg-neutral-900">
-        <Dialog.Title className="text-base font-semibold">Move “{node?.title || 'Untitled'}” to…</Dialog.Title>
-        <Dialog.Description className="mt-1 text-sm opacity-70">Pick a folder, a page or a database to move it into.</Dialog.Description>
-        <input
-          autoFocus
-          aria-label="Filter destinations"
-          placeholder="Filter by title"
-          value={filter}
-          onChange={(event) => setFilter(event.target.value)}
-          className="mt-3 rounded-md border border-black/15 bg-transparent px-3 py-1.5 text-sm"
-        />
-        <ul className="mt-2 min-h-0 flex-1 overflow-y-auto">
-          {!filtering && (
-            <DestinationRow label="Workspace root" icon={<Home size={15} />} depth={0} current={current === null} onChoose={() => choose(null)} />
-          )}
-          {filtering && shown.length === 0 && <li className="px-2 py-2 text-sm opacity-60">Nothing matches.</li>}
-          {shown.map((entry) => (
-            <DestinationRow
-              key={entry.id}
-              label={filtering ? entry.path : entry.title}
-              icon={<NodeIcon node={getNode(indexDoc, entry.id)} size={15} />}
-              depth={filtering ? 0 : entry.depth}
-              current={entry.id === current}
-              expand={!filtering && entry.hasChildren ? { open: open.has(entry.id), title: displayTitle(getNode(indexDoc, entry.id)), toggle: () => setOpen(toggled(open, entry.id)) } : undefined}
-              onChoose={() => choose(entry.id)}
-            />
-          ))}
-        </ul>
-      </Dialog.Content>
-    </Dialog.Portal>
+    <DialogContent
+      placement="top"
+      title={<>Move “{node?.title || 'Untitled'}” to…</>}
+      description="Pick a folder, a page or a database to move it into."
+      size="md"
+      className="flex max-h-[70vh] flex-col"
+    >
+      <TextInput
+        autoFocus
+        label="Filter destinations"
+        placeholder="Filter by title"
+        value={filter}
+        onChange={(event) => setFilter(event.target.value)}
+        className="mt-3"
+      />
+      <ul className="mt-2 min-h-0 flex-1 overflow-y-auto">
+        {!filtering && (
+          <DestinationRow label="Workspace root" icon={<Home size={15} />} depth={0} current={current === null} onChoose={() => choose(null)} />
+        )}
+        {filtering && shown.length === 0 && <li className="px-2 py-2 text-sm opacity-60">Nothing matches.</li>}
+        {shown.map((entry) => (
+          <DestinationRow
+            key={entry.id}
+            label={filtering ? entry.path : entry.title}
+            icon={<NodeIcon node={getNode(indexDoc, entry.id)} size={15} />}
+            depth={filtering ? 0 : entry.depth}
+            current={entry.id === current}
+            expand={!filtering && entry.hasChildren ? { open: open.has(entry.id), title: displayTitle(getNode(indexDoc, entry.id)), toggle: () => setOpen(toggled(open, entry.id)) } : undefined}
+            onChoose={() => choose(entry.id)}
+          />
+        ))}
+      </ul>
+    </DialogContent>
   );
 }
 

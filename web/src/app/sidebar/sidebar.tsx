@@ -1,6 +1,6 @@
 // The sidebar's content: workspace switcher, entries, favourites, the folder tree and the footer. The desktop
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { forwardRef, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { Link, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { nodesMap } from '../../documents/node-record';
@@ -11,6 +11,7 @@ import { readOnlyProps } from '../../navigation/tree-actions/read-only';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useInbox } from '../shell/mobile-bar';
+import { Tooltip } from '../../ui/tooltip';
 import { useShell } from '../shell/use-shell';
 import { NodeIcon } from './node-icon';
 import { PageTree } from './page-tree';
@@ -46,21 +47,29 @@ function Entry({ to, search, icon, label, active, labels, hint, onNavigate, chil
   );
 }
 
-function ActionEntry({ icon, label, labels, onClick, disabled, title }: { icon: ReactNode; label: string; labels: boolean; onClick(): void; disabled?: boolean; title?: string }) {
+interface ActionEntryProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'onClick'> {
+  icon: ReactNode;
+  label: string;
+  labels: boolean;
+  onClick(): void;
+}
+
+// Forwards its ref and props so a tooltip can take it as its trigger.
+const ActionEntry = forwardRef<HTMLButtonElement, ActionEntryProps>(function ActionEntry({ icon, label, labels, onClick, className: _className, ...rest }, ref) {
   return (
     <button
+      ref={ref}
       type="button"
-      onClick={onClick}
-      disabled={disabled}
-      title={title}
       aria-label={labels ? undefined : label}
+      {...rest}
+      onClick={() => onClick()}
       className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm outline-none hover:bg-black/[0.04] focus-visible:ring-2 focus-visible:ring-blue-500 disabled:opacity-50"
     >
       <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
       {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
     </button>
   );
-}
+});
 
 function useSections(): Record<string, boolean> {
   const { userDoc } = useWorkspace();
@@ -109,6 +118,11 @@ function SectionHeader({ label, folded, onToggle, children }: { label: string; f
   );
 }
 
+// Default chords until shortcuts can be rebound; "Ctrl" is the modifier shown off Apple systems.
+const SEARCH_HINT = 'Ctrl K';
+const JOURNAL_KEYS = 'Ctrl+J';
+const TOGGLE_SIDEBAR_KEYS = ['Ctrl', '\\'] as const;
+
 /** Labels fade with the collapse and are dropped once it has finished. */
 const LABEL_FADE = 'opacity-[var(--nv-label-opacity,1)] transition-opacity duration-200 motion-reduce:transition-none';
 export const LABEL_HIDE_MS = 700;
@@ -151,7 +165,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
       <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
       <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
         <div className="flex flex-col">
-          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint="Ctrl K" active={path === base + '/search'} onNavigate={onNavigate} />
+          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint={SEARCH_HINT} active={path === base + '/search'} onNavigate={onNavigate} />
           <ActionEntry icon={<FileText size={16} />} label="New page" labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
           {inbox && (
             <Entry to={base + '/'} search={{ folder: inbox.id }} icon={<Inbox size={16} />} label="Inbox" labels={labels} active={path === base && folder === inbox.id} onNavigate={onNavigate}>
@@ -159,7 +173,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
             </Entry>
           )}
           <Entry to={base + '/journals'} icon={<NotebookPen size={16} />} label="Journals" labels={labels} active={path === base + '/journals'} onNavigate={onNavigate}>
-            <button type="button" title="Today's journal" onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
+            <button type="button" title={"Today's journal (" + JOURNAL_KEYS + ')'} onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
               Today ›
             </button>
           </Entry>
@@ -202,13 +216,14 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
         <Entry to={base + '/trash'} icon={<Trash2 size={16} />} label="Trash" labels={labels} active={path === base + '/trash'} onNavigate={onNavigate} />
         <Entry to={base + '/settings'} icon={<Settings size={16} />} label="Settings" labels={labels} active={path.startsWith(base + '/settings')} onNavigate={onNavigate} />
         {variant === 'desktop' && (
-          <ActionEntry
-            icon={mode === 'docked' ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
-            label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'}
-            title={(mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open') + ' (Ctrl \\)'}
-            labels={labels}
-            onClick={() => shell.sidebar.toggle()}
-          />
+          <Tooltip label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'} shortcut={TOGGLE_SIDEBAR_KEYS} side="right">
+            <ActionEntry
+              icon={mode === 'docked' ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
+              label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'}
+              labels={labels}
+              onClick={() => shell.sidebar.toggle()}
+            />
+          </Tooltip>
         )}
       </div>
     </nav>

@@ -1,11 +1,12 @@
 // The sidebar header: the workspace's name and initial, and a menu of the workspaces on this device.
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useRouter } from '@tanstack/react-router';
-import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Check, ChevronsUpDown, Plus } from 'lucide-react';
 import { settingsMap } from '../../documents/node-record';
 import { readSettings } from '../../documents/tree-queries';
 import type { LocalWorkspace } from '../../documents/workspace-registry';
+import { DropdownMenu } from '../../ui/dropdown-menu';
+import type { MenuEntry } from '../../ui/menu-entries';
 import { useStore } from '../boot/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 
@@ -21,8 +22,6 @@ function useWorkspaceName(): string {
     read,
   );
 }
-
-const itemClass = 'flex cursor-pointer items-center gap-2 rounded px-2 py-1.5 text-sm outline-none data-[highlighted]:bg-black/5 dark:data-[highlighted]:bg-white/10';
 
 export function WorkspaceSwitcher({ labels, onNavigate, onHold }: { labels: boolean; onNavigate?: () => void; onHold?: () => () => void }) {
   const { workspaces } = useStore();
@@ -45,33 +44,35 @@ export function WorkspaceSwitcher({ labels, onNavigate, onHold }: { labels: bool
     router.history.push(path);
     onNavigate?.();
   };
+  const entries: MenuEntry[] = [
+    { kind: 'label', label: 'This device only' },
+    ...list.map((entry): MenuEntry => ({
+      key: 'workspace:' + entry.id,
+      label: entry.name,
+      hint: entry.id === workspaceId ? <Check size={14} aria-label="Current workspace" /> : undefined,
+      onSelect: () => entry.id !== workspaceId && go('/w/' + encodeURIComponent(entry.id)),
+    })),
+    { kind: 'separator' },
+    { label: 'New workspace', icon: <Plus size={14} />, onSelect: () => go('/setup') },
+  ];
   return (
-    <Menu.Root open={open} onOpenChange={setOpen}>
-      <Menu.Trigger
-        aria-label="Switch workspace"
-        className="flex h-11 w-full items-center gap-2 px-3 text-left text-sm font-semibold outline-none hover:bg-black/[0.04] focus-visible:ring-2 focus-visible:ring-blue-500"
-      >
-        <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded bg-neutral-800 text-xs text-white">
-          {(name.trim()[0] ?? 'W').toUpperCase()}
-        </span>
-        {labels && <span className="min-w-0 flex-1 truncate">{name}</span>}
-        {labels && <ChevronsUpDown size={14} className="opacity-50" />}
-      </Menu.Trigger>
-      <Menu.Portal>
-        <Menu.Content align="start" sideOffset={4} className="z-50 min-w-56 rounded-lg border border-black/10 bg-white p-1 shadow-lg dark:bg-neutral-900">
-          <Menu.Label className="px-2 py-1 text-xs opacity-60">This device only</Menu.Label>
-          {list.map((entry) => (
-            <Menu.Item key={entry.id} className={itemClass} onSelect={() => entry.id !== workspaceId && go('/w/' + encodeURIComponent(entry.id))}>
-              <span className="min-w-0 flex-1 truncate">{entry.name}</span>
-              {entry.id === workspaceId && <Check size={14} aria-label="Current workspace" />}
-            </Menu.Item>
-          ))}
-          <Menu.Separator className="my-1 h-px bg-black/10" />
-          <Menu.Item className={itemClass} onSelect={() => go('/setup')}>
-            <Plus size={14} /> New workspace
-          </Menu.Item>
-        </Menu.Content>
-      </Menu.Portal>
-    </Menu.Root>
+    <DropdownMenu
+      open={open}
+      onOpenChange={setOpen}
+      entries={entries}
+      trigger={
+        <button
+          type="button"
+          aria-label="Switch workspace"
+          className="flex h-11 w-full items-center gap-2 px-3 text-left text-sm font-semibold outline-none hover:bg-black/[0.04] focus-visible:ring-2 focus-visible:ring-blue-500"
+        >
+          <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded bg-neutral-800 text-xs text-white">
+            {(name.trim()[0] ?? 'W').toUpperCase()}
+          </span>
+          {labels && <span className="min-w-0 flex-1 truncate">{name}</span>}
+          {labels && <ChevronsUpDown size={14} className="opacity-50" />}
+        </button>
+      }
+    />
   );
 }
