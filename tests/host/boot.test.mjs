@@ -2,9 +2,9 @@
 // confirms at once, the chosen theme comes back after a restart, and clicked links go where they belong.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BRIDGE, freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+import { BRIDGE, freshProfile, installRecordingOpener, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -102,20 +102,9 @@ describe('the web boot in the host', () => {
 });
 
 describe('links in the host', () => {
-  // A default handler for https: and mailto: in the profile's own XDG folders that records what it was given.
   async function withRecordingOpener(body) {
     const profile = freshProfile();
-    const record = join(profile.root, 'opened.txt');
-    const script = join(profile.root, 'record.sh');
-    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-    chmodSync(script, 0o755);
-    mkdirSync(join(profile.data, 'applications'), { recursive: true });
-    writeFileSync(join(profile.data, 'applications', 'norvane-recorder.desktop'),
-      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nNoDisplay=true\n` +
-      'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
-    writeFileSync(join(profile.config, 'mimeapps.list'),
-      '[Default Applications]\nx-scheme-handler/https=norvane-recorder.desktop\nx-scheme-handler/mailto=norvane-recorder.desktop\n');
-    const opened = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+    const opened = installRecordingOpener(profile);
     const host = await bootedHost(profile);
     try {
       await body(host, opened);

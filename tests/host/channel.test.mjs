@@ -1,9 +1,7 @@
 // The command channel, events, the close hand-shake and the link policy through the real webview.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { BRIDGE, freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+import { BRIDGE, freshProfile, installRecordingOpener, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -11,24 +9,9 @@ before(async () => {
 });
 after(() => display.stop());
 
-// A default handler for https: and mailto: in the profile's own XDG folders that records what it was given.
-function withRecordingOpener(profile) {
-  const record = join(profile.root, 'opened.txt');
-  const script = join(profile.root, 'record.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(script, 0o755);
-  mkdirSync(join(profile.data, 'applications'), { recursive: true });
-  writeFileSync(join(profile.data, 'applications', 'norvane-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nNoDisplay=true\n` +
-    'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
-  writeFileSync(join(profile.config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=norvane-recorder.desktop\nx-scheme-handler/mailto=norvane-recorder.desktop\n');
-  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
-}
-
 async function withHost(options, body) {
   const profile = freshProfile();
-  const opened = withRecordingOpener(profile);
+  const opened = installRecordingOpener(profile);
   const host = await startHost({ profile, env: { ...display.env, ...options.env } });
   try {
     await host.ready();

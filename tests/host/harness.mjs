@@ -1,7 +1,7 @@
 // Starts the real norvane on a fresh profile and drives it through its test hook (a unix socket the host connects
 // to; one JSON line per request and answer). Needs DISPLAY (run.sh starts Xvfb and openbox) and a test build.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -31,6 +31,24 @@ export function freshProfile() {
       }
     },
   };
+}
+
+/**
+ * Makes a recording program the default handler for https: and mailto: in the profile's own XDG folders; returns a
+ * function that reads back every address it was given, in order.
+ */
+export function installRecordingOpener(profile) {
+  const record = join(profile.root, 'opened.txt');
+  const script = join(profile.root, 'record.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  mkdirSync(join(profile.data, 'applications'), { recursive: true });
+  writeFileSync(join(profile.data, 'applications', 'norvane-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nNoDisplay=true\n` +
+    'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
+  writeFileSync(join(profile.config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=norvane-recorder.desktop\nx-scheme-handler/mailto=norvane-recorder.desktop\n');
+  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
 export async function waitFor(check, { timeout = 30000, interval = 50, what = 'condition' } = {}) {

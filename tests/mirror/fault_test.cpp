@@ -1,15 +1,13 @@
 // Faults with real processes: a child is killed (by us, or by itself at a named step) and the store is checked.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace norvane::mirror {
 namespace {
@@ -22,21 +20,8 @@ struct Child {
 
   static Child spawn(std::vector<std::string> args) {
     args.insert(args.begin(), NORVANE_FAULT_CHILD);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    Child c;
-    EXPECT_EQ(posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    c.out = ::fdopen(fds[0], "r");
-    return c;
+    auto spawned = spawn_reading_stdout(std::move(args));
+    return Child{spawned.pid, spawned.out};
   }
 
   // Waits for the child to end; returns its exit code, or 128 + signal.

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace norvane::mirror {
 namespace {
@@ -26,19 +24,9 @@ struct Server {
   explicit Server(const std::filesystem::path& dir) {
     std::vector<std::string> args = {NORVANE_MIRROR_SERVER, "--data-dir", dir.string(), "--origin",
                                      "http://127.0.0.1:5173"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    FILE* out = ::fdopen(fds[0], "r");
+    auto spawned = spawn_reading_stdout(std::move(args));
+    pid = spawned.pid;
+    FILE* out = spawned.out;
     char line[512] = {};
     EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
     ::fclose(out);

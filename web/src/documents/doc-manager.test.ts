@@ -31,6 +31,14 @@ function manager(store: FakeStore, extra: Partial<Parameters<typeof createDocMan
   return created;
 }
 
+/** A fresh store and manager with page p1 open. */
+async function openedPage() {
+  const store = new FakeStore();
+  const docs = manager(store);
+  const { doc } = await docs.openPage('p1');
+  return { store, docs, doc };
+}
+
 function text(doc: Y.Doc): string {
   return doc.getText('t').toString();
 }
@@ -81,9 +89,7 @@ afterEach(async () => {
 
 describe('writing', () => {
   it('writes ten edits made within 100 ms as one merged append', async () => {
-    const store = new FakeStore();
-    const docs = manager(store);
-    const { doc } = await docs.openPage('p1');
+    const { store, docs, doc } = await openedPage();
     for (let i = 0; i < 10; i++) {
       type(doc, String(i));
       await vi.advanceTimersByTimeAsync(10);
@@ -123,9 +129,7 @@ describe('writing', () => {
   });
 
   it('keeps the edit when the store throws instead of rejecting', async () => {
-    const store = new FakeStore();
-    const docs = manager(store);
-    const { doc } = await docs.openPage('p1');
+    const { store, docs, doc } = await openedPage();
     const append = store.appendUpdates.bind(store);
     let throws = true;
     store.appendUpdates = (name, updates) => {
@@ -141,9 +145,7 @@ describe('writing', () => {
   });
 
   it('caps the retry delay at 5000 ms', async () => {
-    const store = new FakeStore();
-    const docs = manager(store);
-    const { doc } = await docs.openPage('p1');
+    const { store, docs, doc } = await openedPage();
     store.failAppends = 100;
     type(doc, 'a');
     await vi.advanceTimersByTimeAsync(150 + 250 + 500 + 1000 + 2000 + 4000);
@@ -175,9 +177,7 @@ describe('writing', () => {
   });
 
   it('never writes again what came from the store or another tab', async () => {
-    const store = new FakeStore();
-    const docs = manager(store);
-    const { doc } = await docs.openPage('p1');
+    const { store, docs, doc } = await openedPage();
     const other = new Y.Doc();
     type(other, 'x');
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), 'storage');
@@ -207,18 +207,14 @@ describe('writing', () => {
 
 describe('flush', () => {
   it('resolves true once everything queued is stored', async () => {
-    const store = new FakeStore();
-    const docs = manager(store);
-    const { doc } = await docs.openPage('p1');
+    const { store, docs, doc } = await openedPage();
     type(doc, 'a');
     await expect(docs.flush()).resolves.toBe(true);
     expect(text(store.stored(PAGE))).toBe('a');
   });
 
   it('reports failure when a write fails, and keeps the edit for the retry', async () => {
-    const store = new FakeStore();
-    const docs = manager(store);
-    const { doc } = await docs.openPage('p1');
+    const { store, docs, doc } = await openedPage();
     store.failAppends = 1;
     type(doc, 'a');
     await expect(docs.flush()).resolves.toBe(false);

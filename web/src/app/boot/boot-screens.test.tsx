@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-import { act, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reactRootPerTest } from '../../testing/react-root';
 import type { WorkspaceRegistry } from '../../documents/workspace-registry';
 import type { HostBridge } from '../../platform/desktop-platform';
 import { loadNativePlatform, resetNativePlatformForTests } from '../../platform/load';
@@ -14,25 +14,13 @@ import { StoreProvider, useStore } from './store-context';
 import { APP_LOSS, TEXT } from './texts';
 import { ThemeProvider, useTheme } from './theme';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLElement;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
+const mount = reactRootPerTest();
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
   resetNativePlatformForTests();
   vi.useRealTimers();
 });
 
-function render(node: ReactNode) {
-  act(() => root.render(node));
-}
+const render = mount.render;
 
 /** A store handle whose states the test sets, with listeners like the real one. */
 function fakeHandle(flushAnswers: boolean[] = []) {
@@ -73,8 +61,8 @@ function frame(handle: LocalStoreHandle) {
   );
 }
 
-const text = () => container.textContent ?? '';
-const screen = () => container.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null;
+const text = () => mount.container.textContent ?? '';
+const screen = () => mount.container.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null;
 
 async function asDesktopHost() {
   const bridge: HostBridge = { invoke: vi.fn(async () => null), listen: vi.fn(async () => () => {}), channel: () => ({}) };
@@ -101,9 +89,9 @@ describe('the booted frame', () => {
     frame(handle);
     expect(text()).toContain(TEXT.restoring);
     expect(text()).toContain(TEXT.restoringBody);
-    expect(container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(TEXT.starting);
+    expect(mount.container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(TEXT.starting);
     set('startup', { phase: 'restoring', rows: 12345, bytes: 5 * 1024 * 1024 });
-    expect(container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(`${(12345).toLocaleString()} items, 5.0 MB`);
+    expect(mount.container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(`${(12345).toLocaleString()} items, 5.0 MB`);
     set('startup', { phase: 'ready' });
     expect(text()).toBe('the page');
   });
@@ -118,9 +106,9 @@ describe('the booted frame', () => {
     frame(handle);
     expect(text()).toContain(TEXT.cantOpen);
     expect(text()).toContain(`if it keeps happening, restart the ${device}.`);
-    expect(container.querySelector('img')).toBeNull();
+    expect(mount.container.querySelector('img')).toBeNull();
     expect(text()).toContain('native open failed: <img src=x onerror=alert(1)>');
-    expect(container.querySelector('button')?.textContent).toBe(TEXT.tryAgain);
+    expect(mount.container.querySelector('button')?.textContent).toBe(TEXT.tryAgain);
   });
 
   it('inside the host keeps flushing the mirror after an eviction and says when the notes are safe', async () => {
@@ -163,7 +151,7 @@ describe('the boot screens and providers', () => {
     render(<CouldNotStartScreen message="The app's storage can't be opened: probe timed out" />);
     expect(text()).toContain(TEXT.couldNotStart);
     expect(text()).toContain("The app's storage can't be opened: probe timed out");
-    expect(container.querySelector('button')?.textContent).toBe('Reload');
+    expect(mount.container.querySelector('button')?.textContent).toBe('Reload');
   });
 
   it.each([
@@ -203,11 +191,11 @@ describe('the boot screens and providers', () => {
 
 describe('native file drops', () => {
   it('dispatches a cancelable, bubbling event with the files at the element under the point', () => {
-    container.innerHTML = '<div id="zone"><span id="spot"></span></div>';
-    const spot = container.querySelector('#spot')!;
+    mount.container.innerHTML = '<div id="zone"><span id="spot"></span></div>';
+    const spot = mount.container.querySelector('#spot')!;
     const doc = { elementFromPoint: (x: number, y: number) => (x === 5 && y === 6 ? spot : null) } as unknown as Document;
     const heard = vi.fn((event: Event) => (event as CustomEvent).detail);
-    container.querySelector('#zone')!.addEventListener(NATIVE_DROP_EVENT, heard);
+    mount.container.querySelector('#zone')!.addEventListener(NATIVE_DROP_EVENT, heard);
     const files = [new File(['x'], 'a.png', { type: 'image/png' })];
     dispatchNativeDrop({ x: 5, y: 6, files }, doc);
     dispatchNativeDrop({ x: 50, y: 60, files }, doc);

@@ -1,25 +1,13 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { reactRootPerTest } from '../../testing/react-root';
 import { BrowserRestartScreen, recordRestart, RESTART_TEXT, type RestartDeps } from './browser-restart';
 import type { CookieJar } from './store-cookie';
 import { TEXT } from './texts';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 const ID = 'a'.repeat(32);
-let root: Root;
-let container: HTMLElement;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
+const mount = reactRootPerTest();
 
 function jar(sticks: boolean): CookieJar & { writes: string[] } {
   let value: string | null = null;
@@ -41,7 +29,7 @@ function deps(overrides: Partial<RestartDeps> = {}) {
   return d;
 }
 
-const button = (label: string) => [...container.querySelectorAll('button')].find((b) => b.textContent === label)!;
+const button = (label: string) => [...mount.container.querySelectorAll('button')].find((b) => b.textContent === label)!;
 const click = async (label: string) => {
   await act(async () => button(label).click());
 };
@@ -49,14 +37,14 @@ const click = async (label: string) => {
 describe('the browser restart screen', () => {
   it('announces the deleted store and asks other tabs before offering the confirmation', async () => {
     const d = deps();
-    act(() => root.render(<BrowserRestartScreen storeId={ID} deps={d} />));
-    expect(container.textContent).toContain(TEXT.browserRestart);
+    mount.render(<BrowserRestartScreen storeId={ID} deps={d} />);
+    expect(mount.container.textContent).toContain(TEXT.browserRestart);
     expect(d.announce).toHaveBeenCalledWith(ID);
     await click(RESTART_TEXT.restarted);
     expect(d.askOtherTabs).toHaveBeenCalledWith(ID);
-    expect(container.textContent).toContain(RESTART_TEXT.confirm);
+    expect(mount.container.textContent).toContain(RESTART_TEXT.confirm);
     await click(RESTART_TEXT.cancel);
-    expect(container.textContent).not.toContain(RESTART_TEXT.confirm);
+    expect(mount.container.textContent).not.toContain(RESTART_TEXT.confirm);
   });
 
   it.each([
@@ -64,15 +52,15 @@ describe('the browser restart screen', () => {
     ['cannot be asked', async () => Promise.reject(new Error('no channel'))],
   ])('warns when another tab %s, and records nothing', async (_what, askOtherTabs) => {
     const d = deps({ askOtherTabs });
-    act(() => root.render(<BrowserRestartScreen storeId={ID} deps={d} />));
+    mount.render(<BrowserRestartScreen storeId={ID} deps={d} />);
     await click(RESTART_TEXT.restarted);
-    expect(container.textContent).toContain(RESTART_TEXT.otherTab);
+    expect(mount.container.textContent).toContain(RESTART_TEXT.otherTab);
     expect(d.reload).not.toHaveBeenCalled();
   });
 
   it('records the known store id in the cookie and reloads', async () => {
     const d = deps();
-    act(() => root.render(<BrowserRestartScreen storeId={ID} deps={d} />));
+    mount.render(<BrowserRestartScreen storeId={ID} deps={d} />);
     await click(RESTART_TEXT.restarted);
     await click(RESTART_TEXT.yes);
     expect((d.cookies as ReturnType<typeof jar>).writes).toEqual([ID]);
@@ -83,11 +71,11 @@ describe('the browser restart screen', () => {
 
   it('reads the store id again when only the deletion was known, and cannot check without one', async () => {
     const d = deps({ probeStoreId: vi.fn(async () => undefined) });
-    act(() => root.render(<BrowserRestartScreen deps={d} />));
+    mount.render(<BrowserRestartScreen deps={d} />);
     expect(d.announce).toHaveBeenCalledWith('deleted');
     await click(RESTART_TEXT.restarted);
     await click(RESTART_TEXT.yes);
-    expect(container.textContent).toContain(TEXT.cannotCheck);
+    expect(mount.container.textContent).toContain(TEXT.cannotCheck);
     expect(d.reload).not.toHaveBeenCalled();
   });
 });
