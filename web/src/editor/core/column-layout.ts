@@ -88,9 +88,12 @@ export function columnLayoutPlugin(): Plugin<LayoutState> {
   });
 }
 
-/** Shows `widths` for the layout at `layout` until the preview is cleared with null. */
+/**
+ * Shows the preview's widths for its layout until the preview is cleared with null. Changes nothing else, so it
+ * can ride on the transaction that stores the widths at the end.
+ */
 export function previewColumnWidths(tr: Transaction, preview: ColumnPreview | null): Transaction {
-  return tr.setMeta(columnLayoutKey, { preview }).setMeta('addToHistory', false);
+  return tr.setMeta(columnLayoutKey, { preview });
 }
 
 export function columnPreview(state: EditorState): ColumnPreview | null {

@@ -5,6 +5,7 @@
 import type { EditorView } from '@tiptap/pm/view';
 import { BlockHandle, isModSlash } from './block-handle';
 import { duplicateBlock } from './block-actions';
+import { ColumnResize } from './column-resize';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
 import { PasteMenu, type PasteMenuOptions } from './paste-menu';
@@ -72,6 +73,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     },
   });
   const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink, onNotice: options.onNotice });
+  const columnResize = new ColumnResize(view);
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
       slash.afterUpdate(tr);
@@ -115,5 +117,6 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     toolbar.destroy();
     touch.destroy();
     handle.destroy();
+    columnResize.destroy();
   };
 }
