@@ -118,6 +118,18 @@ describe('a new user in Chromium', () => {
     await expect(page.locator('[data-side] kbd').allTextContents()).resolves.toEqual(['Ctrl', '\\']);
   });
 
+  it('draws the labels fully while docked and drops them once the sidebar has collapsed to the rail', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    const title = row(page, 'Inbox').locator('[data-row-title]');
+    await expect.poll(() => title.evaluate((element) => getComputedStyle(element).opacity)).toBe('1');
+    await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+    await page.locator('[data-sidebar-mode="collapsed"]').waitFor();
+    await expect.poll(() => tree(page).locator('[data-row-title]').count()).toBe(0);
+    // The rail keeps only the top-level rows.
+    await expect(tree(page).locator('[role="treeitem"]:not([aria-level="1"])').count()).resolves.toBe(0);
+  });
+
   it('walks the tree with the arrow keys, Home and End, and opens a folder with Arrow Right', async () => {
     const page = await session.context.newPage();
     await firstStart(page);

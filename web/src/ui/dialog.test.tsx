@@ -2,9 +2,12 @@
 import { act, useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import { Dialog, DialogContent } from './dialog';
-import { byRole, useTestRoot } from './testing/render';
+import { reactRootPerTest } from '../testing/react-root';
+import { byRole } from './testing/queries';
 
-const { render, container } = useTestRoot();
+const root = reactRootPerTest();
+const render = root.render;
+const container = () => root.container;
 
 function Harness(props: { description?: string; closeButton?: boolean; titleHidden?: boolean }) {
   const [open, setOpen] = useState(true);

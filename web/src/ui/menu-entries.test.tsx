@@ -4,9 +4,12 @@ import { describe, expect, it, vi } from 'vitest';
 import { ContextMenu } from './context-menu';
 import { DropdownMenu } from './dropdown-menu';
 import type { MenuEntry } from './menu-entries';
-import { byRole, byText, press, useTestRoot } from './testing/render';
+import { reactRootPerTest } from '../testing/react-root';
+import { byRole, byText, press } from './testing/queries';
 
-const { render, container } = useTestRoot();
+const root = reactRootPerTest();
+const render = root.render;
+const container = () => root.container;
 
 function entries(calls: string[]): MenuEntry[] {
   return [

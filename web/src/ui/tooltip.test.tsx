@@ -2,9 +2,12 @@
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 import { Tooltip } from './tooltip';
-import { byRole, useTestRoot } from './testing/render';
+import { reactRootPerTest } from '../testing/react-root';
+import { byRole } from './testing/queries';
 
-const { render, container } = useTestRoot();
+const root = reactRootPerTest();
+const render = root.render;
+const container = () => root.container;
 
 describe('the tooltip', () => {
   it('shows the label and each key cap of the shortcut when its control gets the focus', () => {

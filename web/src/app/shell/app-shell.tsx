@@ -1,8 +1,9 @@
 // The frame of every workspace screen: the sidebar slot, the content column with the shell's banners above the
 // screen, and the assistant pane; on narrow windows the bottom bar and the new-page button instead of the sidebar.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
 import { createSidebarController } from '../sidebar/controller';
+import { LABEL_OPACITY_VAR, labelOpacity } from '../sidebar/label-fade';
 import { Sidebar } from '../sidebar/sidebar';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createAiPane } from './ai-pane';
@@ -33,6 +34,8 @@ function SidebarSlot() {
   const [resizing, setResizing] = useState(false);
   const docked = mode === 'docked';
   const shown = mode === 'collapsed' ? RAIL_WIDTH : width;
+  const frame = useRef<HTMLElement | null>(null);
+  useLabelFade(frame, width);
   const resize = (next: number) => {
     setWidth(next);
     writeWidth(SIDEBAR_WIDTH, next);
@@ -40,6 +43,7 @@ function SidebarSlot() {
   return (
     <div className={`relative shrink-0 ${resizing ? '' : 'transition-[width] duration-200 motion-reduce:transition-none'}`} style={{ width: docked ? width : RAIL_WIDTH }}>
       <aside
+        ref={frame}
         data-sidebar-mode={mode}
         onPointerEnter={(event) => event.pointerType !== 'touch' && sidebar.pointerEnter()}
         onPointerLeave={(event) => event.pointerType !== 'touch' && sidebar.pointerLeave()}
@@ -55,6 +59,23 @@ function SidebarSlot() {
       {docked && <ResizeHandle label="Resize sidebar" range={SIDEBAR_WIDTH} width={width} grow={1} onResize={resize} onResizing={setResizing} className="-right-0.5" />}
     </div>
   );
+}
+
+/**
+ * Sets the labels' opacity from the frame's width as it is drawn, frame by frame while its width transition runs:
+ * a resize observer sees every intermediate width. Written to the element, not through React state, so the
+ * animation redraws nothing.
+ */
+function useLabelFade(frame: { current: HTMLElement | null }, full: number) {
+  useLayoutEffect(() => {
+    const element = frame.current;
+    if (!element) return;
+    const follow = () => element.style.setProperty(LABEL_OPACITY_VAR, String(labelOpacity(element.getBoundingClientRect().width, full)));
+    follow();
+    const observer = new ResizeObserver(follow);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [frame, full]);
 }
 
 function AiPaneAside() {

@@ -434,7 +434,7 @@ function TreeRowView(props: TreeRowViewProps) {
         }} />
       ) : (
         props.labels && (
-          <span data-row-title="" className={`min-w-0 flex-1 truncate opacity-[var(--nv-label-opacity,1)] transition-opacity duration-200 motion-reduce:transition-none ${untitled ? 'text-neutral-400' : ''}`}>
+          <span data-row-title="" className={`min-w-0 flex-1 truncate opacity-[var(--nv-label-opacity,1)] ${untitled ? 'text-neutral-400' : ''}`}>
             {title}
           </span>
         )

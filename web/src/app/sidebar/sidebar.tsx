@@ -123,8 +123,8 @@ const SEARCH_HINT = 'Ctrl K';
 const JOURNAL_KEYS = 'Ctrl+J';
 const TOGGLE_SIDEBAR_KEYS = ['Ctrl', '\\'] as const;
 
-/** Labels fade with the collapse and are dropped once it has finished. */
-const LABEL_FADE = 'opacity-[var(--nv-label-opacity,1)] transition-opacity duration-200 motion-reduce:transition-none';
+/** Labels follow the frame's width (see `label-fade.ts`) and are dropped once a collapse has finished. */
+const LABEL_FADE = 'opacity-[var(--nv-label-opacity,1)]';
 export const LABEL_HIDE_MS = 700;
 
 function useLabelsShown(collapsed: boolean): boolean {
@@ -161,7 +161,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   const toggleSection = (name: string) => setSectionCollapsed(userDoc, name, !sections[name]);
 
   return (
-    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col" style={{ ['--nv-label-opacity' as string]: collapsed ? 0 : 1 }}>
+    <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col">
       <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
       <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
         <div className="flex flex-col">
