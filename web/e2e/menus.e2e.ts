@@ -303,7 +303,7 @@ describe('the page, mention and emoji menus', () => {
     await page.keyboard.press('Enter');
     await page.keyboard.type('[[road');
     const pages = page.getByRole('listbox', { name: 'Link to a page' });
-    await expect.poll(() => pages.locator('[role="option"]').first().textContent()).toBe('Roadmap');
+    await expect.poll(() => pages.locator('[role="option"]').first().locator('.editor-menu-label').textContent()).toBe('Roadmap');
     await page.keyboard.press('Enter');
     await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['dateMention:2026-12-09', 'pageMention:page-roadmap']);
   });

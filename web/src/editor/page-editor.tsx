@@ -6,7 +6,7 @@ import type * as Y from 'yjs';
 import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE, PAGE_FRAGMENT } from './schema';
 import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
 import type { EditorCallbacks } from './core/editor-context';
-import { attachEditorMenus } from './menus/editor-menus';
+import { attachEditorMenus, type EditorMenusOptions } from './menus/editor-menus';
 import './editor.css';
 
 export interface PageEditorProps {
@@ -26,6 +26,17 @@ export function NewerVersionNotice() {
       <p className="text-sm opacity-80">{NEWER_VERSION_BODY}</p>
     </div>
   );
+}
+
+/** The menus' part of the host's callbacks, read when used; a callback missing when the editor opens stays off. */
+function menuOptions(live: EditorCallbacks): EditorMenusOptions {
+  return {
+    onNotice: (text) => live.onNotice?.(text),
+    today: () => live.today?.() ?? new Date(),
+    pages: live.pages ? { search: (query) => live.pages!.search(query), createPage: (title) => live.pages!.createPage(title) } : undefined,
+    copyBlockLink: live.copyBlockLink ? (blockId) => live.copyBlockLink?.(blockId) : undefined,
+    turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
+  };
 }
 
 export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbacks, readOnly = false, onEditor }: PageEditorProps) {
@@ -64,9 +75,7 @@ export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbac
     }
     editorRef.current = result.editor;
     onEditorRef.current?.(result.editor);
-    const detachMenus = attachEditorMenus(result.editor.view, {
-      onNotice: (text) => callbacksRef.current?.onNotice?.(text),
-    });
+    const detachMenus = attachEditorMenus(result.editor.view, menuOptions(liveCallbacks));
     return () => {
       detachMenus();
       result.editor.destroy();

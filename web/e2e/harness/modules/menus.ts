@@ -11,8 +11,8 @@ import '../../../src/editor/editor.css';
 let editor: PageEditor | null = null;
 let detach: (() => void) | null = null;
 const TEST_PAGES = [
-  { id: 'page-roadmap', title: 'Roadmap' },
-  { id: 'page-notes', title: 'Meeting notes' },
+  { id: 'page-roadmap', title: 'Roadmap', path: [] },
+  { id: 'page-notes', title: 'Meeting notes', path: ['Team'] },
 ];
 const created: string[] = [];
 const notices: string[] = [];

@@ -19,6 +19,7 @@ import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
 import { columnLayout } from './column-layout';
 import { listNumbersExtension } from './list-numbers';
+import { pageReferences } from './page-references';
 import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
 import { collaboration } from './collaboration';
@@ -53,6 +54,7 @@ export function editorExtensions(): EditorExtension[] {
     listNumbersExtension(hiddenContainers),
     columnLayout,
     placeholders,
+    pageReferences,
     progressiveMount,
     seedEmptyDoc,
   ];

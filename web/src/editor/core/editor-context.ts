@@ -1,6 +1,7 @@
 // What the host gives an editor: the document and fragment it edits, the page key of its per-device state, and
 // the callbacks of its features. A missing callback hides its feature.
 
+import type { Node as PMNode } from '@tiptap/pm/model';
 import type * as Y from 'yjs';
 
 export interface PasteProgress {
@@ -26,12 +27,41 @@ export interface UploadedFile {
   mime?: string;
 }
 
+/** A page offered by the page and mention menus. */
+export interface PageSearchResult {
+  id: string;
+  title: string;
+  icon?: string;
+  /** The titles of its ancestors, outermost first. */
+  path: string[];
+  /** "in " and the database's title for a row of a database. */
+  note?: string;
+}
+
+/** What a page mention or page link shows of its page. */
+export interface ResolvedPage {
+  title: string;
+  icon?: string;
+  trashed: boolean;
+}
+
+export interface PageCallbacks {
+  search(query: string): Promise<PageSearchResult[]>;
+  /** The page as known now; null when it no longer exists, undefined while it is not known yet. */
+  resolvePage(pageId: string): ResolvedPage | null | undefined;
+  /** Creates a page with the title; its id. */
+  createPage(title: string): Promise<string>;
+  /** Calls the listener whenever answers of `resolvePage` may have changed; returns the way to stop. */
+  watch?(listener: () => void): () => void;
+}
+
 export interface EditorCallbacks {
-  pages?: {
-    search(query: string): Promise<{ id: string; title: string }[]>;
-    resolvePage(pageId: string): { title: string } | null;
-    createPage(title: string): Promise<string>;
-  };
+  pages?: PageCallbacks;
+  /** Copies the address of a block of this page. */
+  copyBlockLink?: (blockId: string) => void;
+  /** Creates a page with the title holding the blocks (containers); its id. */
+  turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
+  today?: () => Date;
   uploadImage?: (file: File) => Promise<UploadedFile>;
   uploadFile?: (file: File) => Promise<UploadedFile>;
   resolveBlobUrl?: (src: string) => Promise<string | null>;

@@ -1,15 +1,14 @@
 // The page menu ("[["), the mention menu ("@", days first) and the emoji menu (":"), built on the trigger menu.
 
 import type { EditorView } from '@tiptap/pm/view';
+import type { PageCallbacks } from '../core/editor-context';
+import { pageIconText } from '../core/page-references';
 import { container, pageSchema } from '../schema';
 import { dateSuggestions } from './date-suggestions';
 import { loadEmojiData, searchEmoji, type SkinTone } from './emoji-search';
 import type { MenuEntry, TriggerMenuSpec } from './trigger-menu';
 
-export interface PageSearch {
-  search(query: string): Promise<{ id: string; title: string }[]>;
-  createPage(title: string): Promise<string>;
-}
+export type PageSearch = Pick<PageCallbacks, 'search' | 'createPage'>;
 
 /** An inline atom followed by a space in place of the trigger and query. */
 function insertInline(view: EditorView, from: number, to: number, node: ReturnType<typeof pageSchema.node>): void {
@@ -34,7 +33,9 @@ function pageEntries(pages: PageSearch, query: string, insert: (view: EditorView
   return pages.search(query).then((found) => {
     const entries: MenuEntry[] = found.map((page) => ({
       key: 'page:' + page.id,
-      label: page.title || 'Untitled',
+      label: page.title.trim() || 'Untitled',
+      icon: pageIconText(page.icon),
+      detail: [page.path.join(' / '), page.note ?? ''].filter((part) => part !== '').join(' · ') || undefined,
       choose: (view, from, to) => insert(view, from, to, page.id),
     }));
     const title = query.trim();
@@ -42,7 +43,19 @@ function pageEntries(pages: PageSearch, query: string, insert: (view: EditorView
       entries.push({
         key: 'create',
         label: `Create page “${title}”`,
-        choose: async (view, from, to) => insert(view, from, to, await pages.createPage(title)),
+        choose: async (view, from, to) => {
+          const typed = view.state.doc.textBetween(from, to);
+          let id: string;
+          try {
+            id = await pages.createPage(title);
+          } catch {
+            // The host has said why (a read-only workspace); the typed text stays.
+            return;
+          }
+          // Only the trigger and query as they were are replaced; text typed meanwhile is kept.
+          if (view.isDestroyed || to > view.state.doc.content.size || view.state.doc.textBetween(from, to) !== typed) return;
+          insert(view, from, to, id);
+        },
       });
     }
     return entries;

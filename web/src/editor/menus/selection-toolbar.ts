@@ -271,7 +271,13 @@ export class SelectionToolbar {
     const whole = wholeBlocksSelected(this.view.state);
     if (!create || !whole) return;
     const title = pageTitleFromText(this.view.state.doc.textBetween(whole.from, whole.to, ' '));
-    const pageId = await create(title, whole.blocks);
+    let pageId: string;
+    try {
+      pageId = await create(title, whole.blocks);
+    } catch {
+      // Nothing was made (the host has said why); the blocks stay as they are.
+      return;
+    }
     const state = this.view.state;
     // The page may have changed while the host worked; only the same blocks at the same place are replaced.
     const still = wholeBlocksSelected(state);

@@ -9,6 +9,10 @@ export interface MenuEntry {
   key: string;
   label: string;
   hint?: string;
+  /** Shown before the label (a page's icon). */
+  icon?: string;
+  /** A second line under the label: where a page sits ("Projects / Plans", "in Tasks"). */
+  detail?: string;
   /** Replaces the trigger and query (from..to) with what the entry stands for. */
   choose(view: EditorView, from: number, to: number): void | Promise<void>;
 }
@@ -132,9 +136,25 @@ export class TriggerMenu {
         const option = document.createElement('div');
         option.setAttribute('role', 'option');
         option.setAttribute('aria-selected', String(index === open.active));
+        const text = document.createElement('span');
+        text.className = 'editor-menu-text';
+        if (entry.icon) {
+          const icon = document.createElement('span');
+          icon.className = 'editor-menu-icon';
+          icon.textContent = entry.icon;
+          option.appendChild(icon);
+        }
         const label = document.createElement('span');
+        label.className = 'editor-menu-label';
         label.textContent = entry.label;
-        option.appendChild(label);
+        text.appendChild(label);
+        if (entry.detail) {
+          const detail = document.createElement('span');
+          detail.className = 'editor-menu-detail';
+          detail.textContent = entry.detail;
+          text.appendChild(detail);
+        }
+        option.appendChild(text);
         if (entry.hint) {
           const hint = document.createElement('span');
           hint.className = 'editor-menu-hint';

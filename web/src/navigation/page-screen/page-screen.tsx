@@ -1,8 +1,8 @@
 // The page screen's body: the route's page opened through the workspace's document manager, its title from the
-// index document, and the block editor on its content.
+// index document, and the block editor on its content with the workspace's page search, links and notices.
 
 import { useParams } from '@tanstack/react-router';
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../app/boot/store-context';
 import type { DocHandle, DocManager } from '../../documents/doc-manager';
@@ -11,6 +11,10 @@ import { getNode } from '../../documents/tree-queries';
 import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
+import { showNotice } from '../../ui/notice';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import { useTreeActions } from '../tree-actions/use-tree-actions';
+import { pageCallbacks } from './page-search';
 import { acquireDocManager, releaseDocManager } from './workspace-manager';
 
 export const UNTITLED = 'Untitled';
@@ -94,6 +98,32 @@ export function PageView({ manager, pageId, callbacks, readOnly }: PageViewProps
   );
 }
 
+/** What the editor of the page is given by its workspace: uploads, page search and references, links, notices. */
+function usePageCallbacks(store: BlobPort, pageId: string): EditorCallbacks {
+  const workspace = useWorkspace();
+  const actions = useTreeActions();
+  const [uploads] = useState(() => blobUploads(store));
+  return useMemo<EditorCallbacks>(() => {
+    const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
+    const source = { index: workspace.indexDoc, user: workspace.userDoc, currentPageId: pageId, locale };
+    return {
+      ...uploads,
+      locale,
+      pages: pageCallbacks(source, actions),
+      onOpenPage: (id) => actions.openPage(id),
+      onNotice: (text) => showNotice(text),
+      copyBlockLink: (blockId) => void actions.copyBlockLink(pageId, blockId),
+      // The new page sits under this one, holding the blocks the mention replaces.
+      turnIntoPage: async (title, blocks) => {
+        const node = await actions.createSubPage(pageId, title, { blocks });
+        if (!node) throw new Error('The page was not created.');
+        return node.id;
+      },
+      today: () => new Date(),
+    };
+  }, [uploads, workspace, actions, pageId]);
+}
+
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
 export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const params = useParams({ strict: false }) as { workspaceId?: string; pageId?: string };
@@ -106,7 +136,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     setManager(acquired);
     return () => releaseDocManager(workspaceId, acquired);
   }, [ctx.store, workspaceId]);
-  const [callbacks] = useState<EditorCallbacks>(() => blobUploads(ctx.store as BlobPort));
+  const callbacks = usePageCallbacks(ctx.store as BlobPort, pageId);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} />;
 }

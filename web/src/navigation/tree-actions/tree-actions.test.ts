@@ -5,7 +5,8 @@ import { ORIGIN_LOCAL } from '../../documents/origins';
 import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
 import { getNode } from '../../documents/tree-queries';
 import { isExpanded, listFavorites, toggleFavorite } from '../../documents/user-doc';
-import { pageFragment } from '../../editor/schema';
+import { pageFragment, readPage } from '../../editor/schema';
+import { doc, p, shape } from '../../editor/schema/test-notation';
 import { createTreeActions, MOVE_REFUSED, type Notice } from './tree-actions';
 import type { ReadOnlyReason } from './read-only';
 
@@ -155,6 +156,24 @@ describe('tree actions', () => {
     const failing = createTreeActions({ ...t.actionsDeps, copyText: () => Promise.reject(new Error('denied')) });
     await failing.copyLink('A');
     expect(t.notices.at(-1)?.message).toBe('Could not copy the link');
+    await failing.copyBlockLink('A', 'block1');
+    expect(t.notices.at(-1)?.message).toBe('Could not copy the link');
+  });
+
+  it('copies a block link as the page link, "#" and the block id', async () => {
+    const t = setup(tree);
+    await t.actions.copyBlockLink('A', 'V1StGXR8_Z5jdHi6B-myT');
+    expect(t.copied).toEqual(['https://notes.example/w/w1/p/A#V1StGXR8_Z5jdHi6B-myT']);
+    expect(t.notices.at(-1)?.message).toBe('Link copied');
+  });
+
+  it('creates a sub-page holding the given blocks, or seeded empty without them', async () => {
+    const t = setup(tree);
+    const withBlocks = (await t.actions.createSubPage('A', 'Moved', { blocks: [p('one'), p('two')] }))!;
+    expect(getNode(t.index, withBlocks.id)).toMatchObject({ parentId: 'A', title: 'Moved' });
+    expect(shape(readPage(t.pages.get(withBlocks.id)!))).toEqual(shape(doc(p('one'), p('two'))));
+    const empty = (await t.actions.createSubPage('A', 'Empty'))!;
+    expect(shape(readPage(t.pages.get(empty.id)!))).toEqual(shape(doc(p())));
   });
 
   it('opens today\'s journal, creating it once', async () => {

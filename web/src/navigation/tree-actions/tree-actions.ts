@@ -22,7 +22,8 @@ import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
 import { getNode, isInTrash, readSettings } from '../../documents/tree-queries';
 import { listFavorites, reorderFavorite, setExpanded } from '../../documents/user-doc';
 import type { DocHandle } from '../../documents/doc-manager';
-import { seedFragment, pageFragment } from '../../editor/schema';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { pageDoc, pageFragment, seedFragment, writeFragment } from '../../editor/schema';
 import { displayTitle } from './display-title';
 import { readOnlyNotice, type ReadOnlyReason } from './read-only';
 
@@ -100,6 +101,24 @@ export function createTreeActions(deps: TreeActionsDeps) {
     }
   }
 
+  async function fill(pageId: string, blocks: readonly PMNode[]): Promise<void> {
+    const handle = await deps.openPageDoc(pageId);
+    try {
+      writeFragment(pageFragment(handle.doc), pageDoc(blocks));
+    } finally {
+      handle.release();
+    }
+  }
+
+  async function copy(text: string): Promise<void> {
+    try {
+      await deps.copyText(text);
+      deps.notify({ message: 'Link copied' }, () => {});
+    } catch {
+      deps.notify({ message: 'Could not copy the link' }, () => {});
+    }
+  }
+
   function create(kind: NodeKind, parentId: string | null, extra: { title?: string; mode?: 'canvas'; after?: string } = {}): NodeRecord | null {
     let created: NodeRecord | null = null;
     step(() => {
@@ -157,10 +176,13 @@ export function createTreeActions(deps: TreeActionsDeps) {
 
     createCanvasUnder: (parent?: string | null) => actions.newPage(parent, { mode: 'canvas' }),
 
-    async createSubPage(parent: string | null, title: string): Promise<NodeRecord | null> {
+    /** A titled page under the parent (the top level when it is gone), holding the blocks or seeded empty. */
+    async createSubPage(parent: string | null, title: string, options: { blocks?: readonly PMNode[] } = {}): Promise<NodeRecord | null> {
       const parentId = parent && getNode(index, parent) ? parent : null;
       const node = create('page', parentId, { title });
-      if (node) await seed(node.id);
+      if (!node) return null;
+      if (options.blocks && options.blocks.length > 0) await fill(node.id, options.blocks);
+      else await seed(node.id);
       return node;
     },
 
@@ -259,14 +281,12 @@ export function createTreeActions(deps: TreeActionsDeps) {
     async copyLink(id: string): Promise<void> {
       const node = getNode(index, id);
       if (!node) return;
-      const path = pagePath(workspaceId, node.kind === 'database' ? node : { id, kind: 'page' });
-      try {
-        await deps.copyText(deps.linkBase() + path);
-        deps.notify({ message: 'Link copied' }, () => {});
-      } catch {
-        deps.notify({ message: 'Could not copy the link' }, () => {});
-      }
+      await copy(deps.linkBase() + pagePath(workspaceId, node.kind === 'database' ? node : { id, kind: 'page' }));
     },
+
+    /** The page's link followed by "#" and the block's id. */
+    copyBlockLink: (pageId: string, blockId: string): Promise<void> =>
+      copy(deps.linkBase() + pagePath(workspaceId, { id: pageId, kind: 'page' }) + '#' + encodeURIComponent(blockId)),
   };
   return actions;
 }
