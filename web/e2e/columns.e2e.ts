@@ -178,3 +178,61 @@ describe('a click under the last block of a column', () => {
     expect(outline.slice(-3)).toEqual(['  column: ', '    paragraph: Three', '    paragraph: Filled']);
   });
 });
+
+describe('dragging a block by its handle onto columns', () => {
+  /** Presses the grip of the block holding `text` and moves the pointer to (x, y), keeping the button down. */
+  async function dragGripTo(page: Page, text: string, x: number, y: number): Promise<void> {
+    await page.locator('.page-editor [data-content-type]', { hasText: text }).hover();
+    const grip = page.getByRole('button', { name: 'Drag to move, click for the menu' });
+    await grip.waitFor({ state: 'visible' });
+    const from = (await grip.boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x, y, { steps: 10 });
+  }
+
+  it('shows a right-edge drop along the whole column and puts a new column beside it', async () => {
+    const page = await open('beside');
+    const one = await blockBox(page, 'One');
+    const [column] = await columnBoxes(page);
+    await dragGripTo(page, 'Loose', one.x + one.width - 10, one.y + one.height / 2);
+    const indicator = (await page.locator('.block-drop-indicator').boundingBox())!;
+    expect(indicator.x + indicator.width).toBeCloseTo(column.x + column.width + 1, 0);
+    expect(indicator.y).toBeCloseTo(column.y, 0);
+    expect(indicator.height).toBeCloseTo(column.height, 0);
+    await page.mouse.up();
+    await expect
+      .poll(() => h(page, 'outline'))
+      .toEqual([
+        'columnList: ',
+        '  column: ',
+        '    paragraph: One',
+        '  column: ',
+        '    paragraph: Loose',
+        '  column: ',
+        '    paragraph: Two',
+        '    paragraph: Two more',
+        '    paragraph: Two again',
+      ]);
+  });
+
+  it('drops a block in the empty space under a column’s last block below that block', async () => {
+    const page = await open('beside');
+    const [column] = await columnBoxes(page);
+    await dragGripTo(page, 'Loose', column.x + column.width / 2, column.y + column.height - 6);
+    const one = await blockBox(page, 'One');
+    const indicator = (await page.locator('.block-drop-indicator').boundingBox())!;
+    expect(indicator.y).toBeCloseTo(one.y + one.height, 0);
+    await page.mouse.up();
+    await expect.poll(() => h(page, 'outline')).toEqual([
+      'columnList: ',
+      '  column: ',
+      '    paragraph: One',
+      '    paragraph: Loose',
+      '  column: ',
+      '    paragraph: Two',
+      '    paragraph: Two more',
+      '    paragraph: Two again',
+    ]);
+  });
+});

@@ -25,6 +25,8 @@ const PAGES = {
         { width: 1, blocks: [p('Three'), p()] },
       ),
     ),
+  // A short column beside a long one, and a block outside the layout to drag in.
+  beside: () => doc(columns([p('One')], [p('Two'), p('Two more'), p('Two again')]), p('Loose')),
 };
 
 export function mount(page: keyof typeof PAGES, options: { readOnly?: boolean; width?: number } = {}): void {

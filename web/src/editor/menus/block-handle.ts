@@ -17,6 +17,8 @@ import { currentTypeLabel, TURN_INTO_TYPES, turnIntoTransaction } from './turn-i
 export const isModSlash = (event: KeyboardEvent): boolean => (event.ctrlKey || event.metaKey) && event.key === '/';
 
 const CONTAINER = '[data-node-type="blockContainer"]';
+/** A column's group of blocks, right after its marker. */
+const COLUMN_BLOCKS = '[data-content-type="column"] + [data-node-type="blockGroup"]';
 /** Pointer travel before a press on the grip counts as a drag. */
 const DRAG_THRESHOLD = 4;
 /** Width of the zones on a block's left and right edges that build columns. */
@@ -126,7 +128,12 @@ export class BlockHandle {
 
   private targetAt(x: number, y: number): Target | null {
     const under = document.elementFromPoint(x, y) as HTMLElement | null;
-    const element = under?.closest<HTMLElement>(CONTAINER);
+    let element = under?.closest<HTMLElement>(CONTAINER);
+    // The empty space under a column's last block aims below that block.
+    const columnBlocks = element?.querySelector<HTMLElement>(`:scope > ${COLUMN_BLOCKS}`);
+    const last = columnBlocks?.lastElementChild as HTMLElement | null | undefined;
+    const underColumn = Boolean(last && y > last.getBoundingClientRect().bottom);
+    if (underColumn) element = last;
     if (!element) return null;
     const pos = this.positionOf(element);
     if (pos === null) return null;
@@ -134,8 +141,12 @@ export class BlockHandle {
     let place: DropPlace;
     if (x >= rect.right - RIGHT_EDGE) place = 'right';
     else if (x <= rect.left + LEFT_EDGE) place = 'left';
+    else if (underColumn) place = 'below';
     else if (y < rect.top + rect.height / 2) place = 'above';
     else place = x >= rect.left + NEST_INDENT && x < rect.right - RIGHT_EDGE ? 'nest' : 'below';
+    // A side drop on a column's block puts a new column beside that column: show it along the whole column.
+    const column = element.parentElement?.matches(COLUMN_BLOCKS) ? element.parentElement.parentElement : null;
+    if (column && (place === 'left' || place === 'right')) return { pos, place, rect: column.getBoundingClientRect() };
     return { pos, place, rect };
   }
 
