@@ -174,6 +174,35 @@ describe('a new user in Chromium', () => {
     expect(after.filter((name) => name.trim() === 'Projects')).toEqual(['Projects']);
   });
 
+  it('lets the floating copy of a dropped row settle and go away, and skips the settling when asked for less motion', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    // Record whether a settling copy ever appears, however briefly.
+    const watchSettling = () =>
+      page.evaluate(() => {
+        const seen = { settled: false };
+        (window as unknown as { seen: typeof seen }).seen = seen;
+        new MutationObserver(() => {
+          if (document.querySelector('[data-settling]')) seen.settled = true;
+        }).observe(document.body, { subtree: true, childList: true });
+      });
+    const settled = () => page.evaluate(() => (window as unknown as { seen: { settled: boolean } }).seen.settled);
+    const copies = () => page.locator('[data-drag-copy]').count();
+
+    await watchSettling();
+    await dragOnto(page, 'Projects', 'Areas');
+    await page.getByText('Moved to “Areas”').waitFor();
+    await expect.poll(copies).toBe(0);
+    await expect(settled()).resolves.toBe(true);
+
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await watchSettling();
+    await dragOnto(page, 'Resources', 'Archives');
+    await page.getByText('Moved to “Archives”').waitFor();
+    await expect.poll(copies).toBe(0);
+    await expect(settled()).resolves.toBe(false);
+  });
+
   it('starts a drag on touch after a held press and drops the page into a folder', async () => {
     const page = await session.context.newPage();
     await firstStart(page);

@@ -11,6 +11,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useShell } from '../shell/use-shell';
 import { useValue } from '../shell/value-store';
 import { isNoopDrop, projectDrop, ROW_HEIGHT, type DropProjection } from './drop-projection';
+import { copyPosition, DragCopy, prefersReducedMotion, SettlingCopy } from './drag-copy';
 import { subtreeEnd, type TreeRow } from './flatten';
 import { NodeIcon } from './node-icon';
 import { useTreeRows } from './use-tree-rows';
@@ -26,6 +27,22 @@ interface DragView {
   projection: DropProjection | null;
   x: number;
   y: number;
+}
+
+/** A dropped or cancelled drag's copy on its way back to a row. */
+interface Settling {
+  id: string;
+  title: string;
+  from: { x: number; y: number };
+  /** The row to land on when the dragged row itself is not drawn (dropped into a closed row). */
+  fallbackId: string | null;
+}
+
+/** Where the copy lands on a row: over the row's title, left of it by the copy's own padding. */
+function landingOn(row: HTMLElement): { x: number; y: number } {
+  const box = row.getBoundingClientRect();
+  const indent = parseFloat(getComputedStyle(row).paddingLeft) || 0;
+  return { x: box.left + indent + 16, y: box.top };
 }
 
 interface PageTreeProps {
@@ -58,6 +75,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   const rows = useTreeRows(indexDoc, userDoc, topLevelOnly);
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const [drag, setDrag] = useState<DragView | null>(null);
+  const [settling, setSettling] = useState<Settling | null>(null);
   const treeRef = useRef<HTMLDivElement | null>(null);
   const pendingFocus = useRef<string | null>(null);
   const suppressClick = useRef(false);
@@ -238,6 +256,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
     };
     const begin = () => {
       started = true;
+      setSettling(null);
       release = onHold?.() ?? null;
       update();
     };
@@ -273,6 +292,10 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       const projection = drop ? project() : null;
       setDrag(null);
       release?.();
+      if (!prefersReducedMotion()) {
+        const node = getNode(indexDoc, row.id);
+        setSettling({ id: row.id, title: displayTitle(node), from: copyPosition(last), fallbackId: projection?.insideId ?? projection?.parentId ?? null });
+      }
       if (!projection) return;
       const place = { parentId: projection.parentId, ...(projection.after ? { after: projection.after } : projection.before ? { before: projection.before } : {}) };
       if (!isNoopDrop(rowsRef.current, row.id, place)) actions.dropMove(row.id, place);
@@ -346,13 +369,19 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
           style={{ top: projection.lineIndex * ROW_HEIGHT - 1, left: 8 + projection.depth * 20 }}
         />
       )}
-      {drag && dragged && (
-        <div
-          className="pointer-events-none fixed z-50 rounded bg-white/90 px-2 py-1 text-sm shadow-md dark:bg-neutral-800/90"
-          style={{ left: drag.x + 8, top: drag.y - 12 }}
-        >
-          {displayTitle(dragged)}
-        </div>
+      {drag && dragged && <DragCopy title={displayTitle(dragged)} pointer={drag} />}
+      {!drag && settling && (
+        <SettlingCopy
+          key={settling.id}
+          title={settling.title}
+          from={settling.from}
+          locate={() => {
+            const find = (id: string | null) => (id ? treeRef.current?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(id)}"]`) : null);
+            const target = find(settling.id) ?? find(settling.fallbackId);
+            return target ? landingOn(target) : null;
+          }}
+          onDone={() => setSettling(null)}
+        />
       )}
     </div>
   );
