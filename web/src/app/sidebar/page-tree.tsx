@@ -1,15 +1,18 @@
 // The tree "Pages and folders": flattened rows at fixed 29-pixel offsets, one tab stop (roving tabindex), rename in
 // place, pointer dragging with the drop projection, and only the visible rows rendered above 200 rows.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { ChevronDown, ChevronRight, Plus } from 'lucide-react';
+import type * as Y from 'yjs';
 import { getNode } from '../../documents/tree-queries';
+import { getSidebarMaxDepth, type SidebarDepth } from '../../documents/user-doc';
 import { displayTitle, isUntitled } from '../../navigation/tree-actions/display-title';
 import type { TreeActions } from '../../navigation/tree-actions/tree-actions';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useShell } from '../shell/use-shell';
 import { useValue } from '../shell/value-store';
+import { ancestorChain, markedAncestors } from './ancestor-marks';
 import { isNoopDrop, projectDrop, ROW_HEIGHT, type DropProjection } from './drop-projection';
 import { copyPosition, DragCopy, prefersReducedMotion, SettlingCopy } from './drag-copy';
 import { subtreeEnd, type TreeRow } from './flatten';
@@ -55,6 +58,18 @@ interface PageTreeProps {
   onHold?: () => () => void;
 }
 
+function useSidebarMaxDepth(userDoc: Y.Doc): SidebarDepth | null {
+  const read = () => getSidebarMaxDepth(userDoc);
+  return useSyncExternalStore(
+    (listener) => {
+      userDoc.getMap('state').observe(listener);
+      return () => userDoc.getMap('state').unobserve(listener);
+    },
+    read,
+    read,
+  );
+}
+
 function isTextField(target: EventTarget | null): boolean {
   const element = target as HTMLElement | null;
   return !!element && (element.tagName === 'INPUT' || element.tagName === 'TEXTAREA' || element.isContentEditable);
@@ -87,18 +102,12 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   const tabId = (focusedId && indexById.has(focusedId) ? focusedId : null) ?? (openId && indexById.has(openId) ? openId : null) ?? rows[0]?.id ?? null;
   const virtual = rows.length > VIRTUAL_ABOVE;
 
-  // Top-level rows that hold the open page or database somewhere below them.
-  const ancestorIds = useMemo(() => {
-    const found = new Set<string>();
-    let id = openId ? getNode(indexDoc, openId)?.parentId ?? null : null;
-    for (let depth = 0; id && depth < 64; depth++) {
-      const node = getNode(indexDoc, id);
-      if (!node) break;
-      if (node.parentId === null) found.add(id);
-      id = node.parentId;
-    }
-    return found;
-  }, [indexDoc, openId, rows]);
+  const maxDepth = useSidebarMaxDepth(userDoc);
+  // Rows that hold the open page or database somewhere below them (`rows` changes whenever the structure does).
+  const ancestorIds = useMemo(
+    () => markedAncestors(rows, ancestorChain(openId, (id) => getNode(indexDoc, id)?.parentId), maxDepth),
+    [indexDoc, openId, rows, maxDepth],
+  );
 
   const keep = useRef<number[]>([]);
   keep.current = [focusedId, drag?.activeId].flatMap((id) => (id && indexById.has(id) ? [indexById.get(id)!] : []));
@@ -341,7 +350,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
             index={index}
             tabbable={row.id === tabId}
             selected={row.id === openId}
-            ancestor={row.depth === 0 && ancestorIds.has(row.id)}
+            ancestor={ancestorIds.has(row.id)}
             renaming={renamingId === row.id}
             dimmed={drag?.activeId === row.id}
             target={projection?.insideId === row.id}
@@ -418,6 +427,7 @@ function TreeRowView(props: TreeRowViewProps) {
       role="treeitem"
       data-row-id={row.id}
       data-dragging={props.dimmed ? '' : undefined}
+      data-ancestor={props.ancestor ? '' : undefined}
       aria-level={row.depth + 1}
       aria-expanded={row.hasChildren ? row.expanded : undefined}
       aria-selected={props.selected}
