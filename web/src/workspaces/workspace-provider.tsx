@@ -12,6 +12,7 @@ import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';
 import { acquireDocManager, releaseDocManager } from '../navigation/page-screen/workspace-manager';
 import type { ReadOnlyReason } from '../navigation/tree-actions/read-only';
+import type { WorkspaceAccount } from './workspace-account';
 
 export interface WorkspaceAccess {
   readOnly: boolean;
@@ -29,6 +30,8 @@ export interface WorkspaceValue {
   userId: string;
   signedOut: boolean;
   undo: Y.UndoManager;
+  /** The signed-in account; absent while nobody is signed in (this build has no sessions yet). */
+  account?: WorkspaceAccount;
 }
 
 type State =

@@ -1,7 +1,7 @@
 // The sidebar's content: workspace switcher, entries, favourites, the folder tree and the footer. The desktop
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
 import { forwardRef, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ButtonHTMLAttributes, type ReactNode } from 'react';
-import { Link, useRouterState } from '@tanstack/react-router';
+import { Link, useRouter, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { nodesMap } from '../../documents/node-record';
 import { getNode, isInTrash } from '../../documents/tree-queries';
@@ -13,6 +13,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useInbox } from '../shell/mobile-bar';
 import { Tooltip } from '../../ui/tooltip';
 import { useShell } from '../shell/use-shell';
+import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
 import { PageTree } from './page-tree';
 import { WorkspaceSwitcher } from './workspace-switcher';
@@ -146,6 +147,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   const access = useWorkspaceAccess();
   const actions = useTreeActions();
   const shell = useShell();
+  const router = useRouter();
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const location = useRouterState({ select: (state) => state.location });
   const inbox = useInbox();
@@ -213,6 +215,18 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
       </div>
       <div className="flex flex-col border-t border-black/10 px-1 py-1 dark:border-white/10">
         {labels && <SyncStatusRow reason={access.reason} onNavigate={onNavigate} />}
+        {workspace.account && (
+          <AccountMenu
+            account={workspace.account}
+            base={base}
+            labels={labels}
+            onHold={hold}
+            navigate={(to) => {
+              router.history.push(to);
+              onNavigate?.();
+            }}
+          />
+        )}
         <Entry to={base + '/trash'} icon={<Trash2 size={16} />} label="Trash" labels={labels} active={path === base + '/trash'} onNavigate={onNavigate} />
         <Entry to={base + '/settings'} icon={<Settings size={16} />} label="Settings" labels={labels} active={path.startsWith(base + '/settings')} onNavigate={onNavigate} />
         {variant === 'desktop' && (
