@@ -181,4 +181,20 @@ describe('the narrow layout in Chromium', () => {
     expect(new URL(page.url()).pathname).toBe('/w/w1/p/small-001');
     await expect(bar.count()).resolves.toBe(0);
   });
+
+  it('keeps the Pages screen\'s scroll offset when coming back to it from another screen', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Long', pages: 80 }]);
+    await page.setViewportSize({ width: 390, height: 700 });
+    await page.goto(inject('baseUrl') + '/w/w1/pages');
+    await tree(page).getByRole('treeitem').first().waitFor({ timeout: 30000 });
+    const scroller = page.locator('[data-screen="pages"] [data-sidebar-scroll]');
+    await scroller.evaluate((element) => (element.scrollTop = 600));
+    await expect.poll(() => scroller.evaluate((element) => element.scrollTop)).toBe(600);
+    const bar = page.getByRole('navigation', { name: 'Primary' });
+    await bar.getByRole('button', { name: 'Search' }).click();
+    await expect.poll(() => new URL(page.url()).pathname).toBe('/w/w1/search');
+    await bar.getByRole('button', { name: 'Pages' }).click();
+    await page.waitForSelector('[data-screen="pages"]');
+    await expect.poll(() => page.locator('[data-screen="pages"] [data-sidebar-scroll]').evaluate((element) => element.scrollTop)).toBe(600);
+  });
 });

@@ -351,6 +351,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
             tabbable={row.id === tabId}
             selected={row.id === openId}
             ancestor={ancestorIds.has(row.id)}
+            glide={!virtual}
             renaming={renamingId === row.id}
             dimmed={drag?.activeId === row.id}
             target={projection?.insideId === row.id}
@@ -402,6 +403,8 @@ interface TreeRowViewProps {
   tabbable: boolean;
   selected: boolean;
   ancestor: boolean;
+  /** Rows glide to new places when the tree changes; a virtual list would glide rows it only just drew. */
+  glide: boolean;
   renaming: boolean;
   dimmed: boolean;
   target: boolean;
@@ -440,7 +443,7 @@ function TreeRowView(props: TreeRowViewProps) {
         props.onStartRename();
       }}
       onPointerDown={props.onPointerDown}
-      className={`group absolute inset-x-1 flex h-[29px] cursor-pointer select-none items-center gap-1 rounded-md pr-1 text-sm outline-none transition-[top] duration-150 motion-reduce:transition-none focus-visible:ring-2 focus-visible:ring-blue-500 ${
+      className={`group absolute inset-x-1 flex h-[29px] cursor-pointer select-none items-center gap-1 rounded-md pr-1 text-sm outline-none ${props.glide ? 'transition-[top] duration-150 motion-reduce:transition-none' : ''} focus-visible:ring-2 focus-visible:ring-blue-500 ${
         props.selected ? 'bg-black/[0.07] font-medium dark:bg-white/10' : 'hover:bg-black/[0.04] dark:hover:bg-white/5'
       } ${props.dimmed ? 'opacity-40' : ''} ${props.target ? 'ring-2 ring-blue-500' : ''} ${props.ancestor ? 'font-medium' : ''}`}
       style={{ top: props.index * ROW_HEIGHT, paddingLeft: 8 + 20 * row.depth }}

@@ -11,7 +11,7 @@ export function PagesScreen() {
   const { workspaceId } = useWorkspace();
   const frame = useRef<HTMLDivElement | null>(null);
   useLayoutEffect(() => {
-    const scroller = frame.current?.querySelector<HTMLElement>('nav > div.overflow-y-auto');
+    const scroller = frame.current?.querySelector<HTMLElement>('[data-sidebar-scroll]');
     if (!scroller) return;
     scroller.scrollTop = offsets.get(workspaceId) ?? 0;
     const keep = () => offsets.set(workspaceId, scroller.scrollTop);

@@ -9,13 +9,15 @@ import { getCollapsedSections, listFavorites, setSectionCollapsed } from '../../
 import { displayTitle } from '../../navigation/tree-actions/display-title';
 import { readOnlyProps } from '../../navigation/tree-actions/read-only';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
+import { getNativePlatform } from '../../platform/load';
+import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useInbox } from '../shell/mobile-bar';
-import { Tooltip } from '../../ui/tooltip';
 import { useShell } from '../shell/use-shell';
 import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
 import { PageTree } from './page-tree';
+import { isApplePlatform, keyCaps, keysText, type KeyPlatform } from './shortcut-keys';
 import { WorkspaceSwitcher } from './workspace-switcher';
 import type { SidebarMode } from './controller';
 
@@ -41,7 +43,7 @@ function Entry({ to, search, icon, label, active, labels, hint, onNavigate, chil
       <Link to={to} search={search} onClick={onNavigate} aria-current={active ? 'page' : undefined} className="flex min-w-0 flex-1 items-center gap-2 px-2 outline-none focus-visible:ring-2 focus-visible:ring-blue-500">
         <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
         {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
-        {labels && hint && <span className="ml-auto text-xs opacity-50">{hint}</span>}
+        {labels && hint && <span aria-hidden="true" className={`ml-auto text-xs opacity-50 ${LABEL_FADE}`}>{hint}</span>}
       </Link>
       {labels && children}
     </div>
@@ -52,11 +54,12 @@ interface ActionEntryProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement>,
   icon: ReactNode;
   label: string;
   labels: boolean;
+  hint?: string;
   onClick(): void;
 }
 
 // Forwards its ref and props so a tooltip can take it as its trigger.
-const ActionEntry = forwardRef<HTMLButtonElement, ActionEntryProps>(function ActionEntry({ icon, label, labels, onClick, className: _className, ...rest }, ref) {
+const ActionEntry = forwardRef<HTMLButtonElement, ActionEntryProps>(function ActionEntry({ icon, label, labels, hint, onClick, className: _className, ...rest }, ref) {
   return (
     <button
       ref={ref}
@@ -68,6 +71,7 @@ const ActionEntry = forwardRef<HTMLButtonElement, ActionEntryProps>(function Act
     >
       <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
       {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
+      {labels && hint && <span aria-hidden="true" className={`ml-auto text-xs opacity-50 ${LABEL_FADE}`}>{hint}</span>}
     </button>
   );
 });
@@ -119,10 +123,12 @@ function SectionHeader({ label, folded, onToggle, children }: { label: string; f
   );
 }
 
-// Default chords until shortcuts can be rebound; "Ctrl" is the modifier shown off Apple systems.
-const SEARCH_HINT = 'Ctrl K';
-const JOURNAL_KEYS = 'Ctrl+J';
-const TOGGLE_SIDEBAR_KEYS = ['Ctrl', '\\'] as const;
+const KEY_PLATFORM: KeyPlatform = {
+  apple: typeof navigator !== 'undefined' && isApplePlatform(navigator.platform),
+  get desktop() {
+    return getNativePlatform()?.kind === 'desktop';
+  },
+};
 
 /** Labels follow the frame's width (see `label-fade.ts`) and are dropped once a collapse has finished. */
 const LABEL_FADE = 'opacity-[var(--nv-label-opacity,1)]';
@@ -165,17 +171,17 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   return (
     <nav aria-label="Sidebar" className="flex h-full min-h-0 flex-col">
       <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
-      <div ref={setScroller} className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
+      <div ref={setScroller} data-sidebar-scroll="" className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
         <div className="flex flex-col">
-          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint={SEARCH_HINT} active={path === base + '/search'} onNavigate={onNavigate} />
-          <ActionEntry icon={<FileText size={16} />} label="New page" labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
+          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint={keysText('palette', KEY_PLATFORM)} active={path === base + '/search'} onNavigate={onNavigate} />
+          <ActionEntry icon={<FileText size={16} />} label="New page" hint={keysText('new-page', KEY_PLATFORM)} labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
           {inbox && (
             <Entry to={base + '/'} search={{ folder: inbox.id }} icon={<Inbox size={16} />} label="Inbox" labels={labels} active={path === base && folder === inbox.id} onNavigate={onNavigate}>
               {inbox.count > 0 && <span className="pr-2 text-xs opacity-60">{inbox.count}</span>}
             </Entry>
           )}
           <Entry to={base + '/journals'} icon={<NotebookPen size={16} />} label="Journals" labels={labels} active={path === base + '/journals'} onNavigate={onNavigate}>
-            <button type="button" title={"Today's journal (" + JOURNAL_KEYS + ')'} onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
+            <button type="button" title={"Today's journal (" + keysText('journal', KEY_PLATFORM) + ')'} onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
               Today ›
             </button>
           </Entry>
@@ -230,7 +236,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
         <Entry to={base + '/trash'} icon={<Trash2 size={16} />} label="Trash" labels={labels} active={path === base + '/trash'} onNavigate={onNavigate} />
         <Entry to={base + '/settings'} icon={<Settings size={16} />} label="Settings" labels={labels} active={path.startsWith(base + '/settings')} onNavigate={onNavigate} />
         {variant === 'desktop' && (
-          <Tooltip label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'} shortcut={TOGGLE_SIDEBAR_KEYS} side="right">
+          <Tooltip label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'} shortcut={keyCaps('toggle-sidebar', KEY_PLATFORM)} side="right">
             <ActionEntry
               icon={mode === 'docked' ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
               label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'}

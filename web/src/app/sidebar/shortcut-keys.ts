@@ -1,0 +1,42 @@
+// The key caps of the default shortcuts the sidebar names in its hints and tooltips. Shortcuts cannot be rebound
+// yet, so the defaults are the current keys. Apple systems show "⌥ ⌘ ⇧" and join caps with nothing; elsewhere
+// "Ctrl Alt Shift" joined with "+".
+
+export type SidebarShortcut = 'palette' | 'new-page' | 'journal' | 'toggle-sidebar';
+
+interface Chord {
+  mod?: boolean;
+  alt?: boolean;
+  shift?: boolean;
+  key: string;
+}
+
+/** The default chords: the desktop app takes Mod+N for a new page, a browser keeps it for a new window. */
+const DEFAULTS: Record<SidebarShortcut, { web: Chord; desktop: Chord }> = {
+  palette: { web: { mod: true, key: 'K' }, desktop: { mod: true, key: 'K' } },
+  'new-page': { web: { alt: true, key: 'N' }, desktop: { mod: true, key: 'N' } },
+  journal: { web: { mod: true, key: 'J' }, desktop: { mod: true, key: 'J' } },
+  'toggle-sidebar': { web: { mod: true, key: '\\' }, desktop: { mod: true, key: '\\' } },
+};
+
+export interface KeyPlatform {
+  apple: boolean;
+  desktop: boolean;
+}
+
+export function keyCaps(id: SidebarShortcut, platform: KeyPlatform): string[] {
+  const chord = DEFAULTS[id][platform.desktop ? 'desktop' : 'web'];
+  const caps = platform.apple
+    ? [chord.alt && '⌥', chord.mod && '⌘', chord.shift && '⇧']
+    : [chord.mod && 'Ctrl', chord.alt && 'Alt', chord.shift && 'Shift'];
+  return [...caps.filter((cap): cap is string => typeof cap === 'string'), chord.key];
+}
+
+/** The caps as one string, for hints and titles. */
+export function keysText(id: SidebarShortcut, platform: KeyPlatform): string {
+  return keyCaps(id, platform).join(platform.apple ? '' : '+');
+}
+
+export function isApplePlatform(platformText: string): boolean {
+  return /Mac|iPhone|iPad/.test(platformText);
+}
