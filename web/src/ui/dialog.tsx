@@ -16,8 +16,8 @@ export interface DialogContentProps extends Omit<ComponentPropsWithoutRef<typeof
   descriptionHidden?: boolean;
   /** A "Close" button in the corner; a question that must be answered leaves it out. */
   closeButton?: boolean;
-  /** "center" for questions, "top" for pickers whose list grows downwards. */
-  placement?: 'center' | 'top';
+  /** "center" for questions, "top" for pickers whose list grows downwards, "right" for a sheet on narrow screens. */
+  placement?: 'center' | 'top' | 'right';
   size?: 'sm' | 'md';
 }
 
@@ -27,8 +27,9 @@ const SIZE = {
 };
 
 const PLACEMENT = {
-  center: 'top-1/2 -translate-y-1/2',
-  top: 'top-[15%]',
+  center: 'left-1/2 top-1/2 -translate-x-1/2 -translate-y-1/2 rounded-xl',
+  top: 'left-1/2 top-[15%] -translate-x-1/2 rounded-xl',
+  right: 'inset-y-0 right-0 flex flex-col rounded-l-xl',
 };
 
 export function DialogContent({ title, titleHidden, description, descriptionHidden, closeButton = false, placement = 'center', size = 'sm', className = '', children, ...rest }: DialogContentProps) {
@@ -38,7 +39,7 @@ export function DialogContent({ title, titleHidden, description, descriptionHidd
       <DialogPrimitive.Content
         // Without a description Radix would point aria-describedby at nothing.
         {...(description === undefined ? { 'aria-describedby': undefined } : {})}
-        className={`fixed left-1/2 z-50 -translate-x-1/2 rounded-xl bg-white p-5 shadow-xl outline-none dark:bg-neutral-900 ${SIZE[size]} ${PLACEMENT[placement]} ${className}`}
+        className={`fixed z-50 bg-white p-5 shadow-xl outline-none dark:bg-neutral-900 ${SIZE[size]} ${PLACEMENT[placement]} ${className}`}
         {...rest}
       >
         <DialogPrimitive.Title className={titleHidden ? 'sr-only' : 'pr-6 text-base font-semibold'}>{title}</DialogPrimitive.Title>

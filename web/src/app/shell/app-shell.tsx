@@ -5,8 +5,10 @@ import { useRouter, useRouterState } from '@tanstack/react-router';
 import { createSidebarController } from '../sidebar/controller';
 import { LABEL_OPACITY_VAR, labelOpacity } from '../sidebar/label-fade';
 import { Sidebar } from '../sidebar/sidebar';
+import { Dialog, DialogContent } from '../../ui/dialog';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createAiPane } from './ai-pane';
+import { followHistory } from './back-target';
 import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
 import { MoveDialog } from './move-dialog';
 import { ResizeHandle } from './resize-handle';
@@ -98,6 +100,24 @@ function AiPaneAside() {
   );
 }
 
+/** The assistant pane on narrow windows: a sheet from the right, named for assistive technology only. */
+function AiPaneSheet() {
+  const { aiPane } = useShell();
+  const open = useValue(aiPane.open);
+  return (
+    <Dialog open={open} onOpenChange={(next) => !next && aiPane.close()}>
+      <DialogContent
+        placement="right"
+        title="Ask AI"
+        titleHidden
+        description="Chat with AI about your selected blocks and notes."
+        descriptionHidden
+        closeButton
+      />
+    </Dialog>
+  );
+}
+
 function AccessBanner() {
   const { info } = useWorkspace();
   const { reason } = useWorkspaceAccess();
@@ -127,6 +147,7 @@ export function AppShell({ children }: { children: ReactNode }) {
     [],
   );
   useEffect(() => () => parts.sidebar.dispose(), [parts]);
+  useEffect(() => followHistory(router.history), [router]);
   const value = useMemo<ShellValue>(
     () => ({
       ...parts,
@@ -149,6 +170,7 @@ export function AppShell({ children }: { children: ReactNode }) {
           </div>
         </div>
         {!isMobile && aiOpen && !onChat && <AiPaneAside />}
+        {isMobile && !onChat && <AiPaneSheet />}
       </div>
       {barShown && (
         <>

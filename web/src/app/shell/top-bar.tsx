@@ -4,6 +4,7 @@ import { useRouter, useRouterState } from '@tanstack/react-router';
 import { ChevronLeft } from 'lucide-react';
 import { useHandleState, useStore } from '../boot/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
+import { backTarget, previousPath } from './back-target';
 import { SAVE_ERROR_TEXT, SAVING_TEXT, useShownSaveStatus } from './save-status';
 import { useShell } from './use-shell';
 import { isRootPath } from './mobile-bar';
@@ -38,9 +39,9 @@ function BackButton() {
   if (isRootPath(path, workspaceId)) return null;
   const base = '/w/' + encodeURIComponent(workspaceId);
   const back = () => {
-    if (path.startsWith(base + '/settings/')) router.history.replace(base + '/settings');
-    else if (history.length > 1) router.history.back();
-    else router.history.replace(base + '/pages');
+    const target = backTarget(path, base, previousPath(router.history), router.history.canGoBack());
+    if (target.kind === 'back') router.history.back();
+    else router.history.replace(target.to);
   };
   return (
     <button type="button" aria-label="Back" onClick={back} className="rounded p-1 hover:bg-black/5">
