@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { attrs, doc, p, shape } from '../schema/test-notation';
 import { allBlocks, findBlock } from '../schema';
-import { selectedBlockIds } from './block-selection';
+import type { Transaction } from '@tiptap/pm/state';
+import { blockSelectionKeys, selectedBlockIds } from './block-selection';
 import { run, stateOf } from './testing/driver';
 
 const page = () => doc(p('a', attrs({ id: 'a' })), p('b|', attrs({ id: 'b' })), p('c', attrs({ id: 'c' })), p('d', attrs({ id: 'd' })));
@@ -50,6 +51,17 @@ describe('block selection', () => {
     const indented = run(stateOf(page()), '{Escape}{Shift-ArrowDown}{Tab}');
     expect(texts(indented)).toEqual(['a', '  b', '  c', 'd']);
     expect(texts(run(indented, '{Shift-Tab}'))).toEqual(['a', 'b', 'c', 'd']);
+  });
+
+  it('puts the changes to the selected blocks into the undo history, but not the selecting', () => {
+    const selected = run(stateOf(page()), '{Escape}{Shift-ArrowDown}');
+    const historyOf = (key: string, state = selected) => {
+      let sent: Transaction | null = null;
+      blockSelectionKeys[key](state, (tr) => void (sent = tr));
+      return (sent as Transaction | null)?.getMeta('addToHistory') !== false;
+    };
+    expect(['Backspace', 'Mod-d', 'Mod-Shift-ArrowUp', 'Tab'].map((key) => historyOf(key))).toEqual([true, true, true, true]);
+    expect(historyOf('Shift-ArrowDown')).toBe(false);
   });
 
   it('forgets blocks removed while they were selected', () => {

@@ -6,7 +6,8 @@ import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Tra
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { keymap } from '@tiptap/pm/keymap';
 import { findBlock } from '../schema';
-import { containerAt, indentAt, newContainer, outdentAt, type Command } from './structure';
+import { deleteRun, duplicateRun, moveRun } from './block-run';
+import { containerAt, indentAt, outdentAt, type Command } from './structure';
 
 export interface BlockSelection {
   /** The selected blocks in document order, or null when the text is selected. */
@@ -19,24 +20,20 @@ export function selectedBlockIds(state: EditorState): string[] | null {
   return blockSelectionKey.getState(state)?.ids ?? null;
 }
 
-const withIds = (tr: Transaction, ids: string[] | null): Transaction =>
-  tr.setMeta(blockSelectionKey, { ids }).setMeta('addToHistory', false);
+/** A change of the selection alone stays out of the undo history; blocks changed with it go in. */
+const withIds = (tr: Transaction, ids: string[] | null): Transaction => {
+  tr.setMeta(blockSelectionKey, { ids });
+  return tr.docChanged ? tr : tr.setMeta('addToHistory', false);
+};
 
-/** The siblings of the container with `id`: its group's containers with their positions. */
-function siblings(doc: PMNode, id: string): { nodes: PMNode[]; positions: number[]; index: number } | null {
+/** The siblings of the container with `id`: its group's containers. */
+function siblings(doc: PMNode, id: string): { nodes: PMNode[]; index: number } | null {
   const found = findBlock(doc, id);
   if (!found) return null;
   const $pos = doc.resolve(found.pos);
-  const group = $pos.parent;
   const nodes: PMNode[] = [];
-  const positions: number[] = [];
-  let pos = $pos.start();
-  group.forEach((child) => {
-    nodes.push(child);
-    positions.push(pos);
-    pos += child.nodeSize;
-  });
-  return { nodes, positions, index: $pos.index() };
+  $pos.parent.forEach((child) => void nodes.push(child));
+  return { nodes, index: $pos.index() };
 }
 
 const idOf = (node: PMNode): string => String(node.attrs.id);
@@ -106,18 +103,7 @@ const deleteBlocks: Command = (state, dispatch) => {
   if (!ids) return false;
   const range = runRange(state, ids);
   if (!range) return true;
-  const tr = withIds(state.tr, null);
-  const $from = state.doc.resolve(range.from);
-  const wholeGroup = range.from === $from.start() && range.to === $from.end();
-  if (wholeGroup && $from.depth === 1 && state.doc.childCount === 1) {
-    tr.replaceWith(range.from, range.to, newContainer(state.schema, state.schema.nodes.paragraph.create()));
-  } else if (wholeGroup && $from.depth > 1) {
-    tr.delete($from.before(), $from.after());
-  } else if (wholeGroup) {
-    tr.delete($from.before(1), $from.after(1));
-  } else {
-    tr.delete(range.from, range.to);
-  }
+  const tr = withIds(deleteRun(state.tr, range), null);
   tr.setSelection(Selection.near(tr.doc.resolve(Math.min(tr.mapping.map(range.from), tr.doc.content.size)), -1));
   dispatch?.(tr.scrollIntoView());
   return true;
@@ -128,32 +114,16 @@ const duplicate: Command = (state, dispatch) => {
   if (!ids) return false;
   const range = runRange(state, ids);
   if (!range) return true;
-  // Copies keep the ids for now; the id rule renews every repeated one after the step.
-  const copies = range.nodes.map((node) => node.copy(node.content));
-  const tr = state.tr.insert(range.to, copies);
-  dispatch?.(withIds(tr, ids).scrollIntoView());
+  dispatch?.(withIds(duplicateRun(state.tr, range), ids).scrollIntoView());
   return true;
 };
 
 const move = (direction: -1 | 1): Command => (state, dispatch) => {
   const ids = selectedBlockIds(state);
   if (!ids) return false;
-  const range = runRange(state, ids);
-  const around = siblings(state.doc, direction < 0 ? ids[0] : ids[ids.length - 1]);
-  if (!range || !around) return true;
-  const neighbour = around.nodes[around.index + direction];
-  if (!neighbour) return true;
-  const tr = state.tr;
-  if (direction < 0) {
-    const neighbourPos = around.positions[around.index - 1];
-    tr.delete(neighbourPos, neighbourPos + neighbour.nodeSize);
-    tr.insert(range.to - neighbour.nodeSize, neighbour);
-  } else {
-    const neighbourPos = around.positions[around.index + 1];
-    tr.delete(neighbourPos, neighbourPos + neighbour.nodeSize);
-    tr.insert(range.from, neighbour);
-  }
-  dispatch?.(withIds(tr, ids).scrollIntoView());
+  const range = selectedRun(state);
+  const tr = range && moveRun(state, range, direction < 0 ? 'up' : 'down');
+  if (tr) dispatch?.(withIds(tr, ids).scrollIntoView());
   return true;
 };
 

@@ -1,68 +1,129 @@
-// What the block menu does to one block (its container at `pos`): duplicate, move within its group, colour,
-// delete, table headers, and a bookmark back into a link.
+// What the block menu does to its blocks (the grip's block, or the run of selected siblings it is one of):
+// colour, duplicate, move within the group, delete, columns; and to one table or bookmark: headers, widths, a link.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { deleteRun, duplicateRun, moveRun, runOfBlock, siblingRun, type BlockRun } from '../core/block-run';
+import { selectedRun } from '../core/block-selection';
 import { container, emptyParagraph, pageSchema, type ColorName } from '../schema';
 import { blockOf } from '../schema/walk';
+import { holdsStructured } from './block-drop';
 
-function at(state: EditorState, pos: number): { node: PMNode; index: number; group: PMNode; groupDepth: number } | null {
-  const node = state.doc.nodeAt(pos);
-  if (!node || node.type.name !== 'blockContainer') return null;
-  const $pos = state.doc.resolve(pos);
-  return { node, index: $pos.index(), group: $pos.parent, groupDepth: $pos.depth };
-}
+export type { BlockRun } from '../core/block-run';
 
-/** A copy right after the block; the id rule gives the copy its own ids. */
-export function duplicateBlock(state: EditorState, pos: number): Transaction | null {
-  const found = at(state, pos);
-  return found ? state.tr.insert(pos + found.node.nodeSize, found.node) : null;
-}
-
-/** Swaps the block with its neighbour in the group; nothing at the group's edge. */
-export function moveBlock(state: EditorState, pos: number, direction: 'up' | 'down'): Transaction | null {
-  const found = at(state, pos);
-  if (!found) return null;
-  const { node, index, group } = found;
-  if (direction === 'up') {
-    if (index === 0) return null;
-    const before = group.child(index - 1);
-    const start = pos - before.nodeSize;
-    return state.tr.replaceWith(start, pos + node.nodeSize, [node, before]);
+/** The selected blocks when the container at `pos` is one of several selected, else that block alone. */
+export function blocksAt(state: EditorState, pos: number): BlockRun | null {
+  const selected = selectedRun(state);
+  if (selected && selected.nodes.length > 1) {
+    let at = selected.from;
+    for (const node of selected.nodes) {
+      if (at === pos) return selected;
+      at += node.nodeSize;
+    }
   }
-  if (index === group.childCount - 1) return null;
-  const after = group.child(index + 1);
-  return state.tr.replaceWith(pos, pos + node.nodeSize + after.nodeSize, [after, node]);
+  return runOfBlock(state.doc, pos);
 }
 
-/** Removes the block with its children: an emptied child group goes, the page's last block becomes an empty paragraph. */
-export function deleteBlock(state: EditorState, pos: number): Transaction | null {
-  const found = at(state, pos);
+/** The run as it stands in the state now, or null when it is no run of siblings any more. */
+function current(state: EditorState, run: Pick<BlockRun, 'from' | 'to'>): BlockRun | null {
+  const nodes = siblingRun(state.doc, run.from, run.to);
+  return nodes ? { from: run.from, to: run.to, nodes } : null;
+}
+
+/** The container at `pos` when it holds a block of the type. */
+function single(state: EditorState, pos: number, type: string): PMNode | null {
+  const node = state.doc.nodeAt(pos);
+  return node && node.type.name === 'blockContainer' && blockOf(node).type.name === type ? node : null;
+}
+
+/** The run's own text blocks (not those of their children) with their positions, for "Turn into". */
+export function ownTextBlocks(run: BlockRun): { node: PMNode; pos: number }[] {
+  const out: { node: PMNode; pos: number }[] = [];
+  let pos = run.from;
+  for (const node of run.nodes) {
+    if (blockOf(node).isTextblock) out.push({ node: blockOf(node), pos: pos + 1 });
+    pos += node.nodeSize;
+  }
+  return out;
+}
+
+/** Copies right after the run; the id rule gives the copies their own ids. */
+export function duplicateBlocks(state: EditorState, run: Pick<BlockRun, 'from' | 'to'>): Transaction | null {
+  const found = current(state, run);
+  return found ? duplicateRun(state.tr, found) : null;
+}
+
+/** Swaps the run with its neighbour in the group; nothing at the group's edge. */
+export function moveBlocks(state: EditorState, run: Pick<BlockRun, 'from' | 'to'>, direction: 'up' | 'down'): Transaction | null {
+  const found = current(state, run);
+  return found ? moveRun(state, found, direction) : null;
+}
+
+/** Removes the run with its children: an emptied child group goes, an emptied page keeps one empty paragraph. */
+export function deleteBlocks(state: EditorState, run: Pick<BlockRun, 'from' | 'to'>): Transaction | null {
+  return current(state, run) ? deleteRun(state.tr, run) : null;
+}
+
+export function setBlocksColor(state: EditorState, run: Pick<BlockRun, 'from' | 'to'>, what: 'text' | 'background', color: ColorName): Transaction | null {
+  const found = current(state, run);
   if (!found) return null;
   const tr = state.tr;
-  const { node, group, groupDepth } = found;
-  if (group.childCount > 1) return tr.delete(pos, pos + node.nodeSize);
-  const $pos = state.doc.resolve(pos);
-  if (groupDepth === 1 && state.doc.childCount === 1) return tr.replaceWith(pos, pos + node.nodeSize, container(emptyParagraph()));
-  return tr.delete($pos.before(groupDepth), $pos.after(groupDepth));
+  let pos = found.from;
+  for (const node of found.nodes) {
+    tr.setNodeAttribute(pos, what === 'text' ? 'textColor' : 'backgroundColor', color === 'default' ? null : color);
+    pos += node.nodeSize;
+  }
+  return tr;
 }
 
-export function setBlockColor(state: EditorState, pos: number, what: 'text' | 'background', color: ColorName): Transaction | null {
-  if (!at(state, pos)) return null;
-  return state.tr.setNodeAttribute(pos, what === 'text' ? 'textColor' : 'backgroundColor', color === 'default' ? null : color);
+/** Blocks that never become columns: tables, layouts, and what may not sit in a column. */
+const NOT_INTO_COLUMNS = new Set(['table', 'columnList', 'column']);
+
+/** The column counts "Turn into" offers: 2 to 5 for one block, the run's own size for 2 to 5 blocks, else none. */
+export function columnCounts(nodes: readonly PMNode[]): number[] {
+  if (nodes.some((node) => NOT_INTO_COLUMNS.has(blockOf(node).type.name) || holdsStructured(node))) return [];
+  if (nodes.length === 1) return [2, 3, 4, 5];
+  return nodes.length <= 5 ? [nodes.length] : [];
+}
+
+/**
+ * The run becomes a layout of `count` columns: one block alone fills the first column and the others start with an
+ * empty paragraph; several blocks take one column each.
+ */
+export function blocksIntoColumns(state: EditorState, run: Pick<BlockRun, 'from' | 'to'>, count: number): Transaction | null {
+  const found = current(state, run);
+  if (!found || !columnCounts(found.nodes).includes(count)) return null;
+  const alone = found.nodes.length === 1;
+  const columns = Array.from({ length: count }, (_, index) => {
+    const blocks = alone ? [index === 0 ? found.nodes[0] : container(emptyParagraph())] : [found.nodes[index]];
+    return container(pageSchema.nodes.column.create({ width: null }), blocks);
+  });
+  return state.tr.replaceWith(found.from, found.to, container(pageSchema.nodes.columnList.create(), columns));
 }
 
 export function toggleTableHeader(state: EditorState, pos: number, attr: 'headerRow' | 'headerColumn'): Transaction | null {
-  const found = at(state, pos);
-  if (!found || blockOf(found.node).type.name !== 'table') return null;
-  return state.tr.setNodeAttribute(pos + 1, attr, !blockOf(found.node).attrs[attr]);
+  const found = single(state, pos, 'table');
+  if (!found) return null;
+  return state.tr.setNodeAttribute(pos + 1, attr, !blockOf(found).attrs[attr]);
+}
+
+/** Every cell of the table loses its own width, so the table fits the page again; null when none has one. */
+export function fitTableToWidth(state: EditorState, pos: number): Transaction | null {
+  const found = single(state, pos, 'table');
+  if (!found) return null;
+  const tr = state.tr;
+  blockOf(found).descendants((node, offset) => {
+    if (node.type.name === 'tableCell' && node.attrs.colwidth != null) tr.setNodeAttribute(pos + 2 + offset, 'colwidth', null);
+    return node.type.name !== 'tableCell';
+  });
+  return tr.docChanged ? tr : null;
 }
 
 /** A bookmark turned into a paragraph whose text is the title, or the address, linked to the address. */
 export function bookmarkToLink(state: EditorState, pos: number): Transaction | null {
-  const found = at(state, pos);
-  const bookmark = found && blockOf(found.node);
-  if (!bookmark || bookmark.type.name !== 'bookmark') return null;
+  const found = single(state, pos, 'bookmark');
+  if (!found) return null;
+  const bookmark = blockOf(found);
   const url = String(bookmark.attrs.url ?? '');
   const text = String(bookmark.attrs.title || url);
   const paragraph = pageSchema.nodes.paragraph.create(
@@ -70,16 +131,4 @@ export function bookmarkToLink(state: EditorState, pos: number): Transaction | n
     text ? pageSchema.text(text, url ? [pageSchema.marks.link.create({ href: url })] : []) : null,
   );
   return state.tr.replaceWith(pos + 1, pos + 1 + bookmark.nodeSize, paragraph);
-}
-
-/** The block becomes the first of `count` columns, the others starting with an empty paragraph. */
-export function blockIntoColumns(state: EditorState, pos: number, count: number): Transaction | null {
-  const found = at(state, pos);
-  if (!found || count < 2 || count > 5) return null;
-  const type = blockOf(found.node).type.name;
-  if (['database', 'dailyTasks', 'canvasFrame', 'columnList', 'column'].includes(type)) return null;
-  const columns = Array.from({ length: count }, (_, index) =>
-    container(pageSchema.nodes.column.create({ width: null }), [index === 0 ? found.node : container(emptyParagraph())]),
-  );
-  return state.tr.replaceWith(pos, pos + found.node.nodeSize, container(pageSchema.nodes.columnList.create(), columns));
 }

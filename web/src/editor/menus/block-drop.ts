@@ -4,6 +4,7 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { siblingRun } from '../core/block-run';
 import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
 import { widthsWithNewColumn } from './column-widths';
@@ -12,7 +13,8 @@ export type DropPlace = 'above' | 'below' | 'left' | 'right' | 'nest';
 
 const STRUCTURED = new Set(['database', 'dailyTasks', 'canvasFrame']);
 
-function holdsStructured(node: PMNode): boolean {
+/** Whether the container is, or holds, a block that never goes into a column. */
+export function holdsStructured(node: PMNode): boolean {
   let found = false;
   node.descendants((child) => {
     if (STRUCTURED.has(child.type.name)) found = true;
@@ -55,21 +57,6 @@ function removeOriginal(tr: Transaction, from: number, size: number): void {
   } else tr.delete(start, end);
 }
 
-/** The containers of a run of siblings from `from` to `to`, or null when the range is not such a run. */
-function runAt(doc: PMNode, from: number, to: number): PMNode[] | null {
-  const $from = doc.resolve(from);
-  if (to <= from || $from.parent.type.name !== 'blockGroup' || to > $from.end()) return null;
-  const nodes: PMNode[] = [];
-  let pos = from;
-  while (pos < to) {
-    const node = doc.nodeAt(pos);
-    if (!node || node.type.name !== 'blockContainer') return null;
-    nodes.push(node);
-    pos += node.nodeSize;
-  }
-  return pos === to ? nodes : null;
-}
-
 /** The transaction moving the container at `from` to the drop place of the container at `target`, or null. */
 export function dropBlock(state: EditorState, from: number, target: number, place: DropPlace): Transaction | null {
   const dragged = state.doc.nodeAt(from);
@@ -84,7 +71,7 @@ export function dropBlock(state: EditorState, from: number, target: number, plac
 export function dropBlocks(state: EditorState, run: { from: number; to: number }, target: number, place: DropPlace): Transaction | null {
   const doc = state.doc;
   const { from, to } = run;
-  const dragged = runAt(doc, from, to);
+  const dragged = siblingRun(doc, from, to);
   const targetNode = doc.nodeAt(target);
   if (!dragged || !targetNode || targetNode.type.name !== 'blockContainer') return null;
   if (isMarkerContainer(targetNode) || dragged.some(isMarkerContainer)) return null;

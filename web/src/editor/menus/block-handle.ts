@@ -5,16 +5,10 @@ import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
-import { selectedRun } from '../core/block-selection';
 import { dropBlocks, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
-import type { Node as PMNode } from '@tiptap/pm/model';
-import type { EditorState, Transaction } from '@tiptap/pm/state';
-import { blockIntoColumns, bookmarkToLink, deleteBlock, duplicateBlock, moveBlock, setBlockColor, toggleTableHeader } from './block-actions';
-import { swatchGrid } from './color-palette';
-import { currentTypeLabel, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
-
-export const isModSlash = (event: KeyboardEvent): boolean => (event.ctrlKey || event.metaKey) && event.key === '/';
+import { blocksAt } from './block-actions';
+import { BlockMenu, type BlockMenuOptions } from './block-menu';
 
 const CONTAINER = '[data-node-type="blockContainer"]';
 /** A column's group of blocks, right after its marker. */
@@ -37,14 +31,14 @@ export class BlockHandle {
   private readonly handle: HTMLDivElement;
   private readonly indicator: HTMLDivElement;
   private readonly label: HTMLDivElement;
-  private readonly menu: HTMLDivElement;
+  private readonly menu: BlockMenu;
   private hovered: HTMLElement | null = null;
   private readonly badge: HTMLSpanElement;
   private readonly onMove = (event: MouseEvent): void => this.hover(event);
 
   constructor(
     private readonly view: EditorView,
-    private readonly options: { copyBlockLink?: (blockId: string) => void; onNotice?: (text: string) => void } = {},
+    options: BlockMenuOptions = {},
   ) {
     this.handle = document.createElement('div');
     this.handle.className = 'block-handle';
@@ -72,11 +66,8 @@ export class BlockHandle {
     this.label = document.createElement('div');
     this.label.className = 'block-drag-label';
     this.label.hidden = true;
-    this.menu = document.createElement('div');
-    this.menu.className = 'editor-menu block-menu';
-    this.menu.setAttribute('role', 'menu');
-    this.menu.hidden = true;
-    document.body.append(this.handle, this.indicator, this.label, this.menu);
+    this.menu = new BlockMenu(view, options);
+    document.body.append(this.handle, this.indicator, this.label);
     view.dom.addEventListener('mousemove', this.onMove);
   }
 
@@ -85,7 +76,7 @@ export class BlockHandle {
     this.handle.remove();
     this.indicator.remove();
     this.label.remove();
-    this.menu.remove();
+    this.menu.destroy();
   }
 
   /** The container element's position in the document, or null for markers and what is not a container. */
@@ -166,31 +157,17 @@ export class BlockHandle {
     this.indicator.hidden = false;
   }
 
-  /** The selected blocks when the grip's block is one of several selected, else that block alone. */
-  private draggedRun(from: number): { from: number; to: number; nodes: PMNode[] } {
-    const selected = selectedRun(this.view.state);
-    if (selected && selected.nodes.length > 1) {
-      let pos = selected.from;
-      for (const node of selected.nodes) {
-        if (pos === from) return selected;
-        pos += node.nodeSize;
-      }
-    }
-    const node = this.view.state.doc.nodeAt(from)!;
-    return { from, to: from + node.nodeSize, nodes: [node] };
-  }
-
   private startDrag(event: PointerEvent, grip: HTMLElement): void {
     if (event.button !== 0 || !this.hovered) return;
     const from = this.positionOf(this.hovered);
-    if (from === null) return;
+    const run = from === null ? null : blocksAt(this.view.state, from);
+    if (from === null || !run) return;
     event.preventDefault();
     grip.setPointerCapture(event.pointerId);
     const startX = event.clientX;
     const startY = event.clientY;
     let dragging = false;
     let target: Target | null = null;
-    const run = this.draggedRun(from);
     const move = (e: PointerEvent): void => {
       if (!dragging && Math.hypot(e.clientX - startX, e.clientY - startY) < DRAG_THRESHOLD) return;
       dragging = true;
@@ -220,115 +197,18 @@ export class BlockHandle {
     grip.addEventListener('pointercancel', end);
   }
 
-  /** The block menu for the container at `pos`, beside the handle or, from the keyboard, under the block. */
+  /**
+   * The block menu for the container at `pos` (with the selected blocks when it is one of them), beside the handle
+   * or, from the keyboard, under the block.
+   */
   openMenu(pos: number): void {
-    const node = this.view.state.doc.nodeAt(pos);
-    if (!node || node.type.name !== 'blockContainer') return;
-    this.menu.replaceChildren(...this.menuItems(pos, node));
+    const run = blocksAt(this.view.state, pos);
+    if (!run) return;
     const anchor = this.handle.hidden ? (this.view.nodeDOM(pos) as HTMLElement).getBoundingClientRect() : this.handle.getBoundingClientRect();
-    this.menu.style.left = `${anchor.left + window.scrollX}px`;
-    this.menu.style.top = `${anchor.bottom + window.scrollY + 4}px`;
-    this.menu.hidden = false;
-    (this.menu.querySelector('button') as HTMLButtonElement | null)?.focus();
-    const close = (e: KeyboardEvent | MouseEvent): void => {
-      if (e instanceof KeyboardEvent && e.key !== 'Escape' && !(isModSlash(e) && !this.menu.hidden)) return;
-      if (e instanceof MouseEvent && this.menu.contains(e.target as Node)) return;
-      if (e instanceof KeyboardEvent) e.preventDefault();
-      this.closeMenu();
-      document.removeEventListener('keydown', close, true);
-      document.removeEventListener('mousedown', close, true);
-    };
-    document.addEventListener('keydown', close, true);
-    document.addEventListener('mousedown', close, true);
+    this.menu.open(run, anchor);
   }
 
   get menuOpen(): boolean {
-    return !this.menu.hidden;
-  }
-
-  private closeMenu(): void {
-    this.menu.hidden = true;
-    this.view.focus();
-  }
-
-  private item(label: string, run: () => void, checked?: boolean): HTMLButtonElement {
-    const element = document.createElement('button');
-    element.type = 'button';
-    element.setAttribute('role', checked === undefined ? 'menuitem' : 'menuitemcheckbox');
-    if (checked !== undefined) element.setAttribute('aria-checked', String(checked));
-    element.textContent = (checked ? '✓ ' : '') + label;
-    element.setAttribute('aria-label', label);
-    element.addEventListener('click', run);
-    return element;
-  }
-
-  /** Runs a block action and closes the menu. */
-  private act(make: (state: EditorState) => Transaction | null): () => void {
-    return () => {
-      const tr = make(this.view.state);
-      this.closeMenu();
-      if (tr) this.view.dispatch(tr.scrollIntoView());
-    };
-  }
-
-  private menuItems(pos: number, node: PMNode): HTMLElement[] {
-    const block = blockOf(node);
-    const items: HTMLElement[] = [];
-    if (block.type.name === 'table') {
-      items.push(this.item('Header row', this.act((s) => toggleTableHeader(s, pos, 'headerRow')), Boolean(block.attrs.headerRow)));
-      items.push(this.item('Header column', this.act((s) => toggleTableHeader(s, pos, 'headerColumn')), Boolean(block.attrs.headerColumn)));
-    }
-    if (block.isTextblock) {
-      items.push(
-        this.item('Turn into', () => {
-          const inside = pos + 1;
-          const current = currentTypeLabel(this.view.state, inside, inside + block.nodeSize - 1);
-          this.menu.replaceChildren(
-            ...TURN_INTO_TYPES.map((entry) =>
-              this.item(entry.label, this.act((s) => turnIntoTransaction(s, inside, inside + block.nodeSize - 1, entry)), entry.label === current),
-            ),
-            ...[2, 3, 4, 5].map((count) => this.item(`${count} columns`, this.act((s) => blockIntoColumns(s, pos, count)))),
-          );
-        }),
-      );
-    }
-    items.push(
-      this.item('Color', () => {
-        this.menu.replaceChildren(
-          swatchGrid('Text color', 'text', (color) => this.act((s) => setBlockColor(s, pos, 'text', color))()),
-          swatchGrid('Background', 'background', (color) => this.act((s) => setBlockColor(s, pos, 'background', color))()),
-        );
-      }),
-    );
-    if (this.view.editable) {
-      items.push(this.item('Duplicate', this.act((s) => duplicateBlock(s, pos))));
-      items.push(this.item('Move up', this.act((s) => moveBlock(s, pos, 'up'))));
-      items.push(this.item('Move down', this.act((s) => moveBlock(s, pos, 'down'))));
-    }
-    if (block.type.name === 'bookmark') {
-      items.push(this.item('Copy link', () => {
-        void navigator.clipboard?.writeText(String(block.attrs.url ?? ''));
-        this.closeMenu();
-      }));
-      items.push(this.item('Turn into link', this.act((s) => bookmarkToLink(s, pos))));
-    }
-    if (block.type.name === 'attachment') {
-      items.push(this.item('Copy file ID', () => {
-        this.closeMenu();
-        const notice = this.options.onNotice;
-        const copied = navigator.clipboard?.writeText(String(block.attrs.src ?? ''));
-        if (!copied) notice?.("Couldn't copy the file ID");
-        else copied.then(() => notice?.('Copied'), () => notice?.("Couldn't copy the file ID"));
-      }));
-    }
-    const copyBlockLink = this.options.copyBlockLink;
-    if (copyBlockLink) {
-      items.push(this.item('Copy link to block', () => {
-        copyBlockLink(String(node.attrs.id));
-        this.closeMenu();
-      }));
-    }
-    items.push(this.item('Delete', this.act((s) => deleteBlock(s, pos))));
-    return items;
+    return this.menu.isOpen;
   }
 }

@@ -3,8 +3,12 @@
 // away again.
 
 import type { EditorView } from '@tiptap/pm/view';
-import { BlockHandle, isModSlash } from './block-handle';
-import { duplicateBlock } from './block-actions';
+import type { EditorState } from '@tiptap/pm/state';
+import { selectedRun } from '../core/block-selection';
+import { BlockHandle } from './block-handle';
+import { blocksAt, duplicateBlocks } from './block-actions';
+import { isModD, isModSlash } from './block-menu';
+import type { MoveBlocksTo } from './move-blocks';
 import { ColumnResize } from './column-resize';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
@@ -24,6 +28,8 @@ export interface EditorMenusOptions {
   skinTone?: () => SkinTone;
   /** Copies the address of a block of this page; without it "Copy link to block" is left out. */
   copyBlockLink?: (blockId: string) => void;
+  /** Writes blocks into another page; with `pages`, the block menu offers "Move to…". */
+  moveBlocksTo?: MoveBlocksTo;
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
   onNotice?: (text: string) => void;
@@ -32,17 +38,16 @@ export interface EditorMenusOptions {
   coarsePointer?: () => boolean;
 }
 
-/** The position of the container around the caret's block. */
-function caretContainer(view: EditorView): number | null {
-  const $from = view.state.selection.$from;
+/** The first selected block while blocks are selected, else the container around the caret's block. */
+function keyTarget(state: EditorState): number | null {
+  const selected = selectedRun(state);
+  if (selected) return selected.from;
+  const $from = state.selection.$from;
   for (let depth = $from.depth; depth > 0; depth--) {
     if ($from.node(depth).type.name === 'blockContainer') return $from.before(depth);
   }
   return null;
 }
-
-const isModD = (event: KeyboardEvent): boolean =>
-  (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'd';
 
 const isModK = (event: KeyboardEvent): boolean =>
   (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'k';
@@ -72,7 +77,12 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
       toolbar.openLinkEditor();
     },
   });
-  const handle = new BlockHandle(view, { copyBlockLink: options.copyBlockLink, onNotice: options.onNotice });
+  const handle = new BlockHandle(view, {
+    copyBlockLink: options.copyBlockLink,
+    onNotice: options.onNotice,
+    searchPages: options.pages ? (query) => options.pages!.search(query) : undefined,
+    moveBlocksTo: options.moveBlocksTo,
+  });
   const columnResize = new ColumnResize(view);
   const unhook = hookView(view, {
     afterUpdate: (_view, tr) => {
@@ -85,13 +95,14 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     keyDown: (_view, event) => {
       if (slash.keyDown(event) || paste.keyDown(event)) return true;
       if (triggers.some((menu) => menu.keyDown(event))) return true;
-      const caret = caretContainer(view);
-      if (isModSlash(event) && caret !== null) {
-        handle.openMenu(caret);
+      const target = keyTarget(view.state);
+      if (isModSlash(event) && target !== null) {
+        handle.openMenu(target);
         return true;
       }
-      if (isModD(event) && caret !== null && view.editable) {
-        const tr = duplicateBlock(view.state, caret);
+      const run = isModD(event) && target !== null && view.editable ? blocksAt(view.state, target) : null;
+      if (run) {
+        const tr = duplicateBlocks(view.state, run);
         if (tr) view.dispatch(tr.scrollIntoView());
         return true;
       }

@@ -1,11 +1,12 @@
 // The page menu ("[["), the mention menu ("@", days first) and the emoji menu (":"), built on the trigger menu.
 
 import type { EditorView } from '@tiptap/pm/view';
-import type { PageCallbacks } from '../core/editor-context';
+import type { PageCallbacks, PageSearchResult } from '../core/editor-context';
 import { pageIconText } from '../core/page-references';
 import { container, pageSchema } from '../schema';
 import { dateSuggestions } from './date-suggestions';
 import { loadEmojiData, searchEmoji, type SkinTone } from './emoji-search';
+import type { ListOption } from './menu-list';
 import type { MenuEntry, TriggerMenuSpec } from './trigger-menu';
 
 export type PageSearch = Pick<PageCallbacks, 'search' | 'createPage'>;
@@ -29,13 +30,20 @@ function insertPageLink(view: EditorView, from: number, to: number, pageId: stri
   view.dispatch(tr.scrollIntoView());
 }
 
+/** A found page as a list shows it: its title ("Untitled" when empty), icon, and where it sits. */
+export function pageOption(page: PageSearchResult): ListOption {
+  return {
+    label: page.title.trim() || 'Untitled',
+    icon: pageIconText(page.icon),
+    detail: [page.path.join(' / '), page.note ?? ''].filter((part) => part !== '').join(' · ') || undefined,
+  };
+}
+
 function pageEntries(pages: PageSearch, query: string, insert: (view: EditorView, from: number, to: number, id: string) => void): Promise<MenuEntry[]> {
   return pages.search(query).then((found) => {
     const entries: MenuEntry[] = found.map((page) => ({
       key: 'page:' + page.id,
-      label: page.title.trim() || 'Untitled',
-      icon: pageIconText(page.icon),
-      detail: [page.path.join(' / '), page.note ?? ''].filter((part) => part !== '').join(' · ') || undefined,
+      ...pageOption(page),
       choose: (view, from, to) => insert(view, from, to, page.id),
     }));
     const title = query.trim();

@@ -6,6 +6,7 @@ import type { Transaction } from '@tiptap/pm/state';
 import { flatItems, searchSlashItems, type SlashContext, type SlashItem } from './slash-items';
 import { readSlashRecent, recordSlashRecent } from './stored-choices';
 import { slashItemTransaction } from './slash-actions';
+import { MenuList } from './menu-list';
 
 /** Once the results are empty, this many more characters close the menu. */
 const CHARACTERS_AFTER_EMPTY = 3;
@@ -15,7 +16,6 @@ interface OpenMenu {
   from: number;
   query: string;
   items: SlashItem[];
-  active: number;
   emptyAtLength: number | null;
 }
 
@@ -41,6 +41,7 @@ function insideColumn(view: EditorView): boolean {
 export class SlashMenu {
   private open: OpenMenu | null = null;
   private readonly element: HTMLDivElement;
+  private readonly list: MenuList;
 
   constructor(
     private readonly view: EditorView,
@@ -54,6 +55,7 @@ export class SlashMenu {
     // Keeps the focus in the editor while the menu is clicked.
     this.element.addEventListener('mousedown', (event) => event.preventDefault());
     document.body.appendChild(this.element);
+    this.list = new MenuList(this.element, (index) => this.choose(index));
   }
 
   destroy(): void {
@@ -82,7 +84,7 @@ export class SlashMenu {
       // Opens only as the "/" is typed, not when the caret wanders into old text.
       const typedSlash = tr.docChanged && found.query === '' ;
       if (!typedSlash) return;
-      this.open = { from: found.from, query: '', items: [], active: 0, emptyAtLength: null };
+      this.open = { from: found.from, query: '', items: [], emptyAtLength: null };
     } else if (found.from !== this.open.from) return this.close();
     this.search(found.query);
   }
@@ -104,76 +106,28 @@ export class SlashMenu {
     } else open.emptyAtLength = null;
     open.query = query;
     open.items = items;
-    open.active = 0;
     this.render(sections);
   }
 
   private render(sections: ReturnType<typeof searchSlashItems>): void {
     const open = this.open!;
-    this.element.replaceChildren();
-    let index = 0;
-    for (const section of sections) {
-      const group = document.createElement('div');
-      group.setAttribute('role', 'group');
-      group.setAttribute('aria-label', section.title);
-      const title = document.createElement('div');
-      title.className = 'editor-menu-title';
-      title.textContent = section.title;
-      group.appendChild(title);
-      for (const item of section.items) {
-        const at = index++;
-        const option = document.createElement('div');
-        option.setAttribute('role', 'option');
-        option.dataset.itemId = item.id;
-        option.setAttribute('aria-selected', String(at === open.active));
-        const label = document.createElement('span');
-        label.textContent = item.label;
-        const hint = document.createElement('span');
-        hint.className = 'editor-menu-hint';
-        hint.textContent = item.hint;
-        option.append(label, hint);
-        option.addEventListener('click', () => this.choose(at));
-        group.appendChild(option);
-      }
-      this.element.appendChild(group);
-    }
-    if (index === 0) {
-      const none = document.createElement('div');
-      none.className = 'editor-menu-empty';
-      none.textContent = 'No results';
-      this.element.appendChild(none);
-    }
+    this.list.show(
+      sections.map((section) => ({ title: section.title, options: section.items.map((item) => ({ id: item.id, label: item.label, hint: item.hint })) })),
+      'No results',
+    );
     const coords = this.view.coordsAtPos(open.from);
     this.element.style.left = `${coords.left + window.scrollX}px`;
     this.element.style.top = `${coords.bottom + window.scrollY + 4}px`;
     this.element.hidden = false;
   }
 
-  private highlight(): void {
-    const options = this.element.querySelectorAll('[role="option"]');
-    options.forEach((option, i) => option.setAttribute('aria-selected', String(i === this.open?.active)));
-    options[this.open?.active ?? 0]?.scrollIntoView({ block: 'nearest' });
-  }
-
   keyDown(event: KeyboardEvent): boolean {
-    const open = this.open;
-    if (!open) return false;
+    if (!this.open) return false;
     if (event.key === 'Escape') {
       this.close();
       return true;
     }
-    if (open.items.length === 0) return false;
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      const step = event.key === 'ArrowDown' ? 1 : -1;
-      open.active = (open.active + step + open.items.length) % open.items.length;
-      this.highlight();
-      return true;
-    }
-    if (event.key === 'Enter' || event.key === 'Tab') {
-      this.choose(open.active);
-      return true;
-    }
-    return false;
+    return this.list.keyDown(event);
   }
 
   private choose(index: number): void {

@@ -4,15 +4,11 @@
 
 import type { EditorView } from '@tiptap/pm/view';
 import type { Transaction } from '@tiptap/pm/state';
+import { MenuList, type ListOption } from './menu-list';
 
-export interface MenuEntry {
+/** An entry drawn as a list option; its `detail` says where a page sits ("Projects / Plans", "in Tasks"). */
+export interface MenuEntry extends ListOption {
   key: string;
-  label: string;
-  hint?: string;
-  /** Shown before the label (a page's icon). */
-  icon?: string;
-  /** A second line under the label: where a page sits ("Projects / Plans", "in Tasks"). */
-  detail?: string;
   /** Replaces the trigger and query (from..to) with what the entry stands for. */
   choose(view: EditorView, from: number, to: number): void | Promise<void>;
 }
@@ -34,7 +30,6 @@ interface Open {
   from: number;
   query: string;
   entries: MenuEntry[];
-  active: number;
   emptyAtLength: number | null;
   request: number;
 }
@@ -43,6 +38,7 @@ export class TriggerMenu {
   private open: Open | null = null;
   private requests = 0;
   readonly element: HTMLDivElement;
+  private readonly list: MenuList;
 
   constructor(
     private readonly view: EditorView,
@@ -55,6 +51,7 @@ export class TriggerMenu {
     this.element.hidden = true;
     this.element.addEventListener('mousedown', (event) => event.preventDefault());
     document.body.appendChild(this.element);
+    this.list = new MenuList(this.element, (index) => this.choose(index));
   }
 
   get isOpen(): boolean {
@@ -85,7 +82,7 @@ export class TriggerMenu {
     if (!found) return this.close();
     if (!this.open) {
       if (!(tr.docChanged && found.query === '')) return;
-      this.open = { from: found.from, query: '', entries: [], active: 0, emptyAtLength: null, request: 0 };
+      this.open = { from: found.from, query: '', entries: [], emptyAtLength: null, request: 0 };
     } else if (found.from !== this.open.from) return this.close();
     void this.search(found.query);
   }
@@ -109,7 +106,6 @@ export class TriggerMenu {
       if (query.length >= open.emptyAtLength + CHARACTERS_AFTER_EMPTY) return this.close();
     } else open.emptyAtLength = null;
     open.entries = entries;
-    open.active = 0;
     this.render();
   }
 
@@ -121,71 +117,23 @@ export class TriggerMenu {
   }
 
   private renderStatus(text: string): void {
-    const status = document.createElement('div');
-    status.className = 'editor-menu-empty';
-    status.textContent = text;
-    this.element.replaceChildren(status);
+    this.list.status(text);
     this.place();
   }
 
   private render(): void {
     const open = this.open!;
-    if (open.entries.length === 0) return this.renderStatus(this.spec.emptyText);
-    this.element.replaceChildren(
-      ...open.entries.map((entry, index) => {
-        const option = document.createElement('div');
-        option.setAttribute('role', 'option');
-        option.setAttribute('aria-selected', String(index === open.active));
-        const text = document.createElement('span');
-        text.className = 'editor-menu-text';
-        if (entry.icon) {
-          const icon = document.createElement('span');
-          icon.className = 'editor-menu-icon';
-          icon.textContent = entry.icon;
-          option.appendChild(icon);
-        }
-        const label = document.createElement('span');
-        label.className = 'editor-menu-label';
-        label.textContent = entry.label;
-        text.appendChild(label);
-        if (entry.detail) {
-          const detail = document.createElement('span');
-          detail.className = 'editor-menu-detail';
-          detail.textContent = entry.detail;
-          text.appendChild(detail);
-        }
-        option.appendChild(text);
-        if (entry.hint) {
-          const hint = document.createElement('span');
-          hint.className = 'editor-menu-hint';
-          hint.textContent = entry.hint;
-          option.appendChild(hint);
-        }
-        option.addEventListener('click', () => this.choose(index));
-        return option;
-      }),
-    );
+    this.list.show([{ options: open.entries }], this.spec.emptyText);
     this.place();
   }
 
   keyDown(event: KeyboardEvent): boolean {
-    const open = this.open;
-    if (!open) return false;
+    if (!this.open) return false;
     if (event.key === 'Escape') {
       this.close();
       return true;
     }
-    if (open.entries.length === 0) return false;
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      open.active = (open.active + (event.key === 'ArrowDown' ? 1 : -1) + open.entries.length) % open.entries.length;
-      this.element.querySelectorAll('[role="option"]').forEach((option, i) => option.setAttribute('aria-selected', String(i === open.active)));
-      return true;
-    }
-    if (event.key === 'Enter' || event.key === 'Tab') {
-      this.choose(open.active);
-      return true;
-    }
-    return false;
+    return this.list.keyDown(event);
   }
 
   private choose(index: number): void {

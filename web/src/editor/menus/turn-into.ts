@@ -42,10 +42,15 @@ export function textBlocksIn(doc: PMNode, from: number, to: number): { node: PMN
   return out;
 }
 
-/** The label of the blocks' one type, or "Mixed". */
-export function currentTypeLabel(state: EditorState, from: number, to: number): string {
-  const labels = new Set(textBlocksIn(state.doc, from, to).map(({ node }) => typeOf(node)?.label ?? node.type.name));
+/** The label of the text blocks' one type, or "Mixed". */
+export function typeLabel(blocks: readonly { node: PMNode }[]): string {
+  const labels = new Set(blocks.map(({ node }) => typeOf(node)?.label ?? node.type.name));
   return labels.size === 1 ? [...labels][0] : 'Mixed';
+}
+
+/** The label of the type of the text blocks the range touches, or "Mixed". */
+export function currentTypeLabel(state: EditorState, from: number, to: number): string {
+  return typeLabel(textBlocksIn(state.doc, from, to));
 }
 
 export function isCurrentType(state: EditorState, from: number, to: number, entry: TurnIntoType): boolean {
@@ -58,10 +63,15 @@ function attrsFor(type: NodeType, entry: TurnIntoType, old: PMNode): Record<stri
 }
 
 export function turnIntoTransaction(state: EditorState, from: number, to: number, entry: TurnIntoType): Transaction {
+  return turnBlocksInto(state, textBlocksIn(state.doc, from, to), entry);
+}
+
+/** The text blocks given with their positions (in document order) turned into the type. */
+export function turnBlocksInto(state: EditorState, blocks: readonly { node: PMNode; pos: number }[], entry: TurnIntoType): Transaction {
   const tr = state.tr;
   const type = pageSchema.nodes[entry.type];
   // Backwards, so that replacing a block's content leaves the earlier positions valid.
-  for (const { node, pos } of textBlocksIn(state.doc, from, to).reverse()) {
+  for (const { node, pos } of [...blocks].reverse()) {
     if (type.spec.code || node.type.spec.code) {
       const text = node.textContent;
       tr.replaceWith(pos, pos + node.nodeSize, type.create(attrsFor(type, entry, node), text ? pageSchema.text(text) : null));

@@ -1,0 +1,119 @@
+// The list of options inside a menu whose focus stays elsewhere (the editor, a filter field): its drawing (icon,
+// label with a second line, hint; sections under titles) and its keys (arrows walk it, Enter or Tab choose), the
+// highlighted option marked with aria-selected.
+
+export interface ListOption {
+  label: string;
+  hint?: string;
+  /** Shown before the label (a page's icon). */
+  icon?: string;
+  /** A second line under the label. */
+  detail?: string;
+  /** Kept on the option as data-item-id. */
+  id?: string;
+}
+
+export interface ListSection {
+  /** Sections with a title are drawn as a group under it. */
+  title?: string;
+  options: ListOption[];
+}
+
+function optionElement(entry: ListOption, selected: boolean, choose: () => void): HTMLElement {
+  const option = document.createElement('div');
+  option.setAttribute('role', 'option');
+  option.setAttribute('aria-selected', String(selected));
+  if (entry.id !== undefined) option.dataset.itemId = entry.id;
+  if (entry.icon) {
+    const icon = document.createElement('span');
+    icon.className = 'editor-menu-icon';
+    icon.textContent = entry.icon;
+    option.appendChild(icon);
+  }
+  const text = document.createElement('span');
+  text.className = 'editor-menu-text';
+  const label = document.createElement('span');
+  label.className = 'editor-menu-label';
+  label.textContent = entry.label;
+  text.appendChild(label);
+  if (entry.detail) {
+    const detail = document.createElement('span');
+    detail.className = 'editor-menu-detail';
+    detail.textContent = entry.detail;
+    text.appendChild(detail);
+  }
+  option.appendChild(text);
+  if (entry.hint) {
+    const hint = document.createElement('span');
+    hint.className = 'editor-menu-hint';
+    hint.textContent = entry.hint;
+    option.appendChild(hint);
+  }
+  option.addEventListener('click', choose);
+  return option;
+}
+
+export class MenuList {
+  /** The highlighted option, counted over all sections. */
+  active = 0;
+  private count = 0;
+
+  constructor(
+    readonly element: HTMLElement,
+    private readonly choose: (index: number) => void,
+  ) {}
+
+  /** Draws the sections with the first option highlighted, or `emptyText` when there is none. */
+  show(sections: readonly ListSection[], emptyText: string): void {
+    this.active = 0;
+    this.count = 0;
+    this.element.replaceChildren();
+    for (const section of sections) {
+      let into: HTMLElement = this.element;
+      if (section.title !== undefined) {
+        into = document.createElement('div');
+        into.setAttribute('role', 'group');
+        into.setAttribute('aria-label', section.title);
+        const title = document.createElement('div');
+        title.className = 'editor-menu-title';
+        title.textContent = section.title;
+        into.appendChild(title);
+        this.element.appendChild(into);
+      }
+      for (const entry of section.options) {
+        const at = this.count++;
+        into.appendChild(optionElement(entry, at === this.active, () => this.choose(at)));
+      }
+    }
+    if (this.count === 0) this.status(emptyText);
+  }
+
+  get size(): number {
+    return this.count;
+  }
+
+  /** A line of text in place of the options ("Searching…"); the keys still walk the options last shown. */
+  status(text: string): void {
+    const status = document.createElement('div');
+    status.className = 'editor-menu-empty';
+    status.textContent = text;
+    this.element.replaceChildren(status);
+  }
+
+  /** Arrows move the highlight round the list, Enter and Tab choose it; true when the key was used. */
+  keyDown(event: KeyboardEvent): boolean {
+    if (this.count === 0) return false;
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      this.active = (this.active + (event.key === 'ArrowDown' ? 1 : -1) + this.count) % this.count;
+      const options = this.element.querySelectorAll('[role="option"]');
+      options.forEach((option, i) => option.setAttribute('aria-selected', String(i === this.active)));
+      options[this.active]?.scrollIntoView({ block: 'nearest' });
+      return true;
+    }
+    if (event.key === 'Enter' || event.key === 'Tab') {
+      this.choose(this.active);
+      return true;
+    }
+    return false;
+  }
+}
