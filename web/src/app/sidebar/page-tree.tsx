@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { ChevronDown, ChevronRight, Plus } from 'lucide-react';
+import { ChevronDown, ChevronRight, Lock, Plus } from 'lucide-react';
 import type * as Y from 'yjs';
 import { getNode } from '../../documents/tree-queries';
 import { getSidebarMaxDepth, type SidebarDepth } from '../../documents/user-doc';
@@ -480,6 +480,11 @@ function TreeRowView(props: TreeRowViewProps) {
             {title}
           </span>
         )
+      )}
+      {props.labels && !props.renaming && node?.encrypted && (
+        <span data-encrypted="" className="hidden shrink-0 opacity-60 group-hover:inline">
+          <Lock size={12} aria-label="Encrypted" />
+        </span>
       )}
       {props.labels && !props.renaming && row.kind !== 'database' && !props.readOnly && (
         <button
