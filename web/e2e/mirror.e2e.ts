@@ -5,18 +5,13 @@ import { join, resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { StorageConnection } from '../src/store/protocol';
-import { openBrowser, openHarness, type Session } from './support/browser';
+import { callHarness, openBrowser, openHarness, type Session } from './support/browser';
 
 // The real data worker in Chromium (real OPFS) against the real native store, served over HTTP by the native
 // test program. NORVANE_MIRROR_SERVER names another build of it.
 const SERVER = process.env.NORVANE_MIRROR_SERVER ?? resolve(__dirname, '../../build/tests/mirror/norvane_mirror_server');
 
-type Harness = Record<string, Record<string, (...args: any[]) => any>>;
-const h = (page: Page, module: string, fn: string, ...args: unknown[]) =>
-  page.evaluate(
-    ([module, fn, args]) => ((window as unknown as { harness: Harness }).harness[module as string]![fn as string] as any)(...(args as unknown[])),
-    [module, fn, args] as const,
-  );
+const h = callHarness;
 const store = (page: Page, fn: string, ...args: unknown[]) => h(page, 'store', fn, ...args);
 const mirror = (page: Page, fn: string, ...args: unknown[]) => h(page, 'mirror', fn, ...args);
 

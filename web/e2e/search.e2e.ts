@@ -1,14 +1,9 @@
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openBrowser, openHarness, type Session } from './support/browser';
+import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
 
 // The harness module web/e2e/harness/modules/search.ts runs in the page; this helper calls it.
-type Harness = { search: Record<string, (...args: any[]) => any> };
-const h = (page: Page, fn: string, ...args: unknown[]) =>
-  page.evaluate(
-    ([fn, args]) => ((window as unknown as { harness: Harness }).harness.search[fn as string] as any)(...(args as unknown[])),
-    [fn, args] as const,
-  );
+const h = harnessModule('search');
 
 let session: Session;
 beforeEach(async () => {

@@ -1,14 +1,9 @@
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openBrowser, openHarness, type Session } from './support/browser';
+import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
 
 // Several pages of one persistent context are tabs of one browser: they share OPFS, Web Locks and the channel.
-type Module = Record<string, (...args: any[]) => any>;
-const h = <T = any>(page: Page, fn: string, ...args: unknown[]): Promise<T> =>
-  page.evaluate(
-    ([fn, args]) => ((window as unknown as { harness: Record<string, Module> }).harness['store-client'][fn as string] as any)(...(args as unknown[])),
-    [fn, args] as const,
-  );
+const h = harnessModule('store-client');
 
 async function until<T>(read: () => Promise<T>, ok: (value: T) => boolean, what: string, timeoutMs = 30000): Promise<T> {
   const deadline = Date.now() + timeoutMs;

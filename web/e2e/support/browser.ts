@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
 function findChromium(): string {
   if (process.env.CHROMIUM_PATH) return process.env.CHROMIUM_PATH;
@@ -58,3 +58,19 @@ export async function openHarness(context: BrowserContext, harnessUrl: string) {
   await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
   return page;
 }
+
+type HarnessModules = Record<string, Record<string, (...args: unknown[]) => unknown>>;
+
+/** Calls a function of a harness module (web/e2e/harness/modules/<module>.ts) in the page; resolves to its result. */
+export function callHarness<T = any>(page: Page, module: string, fn: string, ...args: unknown[]): Promise<T> {
+  return page.evaluate(
+    ([module, fn, args]) => (window as unknown as { harness: HarnessModules }).harness[module]![fn]!(...args),
+    [module, fn, args] as const,
+  ) as Promise<T>;
+}
+
+/** The calls of one harness module, as `h(page, fn, ...args)`. */
+export const harnessModule =
+  (module: string) =>
+  <T = any>(page: Page, fn: string, ...args: unknown[]): Promise<T> =>
+    callHarness<T>(page, module, fn, ...args);

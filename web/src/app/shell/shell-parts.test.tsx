@@ -1,27 +1,16 @@
 // @vitest-environment happy-dom
-import { act, useState, type ReactNode } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, useState } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { reactRootPerTest } from '../../testing/react-root';
 import type { SaveStatus } from '../../documents/doc-manager';
 import { ConfirmDialog } from './confirm-dialog';
 import { SAVE_ERROR_TEXT, SAVING_TEXT, useShownSaveStatus } from './save-status';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLElement;
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
+const mount = reactRootPerTest();
+const render = mount.render;
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
   vi.useRealTimers();
 });
-
-const render = (node: ReactNode) => act(() => root.render(node));
 
 function Status({ status, mirrorError = false }: { status: SaveStatus; mirrorError?: boolean }) {
   const shown = useShownSaveStatus(status, mirrorError);
@@ -33,9 +22,9 @@ describe('the save status', () => {
     vi.useFakeTimers();
     render(<Status status="saving" />);
     act(() => vi.advanceTimersByTime(399));
-    expect(container.textContent).toBe('');
+    expect(mount.container.textContent).toBe('');
     act(() => vi.advanceTimersByTime(1));
-    expect(container.textContent).toBe('Saving…');
+    expect(mount.container.textContent).toBe('Saving…');
   });
 
   it('flickers nothing for a save shorter than 400 ms', () => {
@@ -44,14 +33,14 @@ describe('the save status', () => {
     act(() => vi.advanceTimersByTime(300));
     render(<Status status="saved" />);
     act(() => vi.advanceTimersByTime(1000));
-    expect(container.textContent).toBe('');
+    expect(mount.container.textContent).toBe('');
   });
 
   it('says "Changes aren\'t being saved" at once for a manager or mirror error', () => {
     render(<Status status="error" />);
-    expect(container.textContent).toBe("Changes aren't being saved");
+    expect(mount.container.textContent).toBe("Changes aren't being saved");
     render(<Status status="saved" mirrorError />);
-    expect(container.textContent).toBe("Changes aren't being saved");
+    expect(mount.container.textContent).toBe("Changes aren't being saved");
   });
 });
 
@@ -66,7 +55,7 @@ function Confirm({ onConfirm, busyLabel }: { onConfirm(): Promise<void>; busyLab
 }
 
 const button = (name: string) => [...document.querySelectorAll('button')].find((b) => b.textContent === name) as HTMLButtonElement | undefined;
-const isOpen = () => container.querySelector('[data-open]')!.getAttribute('data-open') === 'true';
+const isOpen = () => mount.container.querySelector('[data-open]')!.getAttribute('data-open') === 'true';
 
 describe('the confirmation dialog', () => {
   it('with a busy label stays open and refuses Escape until the action ends, also when it fails', async () => {
