@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { firstStart, newPage, pageEditor, renameRow, row } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 // The page and mention menus of the real application, answered by the workspace: pages found with their path,
@@ -12,37 +12,7 @@ beforeEach(async () => {
 });
 afterEach(() => session.close());
 
-const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
-const row = (page: Page, name: string) => tree(page).getByRole('treeitem', { name, exact: true });
-const editor = (page: Page) => page.locator('[data-screen="page"] .page-editor');
-
-async function firstStart(page: Page) {
-  await page.goto(inject('baseUrl') + '/');
-  await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
-  await page.getByRole('button', { name: 'Create workspace' }).click();
-  await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
-  await row(page, 'Inbox').waitFor();
-  await page.getByRole('button', { name: 'Keep sidebar open' }).click();
-  await page.locator('[data-sidebar-mode="docked"]').waitFor();
-}
-
-async function renameRow(page: Page, from: string, to: string) {
-  await row(page, from).focus();
-  await page.keyboard.press('F2');
-  const input = tree(page).getByRole('textbox', { name: 'Rename' });
-  await input.waitFor();
-  await input.fill(to);
-  await page.keyboard.press('Enter');
-  await row(page, to).waitFor();
-}
-
-/** Makes a page with the button given, names it in the sidebar and waits until it is the open page. */
-async function newPage(page: Page, button: string, title: string) {
-  await page.getByRole('button', { name: button, exact: true }).click();
-  await row(page, 'Untitled').waitFor();
-  await renameRow(page, 'Untitled', title);
-  await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe(title);
-}
+const editor = pageEditor;
 
 describe('the page menus of an open page in Chromium', () => {
   it('finds another page with its path, mentions it, follows its rename, offers days, creates pages and copies block links', async () => {

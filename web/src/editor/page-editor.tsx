@@ -36,6 +36,7 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     pages: live.pages ? { search: (query) => live.pages!.search(query), createPage: (title) => live.pages!.createPage(title) } : undefined,
     copyBlockLink: live.copyBlockLink ? (blockId) => live.copyBlockLink?.(blockId) : undefined,
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
+    moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
   };
 }
 

@@ -59,6 +59,8 @@ export interface EditorCallbacks {
   pages?: PageCallbacks;
   /** Copies the address of a block of this page. */
   copyBlockLink?: (blockId: string) => void;
+  /** Adds the blocks (containers) at the end of another page; rejects when nothing was written there. */
+  moveBlocksTo?: (pageId: string, blocks: PMNode[]) => Promise<void>;
   /** Creates a page with the title holding the blocks (containers); its id. */
   turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
   today?: () => Date;

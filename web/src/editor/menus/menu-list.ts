@@ -19,36 +19,25 @@ export interface ListSection {
   options: ListOption[];
 }
 
+function span(className: string, text: string): HTMLSpanElement {
+  const element = document.createElement('span');
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
+
 function optionElement(entry: ListOption, selected: boolean, choose: () => void): HTMLElement {
   const option = document.createElement('div');
   option.setAttribute('role', 'option');
   option.setAttribute('aria-selected', String(selected));
   if (entry.id !== undefined) option.dataset.itemId = entry.id;
-  if (entry.icon) {
-    const icon = document.createElement('span');
-    icon.className = 'editor-menu-icon';
-    icon.textContent = entry.icon;
-    option.appendChild(icon);
-  }
+  if (entry.icon) option.appendChild(span('editor-menu-icon', entry.icon));
   const text = document.createElement('span');
   text.className = 'editor-menu-text';
-  const label = document.createElement('span');
-  label.className = 'editor-menu-label';
-  label.textContent = entry.label;
-  text.appendChild(label);
-  if (entry.detail) {
-    const detail = document.createElement('span');
-    detail.className = 'editor-menu-detail';
-    detail.textContent = entry.detail;
-    text.appendChild(detail);
-  }
+  text.appendChild(span('editor-menu-label', entry.label));
+  if (entry.detail) text.appendChild(span('editor-menu-detail', entry.detail));
   option.appendChild(text);
-  if (entry.hint) {
-    const hint = document.createElement('span');
-    hint.className = 'editor-menu-hint';
-    hint.textContent = entry.hint;
-    option.appendChild(hint);
-  }
+  if (entry.hint) option.appendChild(span('editor-menu-hint', entry.hint));
   option.addEventListener('click', choose);
   return option;
 }

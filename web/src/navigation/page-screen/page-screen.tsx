@@ -14,6 +14,7 @@ import { PageEditor } from '../../editor/page-editor';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
+import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { acquireDocManager, releaseDocManager } from './workspace-manager';
 
@@ -119,6 +120,8 @@ function usePageCallbacks(store: BlobPort, pageId: string): EditorCallbacks {
         if (!node) throw new Error('The page was not created.');
         return node.id;
       },
+      // "Move to…": written into the other page first; the editor then removes the blocks here.
+      moveBlocksTo: (targetId, blocks) => appendToPage({ index: workspace.indexDoc, docs: workspace.docs }, targetId, blocks),
       today: () => new Date(),
     };
   }, [uploads, workspace, actions, pageId]);

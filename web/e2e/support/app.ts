@@ -1,0 +1,37 @@
+// Steps on the real application shared by its browser tests: the first start, the sidebar's tree and its rows.
+
+import { expect, inject } from 'vitest';
+import type { Page } from 'playwright-core';
+
+export const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
+export const row = (page: Page, name: string) => tree(page).getByRole('treeitem', { name, exact: true });
+export const pageEditor = (page: Page) => page.locator('[data-screen="page"] .page-editor');
+
+/** Creates the first workspace from the setup screen and keeps the sidebar open. */
+export async function firstStart(page: Page): Promise<void> {
+  await page.goto(inject('baseUrl') + '/');
+  await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
+  await page.getByRole('button', { name: 'Create workspace' }).click();
+  await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
+  await row(page, 'Inbox').waitFor();
+  await page.getByRole('button', { name: 'Keep sidebar open' }).click();
+  await page.locator('[data-sidebar-mode="docked"]').waitFor();
+}
+
+export async function renameRow(page: Page, from: string, to: string): Promise<void> {
+  await row(page, from).focus();
+  await page.keyboard.press('F2');
+  const input = tree(page).getByRole('textbox', { name: 'Rename' });
+  await input.waitFor();
+  await input.fill(to);
+  await page.keyboard.press('Enter');
+  await row(page, to).waitFor();
+}
+
+/** Makes a page with the button given, names it in the sidebar and waits until it is the open page. */
+export async function newPage(page: Page, button: string, title: string): Promise<void> {
+  await page.getByRole('button', { name: button, exact: true }).click();
+  await row(page, 'Untitled').waitFor();
+  await renameRow(page, 'Untitled', title);
+  await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe(title);
+}
