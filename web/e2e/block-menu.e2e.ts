@@ -24,6 +24,8 @@ const THREE_COLUMNS = [
   '    paragraph: Charlie',
 ];
 
+const TWICE = ['Alpha', 'Bravo', 'Charlie', 'Alpha', 'Bravo', 'Charlie'].map((text) => 'paragraph: ' + text);
+
 /** Mounts the three paragraphs and selects all three blocks from the first one. */
 async function threeSelected(): Promise<Page> {
   const page = await openHarness(session.context, inject('harnessUrl'));
@@ -48,6 +50,12 @@ describe('the block menu of selected blocks', () => {
     await expect.poll(() => h(page, 'outline')).toEqual(THREE_COLUMNS);
   });
 
+  it('duplicates all the selected blocks with Mod-D in the editor', async () => {
+    const page = await threeSelected();
+    await page.keyboard.press('Control+d');
+    await expect.poll(() => h(page, 'outline')).toEqual(TWICE);
+  });
+
   it('opens with Mod-/, walks its items with the arrows, runs one with Enter and closes with Escape', async () => {
     const page = await threeSelected();
     const menu = page.locator('.block-menu');
@@ -63,9 +71,7 @@ describe('the block menu of selected blocks', () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Duplicate');
     await page.keyboard.press('Enter');
     await menu.waitFor({ state: 'hidden' });
-    await expect
-      .poll(() => h(page, 'outline'))
-      .toEqual(['Alpha', 'Bravo', 'Charlie', 'Alpha', 'Bravo', 'Charlie'].map((text) => 'paragraph: ' + text));
+    await expect.poll(() => h(page, 'outline')).toEqual(TWICE);
   });
 });
 
