@@ -3,36 +3,19 @@
 // blocks drawn and to the whole page drawn. Beside each, in the same run and on the same document: a bare
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
 
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-
-import { launchChromium, repo, serve } from '../support/web.mjs';
+import { summary, withHarnessPage } from '../support/web.mjs';
 
 const BLOCKS = Number(process.env.BENCH_BLOCKS ?? 10000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
 const MOUNTS = Number(process.env.BENCH_MOUNTS ?? 3);
-
-
-function stats(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { p50: at(0.5), p95: at(0.95), max: sorted.at(-1) };
-}
 
 const f = (n) => n.toFixed(1).padStart(8);
 function row(label, editor, bare) {
   console.log(`${label.padEnd(44)} ${f(editor.p50)} ${f(editor.p95)} ms   bare ${f(bare.p50)} ${f(bare.p95)} ms`);
 }
 
-const base = mkdtempSync(join(tmpdir(), 'norvane-bench-editor-'));
-const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await launchChromium(join(base, 'profile'), { viewport: { width: 1200, height: 800 } });
-try {
-  const page = await context.newPage();
-  await page.goto(url + '/');
-  await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
-  const h = (fn, ...args) => page.evaluate(([fn, args]) => window.harness.editor[fn](...args), [fn, args]);
+await withHarnessPage('editor', async (page, call) => {
+  const h = (fn, ...args) => call('editor', fn, ...args);
 
   // Mounting, alternating the two so that both run under the same load.
   const mount = { editor: { first: [], full: [] }, bare: { first: [], full: [] } };
@@ -62,12 +45,8 @@ try {
 
   console.log(`mixed page of ${BLOCKS} blocks; ${KEYS} keystrokes per place; ${MOUNTS} mounts each`);
   console.log(`${''.padEnd(44)} ${'p50'.padStart(8)} ${'p95'.padStart(8)}        ${'p50'.padStart(8)} ${'p95'.padStart(8)}`);
-  row('keystroke to painted frame, middle of page', stats(keys.middle.editor), stats(keys.middle.bare));
-  row('keystroke to painted frame, end of page', stats(keys.end.editor), stats(keys.end.bare));
-  row('first 200 blocks drawn', stats(mount.editor.first), stats(mount.bare.first));
-  row('whole page drawn', stats(mount.editor.full), stats(mount.bare.full));
-} finally {
-  await context.close();
-  server.close();
-  rmSync(base, { recursive: true, force: true });
-}
+  row('keystroke to painted frame, middle of page', summary(keys.middle.editor), summary(keys.middle.bare));
+  row('keystroke to painted frame, end of page', summary(keys.end.editor), summary(keys.end.bare));
+  row('first 200 blocks drawn', summary(mount.editor.first), summary(mount.bare.first));
+  row('whole page drawn', summary(mount.editor.full), summary(mount.bare.full));
+}, { viewport: { width: 1200, height: 800 } });

@@ -3,37 +3,24 @@
 // 5000-block page beside reading the same bytes with one SELECT.
 
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { launchChromium, repo, serve } from '../support/web.mjs';
+import { repo, summary, withHarnessPage } from '../support/web.mjs';
 
 const COUNT = Number(process.env.BENCH_APPENDS ?? 2000);
 const SIZE = 1024;
 const LOAD_ROUNDS = Number(process.env.BENCH_LOADS ?? 30);
 const BLOCKS = 5000;
 
-
-function stats({ times, totalMs }) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { p50: at(0.5), p99: at(0.99), perSecond: (times.length / totalMs) * 1000 };
-}
+const stats = ({ times, totalMs }) => ({ ...summary(times), perSecond: (times.length / totalMs) * 1000 });
 
 function row(label, s) {
   const f = (n) => n.toFixed(3).padStart(9);
   console.log(`${label.padEnd(58)} ${f(s.p50)} ms ${f(s.p99)} ms ${s.perSecond.toFixed(0).padStart(8)} /s`);
 }
 
-const base = mkdtempSync(join(tmpdir(), 'norvane-bench-store-'));
-const { url, server } = await serve(join(repo, 'web/dist-harness'));
-const context = await launchChromium(join(base, 'profile'));
-try {
-  const page = await context.newPage();
-  await page.goto(url + '/');
-  await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
-  const h = (fn, ...args) => page.evaluate(([fn, args]) => window.harness.store[fn](...args), [fn, args]);
+await withHarnessPage('store', async (page, call, base) => {
+  const h = (fn, ...args) => call('store', fn, ...args);
 
   const key = await h('startWorker');
   const opened = await h('call', key, 'init', [{}]);
@@ -88,8 +75,4 @@ try {
   row(`store: first loadDoc, snapshot + 150 updates (${firstMerged.length} pages)`, asStats(firstMerged));
   row(`store: loadDoc again, unchanged snapshot (${again.length} loads)`, asStats(again));
   row(`baseline: sqlite-wasm SELECT of the same bytes (${rawLoad.length} loads)`, asStats(rawLoad));
-} finally {
-  await context.close();
-  server.close();
-  rmSync(base, { recursive: true, force: true });
-}
+});

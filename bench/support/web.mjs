@@ -3,8 +3,9 @@
 
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFileSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 
 export const repo = resolve(new URL('.', import.meta.url).pathname, '../..');
@@ -37,4 +38,34 @@ export function launchChromium(profileDir, options = {}) {
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     ...options,
   });
+}
+
+/** The spread of a list of times: fastest, slowest and the percentiles the benchmarks print. */
+export function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { min: sorted[0], p50: at(0.5), p90: at(0.9), p95: at(0.95), p99: at(0.99), max: sorted.at(-1) };
+}
+
+/**
+ * Runs `body(page, call, scratch)` on the harness build in Debian's Chromium with a throwaway profile; `call(module,
+ * fn, ...args)` calls a function of a harness module in the page, `scratch` is a folder for the benchmark's own
+ * files. The browser, server, profile and folder go afterwards.
+ */
+export async function withHarnessPage(label, body, options = {}) {
+  const base = mkdtempSync(join(tmpdir(), `norvane-bench-${label}-`));
+  const { url, server } = await serve(join(repo, 'web/dist-harness'));
+  const context = await launchChromium(join(base, 'profile'), options);
+  try {
+    const page = await context.newPage();
+    await page.goto(url + '/');
+    await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+    const call = (module, fn, ...args) =>
+      page.evaluate(([module, fn, args]) => window.harness[module][fn](...args), [module, fn, args]);
+    return await body(page, call, base);
+  } finally {
+    await context.close();
+    server.close();
+    rmSync(base, { recursive: true, force: true });
+  }
 }

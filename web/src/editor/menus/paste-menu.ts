@@ -5,6 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import type { Transaction } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
 import { isBookmarkAddress } from './link-address';
+import { showUnder } from './caret-popup';
 
 export interface PasteMenuOptions {
   /** Fetches the card's title, description and images; without it the card shows the address alone. */
@@ -75,10 +76,7 @@ export class PasteMenu {
     const from = caret - url.length;
     if (from < 0 || this.view.state.doc.textBetween(from, caret) !== url) return;
     this.range = { from, to: caret, url };
-    const coords = this.view.coordsAtPos(caret);
-    this.element.style.left = `${coords.left + window.scrollX}px`;
-    this.element.style.top = `${coords.bottom + window.scrollY + 4}px`;
-    this.element.hidden = false;
+    showUnder(this.element, this.view, caret);
   }
 
   keyDown(event: KeyboardEvent): boolean {

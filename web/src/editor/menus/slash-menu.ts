@@ -7,6 +7,7 @@ import { flatItems, searchSlashItems, type SlashContext, type SlashItem } from '
 import { readSlashRecent, recordSlashRecent } from './stored-choices';
 import { slashItemTransaction } from './slash-actions';
 import { MenuList } from './menu-list';
+import { showUnder } from './caret-popup';
 
 /** Once the results are empty, this many more characters close the menu. */
 const CHARACTERS_AFTER_EMPTY = 3;
@@ -115,10 +116,7 @@ export class SlashMenu {
       sections.map((section) => ({ title: section.title, options: section.items.map((item) => ({ id: item.id, label: item.label, hint: item.hint })) })),
       'No results',
     );
-    const coords = this.view.coordsAtPos(open.from);
-    this.element.style.left = `${coords.left + window.scrollX}px`;
-    this.element.style.top = `${coords.bottom + window.scrollY + 4}px`;
-    this.element.hidden = false;
+    showUnder(this.element, this.view, open.from);
   }
 
   keyDown(event: KeyboardEvent): boolean {

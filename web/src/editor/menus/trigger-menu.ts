@@ -5,6 +5,7 @@
 import type { EditorView } from '@tiptap/pm/view';
 import type { Transaction } from '@tiptap/pm/state';
 import { MenuList, type ListOption } from './menu-list';
+import { showUnder } from './caret-popup';
 
 /** An entry drawn as a list option; its `detail` says where a page sits ("Projects / Plans", "in Tasks"). */
 export interface MenuEntry extends ListOption {
@@ -110,10 +111,7 @@ export class TriggerMenu {
   }
 
   private place(): void {
-    const coords = this.view.coordsAtPos(this.open!.from);
-    this.element.style.left = `${coords.left + window.scrollX}px`;
-    this.element.style.top = `${coords.bottom + window.scrollY + 4}px`;
-    this.element.hidden = false;
+    showUnder(this.element, this.view, this.open!.from);
   }
 
   private renderStatus(text: string): void {
