@@ -17,6 +17,7 @@ import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { acquireDocManager, releaseDocManager } from './workspace-manager';
+import { recordVisitWhenPossible } from './record-visit';
 
 export const UNTITLED = 'Untitled';
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -140,6 +141,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     return () => releaseDocManager(workspaceId, acquired);
   }, [ctx.store, workspaceId]);
   const callbacks = usePageCallbacks(ctx.store as BlobPort, pageId);
+  const { indexDoc, userDoc } = useWorkspace();
+  useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} />;
 }
