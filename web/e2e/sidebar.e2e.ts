@@ -22,6 +22,19 @@ async function firstStart(page: Page) {
   // A first start shows the rail; keep the sidebar open as a new user would.
   await page.getByRole('button', { name: 'Keep sidebar open' }).click();
   await page.locator('[data-sidebar-mode="docked"]').waitFor();
+  // The welcome page is open, and its folder, the Inbox, opened with it.
+  await row(page, 'Welcome to Norvane').waitFor();
+}
+
+/** The row's box once it has stopped moving: rows glide to new places when the tree changes. */
+async function settledBox(page: Page, name: string) {
+  let last = await row(page, name).boundingBox();
+  for (;;) {
+    await page.waitForTimeout(50);
+    const now = await row(page, name).boundingBox();
+    if (now && last && now.x === last.x && now.y === last.y && now.height === last.height) return now;
+    last = now;
+  }
 }
 
 async function renameFocused(page: Page, title: string) {
@@ -34,8 +47,8 @@ async function renameFocused(page: Page, title: string) {
 }
 
 async function dragOnto(page: Page, from: string, to: string) {
-  const a = (await row(page, from).boundingBox())!;
-  const b = (await row(page, to).boundingBox())!;
+  const a = await settledBox(page, from);
+  const b = await settledBox(page, to);
   await page.mouse.move(a.x + 40, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move(a.x + 40, a.y + a.height / 2 + 10, { steps: 3 });
@@ -159,8 +172,8 @@ describe('a new user in Chromium', () => {
       await expect.poll(() => inbox.getAttribute('aria-expanded')).toBe('false');
     }
     const before = await rowNames(page);
-    const a = (await row(page, 'Projects').boundingBox())!;
-    const b = (await inbox.boundingBox())!;
+    const a = await settledBox(page, 'Projects');
+    const b = await settledBox(page, 'Inbox');
     await page.mouse.move(a.x + 40, a.y + a.height / 2);
     await page.mouse.down();
     await page.mouse.move(a.x + 40, a.y + a.height / 2 - 10, { steps: 3 });
@@ -208,8 +221,8 @@ describe('a new user in Chromium', () => {
     await firstStart(page);
     const cdp = await session.context.newCDPSession(page);
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
-    const a = (await row(page, 'Projects').boundingBox())!;
-    const b = (await row(page, 'Areas').boundingBox())!;
+    const a = await settledBox(page, 'Projects');
+    const b = await settledBox(page, 'Areas');
     const at = (box: { x: number; y: number; height: number }) => [{ x: box.x + 40, y: box.y + box.height / 2 }];
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(a) });
     // The row dims once the held press has started the drag.

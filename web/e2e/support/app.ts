@@ -16,6 +16,8 @@ export async function firstStart(page: Page): Promise<void> {
   await row(page, 'Inbox').waitFor();
   await page.getByRole('button', { name: 'Keep sidebar open' }).click();
   await page.locator('[data-sidebar-mode="docked"]').waitFor();
+  // The welcome page is open, and its folder, the Inbox, opened with it.
+  await row(page, 'Welcome to Norvane').waitFor();
 }
 
 export async function renameRow(page: Page, from: string, to: string): Promise<void> {
