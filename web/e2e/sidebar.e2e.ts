@@ -1,5 +1,6 @@
-import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { firstStart, row, tree } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -8,23 +9,7 @@ beforeEach(async () => {
 });
 afterEach(() => session.close());
 
-const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
-const row = (page: Page, name: string) => tree(page).getByRole('treeitem', { name, exact: true });
 const rowNames = (page: Page) => tree(page).getByRole('treeitem').evaluateAll((rows) => rows.map((r) => '  '.repeat(Number(r.getAttribute('aria-level')) - 1) + r.getAttribute('aria-label')));
-
-async function firstStart(page: Page) {
-  await page.goto(inject('baseUrl') + '/');
-  await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
-  await expect(page.getByLabel('Workspace name').inputValue()).resolves.toBe('My Notes');
-  await page.getByRole('button', { name: 'Create workspace' }).click();
-  await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
-  await row(page, 'Inbox').waitFor();
-  // A first start shows the rail; keep the sidebar open as a new user would.
-  await page.getByRole('button', { name: 'Keep sidebar open' }).click();
-  await page.locator('[data-sidebar-mode="docked"]').waitFor();
-  // The welcome page is open, and its folder, the Inbox, opened with it.
-  await row(page, 'Welcome to Norvane').waitFor();
-}
 
 /** The row's box once it has stopped moving: rows glide to new places when the tree changes. */
 async function settledBox(page: Page, name: string) {

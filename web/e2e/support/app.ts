@@ -11,6 +11,7 @@ export const pageEditor = (page: Page) => page.locator('[data-screen="page"] .pa
 export async function firstStart(page: Page): Promise<void> {
   await page.goto(inject('baseUrl') + '/');
   await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
+  await expect(page.getByLabel('Workspace name').inputValue()).resolves.toBe('My Notes');
   await page.getByRole('button', { name: 'Create workspace' }).click();
   await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
   await row(page, 'Inbox').waitFor();
