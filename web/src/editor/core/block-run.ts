@@ -3,6 +3,7 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { findBlock } from '../schema';
 import { newContainer } from './structure';
 
 export interface BlockRun {
@@ -24,6 +25,28 @@ export function siblingRun(doc: PMNode, from: number, to: number): PMNode[] | nu
     pos += node.nodeSize;
   }
   return pos === to ? nodes : null;
+}
+
+/**
+ * The run found again by its blocks' ids: the same containers, still siblings in the same order, wherever other
+ * changes have moved them since; null when they are not. Positions kept from before may point at other blocks.
+ */
+export function findRun(doc: PMNode, nodes: readonly PMNode[]): BlockRun | null {
+  const first = nodes.length > 0 ? findBlock(doc, String(nodes[0].attrs.id)) : null;
+  if (!first) return null;
+  const $first = doc.resolve(first.pos);
+  const group = $first.parent;
+  const start = $first.index();
+  if (start + nodes.length > group.childCount) return null;
+  const now: PMNode[] = [];
+  let to = first.pos;
+  for (let i = 0; i < nodes.length; i++) {
+    const node = group.child(start + i);
+    if (node.attrs.id !== nodes[i].attrs.id) return null;
+    now.push(node);
+    to += node.nodeSize;
+  }
+  return { from: first.pos, to, nodes: now };
 }
 
 /** The one-block run of the container at `pos`, or null when there is no container. */

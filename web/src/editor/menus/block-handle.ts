@@ -5,6 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
+import { findRun } from '../core/block-run';
 import { dropBlocks, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
 import { blocksAt } from './block-actions';
@@ -189,7 +190,9 @@ export class BlockHandle {
         return;
       }
       if (e.type !== 'pointerup' || !target) return;
-      const tr = dropBlocks(this.view.state, run, target.pos, target.place);
+      // The dragged blocks as they stand now: changes from elsewhere may have moved them during the drag.
+      const now = findRun(this.view.state.doc, run.nodes);
+      const tr = now && dropBlocks(this.view.state, now, target.pos, target.place);
       if (tr) this.view.dispatch(tr.scrollIntoView());
     };
     grip.addEventListener('pointermove', move);

@@ -3,6 +3,7 @@
 
 import type { EditorView } from '@tiptap/pm/view';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { findRun } from '../core/block-run';
 import type { PageSearchResult } from '../core/editor-context';
 import { blockOf } from '../schema/walk';
 import {
@@ -21,7 +22,7 @@ import {
 import { swatchGrid } from './color-palette';
 import { pageOption } from './mention-menus';
 import { MenuList } from './menu-list';
-import { moveBlocksAway, type MoveBlocksTo } from './move-blocks';
+import { MOVE_FAILED, moveBlocksAway, type MoveBlocksTo } from './move-blocks';
 import { TURN_INTO_TYPES, turnBlocksInto, typeLabel } from './turn-into';
 
 export const isModSlash = (event: KeyboardEvent): boolean => (event.ctrlKey || event.metaKey) && event.key === '/';
@@ -141,10 +142,15 @@ export class BlockMenu {
     return element;
   }
 
-  /** Runs a block action and closes the menu. */
-  private act(make: (state: EditorState) => Transaction | null): () => void {
+  /**
+   * Runs a block action on the run as it stands now, found again by its blocks' ids (changes from elsewhere may
+   * have moved or changed it since the menu opened), and closes the menu.
+   */
+  private act(run: BlockRun, make: (state: EditorState, now: BlockRun) => Transaction | null): () => void {
     return () => {
-      const tr = make(this.view.state);
+      const state = this.view.state;
+      const now = findRun(state.doc, run.nodes);
+      const tr = now && make(state, now);
       this.close();
       if (tr) this.view.dispatch(tr.scrollIntoView());
     };
@@ -162,15 +168,13 @@ export class BlockMenu {
     const first = run.nodes[0];
     const block = blockOf(first);
     const one = run.nodes.length === 1;
-    const pos = run.from;
     const editable = this.view.editable;
     const items: HTMLElement[] = [];
     if (one && block.type.name === 'table') {
-      items.push(this.item('Fit to width', this.act((s) => fitTableToWidth(s, pos))));
-      items.push(this.item('Header row', this.act((s) => toggleTableHeader(s, pos, 'headerRow')), { checked: Boolean(block.attrs.headerRow) }));
-      items.push(
-        this.item('Header column', this.act((s) => toggleTableHeader(s, pos, 'headerColumn')), { checked: Boolean(block.attrs.headerColumn) }),
-      );
+      items.push(this.item('Fit to width', this.act(run, (s, now) => fitTableToWidth(s, now.from))));
+      for (const [label, attr] of [['Header row', 'headerRow'], ['Header column', 'headerColumn']] as const) {
+        items.push(this.item(label, this.act(run, (s, now) => toggleTableHeader(s, now.from, attr)), { checked: Boolean(block.attrs[attr]) }));
+      }
     }
     const textBlocks = ownTextBlocks(run);
     const counts = columnCounts(run.nodes);
@@ -181,9 +185,9 @@ export class BlockMenu {
           'Turn into',
           this.submenu([
             ...(textBlocks.length > 0 ? TURN_INTO_TYPES : []).map((entry) =>
-              this.item(entry.label, this.act((s) => turnBlocksInto(s, textBlocks, entry)), { checked: entry.label === current }),
+              this.item(entry.label, this.act(run, (s, now) => turnBlocksInto(s, ownTextBlocks(now), entry)), { checked: entry.label === current }),
             ),
-            ...counts.map((count) => this.item(`${count} columns`, this.act((s) => blocksIntoColumns(s, run, count)))),
+            ...counts.map((count) => this.item(`${count} columns`, this.act(run, (s, now) => blocksIntoColumns(s, now, count)))),
           ]),
         ),
       );
@@ -192,15 +196,15 @@ export class BlockMenu {
       this.item(
         'Color',
         this.submenu([
-          swatchGrid('Text color', 'text', (color) => this.act((s) => setBlocksColor(s, run, 'text', color))()),
-          swatchGrid('Background', 'background', (color) => this.act((s) => setBlocksColor(s, run, 'background', color))()),
+          swatchGrid('Text color', 'text', (color) => this.act(run, (s, now) => setBlocksColor(s, now, 'text', color))()),
+          swatchGrid('Background', 'background', (color) => this.act(run, (s, now) => setBlocksColor(s, now, 'background', color))()),
         ]),
       ),
     );
     if (editable) {
-      items.push(this.item('Duplicate', this.act((s) => duplicateBlocks(s, run)), { hint: 'Mod+D', action: 'duplicate' }));
-      items.push(this.item('Move up', this.act((s) => moveBlocks(s, run, 'up'))));
-      items.push(this.item('Move down', this.act((s) => moveBlocks(s, run, 'down'))));
+      items.push(this.item('Duplicate', this.act(run, (s, now) => duplicateBlocks(s, now)), { hint: 'Mod+D', action: 'duplicate' }));
+      items.push(this.item('Move up', this.act(run, (s, now) => moveBlocks(s, now, 'up'))));
+      items.push(this.item('Move down', this.act(run, (s, now) => moveBlocks(s, now, 'down'))));
     }
     if (one && block.type.name === 'bookmark') {
       items.push(
@@ -209,7 +213,7 @@ export class BlockMenu {
           this.close();
         }),
       );
-      items.push(this.item('Turn into link', this.act((s) => bookmarkToLink(s, pos))));
+      items.push(this.item('Turn into link', this.act(run, (s, now) => bookmarkToLink(s, now.from))));
     }
     if (one && block.type.name === 'attachment') {
       items.push(
@@ -235,7 +239,7 @@ export class BlockMenu {
     if (editable && searchPages && moveBlocksTo) {
       items.push(this.item('Move to…', () => this.chooser(run, searchPages, moveBlocksTo)));
     }
-    items.push(this.item('Delete', this.act((s) => deleteBlocks(s, run)), { hint: '⌫' }));
+    items.push(this.item('Delete', this.act(run, (s, now) => deleteBlocks(s, now)), { hint: '⌫' }));
     return items;
   }
 
@@ -255,7 +259,10 @@ export class BlockMenu {
       if (!page) return;
       this.close();
       const notice = this.options.onNotice ?? (() => {});
-      void moveBlocksAway(this.view, run, { id: page.id, title: pageOption(page).label }, moveTo, notice);
+      // The blocks as they are now are written there; when they have gone meanwhile, nothing is.
+      const now = findRun(this.view.state.doc, run.nodes);
+      if (!now) return notice(MOVE_FAILED);
+      void moveBlocksAway(this.view, now, { id: page.id, title: pageOption(page).label }, moveTo, notice);
     });
     let request = 0;
     const refresh = async (): Promise<void> => {

@@ -3,8 +3,7 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
-import { deleteRun, siblingRun, type BlockRun } from '../core/block-run';
-import { findBlock } from '../schema';
+import { deleteRun, findRun, type BlockRun } from '../core/block-run';
 
 /** Adds the blocks (containers) at the end of the page; rejects when nothing was written there. */
 export type MoveBlocksTo = (pageId: string, blocks: PMNode[]) => Promise<void>;
@@ -20,14 +19,10 @@ interface Editor {
   dispatch(tr: Transaction): void;
 }
 
-/** The run found again by its first block's id, when it still holds the same blocks; else null. */
+/** The run found again, when it still holds the same blocks as written; else null. */
 function sameRun(state: EditorState, nodes: readonly PMNode[]): BlockRun | null {
-  const first = findBlock(state.doc, String(nodes[0].attrs.id));
-  if (!first) return null;
-  const to = first.pos + nodes.reduce((size, node) => size + node.nodeSize, 0);
-  const now = to <= state.doc.content.size ? siblingRun(state.doc, first.pos, to) : null;
-  if (!now || now.length !== nodes.length || now.some((node, i) => !node.eq(nodes[i]))) return null;
-  return { from: first.pos, to, nodes: now };
+  const now = findRun(state.doc, nodes);
+  return now && now.nodes.every((node, i) => node.eq(nodes[i])) ? now : null;
 }
 
 /** Moves the run to the page; the notice says how it went. True when the blocks left this page. */
