@@ -31,13 +31,14 @@ async function renameFocused(page: Page, title: string) {
   await row(page, title).waitFor();
 }
 
-async function dragOnto(page: Page, from: string, to: string) {
+/** Drags one row onto another, at `at` of the target's height (the middle drops inside it). */
+async function dragOnto(page: Page, from: string, to: string, at = 0.5) {
   const a = await settledBox(page, from);
   const b = await settledBox(page, to);
   await page.mouse.move(a.x + 40, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move(a.x + 40, a.y + a.height / 2 + 10, { steps: 3 });
-  await page.mouse.move(b.x + 40, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.move(b.x + 40, b.y + b.height * at, { steps: 8 });
   await page.mouse.up();
 }
 
@@ -199,6 +200,30 @@ describe('a new user in Chromium', () => {
     await page.getByText('Moved to “Archives”').waitFor();
     await expect.poll(copies).toBe(0);
     await expect(settled()).resolves.toBe(false);
+  });
+
+  it('settles the floating copy onto the place the row ends up in, not where it is gliding from', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    // Record where the settling copy is sent: the transform it is given once it starts gliding.
+    await page.evaluate(() => {
+      const sent = { to: '' };
+      (window as unknown as { sent: typeof sent }).sent = sent;
+      new MutationObserver(() => {
+        const copy = document.querySelector<HTMLElement>('[data-settling]');
+        if (copy?.style.transition) sent.to = copy.style.transform;
+      }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['style'] });
+    });
+    // Archives goes up before Areas, gliding two rows up from where it was.
+    await dragOnto(page, 'Archives', 'Areas', 0.1);
+    await expect.poll(() => rowNames(page)).toEqual(['Inbox', '  Welcome to Norvane', '  Welcome canvas', 'Projects', 'Archives', 'Areas', 'Resources']);
+    await expect.poll(() => page.locator('[data-drag-copy]').count()).toBe(0);
+    const sent = await page.evaluate(() => (window as unknown as { sent: { to: string } }).sent.to);
+    const [x, y] = /translate\((-?[\d.]+)px, (-?[\d.]+)px\)/.exec(sent)!.slice(1).map(Number);
+    const archives = await settledBox(page, 'Archives');
+    const indent = await row(page, 'Archives').evaluate((element) => parseFloat(getComputedStyle(element).paddingLeft));
+    expect(y).toBeCloseTo(archives.y, 0);
+    expect(x).toBeCloseTo(archives.x + indent + 16, 0);
   });
 
   it('starts a drag on touch after a held press and drops the page into a folder', async () => {

@@ -41,11 +41,14 @@ interface Settling {
   fallbackId: string | null;
 }
 
-/** Where the copy lands on a row: over the row's title, left of it by the copy's own padding. */
-function landingOn(row: HTMLElement): { x: number; y: number } {
+/**
+ * Where the copy lands on a row: over the row's title, left of it by the copy's own padding. The row may still be
+ * gliding to its new place, so its top comes from where it is laid out, not from where it is drawn this frame.
+ */
+function landingOn(row: HTMLElement, tree: HTMLElement): { x: number; y: number } {
   const box = row.getBoundingClientRect();
   const indent = parseFloat(getComputedStyle(row).paddingLeft) || 0;
-  return { x: box.left + indent + 16, y: box.top };
+  return { x: box.left + indent + 16, y: tree.getBoundingClientRect().top + parseFloat(row.style.top) };
 }
 
 interface PageTreeProps {
@@ -386,9 +389,10 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
           title={settling.title}
           from={settling.from}
           locate={() => {
-            const find = (id: string | null) => (id ? treeRef.current?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(id)}"]`) : null);
+            const tree = treeRef.current;
+            const find = (id: string | null) => (id ? tree?.querySelector<HTMLElement>(`[data-row-id="${CSS.escape(id)}"]`) : null);
             const target = find(settling.id) ?? find(settling.fallbackId);
-            return target ? landingOn(target) : null;
+            return target && tree ? landingOn(target, tree) : null;
           }}
           onDone={() => setSettling(null)}
         />
