@@ -28,6 +28,8 @@ export class ColumnResize {
   private readonly handle: HTMLDivElement;
   private gap: Gap | null = null;
   private dragging = false;
+  /** Ends the drag under way without storing it. */
+  private cancelDrag: (() => void) | null = null;
   private readonly onMove = (event: MouseEvent): void => this.hover(event);
   private readonly onDown = (event: MouseEvent): void => this.clickBelowColumn(event);
   private readonly onScroll = (): void => {
@@ -54,6 +56,7 @@ export class ColumnResize {
   }
 
   destroy(): void {
+    this.cancelDrag?.();
     this.view.dom.removeEventListener('mousemove', this.onMove);
     this.view.dom.removeEventListener('mousedown', this.onDown, true);
     document.removeEventListener('scroll', this.onScroll, { capture: true });
@@ -151,8 +154,9 @@ export class ColumnResize {
       this.handle.removeEventListener('lostpointercapture', cancel);
       document.removeEventListener('keydown', escape, true);
       this.dragging = false;
+      this.cancelDrag = null;
       if (this.handle.hasPointerCapture(event.pointerId)) this.handle.releasePointerCapture(event.pointerId);
-      if (!moved) return;
+      if (!moved || this.view.isDestroyed) return;
       const preview = columnPreview(this.view.state);
       const stored = store && preview && weights ? setNeighbourWidths(this.view.state, preview.layout, gap.left, weights) : null;
       this.view.dispatch(previewColumnWidths(stored ?? this.view.state.tr, null));
@@ -171,6 +175,7 @@ export class ColumnResize {
     this.handle.addEventListener('pointercancel', cancel);
     this.handle.addEventListener('lostpointercapture', cancel);
     document.addEventListener('keydown', escape, true);
+    this.cancelDrag = cancel;
   }
 
   private evenOut(): void {
