@@ -7,7 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { columnShares } from '../schema';
-import { blockOf, forEachBlock } from '../schema/walk';
+import { blockOf, childGroupOf, forEachBlock } from '../schema/walk';
 import type { EditorExtension } from './extensions';
 import { onlyTextChanged } from './text-only';
 
@@ -30,33 +30,46 @@ interface ColumnSpec {
 
 export const columnLayoutKey = new PluginKey<LayoutState>('columnLayout');
 
-/** The stored widths of the columns of the layout container `layout`, in order. */
-export function storedWidths(layout: PMNode): (number | null)[] {
-  const widths: (number | null)[] = [];
-  if (layout.childCount > 1) layout.child(1).forEach((column) => void widths.push(blockOf(column).attrs.width as number | null));
-  return widths;
+export interface LayoutColumns {
+  /** Each column container's position, in order. */
+  positions: number[];
+  /** Each column container. */
+  nodes: PMNode[];
+  /** Each column's stored width. */
+  widths: (number | null)[];
 }
 
-function layoutDecorations(layout: PMNode, pos: number, widths: ColumnWidths): Decoration[] {
-  const out: Decoration[] = [];
-  if (layout.childCount < 2) return out;
-  const shares = columnShares(widths);
-  let at = pos + 1 + blockOf(layout).nodeSize + 1;
-  layout.child(1).forEach((column, _offset, index) => {
-    const share = shares[index];
-    const spec: ColumnSpec = { share };
-    out.push(Decoration.node(at, at + column.nodeSize, { style: `--column-share: ${share}` }, spec));
-    at += column.nodeSize;
+/** The columns of the layout container at `layout`, or null when there is no layout there. */
+export function layoutColumns(doc: PMNode, layout: number): LayoutColumns | null {
+  const node = doc.nodeAt(layout);
+  if (!node || node.type.name !== 'blockContainer' || blockOf(node).type.name !== 'columnList') return null;
+  const group = childGroupOf(node);
+  if (!group) return null;
+  const columns: LayoutColumns = { positions: [], nodes: [], widths: [] };
+  let pos = layout + 1 + blockOf(node).nodeSize + 1;
+  group.forEach((column) => {
+    columns.positions.push(pos);
+    columns.nodes.push(column);
+    columns.widths.push(blockOf(column).attrs.width as number | null);
+    pos += column.nodeSize;
   });
-  return out;
+  return columns;
+}
+
+function layoutDecorations(columns: LayoutColumns, widths: ColumnWidths): Decoration[] {
+  const shares = columnShares(widths);
+  return columns.positions.map((at, index) => {
+    const spec: ColumnSpec = { share: shares[index] };
+    return Decoration.node(at, at + columns.nodes[index].nodeSize, { style: `--column-share: ${spec.share}` }, spec);
+  });
 }
 
 function build(doc: PMNode, preview: ColumnPreview | null): DecorationSet {
   const decorations: Decoration[] = [];
-  forEachBlock(doc, ({ container, block, pos }) => {
+  forEachBlock(doc, ({ block, pos }) => {
     if (block.type.name !== 'columnList') return;
-    const widths = preview?.layout === pos ? preview.widths : storedWidths(container);
-    decorations.push(...layoutDecorations(container, pos, widths));
+    const columns = layoutColumns(doc, pos);
+    if (columns) decorations.push(...layoutDecorations(columns, preview?.layout === pos ? preview.widths : columns.widths));
   });
   return DecorationSet.create(doc, decorations);
 }
@@ -65,9 +78,8 @@ function build(doc: PMNode, preview: ColumnPreview | null): DecorationSet {
 function mapPreview(preview: ColumnPreview | null, tr: Transaction): ColumnPreview | null {
   if (!preview || !tr.docChanged) return preview;
   const mapped = tr.mapping.mapResult(preview.layout, 1);
-  const layout = mapped.deleted ? null : tr.doc.nodeAt(mapped.pos);
-  if (!layout || layout.type.name !== 'blockContainer' || blockOf(layout).type.name !== 'columnList') return null;
-  return storedWidths(layout).length === preview.widths.length ? { layout: mapped.pos, widths: preview.widths } : null;
+  const columns = mapped.deleted ? null : layoutColumns(tr.doc, mapped.pos);
+  return columns?.widths.length === preview.widths.length ? { layout: mapped.pos, widths: preview.widths } : null;
 }
 
 export function columnLayoutPlugin(): Plugin<LayoutState> {

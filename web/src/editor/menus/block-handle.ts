@@ -8,12 +8,10 @@ import { blockOf, isMarkerContainer } from '../schema/walk';
 import { findRun } from '../core/block-run';
 import { dropBlocks, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
+import { COLUMN_BLOCKS, CONTAINER, containerPos } from './drawn-blocks';
 import { blocksAt } from './block-actions';
 import { BlockMenu, type BlockMenuOptions } from './block-menu';
 
-const CONTAINER = '[data-node-type="blockContainer"]';
-/** A column's group of blocks, right after its marker. */
-const COLUMN_BLOCKS = '[data-content-type="column"] + [data-node-type="blockGroup"]';
 /** Pointer travel before a press on the grip counts as a drag. */
 const DRAG_THRESHOLD = 4;
 /** Width of the zones on a block's left and right edges that build columns. */
@@ -82,11 +80,9 @@ export class BlockHandle {
 
   /** The container element's position in the document, or null for markers and what is not a container. */
   private positionOf(element: HTMLElement): number | null {
-    if (!this.view.dom.contains(element)) return null;
-    const pos = this.view.posAtDOM(element, 0) - 1;
-    const node = pos >= 0 ? this.view.state.doc.nodeAt(pos) : null;
-    if (!node || node.type.name !== 'blockContainer' || isMarkerContainer(node)) return null;
-    return this.view.nodeDOM(pos) === element ? pos : null;
+    const pos = containerPos(this.view, element);
+    const node = pos === null ? null : this.view.state.doc.nodeAt(pos);
+    return node && node.type.name === 'blockContainer' && !isMarkerContainer(node) ? pos : null;
   }
 
   private blockRect(element: HTMLElement): DOMRect {

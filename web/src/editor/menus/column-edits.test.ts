@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { createEditorState } from '../core/create-editor';
 import { allBlocks } from '../schema/walk';
 import { columns, doc, kids, p, quote, shape } from '../schema/test-notation';
-import { caretAtColumnEnd, evenOutNeighbours, layoutColumns, setNeighbourWidths } from './column-edits';
+import { layoutColumns } from '../core/column-layout';
+import { caretAtColumnEnd, evenOutNeighbours, setNeighbourWidths } from './column-edits';
 
 const widths = (d: PMNode) => allBlocks(d).filter((e) => e.block.type.name === 'column').map((e) => e.block.attrs.width);
 const layoutPos = (state: EditorState) => allBlocks(state.doc).find((e) => e.block.type.name === 'columnList')!.pos;

@@ -1,34 +1,11 @@
 // What the column handles do to the document: store two neighbours' widths, even them out, and put the caret at
 // the end of a column. Work on the editor state; a layout that is not there gives no transaction.
 
-import type { Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { container, emptyParagraph } from '../schema';
+import { layoutColumns } from '../core/column-layout';
 import { blockOf, childGroupOf } from '../schema/walk';
 import { evenNeighbours } from './column-widths';
-
-export interface LayoutColumns {
-  /** Each column container's position, in order. */
-  positions: number[];
-  widths: (number | null)[];
-}
-
-/** The columns of the layout container at `layout`, or null when there is no layout there. */
-export function layoutColumns(doc: PMNode, layout: number): LayoutColumns | null {
-  const node = doc.nodeAt(layout);
-  if (!node || node.type.name !== 'blockContainer' || blockOf(node).type.name !== 'columnList') return null;
-  const group = childGroupOf(node);
-  if (!group) return null;
-  const positions: number[] = [];
-  const widths: (number | null)[] = [];
-  let pos = layout + 1 + blockOf(node).nodeSize + 1;
-  group.forEach((column) => {
-    positions.push(pos);
-    widths.push(blockOf(column).attrs.width as number | null);
-    pos += column.nodeSize;
-  });
-  return { positions, widths };
-}
 
 /** Stores the widths of the columns `left` and `left + 1` in one transaction. */
 export function setNeighbourWidths(

@@ -5,6 +5,7 @@ import { columnPreview } from '../core/column-layout';
 import { createEditorState } from '../core/create-editor';
 import { columns, doc, p } from '../schema/test-notation';
 import { ColumnResize } from './column-resize';
+import { COLUMN_ROW } from './drawn-blocks';
 
 let view: EditorView | null = null;
 afterEach(() => {
@@ -20,7 +21,7 @@ function twoColumns() {
   const start = doc(columns([p('a')], [p('b')]));
   view = new EditorView(document.body.appendChild(document.createElement('div')), { state: createEditorState(start) });
   const resize = new ColumnResize(view);
-  const row = view.dom.querySelector<HTMLElement>('[data-content-type="columnList"] + [data-node-type="blockGroup"]')!;
+  const row = view.dom.querySelector<HTMLElement>(COLUMN_ROW)!;
   const [left, right] = Array.from(row.children) as HTMLElement[];
   vi.spyOn(row, 'getBoundingClientRect').mockReturnValue(rect(0, 256));
   vi.spyOn(left, 'getBoundingClientRect').mockReturnValue(rect(0, 100));

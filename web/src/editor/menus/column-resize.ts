@@ -4,14 +4,11 @@
 // empty space under a column's last block puts the caret at the end of that column.
 
 import type { EditorView } from '@tiptap/pm/view';
-import { columnPreview, previewColumnWidths } from '../core/column-layout';
-import { caretAtColumnEnd, evenOutNeighbours, layoutColumns, setNeighbourWidths } from './column-edits';
+import { columnPreview, layoutColumns, previewColumnWidths } from '../core/column-layout';
+import { caretAtColumnEnd, evenOutNeighbours, setNeighbourWidths } from './column-edits';
 import { resizedNeighbours } from './column-widths';
+import { COLUMN_BLOCKS, COLUMN_ROW, CONTAINER, containerPos } from './drawn-blocks';
 
-/** The row of a layout's columns: the layout's child group, right after its marker. */
-const ROW = '[data-content-type="columnList"] + [data-node-type="blockGroup"]';
-/** A column's group of blocks, right after its marker. */
-const COLUMN_BLOCKS = '[data-content-type="column"] + [data-node-type="blockGroup"]';
 const HANDLE_WIDTH = 12;
 /** Pointer travel before a press on the handle counts as a drag, so that a double click stores nothing. */
 const DRAG_THRESHOLD = 3;
@@ -70,20 +67,17 @@ export class ColumnResize {
 
   /** The layout container's position for a row element, or null when the row is not one of this view's. */
   private layoutOf(row: HTMLElement): number | null {
-    const element = row.parentElement;
-    if (!element || !this.view.dom.contains(element)) return null;
-    const pos = this.view.posAtDOM(element, 0) - 1;
-    if (pos < 0 || this.view.nodeDOM(pos) !== element) return null;
-    return layoutColumns(this.view.state.doc, pos) ? pos : null;
+    const pos = row.parentElement ? containerPos(this.view, row.parentElement) : null;
+    return pos !== null && layoutColumns(this.view.state.doc, pos) ? pos : null;
   }
 
   private columnsOf(row: HTMLElement): HTMLElement[] {
-    return Array.from(row.children).filter((child): child is HTMLElement => child.matches('[data-node-type="blockContainer"]'));
+    return Array.from(row.children).filter((child): child is HTMLElement => child.matches(CONTAINER));
   }
 
   /** Whether the pointer is between two columns drawn side by side, and which. */
   private gapAt(target: HTMLElement, x: number): Gap | null {
-    if (!target.matches(ROW)) return null;
+    if (!target.matches(COLUMN_ROW)) return null;
     const layout = this.layoutOf(target);
     if (layout === null) return null;
     const rects = this.columnsOf(target).map((column) => column.getBoundingClientRect());
@@ -194,9 +188,8 @@ export class ColumnResize {
     if (!blocks || !column || (target !== blocks && target !== column)) return;
     const last = blocks.lastElementChild;
     if (!last || event.clientY <= last.getBoundingClientRect().bottom) return;
-    const pos = this.view.posAtDOM(column, 0) - 1;
-    if (pos < 0 || this.view.nodeDOM(pos) !== column) return;
-    const tr = caretAtColumnEnd(this.view.state, pos);
+    const pos = containerPos(this.view, column);
+    const tr = pos === null ? null : caretAtColumnEnd(this.view.state, pos);
     if (!tr) return;
     event.preventDefault();
     event.stopPropagation();
