@@ -23,7 +23,8 @@ import { getNode, isInTrash, readSettings } from '../../documents/tree-queries';
 import { listFavorites, reorderFavorite, setExpanded } from '../../documents/user-doc';
 import type { DocHandle } from '../../documents/doc-manager';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { pageDoc, pageFragment, seedFragment, writeFragment } from '../../editor/schema';
+import { replacePageContent, seedPage } from '../../editor/edits';
+import { pageDoc } from '../../editor/schema';
 import { displayTitle } from './display-title';
 import { readOnlyNotice, type ReadOnlyReason } from './read-only';
 
@@ -92,19 +93,12 @@ export function createTreeActions(deps: TreeActionsDeps) {
     if (id) setExpanded(user, id, true);
   }
 
-  async function seed(pageId: string): Promise<void> {
+  /** Gives a new page its first content: the blocks, or one empty paragraph without them. */
+  async function seed(pageId: string, blocks: readonly PMNode[] = []): Promise<void> {
     const handle = await deps.openPageDoc(pageId);
     try {
-      seedFragment(pageFragment(handle.doc));
-    } finally {
-      handle.release();
-    }
-  }
-
-  async function fill(pageId: string, blocks: readonly PMNode[]): Promise<void> {
-    const handle = await deps.openPageDoc(pageId);
-    try {
-      writeFragment(pageFragment(handle.doc), pageDoc(blocks));
+      if (blocks.length > 0) replacePageContent(handle.doc, pageDoc(blocks));
+      else seedPage(handle.doc);
     } finally {
       handle.release();
     }
@@ -181,8 +175,7 @@ export function createTreeActions(deps: TreeActionsDeps) {
       const parentId = parent && getNode(index, parent) ? parent : null;
       const node = create('page', parentId, { title });
       if (!node) return null;
-      if (options.blocks && options.blocks.length > 0) await fill(node.id, options.blocks);
-      else await seed(node.id);
+      await seed(node.id, options.blocks);
       return node;
     },
 
