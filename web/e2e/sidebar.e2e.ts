@@ -117,11 +117,21 @@ describe('a new user in Chromium', () => {
     await expect(page.locator('[data-side] kbd').allTextContents()).resolves.toEqual(['Ctrl', '\\']);
   });
 
-  it('draws the labels fully while docked and drops them once the sidebar has collapsed to the rail', async () => {
+  it('draws the labels fully and the shortcut hints dimmed while docked, and drops them once the sidebar has collapsed to the rail', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
     const title = row(page, 'Inbox').locator('[data-row-title]');
     await expect.poll(() => title.evaluate((element) => getComputedStyle(element).opacity)).toBe('1');
+    // Each hint as drawn: its own opacity times that of every element around it inside the sidebar.
+    const hints = page.getByRole('navigation', { name: 'Sidebar' }).locator('[data-hint] > span');
+    const drawn = hints.evaluateAll((elements) =>
+      elements.map((element) => {
+        let opacity = 1;
+        for (let at: Element | null = element; at && at.tagName !== 'NAV'; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+        return opacity;
+      }),
+    );
+    await expect(drawn).resolves.toEqual([0.5, 0.5]);
     await page.getByRole('button', { name: 'Collapse sidebar' }).click();
     await page.locator('[data-sidebar-mode="collapsed"]').waitFor();
     await expect.poll(() => tree(page).locator('[data-row-title]').count()).toBe(0);

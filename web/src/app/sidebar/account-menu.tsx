@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { DropdownMenu } from '../../ui/dropdown-menu';
 import type { MenuEntry } from '../../ui/menu-entries';
 import type { WorkspaceAccount } from '../../workspaces/workspace-account';
+import { LABEL_FADE } from './label-fade';
 
 /** The first character of the name, else of the e-mail, else "?", in upper case. */
 export function avatarInitial(name: string, email: string): string {
@@ -60,7 +61,7 @@ export function AccountMenu({ account, base, labels, navigate, onHold }: Account
           <span aria-hidden="true" className="flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-neutral-700 text-[10px] font-semibold text-white">
             {avatarInitial(account.name, account.email)}
           </span>
-          {labels && <span className="min-w-0 flex-1 truncate opacity-[var(--nv-label-opacity,1)]">{shown}</span>}
+          {labels && <span className={`min-w-0 flex-1 truncate ${LABEL_FADE}`}>{shown}</span>}
         </button>
       }
     />

@@ -16,6 +16,7 @@ import { ancestorChain, markedAncestors } from './ancestor-marks';
 import { isNoopDrop, projectDrop, ROW_HEIGHT, type DropProjection } from './drop-projection';
 import { copyPosition, DragCopy, prefersReducedMotion, SettlingCopy } from './drag-copy';
 import { subtreeEnd, type TreeRow } from './flatten';
+import { LABEL_FADE } from './label-fade';
 import { NodeIcon } from './node-icon';
 import { useTreeRows } from './use-tree-rows';
 
@@ -480,7 +481,7 @@ function TreeRowView(props: TreeRowViewProps) {
         }} />
       ) : (
         props.labels && (
-          <span data-row-title="" className={`min-w-0 flex-1 truncate opacity-[var(--nv-label-opacity,1)] ${untitled ? 'text-neutral-400' : ''}`}>
+          <span data-row-title="" className={`min-w-0 flex-1 truncate ${LABEL_FADE} ${untitled ? 'text-neutral-400' : ''}`}>
             {title}
           </span>
         )

@@ -17,6 +17,7 @@ import { useShell } from '../shell/use-shell';
 import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
 import { PageTree } from './page-tree';
+import { LABEL_FADE } from './label-fade';
 import { isApplePlatform, keyCaps, keysText, type KeyPlatform } from './shortcut-keys';
 import { WorkspaceSwitcher } from './workspace-switcher';
 import type { SidebarMode } from './controller';
@@ -41,37 +42,46 @@ function Entry({ to, search, icon, label, active, labels, hint, onNavigate, chil
   return (
     <div className={`group flex h-[29px] items-center rounded-md text-sm ${active ? 'bg-black/[0.07] font-medium dark:bg-white/10' : 'hover:bg-black/[0.04]'}`}>
       <Link to={to} search={search} onClick={onNavigate} aria-current={active ? 'page' : undefined} className="flex min-w-0 flex-1 items-center gap-2 px-2 outline-none focus-visible:ring-2 focus-visible:ring-blue-500">
-        <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
-        {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
-        {labels && hint && <span aria-hidden="true" className={`ml-auto text-xs opacity-50 ${LABEL_FADE}`}>{hint}</span>}
+        <EntryContent icon={icon} label={label} labels={labels} hint={hint} />
       </Link>
       {labels && children}
     </div>
   );
 }
 
-interface ActionEntryProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'onClick'> {
+/** An entry's icon, label and shortcut hint; the hint is dimmed inside its fading span, as two opacities clash. */
+function EntryContent({ icon, label, labels, hint }: { icon: ReactNode; label: string; labels: boolean; hint?: string }) {
+  return (
+    <>
+      <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
+      {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
+      {labels && hint && (
+        <span data-hint="" aria-hidden="true" className={`ml-auto text-xs ${LABEL_FADE}`}>
+          <span className="opacity-50">{hint}</span>
+        </span>
+      )}
+    </>
+  );
+}
+
+interface ActionEntryProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   icon: ReactNode;
   label: string;
   labels: boolean;
   hint?: string;
-  onClick(): void;
 }
 
 // Forwards its ref and props so a tooltip can take it as its trigger.
-const ActionEntry = forwardRef<HTMLButtonElement, ActionEntryProps>(function ActionEntry({ icon, label, labels, hint, onClick, className: _className, ...rest }, ref) {
+const ActionEntry = forwardRef<HTMLButtonElement, ActionEntryProps>(function ActionEntry({ icon, label, labels, hint, ...rest }, ref) {
   return (
     <button
       ref={ref}
       type="button"
       aria-label={labels ? undefined : label}
       {...rest}
-      onClick={() => onClick()}
       className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm outline-none hover:bg-black/[0.04] focus-visible:ring-2 focus-visible:ring-blue-500 disabled:opacity-50"
     >
-      <span className="flex w-5 shrink-0 justify-center opacity-70">{icon}</span>
-      {labels && <span className={`truncate ${LABEL_FADE}`}>{label}</span>}
-      {labels && hint && <span aria-hidden="true" className={`ml-auto text-xs opacity-50 ${LABEL_FADE}`}>{hint}</span>}
+      <EntryContent icon={icon} label={label} labels={labels} hint={hint} />
     </button>
   );
 });
@@ -131,7 +141,6 @@ const KEY_PLATFORM: KeyPlatform = {
 };
 
 /** Labels follow the frame's width (see `label-fade.ts`) and are dropped once a collapse has finished. */
-const LABEL_FADE = 'opacity-[var(--nv-label-opacity,1)]';
 export const LABEL_HIDE_MS = 700;
 
 function useLabelsShown(collapsed: boolean): boolean {
