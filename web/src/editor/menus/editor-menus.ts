@@ -95,12 +95,14 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     keyDown: (_view, event) => {
       if (slash.keyDown(event) || paste.keyDown(event)) return true;
       if (triggers.some((menu) => menu.keyDown(event))) return true;
-      const target = keyTarget(view.state);
-      if (isModSlash(event) && target !== null) {
+      // The block keys look for their blocks only when pressed: finding a selected run walks the page.
+      const blockKey = isModSlash(event) ? 'menu' : isModD(event) && view.editable ? 'duplicate' : null;
+      const target = blockKey ? keyTarget(view.state) : null;
+      if (blockKey === 'menu' && target !== null) {
         handle.openMenu(target);
         return true;
       }
-      const run = isModD(event) && target !== null && view.editable ? blocksAt(view.state, target) : null;
+      const run = blockKey === 'duplicate' && target !== null ? blocksAt(view.state, target) : null;
       if (run) {
         const tr = duplicateBlocks(view.state, run);
         if (tr) view.dispatch(tr.scrollIntoView());
