@@ -2,7 +2,7 @@
 
 import type { EditorView } from '@tiptap/pm/view';
 import type { PageCallbacks, PageSearchResult } from '../core/editor-context';
-import { pageIconText } from '../core/page-references';
+import { pageIconText, UNTITLED_PAGE } from '../core/page-references';
 import { container, pageSchema } from '../schema';
 import { dateSuggestions } from './date-suggestions';
 import { loadEmojiData, searchEmoji, type SkinTone } from './emoji-search';
@@ -33,7 +33,7 @@ function insertPageLink(view: EditorView, from: number, to: number, pageId: stri
 /** A found page as a list shows it: its title ("Untitled" when empty), icon, and where it sits. */
 export function pageOption(page: PageSearchResult): ListOption {
   return {
-    label: page.title.trim() || 'Untitled',
+    label: page.title.trim() || UNTITLED_PAGE,
     icon: pageIconText(page.icon),
     detail: [page.path.join(' / '), page.note ?? ''].filter((part) => part !== '').join(' · ') || undefined,
   };
