@@ -64,14 +64,16 @@ interface PageTreeProps {
 
 function useSidebarMaxDepth(userDoc: Y.Doc): SidebarDepth | null {
   const read = () => getSidebarMaxDepth(userDoc);
-  return useSyncExternalStore(
-    (listener) => {
-      userDoc.getMap('state').observe(listener);
-      return () => userDoc.getMap('state').unobserve(listener);
+  // A stable subscription: the tree redraws on every pointer move of a drag and must not observe anew each time.
+  const subscribe = useCallback(
+    (listener: () => void) => {
+      const state = userDoc.getMap('state');
+      state.observe(listener);
+      return () => state.unobserve(listener);
     },
-    read,
-    read,
+    [userDoc],
   );
+  return useSyncExternalStore(subscribe, read, read);
 }
 
 function isTextField(target: EventTarget | null): boolean {
