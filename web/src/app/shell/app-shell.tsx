@@ -69,15 +69,18 @@ function SidebarSlot() {
  * animation redraws nothing.
  */
 function useLabelFade(frame: { current: HTMLElement | null }, full: number) {
+  // The full width changes on every step of a resize drag; the one observer reads it from here.
+  const fullWidth = useRef(full);
+  fullWidth.current = full;
   useLayoutEffect(() => {
     const element = frame.current;
     if (!element) return;
-    const follow = () => element.style.setProperty(LABEL_OPACITY_VAR, String(labelOpacity(element.getBoundingClientRect().width, full)));
+    const follow = () => element.style.setProperty(LABEL_OPACITY_VAR, String(labelOpacity(element.getBoundingClientRect().width, fullWidth.current)));
     follow();
     const observer = new ResizeObserver(follow);
     observer.observe(element);
     return () => observer.disconnect();
-  }, [frame, full]);
+  }, [frame]);
 }
 
 function AiPaneAside() {
