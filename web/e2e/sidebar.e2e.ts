@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, row, tree } from './support/app';
+import { firstStart, renameFocused, row, tree } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -20,15 +20,6 @@ async function settledBox(page: Page, name: string) {
     if (now && last && now.x === last.x && now.y === last.y && now.height === last.height) return now;
     last = now;
   }
-}
-
-async function renameFocused(page: Page, title: string) {
-  await page.keyboard.press('F2');
-  const input = tree(page).getByRole('textbox', { name: 'Rename' });
-  await input.waitFor();
-  await input.fill(title);
-  await page.keyboard.press('Enter');
-  await row(page, title).waitFor();
 }
 
 /** Drags one row onto another, at `at` of the target's height (the middle drops inside it). */

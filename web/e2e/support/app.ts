@@ -21,14 +21,19 @@ export async function firstStart(page: Page): Promise<void> {
   await row(page, 'Welcome to Norvane').waitFor();
 }
 
-export async function renameRow(page: Page, from: string, to: string): Promise<void> {
-  await row(page, from).focus();
+/** Renames the focused row with F2 and waits for the row under its new title. */
+export async function renameFocused(page: Page, title: string): Promise<void> {
   await page.keyboard.press('F2');
   const input = tree(page).getByRole('textbox', { name: 'Rename' });
   await input.waitFor();
-  await input.fill(to);
+  await input.fill(title);
   await page.keyboard.press('Enter');
-  await row(page, to).waitFor();
+  await row(page, title).waitFor();
+}
+
+export async function renameRow(page: Page, from: string, to: string): Promise<void> {
+  await row(page, from).focus();
+  await renameFocused(page, to);
 }
 
 /** Makes a page with the button given, names it in the sidebar and waits until it is the open page. */
