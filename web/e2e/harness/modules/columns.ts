@@ -1,16 +1,10 @@
 // Mounts the block editor with its menus on an in-memory page holding column layouts, so browser tests look at
 // how the columns are drawn and resize them with the mouse.
 import { ySyncPluginKey } from 'y-prosemirror';
-import * as Y from 'yjs';
-import { createPageEditor, type PageEditor } from '../../../src/editor/core/create-editor';
-import { memoryStorage } from '../../../src/editor/core/editor-context';
-import { attachEditorMenus } from '../../../src/editor/menus/editor-menus';
-import { allBlocks, pageFragment, writeFragment } from '../../../src/editor/schema';
+import { allBlocks } from '../../../src/editor/schema';
 import { columns, doc, p } from '../../../src/editor/schema/test-notation';
-import '../../../src/editor/editor.css';
+import { mountMemoryEditor, mountedEditor, outlineOf } from '../memory-editor';
 
-let editor: PageEditor | null = null;
-let detach: (() => void) | null = null;
 let edits = 0;
 
 const PAGES = {
@@ -30,34 +24,26 @@ const PAGES = {
 };
 
 export function mount(page: keyof typeof PAGES, options: { readOnly?: boolean; width?: number } = {}): void {
-  detach?.();
-  editor?.destroy();
-  localStorage.clear();
-  const ydoc = new Y.Doc();
-  writeFragment(pageFragment(ydoc), PAGES[page](), 'storage');
+  const ydoc = mountMemoryEditor(PAGES[page](), {
+    pageKey: 'columns',
+    hostStyle: `width: ${options.width ?? 800}px; margin: 40px 0 0 120px;`,
+    readOnly: options.readOnly,
+    menus: {},
+  });
   edits = 0;
   ydoc.on('update', (_update: Uint8Array, origin: unknown) => {
     if (origin === ySyncPluginKey) edits++;
   });
-  const root = document.getElementById('root')!;
-  root.replaceChildren();
-  const host = document.createElement('div');
-  host.style.cssText = `width: ${options.width ?? 800}px; margin: 40px 0 0 120px;`;
-  root.appendChild(host);
-  const result = createPageEditor(host, { doc: ydoc, pageKey: 'columns', storage: memoryStorage(), readOnly: options.readOnly });
-  if ('newerContent' in result) throw new Error('newer content');
-  editor = result.editor;
-  detach = attachEditorMenus(editor.view, {});
 }
 
 /** Each block as "type: text", nested ones indented by two spaces per level. */
 export function outline(): string[] {
-  return allBlocks(editor!.view.state.doc).map(({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent);
+  return outlineOf(mountedEditor().view.state.doc);
 }
 
 /** The stored `width` of every column, in document order. */
 export function storedWidths(): (number | null)[] {
-  return allBlocks(editor!.view.state.doc)
+  return allBlocks(mountedEditor().view.state.doc)
     .filter(({ block }) => block.type.name === 'column')
     .map(({ block }) => block.attrs.width as number | null);
 }

@@ -15,6 +15,7 @@ import { probeLocalStore } from '../../../src/store/client/probe';
 import { blobUploads } from '../../../src/editor/blob-uploads';
 import { undoManagerOf } from '../../../src/editor/core/collaboration';
 import '../../../src/editor/editor.css';
+import { outlineOf } from '../memory-editor';
 
 let handle: LocalStoreHandle | null = null;
 let manager: DocManager | null = null;
@@ -69,10 +70,7 @@ export function noticeLog(): string[] {
 
 /** Each block as "type: text", nested ones indented by two spaces per level. */
 export function outline(): string[] {
-  if (!editor) return [];
-  return allBlocks(editor.view.state.doc).map(
-    ({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent,
-  );
+  return editor ? outlineOf(editor.view.state.doc) : [];
 }
 
 /** The marks on the text of the first block holding `text`. */

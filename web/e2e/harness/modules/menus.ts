@@ -1,15 +1,9 @@
 // Mounts the block editor with its menus on an in-memory page, so browser tests use the slash menu, the selection
 // toolbar and the block handle with the keyboard and the mouse.
-import * as Y from 'yjs';
-import { createPageEditor, type PageEditor } from '../../../src/editor/core/create-editor';
-import { memoryStorage } from '../../../src/editor/core/editor-context';
-import { attachEditorMenus } from '../../../src/editor/menus/editor-menus';
-import { allBlocks, pageFragment, writeFragment } from '../../../src/editor/schema';
+import type { EditorMenusOptions } from '../../../src/editor/menus/editor-menus';
 import { columns, doc, file, p } from '../../../src/editor/schema/test-notation';
-import '../../../src/editor/editor.css';
+import { mountMemoryEditor, mountedEditor, outlineOf } from '../memory-editor';
 
-let editor: PageEditor | null = null;
-let detach: (() => void) | null = null;
 const TEST_PAGES = [
   { id: 'page-roadmap', title: 'Roadmap', path: [] },
   { id: 'page-notes', title: 'Meeting notes', path: ['Team'] },
@@ -24,7 +18,7 @@ export function noticeLog(): string[] {
 /** Inline atoms of the page as "type:value". */
 export function inlineAtoms(): string[] {
   const out: string[] = [];
-  editor!.view.state.doc.descendants((node) => {
+  mountedEditor().view.state.doc.descendants((node) => {
     if (node.type.name === 'pageMention') out.push('pageMention:' + node.attrs.pageId);
     if (node.type.name === 'dateMention') out.push('dateMention:' + node.attrs.date);
     if (node.type.name === 'pageLink') out.push('pageLink:' + node.attrs.pageId);
@@ -44,20 +38,7 @@ const PAGES = {
 };
 
 export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {}): void {
-  detach?.();
-  editor?.destroy();
-  localStorage.clear();
-  const ydoc = new Y.Doc();
-  writeFragment(pageFragment(ydoc), PAGES[page](), 'storage');
-  const root = document.getElementById('root')!;
-  root.replaceChildren();
-  const host = document.createElement('div');
-  host.style.cssText = 'max-width: 640px; margin: 40px 0 0 120px;';
-  root.appendChild(host);
-  const result = createPageEditor(host, { doc: ydoc, pageKey: 'menus', storage: memoryStorage() });
-  if ('newerContent' in result) throw new Error('newer content');
-  editor = result.editor;
-  detach = attachEditorMenus(editor.view, {
+  const menus: EditorMenusOptions = {
     pages: {
       search: async (query) => TEST_PAGES.filter((page) => page.title.toLowerCase().includes(query.trim().toLowerCase())),
       createPage: async (title) => {
@@ -74,28 +55,29 @@ export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {
     },
     // A Tuesday.
     today: () => new Date(2026, 11, 8, 10),
-  });
+  };
+  mountMemoryEditor(PAGES[page](), { pageKey: 'menus', hostStyle: 'max-width: 640px; margin: 40px 0 0 120px;', menus });
 }
 
 /** Each block as "type: text", nested ones indented by two spaces per level. */
 export function outline(): string[] {
-  return allBlocks(editor!.view.state.doc).map(({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent);
+  return outlineOf(mountedEditor().view.state.doc);
 }
 
 /** The marks on the first text run holding `text`. */
 export function marksOf(text: string): string[] {
   let marks: string[] = [];
-  editor!.view.state.doc.descendants((node) => {
+  mountedEditor().view.state.doc.descendants((node) => {
     if (node.isText && node.text?.includes(text) && marks.length === 0) marks = node.marks.map((mark) => mark.type.name);
   });
   return marks;
 }
 
 export function selectionParent(): string {
-  return editor!.view.state.selection.$from.parent.type.name;
+  return mountedEditor().view.state.selection.$from.parent.type.name;
 }
 
 export function selectionRange(): [number, number] {
-  const { from, to } = editor!.view.state.selection;
+  const { from, to } = mountedEditor().view.state.selection;
   return [from, to];
 }
