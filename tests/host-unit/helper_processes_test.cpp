@@ -79,5 +79,22 @@ TEST(HelperProcesses, NoLongerCountsAChildThatHasEndedEvenBeforeItIsReaped) {
   EXPECT_FALSE(listed(live_children_running("sleep"), child.pid()));
 }
 
+// The check runs inside the main loop, where an exception ends the program: a file that cannot be read, as a process
+// file reads once its process has gone, must read as nothing.
+TEST(HelperProcesses, ReadsAProcessFileWholeAndAFileThatCannotBeReadAsNothing) {
+  const std::string self = read_proc_text("/proc/self/stat");
+  EXPECT_EQ(self.substr(0, self.find(' ')), std::to_string(getpid()));
+  EXPECT_EQ(read_proc_text("/proc/self/does-not-exist"), "");
+  // Opening a folder works and reading it fails, like a process file whose process has just ended.
+  EXPECT_NO_THROW(EXPECT_EQ(read_proc_text("/proc/self"), ""));
+  EXPECT_NO_THROW(EXPECT_EQ(read_proc_text("/tmp"), ""));
+}
+
+TEST(HelperProcesses, ReadsAFileLargerThanOneRead) {
+  const std::string text = read_proc_text("/proc/self/maps");
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_EQ(text.back(), '\n');
+}
+
 }  // namespace
 }  // namespace norvane
