@@ -83,8 +83,18 @@ describe('window main', () => {
         const restored = await host.state();
         assert.equal(restored.visible, false);
         await waitFor(async () => (await host.state()).visible, { what: 'visible again' });
-        const state = await host.state();
-        assert.deepEqual([state.width, state.height, state.x, state.y], [placed.width, placed.height, placed.x, placed.y]);
+        // The window manager may apply the restored place a moment after the window is mapped.
+        const wanted = [placed.width, placed.height, placed.x, placed.y];
+        let state;
+        try {
+          await waitFor(async () => {
+            state = await host.state();
+            return JSON.stringify([state.width, state.height, state.x, state.y]) === JSON.stringify(wanted);
+          }, { what: 'the restored size and place', timeout: 10000 });
+        } catch {
+          // Fall through to the comparison, which names what the window has instead.
+        }
+        assert.deepEqual([state.width, state.height, state.x, state.y], wanted);
       });
     } finally {
       profile.remove();
