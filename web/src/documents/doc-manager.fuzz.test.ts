@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createDocManager, flushAllDocManagers, type DocManager } from './doc-manager';
 import { ChannelHub } from './testing/fake-channel';
 import { FakeStore } from './testing/fake-store';
-import { seededRandom } from './testing/random';
+import { seededRandom } from '../testing/random';
 
 const NAMES = ['ws:w1:page:p1', 'ws:w1:page:p2', 'ws:w1:index'];
 

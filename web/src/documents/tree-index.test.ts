@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { nodesMap } from './node-record';
 import { compareByOrder } from './order-keys';
-import { seededRandom } from './testing/random';
+import { seededRandom } from '../testing/random';
 import { createNode, deleteNodes, moveNode, restoreNode, trashNode } from './tree-changes';
 import { ROOT_KEY, TreeIndex, treeIndex } from './tree-index';
 

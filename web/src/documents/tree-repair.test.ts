@@ -5,7 +5,7 @@ import { buildTree, outline, renderTree } from './testing/tree-fixture';
 import { setFolderRole, trashNode } from './tree-changes';
 import { repairTree, repairTreeIds } from './tree-repair';
 import { treeIndex } from './tree-index';
-import { seededRandom } from './testing/random';
+import { seededRandom } from '../testing/random';
 
 function setParent(doc: Y.Doc, id: string, parentId: string | null, movedAt?: number) {
   const map = nodesMap(doc).get(id)!;

@@ -28,7 +28,7 @@ import {
   touchRecent,
   touchRecentIcon,
 } from './user-doc';
-import { seededRandom } from './testing/random';
+import { seededRandom } from '../testing/random';
 
 /** Counts the transactions that changed the document. */
 function writes(doc: Y.Doc): { count: number } {

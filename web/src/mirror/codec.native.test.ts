@@ -7,24 +7,11 @@ import { join, resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { SqlValue } from '../store/worker/db-handle';
 import { checkReply, decodeOpen, decodeRows, encodeBatch, encodeDirectSingle, encodeRead, type MirrorStatement } from './codec';
+import { seededRandom as random } from '../testing/random';
 
 const SERVER = process.env.NORVANE_MIRROR_SERVER ?? resolve(__dirname, '../../../build/tests/mirror/norvane_mirror_server');
 const ORIGIN = 'http://127.0.0.1:1';
 
-/** A small seeded generator, so a failure names a case that can be run again. */
-function random(seed: number) {
-  let s = seed >>> 0;
-  const next = () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (n: number) => Math.floor(next() * n);
-  const pick = <T>(list: readonly T[]): T => list[int(list.length)]!;
-  return { next, int, pick };
-}
 type Random = ReturnType<typeof random>;
 
 const EDGE_INTS = [0, 1, -1, 2 ** 31 - 1, -(2 ** 31), 2 ** 32, Number.MAX_SAFE_INTEGER, Number.MIN_SAFE_INTEGER];

@@ -7,18 +7,7 @@ import { transaction, type DbHandle, type SqlValue } from '../store/worker/db-ha
 import { createMirrorEngine } from './engine';
 import { isLocalOnlyMetaKey } from './tables';
 import { FakeNative } from './testing/fake-native';
-
-function random(seed: number) {
-  let s = seed >>> 0;
-  const next = () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return { next, int: (n: number) => Math.floor(next() * n) };
-}
+import { seededRandom as random } from '../testing/random';
 
 const STORE = 'feedfacefeedfacefeedfacefeedface';
 

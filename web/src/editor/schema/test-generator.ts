@@ -7,16 +7,10 @@ import { COLOR_NAMES } from './colors';
 import { container } from './builders';
 import { pageSchema } from './schema';
 import * as n from './test-notation';
+import { seededRandom as randomSource } from '../../testing/random';
 
 export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+  return randomSource(seed).next;
 }
 
 export class Gen {

@@ -8,6 +8,7 @@ import { indexDocName, pageDocName } from './index-tables';
 import { LinkKind } from './link-kind';
 import { indexContents, openIndexEnv, type IndexEnvOptions } from './testing/index-env';
 import { link, mention, p, page } from './testing/page-fixture';
+import { seededRandom as random } from '../../testing/random';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -481,19 +482,6 @@ describe('SearchIndexer start', () => {
 });
 
 describe('SearchIndexer oracle', () => {
-  /** Small seeded generator, so a failing run can be replayed from its seed. */
-  function random(seed: number) {
-    let state = seed >>> 0;
-    const next = () => {
-      state = (state + 0x6d2b79f5) >>> 0;
-      let t = state;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-    return { next, int: (n: number) => Math.floor(next() * n), pick: <T>(list: T[]) => list[Math.floor(next() * list.length)] };
-  }
-
   const WORDS = ['apple', 'berry', 'cocoa', 'date', 'elder', 'fig', 'grape', 'honey'];
 
   async function rebuild(db: DbHandle) {
