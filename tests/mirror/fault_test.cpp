@@ -38,6 +38,19 @@ struct Child {
     if (!std::fgets(line, sizeof line, out)) return std::nullopt;
     return std::atoll(line);
   }
+
+  // Reads `count` committed sequence numbers, kills the child, then drains what it printed before it died (it runs
+  // ahead of our reading); `reported` ends as the last one read. False when the child stopped before `count`.
+  bool kill_after(int count, long long& reported) {
+    for (int i = 0; i < count; ++i) {
+      auto seq = next_seq();
+      if (!seq) return false;
+      reported = *seq;
+    }
+    ::kill(pid, SIGKILL);
+    while (auto seq = next_seq()) reported = *seq;
+    return true;
+  }
 };
 
 std::string integrity(sqlite3* db) {
@@ -79,15 +92,7 @@ TEST(MirrorFaults, AChildKilledWhileApplyingLeavesExactlyTheCommittedBatches) {
   for (int round = 0; round < 6; ++round) {
     auto child = Child::spawn({"apply-loop", dir.path.string()});
     // Let it commit a varying number of batches before the kill, so kills land at different points.
-    int wanted = 20 + round * 37;
-    for (int i = 0; i < wanted; ++i) {
-      auto seq = child.next_seq();
-      ASSERT_TRUE(seq.has_value()) << "the child stopped early";
-      reported = *seq;
-    }
-    ::kill(child.pid, SIGKILL);
-    // The child runs ahead of our reading: drain what it printed before it died.
-    while (auto seq = child.next_seq()) reported = *seq;
+    ASSERT_TRUE(child.kill_after(20 + round * 37, reported)) << "the child stopped early";
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
     MirrorStore s(dir.path);
     // Every batch the child reported as committed is there; maybe one more that committed before it could print.
@@ -103,13 +108,7 @@ TEST(MirrorFaults, ADirectSessionKilledMidStreamKeepsEveryAnsweredTransaction) {
   long long reported = 0;
   for (int round = 0; round < 4; ++round) {
     auto child = Child::spawn({"direct-loop", dir.path.string()});
-    for (int i = 0; i < 30 + round * 41; ++i) {
-      auto seq = child.next_seq();
-      ASSERT_TRUE(seq.has_value()) << "the child stopped early";
-      reported = *seq;
-    }
-    ::kill(child.pid, SIGKILL);
-    while (auto seq = child.next_seq()) reported = *seq;
+    ASSERT_TRUE(child.kill_after(30 + round * 41, reported)) << "the child stopped early";
     EXPECT_EQ(child.wait(), 128 + SIGKILL);
     MirrorStore s(dir.path);
     state_of(s);  // opens the store
