@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
+import { harnessModule, openBrowser, openHarness, readUntil, type Session } from './support/browser';
 
 // The harness module web/e2e/harness/modules/editor.ts mounts the editor on a page of a real document manager.
 const h = harnessModule('editor');
@@ -22,15 +22,8 @@ async function openEditor(pageId = 'p1'): Promise<Page> {
 }
 
 /** Waits until the editor's outline equals `expected`; returns what it holds at the end. */
-async function outlineBecomes(page: Page, expected: string[], timeoutMs = 15000): Promise<string[]> {
-  const start = Date.now();
-  let outline: string[] = await h(page, 'outline');
-  while (JSON.stringify(outline) !== JSON.stringify(expected) && Date.now() - start < timeoutMs) {
-    await page.waitForTimeout(25);
-    outline = await h(page, 'outline');
-  }
-  return outline;
-}
+const outlineBecomes = (page: Page, expected: string[], timeoutMs?: number): Promise<string[]> =>
+  readUntil(page, () => h(page, 'outline'), expected, timeoutMs);
 
 async function paste(page: Page, text: string, html?: string): Promise<void> {
   await h(page, 'setClipboard', text, html);

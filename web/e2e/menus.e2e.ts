@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
+import { harnessModule, openBrowser, openHarness, readUntil, type Session } from './support/browser';
 
 // The harness module web/e2e/harness/modules/menus.ts mounts the editor with its menus on an in-memory page.
 const h = harnessModule('menus');
@@ -19,15 +19,8 @@ async function open(kind: string, options: { touch?: boolean } = {}): Promise<Pa
 }
 
 /** Waits until the outline equals `expected`; returns what it holds at the end. */
-async function outlineBecomes(page: Page, expected: string[], timeoutMs = 15000): Promise<string[]> {
-  const start = Date.now();
-  let outline: string[] = await h(page, 'outline');
-  while (JSON.stringify(outline) !== JSON.stringify(expected) && Date.now() - start < timeoutMs) {
-    await page.waitForTimeout(25);
-    outline = await h(page, 'outline');
-  }
-  return outline;
-}
+const outlineBecomes = (page: Page, expected: string[], timeoutMs?: number): Promise<string[]> =>
+  readUntil(page, () => h(page, 'outline'), expected, timeoutMs);
 
 /** Presses the block's grip and drags it to the right edge of the block holding `target`. */
 async function dragToRightEdge(page: Page, dragged: string, target: string): Promise<void> {

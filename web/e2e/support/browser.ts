@@ -74,3 +74,14 @@ export const harnessModule =
   (module: string) =>
   <T = any>(page: Page, fn: string, ...args: unknown[]): Promise<T> =>
     callHarness<T>(page, module, fn, ...args);
+
+/** Reads until the value equals `expected` or the time is up; returns the last value read, for the caller to assert. */
+export async function readUntil<T>(page: Page, read: () => Promise<T>, expected: T, timeoutMs = 15000): Promise<T> {
+  const start = Date.now();
+  let value = await read();
+  while (JSON.stringify(value) !== JSON.stringify(expected) && Date.now() - start < timeoutMs) {
+    await page.waitForTimeout(25);
+    value = await read();
+  }
+  return value;
+}
