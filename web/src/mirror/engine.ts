@@ -6,7 +6,7 @@
 // start at a seq it has passed and be refused as a "gap".
 
 import { NativeSqlError, checkReply, decodeStoreState, encodeBatch, encodeCopyBegin, encodeCopyCommit, encodeStage, type MirrorStatement, type MirrorValue } from './codec';
-import type { DbHandle, SqlValue } from '../store/worker/db-handle';
+import { transaction, type DbHandle, type SqlValue } from '../store/worker/db-handle';
 import type { MirrorStatus } from '../store/protocol';
 import { isMirrored, statementAllowed } from './statement-check';
 import { MIRRORED_TABLES, isLocalOnlyMetaKey, insertSql } from './tables';
@@ -205,19 +205,11 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
         recorded.push({ sql, bind });
         return;
       }
-      plain.run('BEGIN IMMEDIATE');
-      try {
+      // A lone statement is its own transaction, with the position written beside it.
+      transaction(plain, () => {
         plain.run(sql, values);
         writeSeq(seq + 1);
-        plain.run('COMMIT');
-      } catch (error) {
-        try {
-          plain.run('ROLLBACK');
-        } catch {
-          // the statement's own failure is the one to report
-        }
-        throw error;
-      }
+      });
       record([{ sql, bind }]);
     },
     rows: (sql, values) => plain.rows(sql, values),
