@@ -127,7 +127,12 @@ describe('window main', () => {
         await host.ready();
         await waitFor(async () => (await host.state()).visible, { what: 'visible' });
         await host.request('minimize');
-        await waitFor(async () => (await host.state()).minimized, { what: 'minimised' });
+        // A window manager under load may drop an iconify that arrives as it maps the window; asking again is harmless.
+        await waitFor(async () => {
+          if ((await host.state()).minimized) return true;
+          await host.request('minimize');
+          return false;
+        }, { what: 'minimised', interval: 500 });
         const second = await startHost({ profile, hook: false, env: display.env });
         const ended = await second.exited;
         assert.equal(ended.code, 0);
