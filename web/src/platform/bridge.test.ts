@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Channel, invoke, isNativeHost, listen } from './bridge';
+import { Channel, hostBridge, invoke, isNativeHost, listen } from './bridge';
+import { HostError } from './host-error';
 
 type Ipc = {
   event(name: string, payload: unknown, ids: number[]): void;
@@ -21,13 +22,13 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe('invoke', () => {
   it('posts JSON arguments to the command and resolves with the JSON answer', async () => {
-    const fetchMock = mockFetch(answer('{"port":4321}', 200, 'application/json'));
-    await expect(invoke('oauth_loopback_start', { onResult: 'x' })).resolves.toEqual({ port: 4321 });
+    const fetchMock = mockFetch(answer('{"kept":[1,"two"]}', 200, 'application/json'));
+    await expect(invoke('token_set', { token: 't"1' })).resolves.toEqual({ kept: [1, 'two'] });
     const [url, init] = fetchMock.mock.calls[0];
-    expect(url).toBe('ipc://localhost/oauth_loopback_start');
+    expect(url).toBe('ipc://localhost/token_set');
     expect(init.method).toBe('POST');
     expect((init.headers as Record<string, string>)['Content-Type']).toBe('application/json');
-    expect(init.body).toBe('{"onResult":"x"}');
+    expect(init.body).toBe('{"token":"t\\"1"}');
   });
 
   it('percent-encodes the command name', async () => {
@@ -47,19 +48,23 @@ describe('invoke', () => {
 
   it('resolves a raw answer as bytes', async () => {
     mockFetch(answer(new Uint8Array([9, 8, 7]), 200, 'application/octet-stream'));
-    const result = await invoke<ArrayBuffer>('dropped_file_read', { id: '1-0' });
+    const result = (await invoke('dropped_file_read', { id: '1-0' })) as ArrayBuffer;
     expect([...new Uint8Array(result)]).toEqual([9, 8, 7]);
   });
 
-  it('rejects with the error text itself, a string', async () => {
-    mockFetch(answer('Command Token_get not found', 400, 'text/plain; charset=utf-8'));
+  it.each([
+    ['a refused command', () => mockFetch(answer('Command Token_get not found', 400, 'text/plain; charset=utf-8')), 'Command Token_get not found'],
+    ['a hostile error text', () => mockFetch(answer('<img src=x onerror=alert(1)> %s', 500, 'text/plain')), '<img src=x onerror=alert(1)> %s'],
+    ['an empty error answer', () => mockFetch(answer('', 500, 'text/plain')), ''],
+    ['an unreachable channel', () => vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Load failed')))), 'Load failed'],
+    ['a channel failing with a non-error', () => vi.stubGlobal('fetch', vi.fn(async () => Promise.reject('gone'))), 'gone'],
+  ])('rejects %s with a HostError carrying the text as it is', async (_case, arrange, text) => {
+    arrange();
     const failure = await invoke('Token_get').catch((reason: unknown) => reason);
-    expect(failure).toBe('Command Token_get not found');
-  });
-
-  it('rejects with a string when the channel cannot be reached', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Load failed'))));
-    await expect(invoke('close_ready').catch((reason: unknown) => reason)).resolves.toBe('Load failed');
+    expect(failure).toBeInstanceOf(HostError);
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as HostError).name).toBe('HostError');
+    expect((failure as HostError).message).toBe(text);
   });
 });
 
@@ -78,9 +83,26 @@ describe('listen', () => {
     expect(JSON.parse(fetchMock.mock.calls[1][1].body as string)).toEqual({ event: 'qb://pause', eventId: 17 });
   });
 
-  it('passes a refused registration on as its text', async () => {
+  it('passes a refused registration on as its HostError', async () => {
     mockFetch(answer('event.listen not allowed', 400, 'text/plain'));
-    await expect(listen('qb://pause', () => {}).catch((reason: unknown) => reason)).resolves.toBe('event.listen not allowed');
+    const failure = await listen('qb://pause', () => {}).catch((reason: unknown) => reason);
+    expect(failure).toBeInstanceOf(HostError);
+    expect((failure as HostError).message).toBe('event.listen not allowed');
+  });
+});
+
+describe('hostBridge', () => {
+  it('hands the handler the payload alone, and stops listening quietly even when the host refuses', async () => {
+    const fetchMock = mockFetch(answer('3', 200, 'application/json'), answer('Not listening', 400, 'text/plain'));
+    const payloads: unknown[] = [];
+    const stop = await hostBridge.listen('norvane://file-drop', (payload) => payloads.push(payload));
+    const { handler } = JSON.parse(fetchMock.mock.calls[0][1].body as string);
+    ipc().event('norvane://file-drop', { x: 1, y: 2, files: [] }, [handler]);
+    expect(payloads).toEqual([{ x: 1, y: 2, files: [] }]);
+    expect(() => stop()).not.toThrow();
+    await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2));
+    ipc().event('norvane://file-drop', null, [handler]);
+    expect(payloads).toHaveLength(1);
   });
 });
 

@@ -1,8 +1,9 @@
 // The page's side of the desktop host's command channel: the only code that calls it. A call is a POST to
 // "ipc://localhost/<command>" with JSON arguments or a raw body; the host answers with JSON, raw bytes, or the error
-// text, and a failed call rejects with that text itself (a string, not an Error). Events and typed-channel messages
+// text, and a failed call rejects with a `HostError` whose message is that text. Events and typed-channel messages
 // come back as script the host evaluates: window.__norvaneIpc.event(name, payload, handlerIds) and
 // window.__norvaneIpc.channel(id, index, message). Both carry JSON values only.
+import { HostError } from './host-error';
 
 const IPC_URL = 'ipc://localhost/';
 
@@ -79,8 +80,18 @@ export class Channel<T = unknown> {
 
 export interface InvokeOptions {
   /** Sent as the body as it is (file bytes never travel as JSON). */
-  rawBody?: Uint8Array | ArrayBuffer | Blob;
+  rawBody?: Uint8Array;
   headers?: Record<string, string>;
+}
+
+/** A call of a host command: its JSON answer, or an ArrayBuffer when it answers raw bytes; rejects with `HostError`. */
+export type Invoke = (command: string, args?: Record<string, unknown>, options?: InvokeOptions) => Promise<unknown>;
+
+/** What the desktop adapter needs of the channel: commands, and events that deliver their payload. */
+export interface HostBridge {
+  invoke: Invoke;
+  /** Resolves with the function that stops listening, once the host has registered the listener. */
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
 }
 
 async function errorText(response: Response): Promise<string> {
@@ -91,12 +102,7 @@ async function errorText(response: Response): Promise<string> {
   }
 }
 
-/** Calls a host command. Resolves with its JSON answer, or with an ArrayBuffer when it answers raw bytes. */
-export async function invoke<T = unknown>(
-  name: string,
-  args: Record<string, unknown> = {},
-  options: InvokeOptions = {},
-): Promise<T> {
+export const invoke: Invoke = async (name, args = {}, options = {}) => {
   const headers: Record<string, string> = { ...options.headers };
   let body: BodyInit;
   if (options.rawBody !== undefined) {
@@ -110,13 +116,13 @@ export async function invoke<T = unknown>(
   try {
     response = await fetch(IPC_URL + encodeURIComponent(name), { method: 'POST', headers, body });
   } catch (error) {
-    throw error instanceof Error ? error.message : String(error);
+    throw new HostError(error instanceof Error ? error.message : String(error));
   }
-  if (!response.ok) throw await errorText(response);
+  if (!response.ok) throw new HostError(await errorText(response));
   const type = response.headers.get('Content-Type') ?? '';
-  if (type.startsWith('application/json')) return (await response.json()) as T;
-  return (await response.arrayBuffer()) as T;
-}
+  if (type.startsWith('application/json')) return (await response.json()) as unknown;
+  return await response.arrayBuffer();
+};
 
 /** Listens to a native event; resolves with the function that stops listening. */
 export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => Promise<void>> {
@@ -125,7 +131,7 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
   callbacks.set(handlerId, handler as Callback);
   let eventId: number;
   try {
-    eventId = await invoke<number>('plugin:event|listen', { event, handler: handlerId });
+    eventId = (await invoke('plugin:event|listen', { event, handler: handlerId })) as number;
   } catch (error) {
     callbacks.delete(handlerId);
     throw error;
@@ -135,3 +141,12 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
     await invoke('plugin:event|unlisten', { event, eventId });
   };
 }
+
+/** The channel as the desktop adapter uses it; stopping a listener is best effort. */
+export const hostBridge: HostBridge = {
+  invoke,
+  async listen(event, handler) {
+    const unlisten = await listen(event, (delivered) => handler(delivered.payload));
+    return () => void unlisten().catch(() => {});
+  },
+};

@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CLOSE_EVENT, createDesktopPlatform, FILE_DROP_EVENT, PAUSE_EVENT, type HostBridge } from './desktop-platform';
+import type { HostBridge } from './bridge';
+import { CLOSE_EVENT, createDesktopPlatform, FILE_DROP_EVENT, PAUSE_EVENT } from './desktop-platform';
 import { mimeFromName } from './file-drop';
+import { HostError } from './host-error';
 
 type Handler = (payload: unknown) => void;
 
@@ -11,7 +13,6 @@ function fakeHost(answers: Record<string, (args?: Record<string, unknown>) => un
   const listeners = new Map<string, Set<Handler>>();
   const pendingRegistrations: (() => void)[] = [];
   let holdRegistrations = false;
-  const channels: ((message: unknown) => void)[] = [];
   const bridge: HostBridge = {
     invoke: vi.fn(async (command: string, args?: Record<string, unknown>, options?: unknown) => {
       calls.push({ command, args, options });
@@ -29,15 +30,10 @@ function fakeHost(answers: Record<string, (args?: Record<string, unknown>) => un
         if (holdRegistrations && event !== CLOSE_EVENT) pendingRegistrations.push(register);
         else register();
       }),
-    channel: <T,>(onMessage: (message: T) => void) => {
-      channels.push(onMessage as (message: unknown) => void);
-      return { channelId: channels.length };
-    },
   };
   return {
     bridge,
     calls,
-    channels,
     names: () => calls.map((call) => call.command),
     emit: (event: string, payload: unknown = null) => listeners.get(event)?.forEach((handler) => handler(payload)),
     listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
@@ -118,7 +114,7 @@ describe('close and pause hooks', () => {
 
   it('ignores a failed event registration', async () => {
     const host = fakeHost();
-    host.bridge.listen = () => Promise.reject('plugin:event|listen not allowed');
+    host.bridge.listen = () => Promise.reject(new HostError('plugin:event|listen not allowed'));
     const platform = createDesktopPlatform(host.bridge);
     const off = platform.onPause(() => {});
     await flush();
@@ -139,7 +135,7 @@ describe('openExternal', () => {
     const host = fakeHost();
     const platform = createDesktopPlatform(host.bridge);
     const refusal = await platform.openExternal(url).catch((error: unknown) => error);
-    expect(refusal).toBeInstanceOf(Error);
+    expect(refusal).toBeInstanceOf(HostError);
     expect((refusal as Error).message).toBe(message);
     expect(host.names()).toEqual([]);
   });
@@ -156,7 +152,7 @@ describe('openExternal', () => {
 
 describe('native calls', () => {
   const failing = (text: string) => () => {
-    throw text;
+    throw new HostError(text);
   };
 
   it.each([
@@ -165,13 +161,13 @@ describe('native calls', () => {
     ['tokenStore.clear', 'token_clear', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.clear()],
     ['openExternal', 'open_external', (p: ReturnType<typeof createDesktopPlatform>) => p.openExternal('https://x.example')],
     ['storage', 'storage_connection', (p: ReturnType<typeof createDesktopPlatform>) => p.storage()],
-    ['updates.check', 'update_check', (p: ReturnType<typeof createDesktopPlatform>) => p.updates!.check()],
-    ['updates.install', 'update_install', (p: ReturnType<typeof createDesktopPlatform>) => p.updates!.install(() => {})],
     ['saveFile', 'save_file', (p: ReturnType<typeof createDesktopPlatform>) => p.saveFile('a.txt', new Blob(['x']))],
-  ])('%s passes the text of a rejected %s on unchanged', async (_member, command, use) => {
+  ])('%s passes the host error of a rejected %s on unchanged', async (_member, command, use) => {
     const text = `credential store: <script>alert("${command}")</script> %s \u0000`;
     const host = fakeHost({ [command]: failing(text) });
-    await expect(use(createDesktopPlatform(host.bridge))).rejects.toBe(text);
+    const failure = await use(createDesktopPlatform(host.bridge)).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(HostError);
+    expect((failure as HostError).message).toBe(text);
   });
 
   it('reads a missing token as null', async () => {
@@ -200,23 +196,14 @@ describe('native calls', () => {
     }
   });
 
-  it('gives install a typed channel that delivers progress to the caller', async () => {
-    const host = fakeHost();
-    const progress = vi.fn();
-    await createDesktopPlatform(host.bridge).updates!.install(progress);
-    expect(host.calls[0].args).toEqual({ onProgress: { channelId: 1 } });
-    host.channels[0]({ downloaded: 5, total: 10 });
-    expect(progress).toHaveBeenCalledWith({ downloaded: 5, total: 10 });
-  });
-
   it('shows then focuses the window, themes and minimises it, and swallows every refusal', async () => {
     const host = fakeHost({
       'plugin:window|set_theme': failing('not allowed'),
       'plugin:window|minimize': failing('not allowed'),
     });
     const platform = createDesktopPlatform(host.bridge);
-    platform.hideSplash();
-    platform.setStatusBar('dark');
+    platform.showWindow();
+    platform.setWindowTheme('dark');
     platform.minimize();
     await flush();
     expect(host.names()).toEqual(['plugin:window|show', 'plugin:window|set_theme', 'plugin:window|minimize', 'plugin:window|set_focus']);
@@ -225,7 +212,7 @@ describe('native calls', () => {
 
   it('does not focus a window that could not be shown', async () => {
     const host = fakeHost({ 'plugin:window|show': failing('not allowed') });
-    createDesktopPlatform(host.bridge).hideSplash();
+    createDesktopPlatform(host.bridge).showWindow();
     await flush();
     expect(host.names()).toEqual(['plugin:window|show']);
   });
@@ -249,7 +236,7 @@ describe('file drops', () => {
   it('reads every dropped file in order, skips the unreadable ones and reports the drop point', async () => {
     const host = fakeHost({
       dropped_file_read: (args) => {
-        if (args?.id === 'gone') throw 'The file is gone';
+        if (args?.id === 'gone') throw new HostError('The file is gone');
         return new Uint8Array([1, 2, 3]);
       },
     });
@@ -279,7 +266,7 @@ describe('file drops', () => {
   it('says nothing when no dropped file could be read', async () => {
     const host = fakeHost({
       dropped_file_read: () => {
-        throw 'Not a dropped file';
+        throw new HostError('Not a dropped file');
       },
     });
     const listener = vi.fn();
@@ -288,43 +275,6 @@ describe('file drops', () => {
     host.emit(FILE_DROP_EVENT, { x: 0, y: 0, files: [{ id: 'a', name: 'a.png', size: 1 }] });
     await flush();
     expect(listener).not.toHaveBeenCalled();
-  });
-});
-
-describe('sign-in in the browser', () => {
-  it('opens the address built for the loopback return and resolves with the callback query', async () => {
-    const host = fakeHost({ oauth_loopback_start: () => ({ port: 40123 }) });
-    const attempt = createDesktopPlatform(host.bridge).signInInBrowser((returnUrl) => `https://srv.example/login?return=${encodeURIComponent(returnUrl)}`);
-    await flush();
-    expect(host.calls[1]).toEqual({
-      command: 'open_external',
-      args: { url: 'https://srv.example/login?return=http%3A%2F%2F127.0.0.1%3A40123%2Fcallback' },
-      options: undefined,
-    });
-    host.channels[0]('code=abc&state=s1');
-    const params = await attempt.result;
-    expect(params?.get('code')).toBe('abc');
-  });
-
-  it('cancels the listener and rejects when the browser cannot be opened', async () => {
-    const host = fakeHost({
-      oauth_loopback_start: () => ({ port: 1 }),
-      open_external: () => {
-        throw 'Links that start with http: are not opened';
-      },
-    });
-    const attempt = createDesktopPlatform(host.bridge).signInInBrowser(() => 'http://x');
-    await expect(attempt.result).rejects.toBe('Links that start with http: are not opened');
-    expect(host.names()).toContain('oauth_loopback_cancel');
-  });
-
-  it('resolves null on cancel and stops a listener that already started', async () => {
-    const host = fakeHost({ oauth_loopback_start: () => ({ port: 1 }) });
-    const attempt = createDesktopPlatform(host.bridge).signInInBrowser(() => 'https://x.example');
-    await flush();
-    attempt.cancel();
-    expect(await attempt.result).toBeNull();
-    expect(host.names()).toContain('oauth_loopback_cancel');
   });
 });
 

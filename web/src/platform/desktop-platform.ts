@@ -1,21 +1,12 @@
-// The desktop adapter: `NativePlatform` over the host's command channel and native events. Commands answer a
-// failure with one text, which is passed on unchanged; window operations are best effort and never fail visibly.
+// The desktop adapter: `NativePlatform` over the host's command channel and native events. A refused command
+// rejects with the channel's `HostError`, passed on unchanged; window operations are best effort and never fail
+// visibly. Only the platform loader builds it.
 import type { StorageConnection } from '../store/protocol';
+import type { HostBridge } from './bridge';
 import { mimeFromName } from './file-drop';
-import type { BrowserSignIn, NativeFileDrop, NativePlatform, Unsubscribe, UpdateInfo, UpdateProgress } from './native-platform';
-import { saveFileThroughHost } from './save-file';
-
-/** What the adapter needs from the host's script bridge. */
-export interface HostBridge {
-  invoke(
-    command: string,
-    args?: Record<string, unknown>,
-    options?: { rawBody?: Uint8Array; headers?: Record<string, string> },
-  ): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
-  /** A typed channel: the value to pass as a command argument, and its handler for each message. */
-  channel<T>(onMessage: (message: T) => void): unknown;
-}
+import { HostError } from './host-error';
+import type { NativeFileDrop, NativePlatform, Unsubscribe } from './native-platform';
+import { saveThroughDialog } from './save-dialog';
 
 export const PAUSE_EVENT = 'qb://pause';
 export const CLOSE_EVENT = 'qb://close-requested';
@@ -80,53 +71,17 @@ async function readDrop(bridge: HostBridge, payload: DropPayload): Promise<Nativ
 }
 
 /** The page's own check before asking the host, with the host's wording. */
-export function checkExternalLink(url: string): Error | null {
+export function checkExternalLink(url: string): HostError | null {
   let parsed: URL;
   try {
     parsed = new URL(url);
   } catch {
-    return new Error('Not a valid link');
+    return new HostError('Not a valid link');
   }
   if (parsed.protocol !== 'https:' && parsed.protocol !== 'mailto:') {
-    return new Error(`Links that start with ${parsed.protocol} are not opened`);
+    return new HostError(`Links that start with ${parsed.protocol} are not opened`);
   }
   return null;
-}
-
-function signInInBrowser(bridge: HostBridge, buildUrl: (returnUrl: string) => string): BrowserSignIn {
-  let cancelled = false;
-  let started = false;
-  let settle!: (value: URLSearchParams | null) => void;
-  let fail!: (error: unknown) => void;
-  const result = new Promise<URLSearchParams | null>((resolve, reject) => {
-    settle = resolve;
-    fail = reject;
-  });
-  const stopListener = () => bridge.invoke('oauth_loopback_cancel').catch(ignore);
-  const onResult = bridge.channel<string | null>((query) => settle(typeof query === 'string' ? new URLSearchParams(query) : null));
-  void (async () => {
-    try {
-      const { port } = (await bridge.invoke('oauth_loopback_start', { onResult })) as { port: number };
-      started = true;
-      if (cancelled) {
-        void stopListener();
-        settle(null);
-        return;
-      }
-      await bridge.invoke('open_external', { url: buildUrl(`http://127.0.0.1:${port}/callback`) });
-    } catch (error) {
-      void stopListener();
-      fail(error);
-    }
-  })();
-  return {
-    result,
-    cancel() {
-      cancelled = true;
-      if (started) void stopListener();
-      settle(null);
-    },
-  };
 }
 
 export function createDesktopPlatform(bridge: HostBridge, win: Window = globalThis as unknown as Window): NativePlatform {
@@ -154,9 +109,6 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       set: async (token) => void (await bridge.invoke('token_set', { token })),
       clear: async () => void (await bridge.invoke('token_clear')),
     },
-    onShare: () => ignore,
-    onBackButton: () => ignore,
-    onKeyboard: () => ignore,
     onPause(hook) {
       pauseHooks.add(hook);
       const stop = subscribe(bridge, PAUSE_EVENT, () => void Promise.resolve().then(hook).catch(ignore));
@@ -174,11 +126,11 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       if (refusal) throw refusal;
       await bridge.invoke('open_external', { url });
     },
-    saveFile: (name, blob) => saveFileThroughHost(bridge.invoke, name, blob),
-    setStatusBar(theme) {
+    saveFile: (name, blob) => saveThroughDialog(bridge.invoke, name, blob),
+    setWindowTheme(theme) {
       windowCommand('set_theme', { value: theme }).catch(ignore);
     },
-    hideSplash() {
+    showWindow() {
       windowCommand('show')
         .then(() => windowCommand('set_focus'))
         .catch(ignore);
@@ -187,12 +139,6 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       windowCommand('minimize').catch(ignore);
     },
     storage: async () => (await bridge.invoke('storage_connection')) as StorageConnection,
-    updates: {
-      check: async () => ((await bridge.invoke('update_check')) as UpdateInfo | null | undefined) ?? null,
-      install: async (onProgress: (progress: UpdateProgress) => void) =>
-        void (await bridge.invoke('update_install', { onProgress: bridge.channel<UpdateProgress>(onProgress) })),
-    },
-    signInInBrowser: (buildUrl) => signInInBrowser(bridge, buildUrl),
     onFileDrop(listener) {
       return subscribe(bridge, FILE_DROP_EVENT, (payload) => {
         void readDrop(bridge, payload as DropPayload).then((drop) => drop && listener(drop));

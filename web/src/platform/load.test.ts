@@ -1,11 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { HostBridge } from './desktop-platform';
+import type { HostBridge } from './bridge';
 import { getNativePlatform, isNativeApp, loadNativePlatform, resetNativePlatformForTests } from './load';
 
 const bridge: HostBridge = {
   invoke: vi.fn(async () => null),
   listen: vi.fn(async () => () => {}),
-  channel: () => ({}),
 };
 
 afterEach(() => resetNativePlatformForTests());

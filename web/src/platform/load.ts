@@ -1,7 +1,6 @@
 // Loads the platform adapter once, before the first render. The desktop build carries the desktop adapter, but
 // the host is also detected at run time: the same build opened in a plain browser runs as a browser page.
-import * as bridge from './bridge';
-import type { HostBridge } from './desktop-platform';
+import { hostBridge, isNativeHost, type HostBridge } from './bridge';
 import type { NativePlatform } from './native-platform';
 
 let platform: NativePlatform | null = null;
@@ -11,20 +10,9 @@ export interface PlatformLoader {
   bridge(): Promise<HostBridge>;
 }
 
-async function hostBridge(): Promise<HostBridge> {
-  return {
-    invoke: (command, args, options) => bridge.invoke(command, args, options),
-    async listen(event, handler) {
-      const unlisten = await bridge.listen(event, (delivered) => handler(delivered.payload));
-      return () => void unlisten().catch(() => {});
-    },
-    channel: (onMessage) => new bridge.Channel(onMessage),
-  };
-}
-
 const desktopLoader: PlatformLoader = {
-  isNativeHost: bridge.isNativeHost,
-  bridge: hostBridge,
+  isNativeHost,
+  bridge: async () => hostBridge,
 };
 
 export async function loadNativePlatform(loader: PlatformLoader | null = __NORVANE_DESKTOP__ ? desktopLoader : null): Promise<NativePlatform | null> {
@@ -38,8 +26,9 @@ export function getNativePlatform(): NativePlatform | null {
   return platform;
 }
 
+/** True once the adapter of a native host is loaded; the desktop host is the only one. */
 export function isNativeApp(): boolean {
-  return platform?.kind === 'desktop' || platform?.kind === 'android';
+  return platform?.kind === 'desktop';
 }
 
 /** Forgets the loaded adapter; for tests only. */

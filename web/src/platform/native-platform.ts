@@ -1,18 +1,8 @@
 // The web application's one door to its host. Every caller treats a missing platform (null) as a plain browser.
+// Members exist only for what the host backs; a failed call rejects with `HostError` (host-error.ts).
 import type { StorageConnection } from '../store/protocol';
 
 export type Unsubscribe = () => void;
-
-export interface UpdateInfo {
-  version: string;
-  notes: string;
-  canInstall: boolean;
-}
-
-export interface UpdateProgress {
-  downloaded: number;
-  total: number | null;
-}
 
 export interface NativeFileDrop {
   x: number;
@@ -26,31 +16,19 @@ export interface TokenStore {
   clear(): Promise<void>;
 }
 
-export interface BrowserSignIn {
-  result: Promise<URLSearchParams | null>;
-  cancel(): void;
-}
-
 export interface NativePlatform {
-  kind: 'desktop' | 'android';
+  kind: 'desktop';
   tokenStore: TokenStore;
-  onShare(listener: (shared: { title?: string; text?: string; url?: string }) => void): Unsubscribe;
-  onBackButton(listener: () => boolean): Unsubscribe;
-  onKeyboard(listener: (visible: boolean) => void): Unsubscribe;
-  onAuthCallback?(listener: (params: URLSearchParams) => void): Unsubscribe;
   onPause(hook: () => unknown): Unsubscribe;
   onCloseRequested(hook: () => unknown): Unsubscribe;
   openExternal(url: string): Promise<void>;
   saveFile(name: string, blob: Blob): Promise<void>;
-  setStatusBar(theme: 'light' | 'dark'): void;
-  hideSplash(): void;
+  /** The window's chrome follows the application's theme; best effort. */
+  setWindowTheme(theme: 'light' | 'dark'): void;
+  /** Shows and focuses the window once the first screen is drawn; best effort. */
+  showWindow(): void;
   minimize(): void;
   storage(): Promise<StorageConnection>;
-  updates?: {
-    check(): Promise<UpdateInfo | null>;
-    install(onProgress: (progress: UpdateProgress) => void): Promise<void>;
-  };
-  signInInBrowser(buildUrl: (returnUrl: string) => string): BrowserSignIn;
   onFileDrop(listener: (drop: NativeFileDrop) => void): Unsubscribe;
   isOnline(): boolean;
   onNetworkChange(listener: (online: boolean) => void): Unsubscribe;

@@ -1,77 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  DOWNLOAD_URL_LIFETIME_MS,
-  downloadFile,
-  fileNameHeader,
-  saveFile,
-  saveFileThroughHost,
-  type InvokeRaw,
-} from './save-file';
+import { HostError } from './host-error';
 import { loadNativePlatform, resetNativePlatformForTests } from './load';
-
-type Call = { command: string; args: unknown; rawBody?: Uint8Array; headers?: Record<string, string> };
-
-function recordingInvoke(answer: () => Promise<unknown>): { invoke: InvokeRaw; calls: Call[] } {
-  const calls: Call[] = [];
-  const invoke: InvokeRaw = (command, args, options) => {
-    calls.push({ command, args, rawBody: options?.rawBody, headers: options?.headers });
-    return answer();
-  };
-  return { invoke, calls };
-}
-
-describe('fileNameHeader', () => {
-  it.each([
-    ['report.md', 'report.md'],
-    ['notes/2024/report.md', 'notes%2F2024%2Freport.md'],
-    ['..\\secret.txt', '..%5Csecret.txt'],
-    ['two words.txt', 'two%20words.txt'],
-    ["keep -_.!~*'() as they are", "keep%20-_.!~*'()%20as%20they%20are"],
-    ['café 日本.txt', 'caf%C3%A9%20%E6%97%A5%E6%9C%AC.txt'],
-    ['𝄞.mid', '%F0%9D%84%9E.mid'],
-    ['photo\u202Egnp.exe', 'photo%E2%80%AEgnp.exe'],
-    ['a\u0000b\nc', 'a%00b%0Ac'],
-    ['lone \uD800 half', 'lone%20%EF%BF%BD%20half'],
-    ['trailing half \uDC00', 'trailing%20half%20%EF%BF%BD'],
-  ])('encodes %j as %j', (name, header) => {
-    expect(fileNameHeader(name)).toBe(header);
-  });
-
-  it('always gives visible ASCII, whatever the name holds', () => {
-    const hostile = '../'.repeat(40) + '\u202E\u2066\u0000\u007f' + 'é'.repeat(100) + '\uD83D';
-    expect(fileNameHeader(hostile)).toMatch(/^[\x21-\x7e]*$/);
-  });
-});
-
-describe('saveFileThroughHost', () => {
-  it('sends the bytes as the raw body with the encoded name and no JSON arguments', async () => {
-    const { invoke, calls } = recordingInvoke(async () => true);
-    const bytes = new Uint8Array([0, 1, 2, 255, 10]);
-    await saveFileThroughHost(invoke, 'notes/a b.md', new Blob([bytes]));
-    expect(calls).toHaveLength(1);
-    expect(calls[0].command).toBe('save_file');
-    expect(calls[0].args).toBeUndefined();
-    expect(Array.from(calls[0].rawBody ?? [])).toEqual([0, 1, 2, 255, 10]);
-    expect(calls[0].headers).toEqual({ 'x-file-name': 'notes%2Fa%20b.md' });
-  });
-
-  it.each([true, false])('resolves with nothing when the host answers %s', async (answer) => {
-    const { invoke } = recordingInvoke(async () => answer);
-    await expect(saveFileThroughHost(invoke, 'x', new Blob(['x']))).resolves.toBeUndefined();
-  });
-
-  it('rejects with the host error text itself', async () => {
-    const { invoke } = recordingInvoke(() => Promise.reject('Permission denied'));
-    await expect(saveFileThroughHost(invoke, 'x', new Blob(['x']))).rejects.toBe('Permission denied');
-  });
-
-  it('sends an empty file as an empty body', async () => {
-    const { invoke, calls } = recordingInvoke(async () => true);
-    await saveFileThroughHost(invoke, 'empty.txt', new Blob([]));
-    expect(calls[0].rawBody?.byteLength).toBe(0);
-  });
-});
+import { DOWNLOAD_URL_LIFETIME_MS, downloadFile, saveFile } from './save-file';
 
 describe('saveFile', () => {
   beforeEach(() => {
@@ -96,8 +27,8 @@ describe('saveFile', () => {
   });
 
   it('passes a host failure on unchanged', async () => {
-    const failing = { saveFile: () => Promise.reject('The chosen place is not a local file') };
-    await expect(saveFile(new Blob(['x']), 'x', failing)).rejects.toBe('The chosen place is not a local file');
+    const refusal = new HostError('The chosen place is not a local file');
+    await expect(saveFile(new Blob(['x']), 'x', { saveFile: () => Promise.reject(refusal) })).rejects.toBe(refusal);
   });
 
   it('without a host clicks a hidden download link, removes it, and frees the URL a minute later', async () => {
@@ -160,7 +91,6 @@ describe('saveFile with the loaded platform', () => {
           return command === 'save_file' ? false : null;
         },
         listen: async () => () => {},
-        channel: () => '__CHANNEL__:1',
       }),
     });
     await expect(saveFile(new Blob(['abc']), 'report 1.md')).resolves.toBeUndefined();

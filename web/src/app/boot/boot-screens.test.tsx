@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../../testing/react-root';
 import type { WorkspaceRegistry } from '../../documents/workspace-registry';
-import type { HostBridge } from '../../platform/desktop-platform';
+import type { HostBridge } from '../../platform/bridge';
 import { loadNativePlatform, resetNativePlatformForTests } from '../../platform/load';
 import type { EvictionState, LocalStoreHandle, StoreStartup } from '../../store/client/local-store';
 import type { MirrorStatus } from '../../store/protocol';
@@ -65,7 +65,7 @@ const text = () => mount.container.textContent ?? '';
 const screen = () => mount.container.querySelector('[data-screen]')?.getAttribute('data-screen') ?? null;
 
 async function asDesktopHost() {
-  const bridge: HostBridge = { invoke: vi.fn(async () => null), listen: vi.fn(async () => () => {}), channel: () => ({}) };
+  const bridge: HostBridge = { invoke: vi.fn(async () => null), listen: vi.fn(async () => () => {}) };
   await loadNativePlatform({ isNativeHost: () => true, bridge: async () => bridge });
   return bridge;
 }

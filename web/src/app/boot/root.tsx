@@ -12,20 +12,19 @@ import { useTheme } from './theme';
 export const SERVER_URL_KEY = 'qb:server-url';
 export const NATIVE_DROP_EVENT = 'norvane-native-file-drop';
 
-let splashHidden = false;
+let windowShown = false;
 
 /** Shows the host's window once per page load, as soon as the root is drawn; the theme follows into its chrome. */
 function useWindowShowAndTheme() {
   const { resolvedTheme } = useTheme();
   useEffect(() => {
     const platform = getNativePlatform();
-    if (!platform || splashHidden) return;
-    splashHidden = true;
-    if (platform.kind === 'desktop') platform.hideSplash();
-    else requestAnimationFrame(() => requestAnimationFrame(() => platform.hideSplash()));
+    if (!platform || windowShown) return;
+    windowShown = true;
+    platform.showWindow();
   }, []);
   useEffect(() => {
-    getNativePlatform()?.setStatusBar(resolvedTheme);
+    getNativePlatform()?.setWindowTheme(resolvedTheme);
   }, [resolvedTheme]);
 }
 

@@ -7,7 +7,6 @@ import { nodesMap, settingsMap } from '../../documents/node-record';
 import { getNode, isInTrash, listChildren, readSettings } from '../../documents/tree-queries';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
-import { getNativePlatform } from '../../platform/load';
 
 export function isRootPath(path: string, workspaceId: string): boolean {
   const base = '/w/' + encodeURIComponent(workspaceId);
@@ -25,18 +24,12 @@ function useKeyboardOpen(): boolean {
   useEffect(() => {
     const viewport = window.visualViewport;
     const coarse = matchMedia('(pointer: coarse)').matches;
-    // A native host reports its on-screen keyboard itself; the browser signals below stand in elsewhere.
-    let reported = false;
     const check = () => {
       const shorter = viewport ? window.innerHeight - viewport.height >= 120 : false;
       const active = document.activeElement as HTMLElement | null;
       const editing = coarse && !!active && (active.isContentEditable || active.tagName === 'INPUT' || active.tagName === 'TEXTAREA');
-      setOpen(reported || shorter || editing);
+      setOpen(shorter || editing);
     };
-    const stopReports = getNativePlatform()?.onKeyboard((visible) => {
-      reported = visible;
-      check();
-    });
     check();
     viewport?.addEventListener('resize', check);
     document.addEventListener('focusin', check);
@@ -45,7 +38,6 @@ function useKeyboardOpen(): boolean {
       viewport?.removeEventListener('resize', check);
       document.removeEventListener('focusin', check);
       document.removeEventListener('focusout', check);
-      stopReports?.();
     };
   }, []);
   return open;
