@@ -36,8 +36,6 @@ struct ShellConfig {
   std::vector<std::string> icons;
   bool freeze_prototype = false;
   bool global_script_interface = false;
-  bool isolation = false;
-  bool asset_protocol = false;
   Json plugins;  // {"updater": {"endpoints", "pubkey", "windows"}}
 };
 

@@ -206,6 +206,16 @@ std::string string_list(const Json& list) {
   return out + "}";
 }
 
+// The icons a GTK window can carry: the PNG ones. The bundle list also names .icns and .ico files for other systems.
+std::string png_list(const Json& list) {
+  Json pngs = Json::array();
+  for (auto& item : list) {
+    std::string name = item.get<std::string>();
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".png") == 0) pngs.push_back(name);
+  }
+  return string_list(pngs);
+}
+
 int embed_config(const fs::path& app_file, const fs::path& capability_file, const fs::path& out_cpp) {
   Json app = Json::parse(read_file(app_file));
   Json caps = Json::parse(read_file(capability_file));
@@ -223,13 +233,11 @@ int embed_config(const fs::path& app_file, const fs::path& capability_file, cons
   cpp << "  config.dev_csp = " << (app["security"]["devCsp"].is_null() ? "false" : "true") << ";\n"
       << "  config.freeze_prototype = " << (app["security"]["freezePrototype"].get<bool>() ? "true" : "false")
       << ";\n"
-      << "  config.isolation = " << (app["security"]["isolation"].is_null() ? "false" : "true") << ";\n"
-      << "  config.asset_protocol = " << (app["security"]["assetProtocol"].is_null() ? "false" : "true") << ";\n"
       << "  config.global_script_interface = "
       << (app["app"]["withGlobalScriptInterface"].get<bool>() ? "true" : "false") << ";\n"
       << "  config.dev_url_text = " << literal(app["build"]["devUrl"].get<std::string>()) << ";\n"
       << "  config.frontend_dist = " << literal(app["build"]["frontendDist"].get<std::string>()) << ";\n"
-      << "  config.icons = " << string_list(app["bundle"]["icon"]) << ";\n"
+      << "  config.icons = " << png_list(app["bundle"]["icon"]) << ";\n"
       << "  config.plugins = Json::object();\n";
   for (auto& [name, block] : app["plugins"].items())
     cpp << "  config.plugins[" << literal(name) << "] = " << json_expression(block) << ";\n";

@@ -41,13 +41,11 @@ TEST(CompiledConfiguration, NamesTheAssetFolderDevelopmentAddressAndIcons) {
   auto built = context();
   EXPECT_EQ(built->config.frontend_dist, "../../web/dist-desktop");
   EXPECT_EQ(built->config.dev_url.href, "http://localhost:5175/");
-  EXPECT_EQ(built->config.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
+  // Only the window's own form: the bundle's .icns and .ico entries are for other systems.
+  EXPECT_EQ(built->config.icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png"}));
   EXPECT_FALSE(built->config.freeze_prototype);
   EXPECT_FALSE(built->config.global_script_interface);
-  EXPECT_FALSE(built->config.isolation);
-  EXPECT_FALSE(built->config.asset_protocol);
 }
 
 TEST(CompiledConfiguration, HoldsOnlyTheUpdaterBlockInItsKeyOrder) {
