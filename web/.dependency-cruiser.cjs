@@ -1,0 +1,122 @@
+// The web application's layers, checked on every import (`npm run check-layers`). From the bottom:
+//   model       stored forms and names every layer reads; imports nothing of ours
+//   data        store, documents, mirror, editor/schema: no React screens, no host
+//   ui          the component kit: knows no data
+//   editor      the rest of editor/, and workspaces: built on the data layers and the kit
+//   navigation  page screens and tree actions
+//   screens     app/ and main.tsx, on top
+// platform/ is the one door to the host: the screens and the layers just below them may use it, the data layers,
+// the kit and the editor may not, and only its loader reaches the channel itself.
+// Type-only imports count (a type is a dependency too); tests obey the same layers.
+
+const MODEL = '^src/model/';
+const DATA = '^src/(store|documents|mirror|editor/schema)/';
+const UI = '^src/ui/';
+const EDITOR = '^src/editor/(?!schema/)';
+const WORKSPACES = '^src/workspaces/';
+const NAVIGATION = '^src/navigation/';
+const SCREENS = '^src/(app/|main\\.tsx$)';
+const SCREEN_FOLDERS = '^src/app/[^/]+';
+const PLATFORM = '^src/platform/';
+const SHARED_TEST_HELPERS = '^src/testing/';
+// Test code: test files, testing/ folders and test-*.ts helpers (notations, generators).
+const TESTS = '(\\.test\\.tsx?$|/testing/|/test-[^/]+$)';
+
+const above = (...layers) => ({ path: layers.join('|') });
+
+module.exports = {
+  forbidden: [
+    {
+      name: 'no-cycle',
+      comment: 'Two modules that import each other, directly or around a loop, cannot be understood or changed apart.',
+      severity: 'error',
+      from: {},
+      to: { circular: true },
+    },
+    {
+      name: 'model-stands-alone',
+      comment: 'The model is the ground floor: every layer reads it, so it reads none of them.',
+      severity: 'error',
+      from: { path: MODEL },
+      to: { path: '^src/', pathNot: `${MODEL}|${SHARED_TEST_HELPERS}` },
+    },
+    {
+      name: 'data-below-screens',
+      comment: 'The data layers know nothing of the kit, the editor, the screens or the host.',
+      severity: 'error',
+      from: { path: DATA },
+      to: above(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM),
+    },
+    {
+      name: 'kit-knows-no-data',
+      comment: 'The component kit is drawn from props alone, so any screen can use it.',
+      severity: 'error',
+      from: { path: UI },
+      to: { path: '^src/', pathNot: `${UI}|${MODEL}|${SHARED_TEST_HELPERS}` },
+    },
+    {
+      name: 'editor-below-navigation',
+      comment: 'The editor and the workspace model are used by the screens, never the other way round.',
+      severity: 'error',
+      from: { path: `${EDITOR}|${WORKSPACES}` },
+      to: above(NAVIGATION, SCREENS),
+    },
+    {
+      name: 'editor-without-host',
+      comment: 'The editor runs the same in a browser and in the host; the screens hand it what the host offers.',
+      severity: 'error',
+      from: { path: EDITOR },
+      to: above(PLATFORM),
+    },
+    {
+      name: 'navigation-below-screens',
+      comment: 'Navigation is drawn inside the screens; what it shares with them lives below both.',
+      severity: 'error',
+      from: { path: NAVIGATION },
+      to: above(SCREENS),
+    },
+    {
+      name: 'platform-is-a-door',
+      comment: 'The platform adapter carries the host to the page and nothing back: it reads only the model and the store\'s wire shapes.',
+      severity: 'error',
+      from: { path: PLATFORM },
+      to: { path: '^src/', pathNot: `${PLATFORM}|${MODEL}|^src/store/protocol\\.ts$` },
+    },
+    {
+      name: 'one-way-to-the-host',
+      comment: 'Only the platform\'s loader builds the desktop adapter over the channel; everyone else asks the loader.',
+      severity: 'error',
+      from: { pathNot: PLATFORM },
+      to: { path: '^src/platform/(bridge|desktop-platform)\\.ts$', dependencyTypesNot: ['type-only'] },
+    },
+    {
+      name: 'screens-one-way',
+      comment: 'The screen folders of app/ import each other one way only, or they are one folder.',
+      severity: 'error',
+      scope: 'folder',
+      from: { path: SCREEN_FOLDERS },
+      to: { path: SCREEN_FOLDERS, circular: true, viaOnly: { path: SCREEN_FOLDERS } },
+    },
+    {
+      name: 'test-helpers-in-tests',
+      comment: 'Fakes and fixtures are for tests; shipped code never imports them.',
+      severity: 'error',
+      from: { path: '^src/', pathNot: TESTS },
+      to: { path: TESTS },
+    },
+    {
+      name: 'declared-packages',
+      comment: 'A package the code runs must be in package.json, or a clean install breaks it.',
+      severity: 'error',
+      from: {},
+      to: { dependencyTypes: ['npm-no-pkg', 'npm-unknown', 'unknown', 'undetermined'], dependencyTypesNot: ['type-only'] },
+    },
+  ],
+  options: {
+    tsPreCompilationDeps: true,
+    tsConfig: { fileName: 'tsconfig.json' },
+    doNotFollow: { path: 'node_modules' },
+    exclude: { path: '\\.d\\.ts$' },
+    reporterOptions: { text: { highlightFocused: true } },
+  },
+};
