@@ -22,7 +22,7 @@ const SHARED_TEST_HELPERS = '^src/testing/';
 // Test code: test files, testing/ folders and test-*.ts helpers (notations, generators).
 const TESTS = '(\\.test\\.tsx?$|/testing/|/test-[^/]+$)';
 
-const above = (...layers) => ({ path: layers.join('|') });
+const anyOf = (...layers) => ({ path: layers.join('|') });
 
 module.exports = {
   forbidden: [
@@ -45,7 +45,7 @@ module.exports = {
       comment: 'The data layers know nothing of the kit, the editor, the screens or the host.',
       severity: 'error',
       from: { path: DATA },
-      to: above(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM),
+      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM),
     },
     {
       name: 'kit-knows-no-data',
@@ -59,21 +59,21 @@ module.exports = {
       comment: 'The editor and the workspace model are used by the screens, never the other way round.',
       severity: 'error',
       from: { path: `${EDITOR}|${WORKSPACES}` },
-      to: above(NAVIGATION, SCREENS),
+      to: anyOf(NAVIGATION, SCREENS),
     },
     {
       name: 'editor-without-host',
       comment: 'The editor runs the same in a browser and in the host; the screens hand it what the host offers.',
       severity: 'error',
       from: { path: EDITOR },
-      to: above(PLATFORM),
+      to: anyOf(PLATFORM),
     },
     {
       name: 'navigation-below-screens',
       comment: 'Navigation is drawn inside the screens; what it shares with them lives below both.',
       severity: 'error',
       from: { path: NAVIGATION },
-      to: above(SCREENS),
+      to: anyOf(SCREENS),
     },
     {
       name: 'platform-is-a-door',
