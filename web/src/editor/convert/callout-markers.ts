@@ -2,6 +2,8 @@
 
 import { isColorName, type ColorName } from '../schema';
 
+export { leadingEmoji } from '../schema';
+
 const MARKER_OF_COLOR: Partial<Record<ColorName, string>> = {
   blue: 'NOTE',
   green: 'TIP',
@@ -38,14 +40,4 @@ export function calloutColor(marker: string, color: string | undefined): ColorNa
 
 export function defaultCalloutIcon(marker: string): string {
   return ICON_OF_MARKER[marker.toUpperCase()] ?? '💡';
-}
-
-// One emoji: a pictograph or keycap with its variation selectors, skin tones and joined parts, or a flag.
-const EMOJI =
-  /^(?:[\u{1F1E6}-\u{1F1FF}]{2}|[#*0-9]\uFE0F?\u20E3|\p{Extended_Pictographic}\uFE0F?(?:\p{Emoji_Modifier})?(?:\u200D\p{Extended_Pictographic}\uFE0F?(?:\p{Emoji_Modifier})?)*)/u;
-
-/** The emoji that the text starts with, or null. */
-export function leadingEmoji(text: string): string | null {
-  const match = EMOJI.exec(text);
-  return match ? match[0] : null;
 }

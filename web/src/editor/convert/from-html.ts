@@ -6,7 +6,7 @@ import type { Element, Parents } from 'hast';
 import { fromHtml } from 'hast-util-from-html';
 import { toMdast, type Handle, type State } from 'hast-util-to-mdast';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { isColorName } from '../schema';
+import { attrDefsOf, isColorName } from '../schema';
 import { finish } from './from-markdown';
 import { cleanHtml, classesOf } from './html-clean';
 import { rewriteHtml, textOf } from './html-rewrite';
@@ -125,10 +125,13 @@ const HANDLERS: Record<string, Handle> = {
   'qb-callout': (state, node) => {
     const content = flow(state, all(state, node));
     const first = content[0]?.type === 'paragraph' ? content[0] : null;
+    // Pasted HTML may carry this element itself: its attributes pass the schema's own checks.
+    const defs = attrDefsOf('callout')!;
+    const raw = (value: unknown) => (value === undefined || value === null ? null : String(value));
     return {
       type: 'callout',
-      icon: String(node.properties?.icon ?? '💡'),
-      color: String(node.properties?.color ?? 'gray'),
+      icon: defs.icon.read(raw(node.properties?.icon)),
+      color: defs.color.read(raw(node.properties?.color ?? 'gray')),
       children: first ? (first.children ?? []) : [],
       body: first ? content.slice(1) : content,
     } as never;

@@ -43,6 +43,8 @@ describe('cleaning HTML', () => {
     ['an image with an onerror handler keeps only its source', '<img src="https://e.com/a.png" onerror="alert(1)" alt="A">', doc(n.img({ src: 'https://e.com/a.png', alt: 'A' }))],
     ['an svg data image is dropped', '<img src="data:image/svg+xml,<svg onload=alert(1)>">', doc(p())],
     ['scripts, styles and embedded documents are dropped', '<script>alert(1)</script><style>p{}</style><iframe src="https://e.com"></iframe><object data="x"></object><embed src="x"><button>Click</button><template><p>t</p></template><noscript>n</noscript><p>kept</p>', doc(p('kept'))],
+    ['a callout element of our own reads its icon and colour through the schema', '<qb-callout icon="<img src=x onerror=alert(1)>" color="url(javascript:1)">x</qb-callout>', doc(n.callout('💡', 'blue', 'x'))],
+    ['a callout element of our own keeps an emoji icon and a palette colour', '<qb-callout icon="🔥" color="red">x</qb-callout>', doc(n.callout('🔥', 'red', 'x'))],
     ['an Apple interchange line break is dropped', '<p>a<br class="Apple-interchange-newline"></p>', doc(p('a'))],
   ];
   it.each(cases)('%s', (_name, html, expected) => {

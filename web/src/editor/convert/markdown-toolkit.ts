@@ -3,10 +3,10 @@
 
 import type { Root } from 'mdast';
 import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import remarkStringify, { type Options as StringifyOptions } from 'remark-stringify';
-import { unified } from 'unified';
+import { unified, type Processor } from 'unified';
+import { pageMath } from './page-math';
 
 const STRINGIFY: StringifyOptions = {
   bullet: '-',
@@ -19,8 +19,27 @@ const STRINGIFY: StringifyOptions = {
   resourceLink: true,
 };
 
-const parser = unified().use(remarkParse).use(remarkGfm, { singleTilde: false }).use(remarkMath);
-const printer = unified().use(remarkStringify, STRINGIFY).use(remarkGfm, { singleTilde: false }).use(remarkMath);
+interface FromMarkdownExtension {
+  enter?: Record<string, unknown>;
+  transforms?: unknown[];
+}
+
+/**
+ * Bare addresses are read by the syntax alone, as GitHub reads them, so that an escaped "https\://" stays text:
+ * the toolkit's second pass would link any address in any text, escaped or not.
+ */
+function literalAutolinksBySyntaxOnly(this: Processor): void {
+  const data = this.data() as { fromMarkdownExtensions?: unknown[] };
+  const strip = (extension: unknown): unknown => {
+    if (Array.isArray(extension)) return extension.map(strip);
+    const typed = extension as FromMarkdownExtension;
+    return typed.enter && 'literalAutolink' in typed.enter ? { ...typed, transforms: [] } : extension;
+  };
+  data.fromMarkdownExtensions = (data.fromMarkdownExtensions ?? []).map(strip);
+}
+
+const parser = unified().use(remarkParse).use(remarkGfm, { singleTilde: false }).use(literalAutolinksBySyntaxOnly).use(pageMath);
+const printer = unified().use(remarkStringify, STRINGIFY).use(remarkGfm, { singleTilde: false }).use(pageMath);
 
 export function parseMarkdown(text: string): Root {
   return parser.parse(text) as Root;

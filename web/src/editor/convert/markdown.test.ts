@@ -1,5 +1,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import spec from 'commonmark-spec';
+import MarkdownIt from 'markdown-it';
+import { parseFragment, type DefaultTreeAdapterMap } from 'parse5';
 import { describe, expect, it, vi } from 'vitest';
 import * as n from '../schema/test-notation';
 import { blocksToMarkdown, markdownToBlocks, type ImportOptions } from './index';
@@ -64,6 +66,43 @@ describe('Markdown to blocks', () => {
     ['blocks before the first column marker join the first column', '<!-- qb:columns -->\n\nfirst\n\n<!-- qb:column -->\n\nL\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(n.columns([p('first'), p('L')], [p('R')]))],
   ];
   it.each(cases)('%s', (_name, markdown, expected) => {
+    expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(expected));
+  });
+
+  const badge = 'https://img.shields.io/npm/v/x';
+  const others: [string, string, PMNode][] = [
+    ['a footnote becomes a paragraph after the block that refers to it', 'Text[^1].\n\n[^1]: The note.', doc(p('Text[^1].'), p('[^1]: The note.'))],
+    [
+      'a footnote referred to in a table cell follows the table, keeping its links',
+      '| a |\n| - |\n| x[^n] |\n\nafter\n\n[^n]: See [docs](https://e.com).',
+      doc(n.table({}, [['a'], ['x[^n]']]), p('[^n]: See ', a('https://e.com', 'docs'), '.'), p('after')),
+    ],
+    ['a footnote of a list item follows the list', '- one[^a]\n- two\n\n[^a]: Note *a*.', doc(n.li('one[^a]'), n.li('two'), p('[^a]: Note ', i('a'), '.'))],
+    ['a footnote nobody refers to stays where it was written', 'x\n\n[^u]: Unused.\n\ny', doc(p('x'), p('[^u]: Unused.'), p('y'))],
+    ['a toggle body sharing an HTML block with the closing tag is kept', '<details>\n<summary>S</summary>\n\n<p>body text</p>\n</details>', doc(n.toggle('S', n.kids(p('body text'))))],
+    [
+      'two toggles in a row stay two when a closing and an opening tag share a block',
+      '<details>\n<summary>A</summary>\n\na body\n\n</details>\n<details>\n<summary>B</summary>\n\nb body\n\n</details>',
+      doc(n.toggle('A', n.kids(p('a body'))), n.toggle('B', n.kids(p('b body')))),
+    ],
+    [
+      'nested toggles close and open across one HTML block',
+      '<details>\n<summary>a</summary>\n\n<details>\n<summary>b</summary>\n\nx\n\n</details>\n<details>\n<summary>c</summary>\n\ny\n\n</details>\n\nz\n\n</details>\n\nafter',
+      doc(n.toggle('a', n.kids(n.toggle('b', n.kids(p('x'))), n.toggle('c', n.kids(p('y'))), p('z'))), p('after')),
+    ],
+    ['a toggle written on one line reads its body and what follows it', '<details><summary>one</summary><p>in</p></details><p>out</p>', doc(n.toggle('one', n.kids(p('in'))), p('out'))],
+    ['a summary runs to its first closing tag', '<details><summary>a</summary>b</summary>\n\n</details>', doc(n.toggle('a', n.kids(p('b'))))],
+    ['math never runs across a code span', 'Pay $5 and `$HOME` or `<dir>`', doc(p('Pay $5 and ', c('$HOME'), ' or ', c('<dir>')))],
+    ['math never runs into a link, and prices stay text', 'Pay $5 for [docs](https://e.com) or $10', doc(p('Pay $5 for ', a('https://e.com', 'docs'), ' or $10'))],
+    ['a closing sign before a digit or after a space closes nothing', 'from $x $ to y$5', doc(p('from $x $ to y$5'))],
+    ['an opening sign before a space opens nothing', 'a $ b$ c', doc(p('a $ b$ c'))],
+    ['math in a code-free sentence is still math', 'so $a_1 + b$, and $$c$$ too', doc(p('so ', n.math('a_1 + b'), ', and ', n.math('c'), ' too'))],
+    ['an image-only link keeps the link with its address as text', `[![](${badge})](https://www.npmjs.com/package/x)`, doc(p(a('https://www.npmjs.com/package/x', 'https://www.npmjs.com/package/x')))],
+    ['an image in a link keeps the link with its alt text', `see [![npm](${badge})](https://e.com)`, doc(p('see ', a('https://e.com', 'npm')))],
+    ['an image link in a heading keeps the link', `# Title [![](${badge})](https://e.com)`, doc(n.h(1, 'Title ', a('https://e.com', 'https://e.com')))],
+    ['an image link in a table cell keeps the link', `| [![](${badge})](https://e.com) |\n| - |`, doc(n.table({}, [[a('https://e.com', 'https://e.com')]]))],
+  ];
+  it.each(others)('Markdown from elsewhere: %s', (_name, markdown, expected) => {
     expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(expected));
   });
 
@@ -184,6 +223,17 @@ describe('blocks to Markdown', () => {
     expect(blocksToMarkdown(page)).toBe(expected);
   });
 
+  it.each([
+    ['a bare address in plain text', doc(p('see https://e.com/x, www.e.com and a@e.com'))],
+    ['prices and shell variables', doc(p('Pay $5 and $10 or $HOME'))],
+    ['inline math next to digits and with spaces at its ends', doc(p(n.math('x'), '5 ', n.math(' y '), ' ', n.math('a$b')))],
+    ['footnote-looking text', doc(p('Text[^1].'), p('[^1]: The note.'))],
+  ])('reads back %s as it was and writes it again the same', (_name, page) => {
+    const markdown = blocksToMarkdown(page);
+    expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(page));
+    expect(blocksToMarkdown(markdownToBlocks(markdown))).toBe(markdown);
+  });
+
   it('uses the caller\'s addresses and titles', () => {
     const page = doc(n.pageLink('p1'), n.database('d1'), n.img({ src: 'blob:' + 'a'.repeat(64), alt: 'pic' }), p(a('https://e.com', 'https://e.com')));
     const markdown = blocksToMarkdown(page, {
@@ -243,17 +293,6 @@ describe('hostile values leaving a page as Markdown', () => {
     expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(doc(n.pageLink('p1'))));
   });
 
-  it('keeps the structure when an icon or a language holds line breaks', () => {
-    const page = doc(n.callout('💡\n# injected', 'blue', 'x'), n.code('js\n```\n# injected', 'code'));
-    const blocks = blocksOf(roundTrip(page)) as { content: { type: string }[] }[];
-    expect(blocks.map((block) => block.content[0].type)).toEqual(['callout', 'codeBlock']);
-  });
-
-  it('keeps HTML-looking toggle text as text', () => {
-    const page = doc(n.toggle('</summary></details><script>x</script>', n.kids(p('in'))));
-    expect(blocksOf(roundTrip(page))).toEqual(blocksOf(page));
-  });
-
   it('writes only known alignments into the table comment', () => {
     const markdown = blocksToMarkdown(doc(n.table({}, [[{ text: 'a', attrs: { textAlign: '--> <script>' } }]])));
     expect(markdown).not.toContain('script');
@@ -262,5 +301,68 @@ describe('hostile values leaving a page as Markdown', () => {
   it('reads inline tags for their colour only', () => {
     const page = markdownToBlocks('<span data-color="red" onclick="alert(1)">x</span><mark data-color="javascript:alert(1)">y</mark>');
     expect(blocksOf(page)).toEqual(blocksOf(doc(p(fg('red', 'x'), hl('yellow', 'y')))));
+  });
+});
+
+describe('the export as another Markdown reader renders it', () => {
+  // Tags and attributes the export may give a renderer: those of Markdown itself and the page forms we write.
+  const ALLOWED: Record<string, string[]> = {
+    p: [], h1: [], h2: [], h3: [], h4: [], ul: [], ol: ['start'], li: [], blockquote: [], pre: [], code: ['class'],
+    em: [], strong: [], s: [], a: ['href', 'title'], img: ['src', 'alt', 'title'], hr: [], br: [],
+    table: [], thead: [], tbody: [], tr: [], th: ['style'], td: ['style'],
+    details: [], summary: [], u: [], mark: ['data-color'], span: ['data-color'],
+  };
+  const renderer = new MarkdownIt({ html: true });
+
+  type Element = DefaultTreeAdapterMap['element'];
+  /** Every element of the rendered HTML that carries a tag or an attribute the export never writes. */
+  function strangers(markdown: string): string[] {
+    const out: string[] = [];
+    const visit = (node: DefaultTreeAdapterMap['parentNode']): void => {
+      for (const child of node.childNodes) {
+        if (!('tagName' in child)) continue;
+        const element = child as Element;
+        const allowed = ALLOWED[element.tagName];
+        if (!allowed) out.push(`<${element.tagName}>`);
+        for (const attr of element.attrs) {
+          if (!allowed?.includes(attr.name) || /^\s*javascript:/i.test(attr.value)) out.push(`<${element.tagName} ${attr.name}="${attr.value}">`);
+        }
+        visit(element);
+      }
+    };
+    visit(parseFragment(renderer.render(markdown)));
+    return out;
+  }
+
+  const hostile = '<img src=x onerror=alert(1)>';
+  const cases: [string, PMNode][] = [
+    ['toggle text', doc(n.toggle(hostile, n.kids(p('in'))))],
+    ['a toggle closing its own tags', doc(n.toggle('</summary></details><script>x</script>', n.kids(p('in'))))],
+    ['code, maths, marks and links in a toggle', doc(n.toggle(b(hostile), c(hostile), n.math(hostile), a('https://e.com/?a=1&b="2"', '<x>'), hl('green', '<i onclick=1>')))],
+    ['a callout icon', doc(n.callout(hostile, 'blue', 'x'))],
+    ['a callout icon with a line break', doc(n.callout('💡\n<script>alert(1)</script>', 'blue', 'x'))],
+    ['a code language', doc(n.code('js"><script>alert(1)</script>', 'code'))],
+    ['text, headings and table cells', doc(p(hostile), n.h(2, hostile), n.table({}, [[hostile], [hostile]]))],
+    ['image and link attributes', doc(n.img({ src: 'https://e.com/a.png', alt: '"><x onerror=1>', caption: '" onerror="1' }), p(a('https://e.com/" onclick="1', 'x')))],
+    ['a bookmark address', doc(n.bookmark('https://e.com/"><img src=x onerror=alert(1)>'))],
+    ['captions of one-way blocks and file names', doc(n.blk('canvasFrame', { caption: hostile }), n.file({ src: 'blob:' + 'a'.repeat(64), name: hostile }))],
+  ];
+  it.each(cases)('gives no element or attribute of its own for %s', (_name, page) => {
+    const markdown = blocksToMarkdown(page, { pageTitle: () => hostile, selfLinksAsText: true });
+    expect(strangers(markdown)).toEqual([]);
+  });
+
+  it('shows toggle text as the text it is', () => {
+    const markdown = blocksToMarkdown(doc(n.toggle(hostile, ' & ', c('a<b'), n.kids(p('in')))));
+    const summary = parseFragment(renderer.render(markdown)).childNodes.find((node) => 'tagName' in node && node.tagName === 'details') as Element;
+    const text = (node: DefaultTreeAdapterMap['childNode']): string =>
+      'value' in node ? node.value : 'childNodes' in node ? node.childNodes.map(text).join('') : '';
+    expect(text(summary.childNodes.find((node) => 'tagName' in node && node.tagName === 'summary')!)).toBe(`${hostile} & \`a<b\``);
+    expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(doc(n.toggle(hostile, ' & ', c('a<b'), n.kids(p('in'))))));
+  });
+
+  it('writes a callout icon only when it is one emoji', () => {
+    expect(blocksToMarkdown(doc(n.callout(hostile, 'yellow', 'x')))).toBe('> [!WARNING]\n> x\n');
+    expect(blocksToMarkdown(doc(n.callout('🔥', 'yellow', 'x')))).toBe('> [!WARNING] 🔥\n> x\n');
   });
 });

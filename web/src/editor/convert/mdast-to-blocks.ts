@@ -50,21 +50,62 @@ export interface ConvertContext {
   droppedDataImages: number;
   /** A lone link's answer from the resolver, kept so that it is asked once per link. */
   resolved: WeakMap<MdNode, ResolvedLink | undefined>;
+  /** Footnote definitions by identifier, the identifiers referenced anywhere, and the notes already placed. */
+  notes: Map<string, MdNode>;
+  referencedNotes: Set<string>;
+  placedNotes: Set<string>;
 }
 
 export function newContext(options: ImportOptions): ConvertContext {
-  return { options, definitions: new Map(), droppedDataImages: 0, resolved: new WeakMap() };
+  return {
+    options,
+    definitions: new Map(),
+    droppedDataImages: 0,
+    resolved: new WeakMap(),
+    notes: new Map(),
+    referencedNotes: new Set(),
+    placedNotes: new Set(),
+  };
 }
 
-/** Collects link definitions so that reference links resolve. */
+/** Collects link and footnote definitions so that references resolve. */
 export function collectDefinitions(root: MdNode, ctx: ConvertContext): void {
   const visit = (node: MdNode): void => {
     if (node.type === 'definition' && node.identifier && !ctx.definitions.has(node.identifier)) {
       ctx.definitions.set(node.identifier, { url: node.url ?? '', title: node.title ?? null });
     }
+    if (node.type === 'footnoteDefinition' && node.identifier && !ctx.notes.has(node.identifier)) ctx.notes.set(node.identifier, node);
+    if (node.type === 'footnoteReference' && node.identifier) ctx.referencedNotes.add(node.identifier);
     node.children?.forEach(visit);
   };
   visit(root);
+}
+
+// ---- footnotes: the schema has none, so a note becomes paragraphs after the block that first refers to it,
+// starting with its label; the reference stays as its text ("[^1]").
+
+function noteBlocks(note: MdNode, ctx: ConvertContext): PMNode[] {
+  const label: MdNode = { type: 'text', value: `[^${note.label ?? note.identifier}]: ` };
+  const [first, ...rest] = note.children ?? [];
+  if (first?.type === 'paragraph') return blocksFromMdast([{ ...first, children: [label, ...(first.children ?? [])] }, ...rest], ctx);
+  return [container(block('paragraph', {}, [pageSchema.text(label.value!.trimEnd())])), ...blocksFromMdast(note.children ?? [], ctx)];
+}
+
+function takeNote(identifier: string | undefined, ctx: ConvertContext, out: PMNode[]): void {
+  const note = identifier === undefined ? undefined : ctx.notes.get(identifier);
+  if (!note || ctx.placedNotes.has(identifier!)) return;
+  ctx.placedNotes.add(identifier!);
+  out.push(...noteBlocks(note, ctx));
+}
+
+/** The notes that the nodes refer to and that no block before placed. */
+function placeNotes(nodes: MdNode[], ctx: ConvertContext, out: PMNode[]): void {
+  if (ctx.notes.size === 0) return;
+  const visit = (node: MdNode): void => {
+    if (node.type === 'footnoteReference') takeNote(node.identifier, ctx, out);
+    node.children?.forEach(visit);
+  };
+  nodes.forEach(visit);
 }
 
 const PHRASING = new Set([
@@ -96,8 +137,10 @@ const isMarkTag = (node: MdNode): boolean => OPEN_TAG.test((node.value ?? '').tr
 // ---- block level
 
 /** Converts a list of block-level Markdown nodes to containers. */
-export function blocksFromMdast(nodes: MdNode[], ctx: ConvertContext): PMNode[] {
+export function blocksFromMdast(source: MdNode[], ctx: ConvertContext): PMNode[] {
   const out: PMNode[] = [];
+  // A copy: reading a toggle may put back the rest of an HTML block that its closing tag shares.
+  const nodes = [...source];
   let index = 0;
   while (index < nodes.length) {
     const node = nodes[index];
@@ -113,16 +156,21 @@ export function blocksFromMdast(nodes: MdNode[], ctx: ConvertContext): PMNode[] 
       const run: MdNode[] = [];
       while (index < nodes.length && isPhrasingNode(nodes[index])) run.push(nodes[index++]);
       out.push(...paragraphFromMdast({ type: 'paragraph', children: run }, ctx));
+      placeNotes(run, ctx, out);
       continue;
     }
     if (node.type === 'table') {
       const previous = nodes[index - 1];
       const match = previous?.type === 'html' ? TABLE_COMMENT.exec((previous.value ?? '').trim()) : null;
       out.push(tableFromMdast(node, match ? match[1] : null, ctx));
+      placeNotes([node], ctx, out);
       index++;
       continue;
     }
-    out.push(...blockFromMdast(node, ctx));
+    // A note nobody refers to stays where it was written.
+    if (node.type === 'footnoteDefinition' && !ctx.referencedNotes.has(node.identifier ?? '')) takeNote(node.identifier, ctx, out);
+    else out.push(...blockFromMdast(node, ctx));
+    placeNotes([node], ctx, out);
     index++;
   }
   return out;
@@ -188,41 +236,65 @@ function plainText(node: MdNode): string {
   return (node.children ?? []).map(plainText).join('');
 }
 
-// A "<details>" block, up to its matching "</details>" (nesting counted).
+const DETAILS_OPEN = /^<details(?:\s[^>]*)?>/i;
+const SUMMARY = /^\s*<summary(?:\s[^>]*)?>([\s\S]*?)<\/summary\s*>/i;
+const DETAILS_TAG = /<(\/?)details(?:\s[^>]*)?>/gi;
+
+/**
+ * A "<details>" block: the summary runs to the first "</summary>" (our export writes "<" in it as a reference),
+ * the body to the matching "</details>", nesting counted, even where a closing and the next opening tag share
+ * one HTML block. What follows the closing tag in its block is put back for the caller to read.
+ */
 function readDetails(nodes: MdNode[], start: number, ctx: ConvertContext, out: PMNode[]): number {
-  const open = (nodes[start].value ?? '').trim();
-  // The summary runs to the last "</summary>": text of the summary may itself hold an escaped "</summary>".
-  const match = /^<details[^>]*>\s*(?:<summary[^>]*>([\s\S]*)<\/summary>)?([\s\S]*)$/i.exec(open)!;
-  const summary = match[1] ?? '';
-  let rest = match[2] ?? '';
-  let closedInside = false;
-  const closeMatch = /<\/details>\s*$/i.exec(rest);
-  if (closeMatch && countTags(rest, 'details') < 0) {
-    rest = rest.slice(0, closeMatch.index);
-    closedInside = true;
-  }
+  let rest = (nodes[start].value ?? '').trim().replace(DETAILS_OPEN, '');
+  const summaryMatch = SUMMARY.exec(rest);
+  const summary = summaryMatch ? summaryMatch[1] : '';
+  if (summaryMatch) rest = rest.slice(summaryMatch[0].length);
   const body: MdNode[] = [];
-  let index = start + 1;
-  if (!closedInside) {
-    let depth = 1 + countTags(rest, 'details');
-    while (index < nodes.length) {
-      const node = nodes[index];
-      if (node.type === 'html') {
-        depth += countTags(node.value ?? '', 'details');
-        if (depth <= 0) {
-          index++;
-          break;
-        }
-      }
-      body.push(node);
-      index++;
+  let depth = 1;
+  /** Takes an HTML text into the body up to the closing tag; what follows it, or null when it stays open. */
+  const take = (value: string, whole: MdNode | null): string | null => {
+    DETAILS_TAG.lastIndex = 0;
+    for (let tag = DETAILS_TAG.exec(value); tag; tag = DETAILS_TAG.exec(value)) {
+      depth += tag[1] === '/' ? -1 : 1;
+      if (depth > 0) continue;
+      const before = value.slice(0, tag.index).trim();
+      if (before) body.push(...parseFragment(before));
+      return value.slice(tag.index + tag[0].length);
     }
+    if (whole) body.push(whole);
+    else if (value.trim()) body.push(...parseFragment(value.trim()));
+    return null;
+  };
+  let after = take(rest, null);
+  let index = start + 1;
+  while (after === null && index < nodes.length) {
+    const node = nodes[index++];
+    if (node.type === 'html') after = take(node.value ?? '', node);
+    else body.push(node);
   }
+  if (after !== null && after.trim() !== '') nodes[--index] = { type: 'html', value: after.trim() };
   const summaryTree = summary.trim() ? parseFragment(summary.trim()).flatMap((node) => (node.type === 'paragraph' ? (node.children ?? []) : [node])) : [];
-  const restTree = rest.trim() ? parseFragment(rest.trim()) : [];
-  const children = blocksFromMdast([...restTree, ...body], ctx);
-  out.push(container(block('toggleListItem', {}, inlineFromMdast(summaryTree, ctx)), children));
+  out.push(container(block('toggleListItem', {}, inlineFromMdast(summaryTree.map(decodeLiterals), ctx)), blocksFromMdast(body, ctx)));
   return index;
+}
+
+const REFERENCE = /&(?:(lt|gt|amp|quot|apos)|#(\d{1,7})|#[xX]([0-9a-fA-F]{1,6}));/g;
+const NAMED: Record<string, string> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+
+/** Character references decoded in text that Markdown leaves literal. */
+function decodeReferences(value: string): string {
+  return value.replace(REFERENCE, (all, name: string | undefined, decimal: string | undefined, hex: string | undefined) => {
+    if (name) return NAMED[name];
+    const code = decimal ? parseInt(decimal, 10) : parseInt(hex!, 16);
+    return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : all;
+  });
+}
+
+/** A summary is HTML text: its code and math hold "<" and "&" as references, like all its text. */
+function decodeLiterals(node: MdNode): MdNode {
+  if (node.type === 'inlineCode' || node.type === 'inlineMath') return { ...node, value: decodeReferences(node.value ?? '') };
+  return node.children ? { ...node, children: node.children.map(decodeLiterals) } : node;
 }
 
 /** Markdown inside HTML (a toggle's summary and body), parsed with the same marking of autolinks. */
@@ -240,13 +312,6 @@ export function markAutolinks(root: MdNode, source: string): void {
     node.children?.forEach(visit);
   };
   visit(root);
-}
-
-/** Opening minus closing tags of the given name in an HTML text. */
-function countTags(value: string, tag: string): number {
-  const opens = value.match(new RegExp(`<${tag}[\\s>]`, 'gi'))?.length ?? 0;
-  const closes = value.match(new RegExp(`</${tag}\\s*>`, 'gi'))?.length ?? 0;
-  return opens - closes;
 }
 
 const COLUMNS_OPEN = /^<!--\s*qb:columns(?:\s+([\s\S]*?))?\s*-->$/;
@@ -582,7 +647,10 @@ function linkInline(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
   const children = node.children ?? [];
   const inner = (href: string | null) => {
     const next = href === null ? frame : withMark(frame, marks.link.create({ href }));
+    const before = out.length;
     for (const child of children) inlineNode(child, { ...next, htmlMarks: frame.htmlMarks }, ctx, out);
+    // A link that shows only images without alt text (a badge) keeps its address as its text.
+    if (href !== null && out.length === before) pushText(href, next, out);
   };
   const resolved = ctx.resolved.has(node) ? ctx.resolved.get(node) : ctx.options.resolveLink?.(url, text, false);
   if (resolved) {

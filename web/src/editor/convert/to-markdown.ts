@@ -3,7 +3,7 @@
 
 import type { BlockContent, Html, Link, List, ListItem, Paragraph, PhrasingContent, Root, RootContent } from 'mdast';
 import type { Mark, Node as PMNode } from '@tiptap/pm/model';
-import { blockOf, childGroupOf, colorOrNull, isAllowedImageSource, isBlobRef, MARK_NAMES, safeLink } from '../schema';
+import { blockOf, childGroupOf, colorOrNull, isAllowedImageSource, isBlobRef, isCalloutIcon, MARK_NAMES, safeLink } from '../schema';
 import { calloutMarker } from './callout-markers';
 import { printMarkdown } from './markdown-toolkit';
 import type { ExportOptions } from './options';
@@ -117,15 +117,15 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
       return [{ type: 'blockquote', children: inner as BlockContent[] }];
     }
     case 'callout': {
-      // The marker line is written raw, so a stored icon must not bring a line break with it.
-      const icon = String(attrs.icon ?? '').replace(/[\r\n]+/g, ' ');
+      // The marker line is written raw: only an icon the schema accepts (one emoji) goes on it.
+      const icon = isCalloutIcon(attrs.icon) ? attrs.icon : '';
       const markerLine = `${calloutMarker(String(attrs.color))} ${icon}`.trimEnd();
       const first: PhrasingContent[] = [html(markerLine + (block.childCount > 0 ? '\n' : ''))];
       first.push(...inlineToMdast(block, ctx));
       return [{ type: 'blockquote', children: [paragraph(first), ...(blocksToMdast(children, ctx) as BlockContent[])] }];
     }
     case 'toggleListItem': {
-      const summary = block.childCount > 0 ? printMarkdown({ type: 'root', children: [paragraph(inlineToMdast(block, ctx))] }).trimEnd() : '';
+      const summary = block.childCount > 0 ? summaryText(inlineToMdast(block, ctx)) : '';
       return [html(`<details>\n<summary>${summary}</summary>`), ...blocksToMdast(children, ctx), html('</details>')];
     }
     case 'codeBlock':
@@ -188,6 +188,37 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
     default:
       return blocksToMdast(children, ctx);
   }
+}
+
+// A toggle's summary is inline Markdown inside raw HTML, where Markdown escaping does not apply: every character
+// HTML gives a meaning to is written as a character reference. They stand in for the characters while printing
+// as placeholders of punctuation at both ends, as the references are, so that emphasis is written alike. A
+// backslash is held too: the printer would not double one that comes before a placeholder.
+const HOLD = '\u2E2E';
+const HELD: Record<string, string> = { '<': 'l', '>': 'g', '&': 'a', '"': 'q', '\\': 'b', [HOLD]: 'h' };
+const REFERENCES: Record<string, string> = { l: '&lt;', g: '&gt;', a: '&amp;', q: '&quot;', b: '&#92;', h: '&#x2E2E;' };
+const hold = (value: string): string => value.replace(/[<>&"\\\u2E2E]/g, (char) => HOLD + HELD[char] + HOLD);
+
+function holdSpecials(node: PhrasingContent): PhrasingContent {
+  switch (node.type) {
+    case 'text':
+    case 'inlineCode':
+    case 'inlineMath':
+      return { ...node, value: hold(node.value) };
+    // Our own tags stay; a bare address written raw is text.
+    case 'html':
+      return /^</.test(node.value) ? node : { ...node, value: hold(node.value) };
+    case 'link':
+      return { ...node, url: hold(node.url), children: node.children.map(holdSpecials) };
+    default:
+      return 'children' in node ? ({ ...node, children: (node.children as PhrasingContent[]).map(holdSpecials) } as PhrasingContent) : node;
+  }
+}
+
+/** The summary's inline Markdown, with nothing in it that HTML would read as markup. */
+function summaryText(inline: PhrasingContent[]): string {
+  const printed = printMarkdown({ type: 'root', children: [paragraph(inline.map(holdSpecials))] }).trimEnd();
+  return printed.replace(new RegExp(`${HOLD}([lgaqbh])${HOLD}`, 'g'), (_all, code: string) => REFERENCES[code]);
 }
 
 function altParagraph(alt: unknown): Block[] {

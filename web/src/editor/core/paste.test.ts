@@ -143,6 +143,15 @@ describe('hostile pasted HTML', () => {
     expect(checkedCell.attrs).toMatchObject({ colspan: 100, rowspan: 1, colwidth: null });
   });
 
+  it('keeps only an emoji as the icon of a pasted callout', () => {
+    const callout = (icon: string) => pageSchema.nodes.callout.create({ icon, color: 'neon' });
+    const checked = checkSlice(new Slice(Fragment.from([callout('<img src=x onerror=alert(1)>'), callout('🔥')]), 0, 0));
+    expect([checked.content.child(0).attrs, checked.content.child(1).attrs]).toEqual([
+      { textAlign: 'left', icon: '💡', color: 'blue' },
+      { textAlign: 'left', icon: '🔥', color: 'blue' },
+    ]);
+  });
+
   it('drops javascript: links and unknown colours from marks', () => {
     const text = pageSchema.text('x', [
       pageSchema.marks.link.create({ href: 'javascript:alert(1)' }),

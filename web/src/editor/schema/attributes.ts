@@ -2,6 +2,7 @@
 // rules (DOM in the page, hast in the worker) and the clipboard HTML, so the three cannot drift apart.
 
 import { isColorName } from './colors';
+import { DEFAULT_CALLOUT_ICON, isCalloutIcon } from './emoji';
 import { isBlobRef, safeImageSource } from './urls';
 
 /** Reads one attribute from its raw HTML text; null means the attribute was absent. */
@@ -36,6 +37,11 @@ export function color(fallback: string | null): AttrDef {
 /** A colour that is always written, even when it equals the default (mark colours). */
 export function markColor(fallback: string): AttrDef {
   return { ...color(fallback), write: (value) => String(value) };
+}
+
+/** A callout's icon: one emoji, else the default. */
+export function calloutIcon(): AttrDef {
+  return { default: DEFAULT_CALLOUT_ICON, read: (raw) => (raw !== null && isCalloutIcon(raw.trim()) ? raw.trim() : DEFAULT_CALLOUT_ICON) };
 }
 
 export function imageSource(): AttrDef {

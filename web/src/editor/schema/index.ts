@@ -1,6 +1,7 @@
 // The page schema module, shared by the page and the data worker.
 export * from './colors';
 export * from './urls';
+export * from './emoji';
 export {
   cleanAttachmentName,
   dataAttributeName,

@@ -8,6 +8,7 @@ import {
   attrDefaults,
   blobSource,
   boolean,
+  calloutIcon,
   color,
   imageSource,
   markColor,
@@ -48,7 +49,7 @@ export const BLOCK_TYPES: Record<string, BlockTypeDef> = {
   checkListItem: { content: 'inline*', attrs: { textAlign: textAlign(), checked: boolean(false) } },
   toggleListItem: { content: 'inline*', attrs: { textAlign: textAlign() } },
   quote: { content: 'inline*', attrs: { textAlign: textAlign() } },
-  callout: { content: 'inline*', attrs: { textAlign: textAlign(), icon: text('💡'), color: color('blue') } },
+  callout: { content: 'inline*', attrs: { textAlign: textAlign(), icon: calloutIcon(), color: color('blue') } },
   codeBlock: {
     content: 'text*',
     code: true,
