@@ -62,6 +62,8 @@ describe('Markdown to blocks', () => {
     ['a toggle reads its summary as inline Markdown and its body as blocks', '<details>\n<summary>**Fold**</summary>\n\ninside\n\n</details>', doc(n.toggle(b('Fold'), n.kids(p('inside'))))],
     ['nested toggles close at their own tags', '<details>\n<summary>a</summary>\n\n<details>\n<summary>b</summary>\n\nx\n\n</details>\n\ny\n\n</details>', doc(n.toggle('a', n.kids(n.toggle('b', n.kids(p('x'))), p('y'))))],
     ['a column layout comment reads its columns and widths', '<!-- qb:columns {"widths":[2,null]} -->\n\n<!-- qb:column -->\n\nL\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(n.columns({ width: 2, blocks: [p('L')] }, [p('R')]))],
+    ['a database in a column follows the layout', '<!-- qb:columns -->\n\n<!-- qb:column -->\n\nL\n\n[DB](norvane:db/d1)\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(n.columns([p('L')], [p('R')]), n.database('d1'))],
+    ['a column holding only a database leaves, and the layout with it', '<!-- qb:columns -->\n\n<!-- qb:column -->\n\n[DB](norvane:db/d1)\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(p('R'), n.database('d1'))],
     ['a layout with one non-empty column imports as plain blocks', '<!-- qb:columns -->\n\n<!-- qb:column -->\n\nonly\n\n<!-- qb:column -->\n\n<!-- qb:/columns -->', doc(p('only'))],
     ['blocks before the first column marker join the first column', '<!-- qb:columns -->\n\nfirst\n\n<!-- qb:column -->\n\nL\n\n<!-- qb:column -->\n\nR\n\n<!-- qb:/columns -->', doc(n.columns([p('first'), p('L')], [p('R')]))],
   ];

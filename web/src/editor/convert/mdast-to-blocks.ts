@@ -9,6 +9,7 @@ import {
   cleanAttachmentName,
   container,
   emptyParagraph,
+  holdsOutsideColumnBlock,
   isBlobRef,
   isColorName,
   isDataImage,
@@ -824,12 +825,18 @@ function normalizeLayout(layout: PMNode, kids: PMNode[]): PMNode[] {
     else before.push(kid);
   }
   if (columns.length > 0) columns[0].blocks.unshift(...before);
+  // Databases, daily tasks and canvas frames may not stand in a column: they follow the layout.
+  const moved: PMNode[] = [];
   const kept = columns
-    .map((entry) => ({ column: entry.column, blocks: normalizeLayouts(entry.blocks) }))
+    .map((entry) => {
+      const blocks: PMNode[] = [];
+      for (const block of normalizeLayouts(entry.blocks)) (holdsOutsideColumnBlock(block) ? moved : blocks).push(block);
+      return { column: entry.column, blocks };
+    })
     .filter((entry) => entry.blocks.length > 0);
-  if (kept.length === 0) return before.length > 0 && columns.length === 0 ? normalizeLayouts(before) : [];
-  if (kept.length === 1) return kept[0].blocks;
-  return [withChildren(layout, kept.map((entry) => withChildren(entry.column, entry.blocks)))];
+  if (kept.length === 0) return before.length > 0 && columns.length === 0 ? normalizeLayouts(before) : moved;
+  if (kept.length === 1) return [...kept[0].blocks, ...moved];
+  return [withChildren(layout, kept.map((entry) => withChildren(entry.column, entry.blocks))), ...moved];
 }
 
 function childrenOf(node: PMNode): PMNode[] {

@@ -6,7 +6,7 @@ import { Fragment, Slice, type Node as PMNode, type Schema } from '@tiptap/pm/mo
 import { Plugin, PluginKey, Selection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { blocksToMarkdown } from '../convert';
-import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, findBlock, pageSchema, type TableClamp } from '../schema';
+import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, findBlock, moveOutOfColumns, pageSchema, type TableClamp } from '../schema';
 import { undoManagerOf } from './collaboration';
 import { UploadSizeError, type EditorContext } from './editor-context';
 import type { EditorExtension } from './extensions';
@@ -173,29 +173,10 @@ export function placeBlocks(tr: Transaction, containers: readonly PMNode[]): num
   return at + sizeOf(containers);
 }
 
-// Blocks that do not belong in a column: pasted inside one, they go after the layout.
-const OUTSIDE_COLUMNS = new Set(['database', 'dailyTasks', 'canvasFrame']);
-
-/** The layout container around the selection, when the selection is inside a column. */
-function layoutAround(tr: Transaction): { pos: number; node: PMNode } | null {
-  const $from = tr.selection.$from;
-  for (let depth = $from.depth; depth > 0; depth--) {
-    const node = $from.node(depth);
-    if (node.type.name === 'blockContainer' && node.child(0).type.name === 'columnList') return { pos: $from.before(depth), node };
-  }
-  return null;
-}
-
-/** `placeBlocks`, with the blocks that do not belong in a column put after the layout. */
+/** `placeBlocks`, with the blocks that may not stand in a column put after the layout around them. */
 export function placePasted(tr: Transaction, containers: readonly PMNode[]): number {
-  const layout = layoutAround(tr);
-  const outside = layout ? containers.filter((container) => OUTSIDE_COLUMNS.has(container.child(0).type.name)) : [];
-  if (!layout || outside.length === 0) return placeBlocks(tr, containers);
-  const inside = containers.filter((container) => !outside.includes(container));
-  if (inside.length > 0) placeBlocks(tr, inside);
-  const after = tr.mapping.map(layout.pos + layout.node.nodeSize);
-  tr.insert(after, outside);
-  return after + sizeOf(outside);
+  const end = placeBlocks(tr, containers);
+  return moveOutOfColumns(tr, end - sizeOf(containers), end);
 }
 
 function caretBefore(tr: Transaction, end: number): void {
@@ -237,6 +218,7 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
         const after = endOf(view, lastId) ?? view.state.doc.content.size - 1;
         tr.insert(after, chunk);
         end = after + sizeOf(chunk);
+        end = moveOutOfColumns(tr, after, end);
       }
       caretBefore(tr, end);
       view.dispatch(pasteMeta(tr));
@@ -383,7 +365,12 @@ export function runPastePlan(view: EditorView, plan: PastePlan, slice: Slice, co
       if (countContainers(checked) > CHUNKED_ABOVE && checked.openStart === 0) {
         return insertBlocks(view, containersOf(schema.nodes.doc.create(null, checked.content)), context);
       }
-      view.dispatch(pasteMeta(view.state.tr.replaceSelection(checked)).scrollIntoView());
+      const tr = view.state.tr;
+      const { from, to } = tr.selection;
+      tr.replaceSelection(checked);
+      // The editor's own blocks obey the column rule too: a copied database pasted into a column goes after it.
+      moveOutOfColumns(tr, tr.mapping.map(from, -1), tr.mapping.map(to, 1));
+      view.dispatch(pasteMeta(tr).scrollIntoView());
       return;
     }
     case 'link-selection': {

@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { DOMParser as PMDOMParser, Fragment, Slice } from '@tiptap/pm/model';
-import { a, b, columns, database, doc, p, shape, table, h, li } from '../schema/test-notation';
+import { a, b, blk, columns, database, doc, kids, p, shape, table, h, li } from '../schema/test-notation';
 import { stateOf } from './testing/driver';
 import { allBlocks, pageSchema } from '../schema';
-import { clampNotice, copiedSlice, copyText, placePasted, sliceDoc, uploadFiles } from './clipboard';
+import { clampNotice, copiedSlice, copyText, placePasted, runPastePlan, sliceDoc, uploadFiles } from './clipboard';
 import { UploadSizeError, memoryStorage, type EditorContext } from './editor-context';
 import { checkSlice, looksLikeMarkdown, parseTsv, planPaste, tsvTable, type ClipboardInput } from './paste';
 
@@ -303,5 +303,36 @@ describe('placing pasted blocks', () => {
       'database: ',
       'paragraph: after',
     ]);
+  });
+
+  const indented = (node: import('@tiptap/pm/model').Node) =>
+    allBlocks(node).map(({ block, depth }) => '  '.repeat(depth) + block.type.name + ': ' + block.textContent);
+
+  it('puts a block holding a database deeper down after the layout too', () => {
+    const tr = stateOf(doc(columns([p('|')], [p('b')]))).tr;
+    placePasted(tr, blocksOf(doc(p('text', kids(database('db1'))), p('plain'))));
+    expect(indented(tr.doc)).toEqual(['columnList: ', '  column: ', '    paragraph: plain', '  column: ', '    paragraph: b', 'paragraph: text', '  database: ']);
+  });
+
+  it('takes daily tasks and canvas frames out of a pasted layout, after it', () => {
+    const tr = stateOf(doc(p('|'))).tr;
+    placePasted(tr, blocksOf(doc(columns([p('l'), blk('dailyTasks', {})], [blk('canvasFrame', { frameId: 'f' }), p('r')]))));
+    expect(indented(tr.doc)).toEqual(['columnList: ', '  column: ', '    paragraph: l', '  column: ', '    paragraph: r', 'dailyTasks: ', 'canvasFrame: ']);
+  });
+
+  it("puts a database of the editor's own copied blocks after the layout it is pasted into", () => {
+    let state = stateOf(doc(columns([p('|')], [p('b')]), p('after')));
+    const view = {
+      get state() {
+        return state;
+      },
+      dispatch: (tr: import('@tiptap/pm/state').Transaction) => void (state = state.apply(tr)),
+      isDestroyed: false,
+    } as unknown as import('@tiptap/pm/view').EditorView;
+    const copied = doc(p('x'), database('db1'));
+    const slice = copied.slice(1, copied.content.size - 1);
+    const context: EditorContext = { doc: null, fragment: null, pageKey: 'k', callbacks: {}, storage: memoryStorage() };
+    runPastePlan(view, { kind: 'own-slice' }, slice, context);
+    expect(indented(state.doc)).toEqual(['columnList: ', '  column: ', '    paragraph: x', '  column: ', '    paragraph: b', 'database: ', 'paragraph: after']);
   });
 });

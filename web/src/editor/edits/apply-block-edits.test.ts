@@ -114,6 +114,18 @@ describe('bad operations are refused with a sentence and a code', () => {
       'INVALID_INPUT',
       `Op 1: databases, daily tasks and canvas frames can't go inside a column; insert it after the column layout (block ${layout}) instead.`,
     ],
+    [
+      'insert of a Markdown database link inside a column',
+      [{ insert: 'x\n\n[Tasks](norvane:db/d2)', after: left }],
+      'INVALID_INPUT',
+      `Op 1: databases, daily tasks and canvas frames can't go inside a column; insert it after the column layout (block ${layout}) instead.`,
+    ],
+    [
+      'replace of a block inside a column by a Markdown database link',
+      [{ replace: left, markdown: '[Tasks](norvane:db/d2)' }],
+      'INVALID_INPUT',
+      `Op 1: databases, daily tasks and canvas frames can't go inside a column; insert it after the column layout (block ${layout}) instead.`,
+    ],
     ['replace without markdown', [{ replace: para }], 'INVALID_INPUT', 'Op 1: replace needs a block ID and markdown'],
     ['replace of a number', [{ replace: 7, markdown: 'x' }], 'INVALID_INPUT', 'Op 1: replace needs a block ID and markdown'],
     [

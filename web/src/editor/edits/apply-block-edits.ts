@@ -5,7 +5,17 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
 import { markdownToBlocks } from '../convert';
-import { cleanStoredColumns, container, emptyParagraph, pageFragment, pageSchema, writeChildren, writeNode } from '../schema';
+import {
+  cleanStoredColumns,
+  container,
+  emptyParagraph,
+  holdsOutsideColumnBlock,
+  OUTSIDE_COLUMN_TYPES,
+  pageFragment,
+  pageSchema,
+  writeChildren,
+  writeNode,
+} from '../schema';
 import { blockOf, childGroupOf, forEachBlock } from '../schema/walk';
 import { isNodeId } from '../../store/new-id';
 import { BlockEditError } from './block-edit-error';
@@ -49,7 +59,7 @@ export interface BlockEditResult {
 }
 
 export const MAX_OPS = 100;
-export const STRUCTURED_TYPES = ['database', 'dailyTasks', 'canvasFrame'];
+export const STRUCTURED_TYPES = OUTSIDE_COLUMN_TYPES;
 export const INLINE_TEXT_TYPES = [
   'paragraph',
   'heading',
@@ -84,6 +94,17 @@ function columnMessage(n: number, id: string, clause: string): BlockEditError {
 
 function layoutMessage(n: number, id: string, clause: string): BlockEditError {
   return invalid(`Op ${n}: block ${id} is a column layout; ${clause} Target a block inside one of its columns.`);
+}
+
+function insideColumnMessage(n: number, layout: StoredBlock): BlockEditError {
+  const which = layout.id !== '' ? ` (block ${layout.id})` : '';
+  return invalid(`Op ${n}: databases, daily tasks and canvas frames can't go inside a column; insert it after the column layout${which} instead.`);
+}
+
+/** Markdown that brings a database (say) may not land in a column beside or in place of the target. */
+function refuseInColumn(n: number, target: StoredBlock, blocks: readonly PMNode[]): void {
+  const layout = enclosingLayout(target);
+  if (layout && blocks.some(holdsOutsideColumnBlock)) throw insideColumnMessage(n, layout);
 }
 
 function markerMessage(n: number, entry: StoredBlock, clause: string): BlockEditError | null {
@@ -227,6 +248,7 @@ class BatchChecker {
     }
     const blocks = markdownBlocks(n, op.insert);
     if (blocks.length === 0) throw invalid(`Op ${n}: the Markdown has no content to insert`);
+    if (place.at === 'after') refuseInColumn(n, place.target, blocks);
     return { kind: 'insert', place, blocks };
   }
 
@@ -238,12 +260,7 @@ class BatchChecker {
       throw columnMessage(n, place.target.id, 'a database, daily tasks or canvas frame block goes after the layout.');
     }
     const layout = enclosingLayout(place.target);
-    if (layout) {
-      const which = layout.id !== '' ? ` (block ${layout.id})` : '';
-      throw invalid(
-        `Op ${n}: databases, daily tasks and canvas frames can't go inside a column; insert it after the column layout${which} instead.`,
-      );
-    }
+    if (layout) throw insideColumnMessage(n, layout);
     return place;
   }
 
@@ -281,6 +298,7 @@ class BatchChecker {
     if (isColumn(found)) throw columnMessage(n, found.id, "it can't be replaced on its own.");
     const blocks = markdownBlocks(n, op.markdown);
     if (blocks.length === 0) throw invalid(`Op ${n}: the Markdown has no content; use delete to remove a block`);
+    refuseInColumn(n, found, blocks);
     this.requireConfirm(n, found, 'Replacing');
     this.remove(found);
     return { kind: 'replace', target: found, blocks };

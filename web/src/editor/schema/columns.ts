@@ -141,3 +141,61 @@ export function cleanStoredColumns(containers: readonly Y.XmlElement[]): void {
     if (groupElement instanceof Y.XmlElement && groupElement.length === 0) settleEmptyGroup(groupElement);
   }
 }
+
+// ---- placement: databases, daily tasks and canvas frames never stand inside a column
+
+export const OUTSIDE_COLUMN_TYPES = ['database', 'dailyTasks', 'canvasFrame'];
+
+/** True when the container's block, or a block below it, may not stand inside a column. */
+export function holdsOutsideColumnBlock(container: PMNode): boolean {
+  let found = false;
+  container.descendants((node) => {
+    if (OUTSIDE_COLUMN_TYPES.includes(node.type.name)) found = true;
+    return !found && !node.isTextblock && node.type.name !== 'table';
+  });
+  return found;
+}
+
+/** The outermost layout container around the position, or null when it is in no column. */
+export function outermostLayoutAt(doc: PMNode, pos: number): { pos: number; node: PMNode } | null {
+  const $pos = doc.resolve(pos);
+  for (let depth = 1; depth <= $pos.depth; depth++) {
+    const node = $pos.node(depth);
+    if (node.type.name === 'blockContainer' && node.child(0).type.name === 'columnList') return { pos: $pos.before(depth), node };
+  }
+  return null;
+}
+
+/**
+ * Moves every container between `from` and `to` that stands in a column and holds a database, daily tasks or
+ * canvas frame block to just after the outermost layout around it, keeping their order. Returns `to` mapped
+ * through the moves (the end of what stayed).
+ */
+export function moveOutOfColumns(tr: Transaction, from: number, to: number): number {
+  const moves: { pos: number; node: PMNode; layoutEnd: number }[] = [];
+  tr.doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name !== 'blockContainer') return !node.isTextblock && !node.isAtom && node.type.name !== 'table';
+    const inside = pos >= from && pos + node.nodeSize <= to;
+    const layout = inside && !isMarkerContainer(node) ? outermostLayoutAt(tr.doc, pos) : null;
+    if (!layout || !holdsOutsideColumnBlock(node)) return true;
+    moves.push({ pos, node, layoutEnd: layout.pos + layout.node.nodeSize });
+    return false;
+  });
+  if (moves.length === 0) return to;
+  const start = tr.mapping.maps.length;
+  for (const move of [...moves].reverse()) {
+    const at = tr.mapping.slice(start).map(move.pos);
+    tr.delete(at, at + move.node.nodeSize);
+  }
+  // Moved blocks go after their layout in document order, each after the one before it.
+  let last = -1;
+  let end = 0;
+  for (const move of moves) {
+    const layoutEnd = tr.mapping.slice(start).map(move.layoutEnd, -1);
+    const at = layoutEnd === last ? end : layoutEnd;
+    tr.insert(at, move.node);
+    last = layoutEnd;
+    end = at + move.node.nodeSize;
+  }
+  return tr.mapping.slice(start).map(to, -1);
+}
