@@ -86,3 +86,8 @@ export function findBlobRefs(bytes: Uint8Array, found: Set<string> = new Set()):
   for (const match of text.matchAll(REF_IN_TEXT)) found.add(match[1]);
   return found;
 }
+
+/** The plain blob reference of the bytes, worked out at once (for content that must name its blob before storing). */
+export function blobRefOf(bytes: Uint8Array): string {
+  return formatBlobRef(toHex(sha256(bytes)));
+}

@@ -10,7 +10,7 @@ import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, findBlock, move
 import { undoManagerOf } from './collaboration';
 import { UploadSizeError, type EditorContext } from './editor-context';
 import type { EditorExtension } from './extensions';
-import { checkSlice, planPaste, type ClipboardInput, type PastePlan } from './paste';
+import { checkSlice, planPaste, type ClipboardInput, type PastedImage, type PastePlan } from './paste';
 import { setBusy } from './read-only';
 import { containerAt, followingBlock, newContainer } from './structure';
 
@@ -321,6 +321,44 @@ export async function uploadFiles(files: File[], context: EditorContext, schema:
   return out;
 }
 
+export function droppedImagesNotice(count: number): string {
+  return count === 1 ? "1 pasted image was left out: images can't be stored here." : `${numberText(count)} pasted images were left out: images can't be stored here.`;
+}
+
+const IMAGE_EXTENSIONS: Record<string, string> = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/webp': 'webp', 'image/avif': 'avif' };
+
+/**
+ * Stores the "data:" images of pasted blocks as blobs, then gives the blocks with each image naming the stored
+ * blob; an image that could not be stored gives way to its alt text, and the person is told why.
+ */
+export async function storePastedImages(doc: PMNode, images: readonly PastedImage[], context: EditorContext): Promise<PMNode> {
+  const stored = new Map<string, string | null>();
+  for (const image of images) {
+    try {
+      const file = new File([image.bytes as Uint8Array<ArrayBuffer>], `pasted-image.${IMAGE_EXTENSIONS[image.mime] ?? 'png'}`, { type: image.mime });
+      const uploaded = await context.callbacks.uploadImage!(file);
+      stored.set(image.ref, uploaded.src);
+    } catch (error) {
+      stored.set(image.ref, null);
+      context.callbacks.onNotice?.(error instanceof Error ? error.message : String(error));
+    }
+  }
+  const schema = doc.type.schema;
+  const rewrite = (node: PMNode): PMNode => {
+    if (node.type.name === 'blockContainer' && node.child(0).type.name === 'image' && stored.has(node.child(0).attrs.src)) {
+      const image = node.child(0);
+      const src = stored.get(image.attrs.src);
+      const block = src ? image.type.create({ ...image.attrs, src }) : schema.nodes.paragraph.create(null, image.attrs.alt ? schema.text(image.attrs.alt) : null);
+      return node.copy(Fragment.from([block, ...(node.childCount > 1 ? [rewrite(node.child(1))] : [])]));
+    }
+    if (node.isTextblock || node.isAtom) return node;
+    const children: PMNode[] = [];
+    node.forEach((child) => children.push(rewrite(child)));
+    return node.copy(Fragment.from(children));
+  };
+  return rewrite(doc);
+}
+
 /** Wraps top-level inline content of a slice that also holds blocks into paragraphs. */
 function normaliseSlice(slice: Slice, schema: Schema): Slice {
   if (slice.openStart > 0) return slice;
@@ -390,12 +428,16 @@ export function runPastePlan(view: EditorView, plan: PastePlan, slice: Slice, co
     case 'blocks': {
       const notice = plan.clamp ? clampNotice(plan.clamp) : null;
       if (notice) context.callbacks.onNotice?.(notice);
-      return insertBlocks(view, containersOf(plan.doc), context);
+      if (plan.droppedImages) context.callbacks.onNotice?.(droppedImagesNotice(plan.droppedImages));
+      if (!plan.images?.length) return insertBlocks(view, containersOf(plan.doc), context);
+      return storePastedImages(plan.doc, plan.images, context).then((doc) => {
+        if (!view.isDestroyed) return insertBlocks(view, containersOf(doc), context);
+      });
     }
   }
 }
 
-function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean): ClipboardInput {
+function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean, context: EditorContext): ClipboardInput {
   const { $from, $to, empty } = view.state.selection;
   const files: File[] = [];
   for (const file of Array.from(data.files ?? [])) files.push(file);
@@ -411,6 +453,7 @@ function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean): C
     textSelected: !empty && $from.sameParent($to) && $from.parent.isTextblock,
     inEmptyBlock: empty && $from.parent.isTextblock && $from.parent.content.size === 0,
     inTable,
+    canStoreImages: Boolean(context.callbacks.uploadImage),
   };
 }
 
@@ -437,7 +480,7 @@ export function clipboardPlugin(context: EditorContext): Plugin {
         const data = event.clipboardData;
         if (!data) return false;
         const plain = shiftHeld || Date.now() - plainShortcutAt < PLAIN_SHORTCUT_MS;
-        const plan = planPaste(clipboardInput(view, data, plain));
+        const plan = planPaste(clipboardInput(view, data, plain, context));
         if (plan) void runPastePlan(view, plan, slice, context);
         return true;
       },

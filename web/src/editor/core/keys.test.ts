@@ -4,6 +4,7 @@ import {
   attrs,
   b,
   blk,
+  br,
   code,
   columns,
   doc,
@@ -145,6 +146,7 @@ const cases: [string, PMNode, string, PMNode][] = [
   ['Delete at the end of a block joins the next one', doc(p('ab|'), p('cd')), '{Delete}', doc(p('ab|cd'))],
   ['Delete at the end of a block with children joins its first child', doc(p('ab|', kids(p('c'), p('d')))), '{Delete}', doc(p('ab|c', kids(p('d'))))],
   ['Delete in an empty block before a divider removes the block and selects the divider', doc(p('|'), hr()), '{Delete}', doc(blk('divider', {}, selected))],
+  ['Delete before a code block joins its lines as line breaks, not raw newlines', doc(p('ab|'), code(null, 'x\ny')), '{Delete}', doc(p('ab|x', br(), 'y'))],
   ['Delete at the end of a text before a divider does nothing', doc(p('a|'), hr()), '{Delete}', doc(p('a|'), hr())],
 
   // Tab and Shift-Tab

@@ -4,6 +4,7 @@ import { DOMParser as PMDOMParser, Fragment, Slice } from '@tiptap/pm/model';
 import { a, b, blk, columns, database, doc, kids, p, shape, table, h, li } from '../schema/test-notation';
 import { stateOf } from './testing/driver';
 import { allBlocks, pageSchema } from '../schema';
+import { createHash } from 'node:crypto';
 import { clampNotice, copiedSlice, copyText, placePasted, runPastePlan, sliceDoc, uploadFiles } from './clipboard';
 import { UploadSizeError, memoryStorage, type EditorContext } from './editor-context';
 import { checkSlice, looksLikeMarkdown, parseTsv, planPaste, tsvTable, type ClipboardInput } from './paste';
@@ -336,3 +337,63 @@ describe('placing pasted blocks', () => {
     expect(indented(state.doc)).toEqual(['columnList: ', '  column: ', '    paragraph: x', '  column: ', '    paragraph: b', 'database: ', 'paragraph: after']);
   });
 });
+
+describe('pasted data: images', () => {
+  const png = 'iVBORw0KGgo=';
+  const html = `<p>before</p><img src="data:image/png;base64,${png}" alt="dot"><p>after</p>`;
+  const ref = 'blob:' + createHash('sha256').update(Buffer.from(png, 'base64')).digest('hex');
+
+  function viewOf(page: import('@tiptap/pm/model').Node) {
+    let state = stateOf(page);
+    const view = {
+      get state() {
+        return state;
+      },
+      dispatch: (tr: import('@tiptap/pm/state').Transaction) => void (state = state.apply(tr)),
+      isDestroyed: false,
+    } as unknown as import('@tiptap/pm/view').EditorView;
+    return { view, doc: () => state.doc };
+  }
+
+  it('names each image by the blob it will be stored under', () => {
+    const plan = planPaste(input({ html, canStoreImages: true }));
+    expect(plan?.kind === 'blocks' && plan.images?.map((image) => [image.ref, image.mime, image.bytes.length])).toEqual([[ref, 'image/png', 8]]);
+    expect(plan?.kind === 'blocks' && outline(plan.doc)).toEqual(['paragraph: before', 'image: ', 'paragraph: after']);
+  });
+
+  it('stores the image through the upload before the blocks go in', async () => {
+    const uploaded: File[] = [];
+    const uploadImage = async (file: File) => (uploaded.push(file), { src: 'blob:' + 'f'.repeat(64) });
+    const context: EditorContext = { doc: null, fragment: null, pageKey: 'k', callbacks: { uploadImage }, storage: memoryStorage() };
+    const { view, doc: current } = viewOf(doc(p('|')));
+    await runPastePlan(view, planPaste(input({ html, canStoreImages: true }))!, Slice.empty, context);
+    expect(uploaded.map((file) => [file.type, file.size])).toEqual([['image/png', 8]]);
+    expect(allBlocks(current()).map(({ block }) => [block.type.name, block.attrs.src ?? block.textContent])).toEqual([
+      ['paragraph', 'before'],
+      ['image', 'blob:' + 'f'.repeat(64)],
+      ['paragraph', 'after'],
+    ]);
+  });
+
+  it('keeps the alt text and tells why when the image cannot be stored', async () => {
+    const notices: string[] = [];
+    const uploadImage = async () => {
+      throw new UploadSizeError('Too big.');
+    };
+    const context: EditorContext = { doc: null, fragment: null, pageKey: 'k', callbacks: { uploadImage, onNotice: (text) => void notices.push(text) }, storage: memoryStorage() };
+    const { view, doc: current } = viewOf(doc(p('|')));
+    await runPastePlan(view, planPaste(input({ html, canStoreImages: true }))!, Slice.empty, context);
+    expect(outline(current())).toEqual(['paragraph: before', 'paragraph: dot', 'paragraph: after']);
+    expect(notices).toEqual(['Too big.']);
+  });
+
+  it('tells the person when nothing can store images', async () => {
+    const notices: string[] = [];
+    const context: EditorContext = { doc: null, fragment: null, pageKey: 'k', callbacks: { onNotice: (text) => void notices.push(text) }, storage: memoryStorage() };
+    const { view, doc: current } = viewOf(doc(p('|')));
+    await runPastePlan(view, planPaste(input({ html }))!, Slice.empty, context);
+    expect(outline(current())).toEqual(['paragraph: before', 'paragraph: dot', 'paragraph: after']);
+    expect(notices).toEqual(["1 pasted image was left out: images can't be stored here."]);
+  });
+});
+

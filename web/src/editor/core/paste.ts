@@ -2,7 +2,8 @@
 // in order and the first that applies wins. Inserting is done by `clipboard.ts`.
 
 import { Fragment, Slice, type Mark, type Node as PMNode, type Schema } from '@tiptap/pm/model';
-import { htmlToBlocks, markdownToBlocks } from '../convert';
+import { htmlToBlocks, markdownToBlocks, type ImportOptions } from '../convert';
+import { blobRefOf } from '../../store/blob-ref';
 import {
   TABLE_CELL_DATA_ATTRS,
   attrDefsOf,
@@ -31,6 +32,15 @@ export interface ClipboardInput {
   /** The caret stands in an empty text block with an empty selection. */
   inEmptyBlock: boolean;
   inTable: boolean;
+  /** Images can be stored as blobs (the host gave an upload). */
+  canStoreImages?: boolean;
+}
+
+/** A "data:" image of pasted content, named by the blob reference it will be stored under. */
+export interface PastedImage {
+  ref: string;
+  bytes: Uint8Array;
+  mime: string;
 }
 
 export type PastePlan =
@@ -39,7 +49,7 @@ export type PastePlan =
   | { kind: 'link-selection'; href: string }
   | { kind: 'files'; files: File[] }
   | { kind: 'linked-text'; url: string }
-  | { kind: 'blocks'; doc: PMNode; clamp: TableClamp | null };
+  | { kind: 'blocks'; doc: PMNode; clamp: TableClamp | null; images?: PastedImage[]; droppedImages?: number };
 
 // Code editors put their own type on the clipboard; their HTML is coloured code, not content.
 const CODE_EDITOR_TYPES = ['vscode-editor-data', 'application/vnd.code.copymetadata'];
@@ -198,16 +208,40 @@ function onlyPlainParagraphs(doc: PMNode): boolean {
   return plain;
 }
 
+/** What converting pasted content found besides blocks: a cut table, "data:" images kept and dropped. */
+interface Found {
+  clamp: TableClamp | null;
+  images: PastedImage[];
+  droppedImages: number;
+}
+
+// "data:" images become blobs: each is named by its reference now and stored before the blocks go in.
+function importOptions(input: ClipboardInput, found: Found): ImportOptions {
+  return {
+    onTableClamped: (clamp) => (found.clamp = clamp),
+    storeDataImage: input.canStoreImages
+      ? (bytes, mime) => {
+          const ref = blobRefOf(bytes);
+          if (!found.images.some((image) => image.ref === ref)) found.images.push({ ref, bytes, mime });
+          return ref;
+        }
+      : undefined,
+    onDataImagesDropped: (count) => (found.droppedImages += count),
+  };
+}
+
+function converted(input: ClipboardInput, convert: (options: ImportOptions) => PMNode): PastePlan & { kind: 'blocks' } {
+  const found: Found = { clamp: null, images: [], droppedImages: 0 };
+  const doc = convert(importOptions(input, found));
+  return { kind: 'blocks', doc, clamp: found.clamp, images: found.images, droppedImages: found.droppedImages };
+}
+
 function textPlan(input: ClipboardInput): PastePlan {
   const text = input.text;
   if (isWebAddress(text)) return { kind: 'linked-text', url: text.trim() };
   const rows = tsvTable(text, input.inTable);
   if (rows) return { kind: 'blocks', doc: tableDoc(rows), clamp: null };
-  if (looksLikeMarkdown(text)) {
-    let clamp: TableClamp | null = null;
-    const doc = markdownToBlocks(text, { onTableClamped: (found) => (clamp = found) });
-    return { kind: 'blocks', doc, clamp };
-  }
+  if (looksLikeMarkdown(text)) return converted(input, (options) => markdownToBlocks(text, options));
   return { kind: 'blocks', doc: textDoc(text), clamp: null };
 }
 
@@ -223,9 +257,8 @@ export function planPaste(input: ClipboardInput): PastePlan | null {
   }
   const fromCodeEditor = input.types.some((type) => CODE_EDITOR_TYPES.includes(type));
   if (html !== '' && !input.plain && !fromCodeEditor) {
-    let clamp: TableClamp | null = null;
-    const doc = dropEmptyParagraphs(htmlToBlocks(html, { onTableClamped: (found) => (clamp = found) }));
-    if (!(onlyPlainParagraphs(doc) && looksLikeMarkdown(input.text))) return { kind: 'blocks', doc, clamp };
+    const plan = converted(input, (options) => dropEmptyParagraphs(htmlToBlocks(html, options)));
+    if (!(onlyPlainParagraphs(plan.doc) && looksLikeMarkdown(input.text))) return plan;
   }
   if (input.text === '') return null;
   return textPlan(input);

@@ -285,9 +285,10 @@ function codeAsInline(schema: Schema, block: PMNode): Fragment {
   return Fragment.from(nodes);
 }
 
-/** Content joined into `target`, fitted to what it holds. */
-function joinable(schema: Schema, target: PMNode, content: Fragment): Fragment {
-  return target.type.spec.code ? asCodeText(schema, content) : content;
+/** The content of `source` joined into `target`, fitted to what it holds: a code block's newlines become line breaks. */
+function joinable(schema: Schema, target: PMNode, source: PMNode): Fragment {
+  if (target.type.spec.code) return asCodeText(schema, source.content);
+  return source.type.spec.code ? codeAsInline(schema, source) : source.content;
 }
 
 /** The deepest last container of `container` (itself when it has no children), with its position. */
@@ -404,7 +405,7 @@ export const backspace: Command = (state, dispatch) => {
   }
   const end = target.pos + 1 + targetBlock.nodeSize - 1;
   removeKeepingChildren(tr, here.pos);
-  tr.insert(end, joinable(schema, targetBlock, block.content));
+  tr.insert(end, joinable(schema, targetBlock, block));
   setCaret(tr, end);
   dispatch?.(tr.scrollIntoView());
   return true;
@@ -461,7 +462,7 @@ export const deleteForward: Command = (state, dispatch) => {
   }
   const joinAt = $from.pos;
   removeKeepingChildren(tr, next.pos);
-  tr.insert(joinAt, joinable(schema, here.block, nextBlock.content));
+  tr.insert(joinAt, joinable(schema, here.block, nextBlock));
   setCaret(tr, joinAt);
   dispatch?.(tr.scrollIntoView());
   return true;
