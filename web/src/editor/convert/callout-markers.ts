@@ -1,6 +1,6 @@
 // Callouts travel as block quotes whose first line is "[!MARKER]" or "[!NOTE|colour"]", then the icon.
 
-import { isColorName, type ColorName } from '../schema';
+import { DEFAULT_CALLOUT_ICON, isColorName, type ColorName } from '../schema';
 
 export { leadingEmoji } from '../schema';
 
@@ -39,5 +39,5 @@ export function calloutColor(marker: string, color: string | undefined): ColorNa
 }
 
 export function defaultCalloutIcon(marker: string): string {
-  return ICON_OF_MARKER[marker.toUpperCase()] ?? '💡';
+  return ICON_OF_MARKER[marker.toUpperCase()] ?? DEFAULT_CALLOUT_ICON;
 }

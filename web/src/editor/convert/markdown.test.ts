@@ -295,6 +295,12 @@ describe('hostile values leaving a page as Markdown', () => {
     expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(doc(n.pageLink('p1'))));
   });
 
+  it('keeps the structure when an icon or a language holds line breaks', () => {
+    const page = doc(n.callout('💡\n# injected', 'blue', 'x'), n.code('js\n```\n# injected', 'code'));
+    const blocks = blocksOf(roundTrip(page)) as { content: { type: string }[] }[];
+    expect(blocks.map((block) => block.content[0].type)).toEqual(['callout', 'codeBlock']);
+  });
+
   it('writes only known alignments into the table comment', () => {
     const markdown = blocksToMarkdown(doc(n.table({}, [[{ text: 'a', attrs: { textAlign: '--> <script>' } }]])));
     expect(markdown).not.toContain('script');

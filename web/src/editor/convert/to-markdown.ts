@@ -125,7 +125,8 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
       return [{ type: 'blockquote', children: [paragraph(first), ...(blocksToMdast(children, ctx) as BlockContent[])] }];
     }
     case 'toggleListItem': {
-      const summary = block.childCount > 0 ? summaryText(inlineToMdast(block, ctx)) : '';
+      // One line, line breaks as "<br>": a backslash break would show as a backslash in the rendered summary.
+      const summary = block.childCount > 0 ? summaryText(inlineToMdast(block, { ...ctx, singleLine: true })) : '';
       return [html(`<details>\n<summary>${summary}</summary>`), ...blocksToMdast(children, ctx), html('</details>')];
     }
     case 'codeBlock':

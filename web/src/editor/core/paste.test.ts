@@ -25,6 +25,19 @@ const input = (over: Partial<ClipboardInput>): ClipboardInput => ({
 const outline = (node: import('@tiptap/pm/model').Node) =>
   allBlocks(node).map(({ block }) => block.type.name + ': ' + block.textContent);
 
+/** A stand-in for the editor view: state and dispatch, which is all the paste steps use. */
+function viewOf(page: import('@tiptap/pm/model').Node) {
+  let state = stateOf(page);
+  const view = {
+    get state() {
+      return state;
+    },
+    dispatch: (tr: import('@tiptap/pm/state').Transaction) => void (state = state.apply(tr)),
+    isDestroyed: false,
+  } as unknown as import('@tiptap/pm/view').EditorView;
+  return { view, doc: () => state.doc };
+}
+
 describe('the paste steps', () => {
   it('inserts plain text unchanged inside a code block, whatever else is on the clipboard', () => {
     expect(planPaste(input({ inCode: true, text: '**x**\n\ty', html: '<b>x</b>' }))).toEqual({ kind: 'code-text', text: '**x**\n\ty' });
@@ -322,19 +335,12 @@ describe('placing pasted blocks', () => {
   });
 
   it("puts a database of the editor's own copied blocks after the layout it is pasted into", () => {
-    let state = stateOf(doc(columns([p('|')], [p('b')]), p('after')));
-    const view = {
-      get state() {
-        return state;
-      },
-      dispatch: (tr: import('@tiptap/pm/state').Transaction) => void (state = state.apply(tr)),
-      isDestroyed: false,
-    } as unknown as import('@tiptap/pm/view').EditorView;
+    const { view, doc: current } = viewOf(doc(columns([p('|')], [p('b')]), p('after')));
     const copied = doc(p('x'), database('db1'));
     const slice = copied.slice(1, copied.content.size - 1);
     const context: EditorContext = { doc: null, fragment: null, pageKey: 'k', callbacks: {}, storage: memoryStorage() };
     runPastePlan(view, { kind: 'own-slice' }, slice, context);
-    expect(indented(state.doc)).toEqual(['columnList: ', '  column: ', '    paragraph: x', '  column: ', '    paragraph: b', 'database: ', 'paragraph: after']);
+    expect(indented(current())).toEqual(['columnList: ', '  column: ', '    paragraph: x', '  column: ', '    paragraph: b', 'database: ', 'paragraph: after']);
   });
 });
 
@@ -342,18 +348,6 @@ describe('pasted data: images', () => {
   const png = 'iVBORw0KGgo=';
   const html = `<p>before</p><img src="data:image/png;base64,${png}" alt="dot"><p>after</p>`;
   const ref = 'blob:' + createHash('sha256').update(Buffer.from(png, 'base64')).digest('hex');
-
-  function viewOf(page: import('@tiptap/pm/model').Node) {
-    let state = stateOf(page);
-    const view = {
-      get state() {
-        return state;
-      },
-      dispatch: (tr: import('@tiptap/pm/state').Transaction) => void (state = state.apply(tr)),
-      isDestroyed: false,
-    } as unknown as import('@tiptap/pm/view').EditorView;
-    return { view, doc: () => state.doc };
-  }
 
   it('names each image by the blob it will be stored under', () => {
     const plan = planPaste(input({ html, canStoreImages: true }));
