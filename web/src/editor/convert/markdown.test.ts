@@ -230,6 +230,7 @@ describe('blocks to Markdown', () => {
     ['prices and shell variables', doc(p('Pay $5 and $10 or $HOME'))],
     ['inline math next to digits and with spaces at its ends', doc(p(n.math('x'), '5 ', n.math(' y '), ' ', n.math('a$b')))],
     ['footnote-looking text', doc(p('Text[^1].'), p('[^1]: The note.'))],
+    ['a toggle whose text holds a line break and HTML-looking text', doc(n.toggle('a <b>', br(), '& c', n.kids(p('in'))))],
   ])('reads back %s as it was and writes it again the same', (_name, page) => {
     const markdown = blocksToMarkdown(page);
     expect(blocksOf(markdownToBlocks(markdown))).toEqual(blocksOf(page));
