@@ -2,7 +2,7 @@
 // shared by every user in the tab; its changes are written 150 ms later as one merged update, shared with the
 // workspace's other tabs over the tab channel, and told to the sync engine when they were made here.
 import * as Y from 'yjs';
-import { formatDocName, parseDocName } from '../store/doc-name';
+import { formatDocName, parseDocName } from '../model/doc-name';
 import { keepFailedWrite, retryFailedWrites, takeFailedWrites } from './kept-writes';
 import { observable, type Observable } from './observable';
 import {

@@ -5,7 +5,7 @@ import { FakeStore } from '../../documents/testing/fake-store';
 import { buildTree } from '../../documents/testing/tree-fixture';
 import { setLastOpened } from '../../documents/user-doc';
 import { createWorkspaceRegistry } from '../../documents/workspace-registry';
-import { formatDocName } from '../../store/doc-name';
+import { formatDocName } from '../../model/doc-name';
 import { decideStart, openWorkspace, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type StartInputs } from './start';
 
 const pending = { status: 'pending' } as const;

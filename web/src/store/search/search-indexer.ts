@@ -9,7 +9,7 @@
 // 3. Every wait (a chunk boundary, an 8 ms slice) can see a newer notice, a deletion or a restore; the work in hand
 //    then stops and the newer work redoes it.
 import * as Y from 'yjs';
-import { parseDocName } from '../doc-name';
+import { parseDocName } from '../../model/doc-name';
 import type { Backlink, LinkEdge, SearchHit, UnlinkedMention } from '../protocol';
 import type { DbHandle } from '../worker/db-handle';
 import { mergeStored } from '../worker/doc-store';
