@@ -2,7 +2,7 @@
 // Inbox for capturing) with a welcome page and a welcome canvas; the caller fills those from the returned Markdown
 // and the canvas note, since page content is written by the editor's converters, not here.
 import * as Y from 'yjs';
-import { newId } from '../store/new-id';
+import { newId } from '../model/new-id';
 import { settingsMap } from './node-record';
 import { ORIGIN_LOCAL } from './origins';
 import { createNode } from './tree-changes';

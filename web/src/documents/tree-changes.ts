@@ -2,7 +2,7 @@
 // checked before the first write. Rules only see this replica: a merge with another device can still produce a
 // cycle or an orphan, which the tree repair fixes.
 import * as Y from 'yjs';
-import { newId } from '../store/new-id';
+import { newId } from '../model/new-id';
 import { checkJournalDate } from './journal-date';
 import {
   isDefaultOrigin,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { isNodeId } from '../store/new-id';
+import { isNodeId } from '../model/new-id';
 import { FakeStore } from './testing/fake-store';
 import { createWorkspaceRegistry, type LocalWorkspace, type WithLock } from './workspace-registry';
 

@@ -1,7 +1,7 @@
 // The local user of this device and the workspaces stored here, kept in the store's `meta` table ("local_user" and
 // "workspaces"). Every change reads and writes the whole list inside the Web Lock "quillbranch:identity", so tabs
 // changing the list at the same moment never drop each other's entries.
-import { newId } from '../store/new-id';
+import { newId } from '../model/new-id';
 import type { MetaStore } from './store-port';
 
 export interface LocalUser {

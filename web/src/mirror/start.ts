@@ -6,7 +6,7 @@ import { createMirrorEngine, type MirrorEngine } from './engine';
 import { restoreFromNative, type RestoreProgress, type RestoreReport } from './restore';
 import type { DbHandle } from '../store/worker/db-handle';
 import { MirrorStartError, type MirrorStateAnswer } from '../store/worker/mirror-seam';
-import { newStoreId } from '../store/new-id';
+import { newStoreId } from '../model/new-id';
 import type { MirrorStatus } from '../store/protocol';
 import type { MirrorTransport } from './transport';
 

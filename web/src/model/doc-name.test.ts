@@ -8,7 +8,7 @@ import {
   sealedDocName,
   type DocName,
 } from './doc-name';
-import { isNodeId, isStoreId, newId, newStoreId } from '../store/new-id';
+import { isNodeId, isStoreId, newId, newStoreId } from './new-id';
 
 describe('parseDocName', () => {
   const valid: [string, DocName][] = [

@@ -4,7 +4,7 @@
 
 import { Fragment, type Node as PMNode, type ResolvedPos, type Schema } from '@tiptap/pm/model';
 import { AllSelection, NodeSelection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { newId } from '../../store/new-id';
+import { newId } from '../../model/new-id';
 import { blockOf, childGroupOf, isMarkerContainer } from '../schema';
 
 export type Dispatch = (tr: Transaction) => void;

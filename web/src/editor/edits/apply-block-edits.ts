@@ -17,7 +17,7 @@ import {
   writeNode,
 } from '../schema';
 import { blockOf, childGroupOf, forEachBlock } from '../schema/walk';
-import { isNodeId } from '../../store/new-id';
+import { isNodeId } from '../../model/new-id';
 import { BlockEditError } from './block-edit-error';
 import { seedPage } from './page-content';
 import {

@@ -5,7 +5,7 @@ import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
 import { normalizeLayouts } from '../convert/mdast-to-blocks';
 import { container, emptyParagraph, readPage } from '../schema';
-import { newId } from '../../store/new-id';
+import { newId } from '../../model/new-id';
 import { isEmptyPage } from './page-content';
 
 export const DATE_PLACEHOLDER = '{{date}}';

@@ -5,7 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { AttrStep, ReplaceAroundStep, ReplaceStep, Transform, type Step } from '@tiptap/pm/transform';
 import { ySyncPluginKey } from 'y-prosemirror';
-import { newId } from '../../store/new-id';
+import { newId } from '../../model/new-id';
 import { forEachBlock } from './walk';
 
 export const blockIdPluginKey = new PluginKey('blockId');

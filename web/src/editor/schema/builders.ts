@@ -1,7 +1,7 @@
 // Block builders shared by the converters, templates and operations: containers with fresh ids, colours null.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { newId } from '../../store/new-id';
+import { newId } from '../../model/new-id';
 import { pageSchema } from './schema';
 
 export type Attrs = Record<string, unknown>;

@@ -7,7 +7,7 @@ import type { DocManager } from '../../documents/doc-manager';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { appendBlocks } from '../../editor/edits';
-import { newId } from '../../store/new-id';
+import { newId } from '../../model/new-id';
 
 /**
  * The containers copied with a new id for each one inside. Ids are unique only within a page: the target may hold

@@ -8,7 +8,7 @@
 import * as Y from 'yjs';
 import { checkBlobSize, isBlobHash, sha256Hex } from '../blob-ref';
 import { workspacePrefix } from '../../model/doc-name';
-import { newId } from '../new-id';
+import { newId } from '../../model/new-id';
 import {
   EVICTED_MESSAGE,
   type BlobGcScanResult,

@@ -7,7 +7,7 @@
 //   .qb-probe-<base36>      short-lived file of the write probe
 
 import type { Database } from '@sqlite.org/sqlite-wasm';
-import { newStoreId } from '../new-id';
+import { newStoreId } from '../../model/new-id';
 import type { StoreIdCheck } from '../protocol';
 import type { DbHandle } from './db-handle';
 import { assertFts5, loadSqlite, sqliteHandle } from './sqlite';
