@@ -1,7 +1,7 @@
 // Image and file uploads for the editor stored through the local store's blobs. The upload queue and the
 // server's copy come later; a block names its file by blob reference either way.
 
-import { formatBlobRef, parseBlobRef } from '../store/blob-ref';
+import { formatBlobRef, parseBlobRef } from '../model/blob-ref';
 import type { EditorCallbacks, UploadedFile } from './core/editor-context';
 
 export interface BlobPort {

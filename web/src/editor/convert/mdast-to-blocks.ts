@@ -2,6 +2,7 @@
 // path adds a few node types of its own (toggle, callout, columns, underline, highlight, textColor).
 
 import type { Node as PMNode, Mark } from '@tiptap/pm/model';
+import { isBlobRef } from '../../model/blob-ref';
 import {
   block,
   blockOf,
@@ -10,7 +11,6 @@ import {
   container,
   emptyParagraph,
   holdsOutsideColumnBlock,
-  isBlobRef,
   isColorName,
   isDataImage,
   isWebUrl,

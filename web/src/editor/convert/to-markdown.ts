@@ -3,7 +3,8 @@
 
 import type { BlockContent, Html, Link, List, ListItem, Paragraph, PhrasingContent, Root, RootContent } from 'mdast';
 import type { Mark, Node as PMNode } from '@tiptap/pm/model';
-import { blockOf, childGroupOf, colorOrNull, isAllowedImageSource, isBlobRef, isCalloutIcon, MARK_NAMES, safeLink } from '../schema';
+import { isBlobRef } from '../../model/blob-ref';
+import { blockOf, childGroupOf, colorOrNull, isAllowedImageSource, isCalloutIcon, MARK_NAMES, safeLink } from '../schema';
 import { calloutMarker } from './callout-markers';
 import { printMarkdown } from './markdown-toolkit';
 import type { ExportOptions } from './options';

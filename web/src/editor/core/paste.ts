@@ -3,7 +3,7 @@
 
 import { Fragment, Slice, type Mark, type Node as PMNode, type Schema } from '@tiptap/pm/model';
 import { htmlToBlocks, markdownToBlocks, type ImportOptions } from '../convert';
-import { blobRefOf } from '../../store/blob-ref';
+import { blobRefOf } from '../../model/blob-ref';
 import {
   TABLE_CELL_DATA_ATTRS,
   attrDefsOf,

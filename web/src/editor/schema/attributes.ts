@@ -1,9 +1,10 @@
 // Node attributes and their "data-*" HTML form. One table of definitions serves the schema's defaults, its parse
 // rules (DOM in the page, hast in the worker) and the clipboard HTML, so the three cannot drift apart.
 
+import { isBlobRef } from '../../model/blob-ref';
 import { isColorName } from './colors';
 import { DEFAULT_CALLOUT_ICON, isCalloutIcon } from './emoji';
-import { isBlobRef, safeImageSource } from './urls';
+import { safeImageSource } from './urls';
 
 /** Reads one attribute from its raw HTML text; null means the attribute was absent. */
 export type AttrReader = (raw: string | null) => unknown;

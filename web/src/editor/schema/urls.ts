@@ -1,8 +1,9 @@
 // Which addresses a page may hold. Links, images and icons come from Markdown, pasted HTML, imports and other
 // devices, so every one is checked when it is read and again before it is drawn.
 
+import { isBlobRef } from '../../model/blob-ref';
+
 const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
-const BLOB_REF = /^(e?)blob:([0-9a-f]{64})$/;
 const DATA_IMAGE = /^data:image\/(png|jpeg|gif|webp|avif)(;[^,]*)?,/i;
 // A scheme per RFC 3986; anything before the first ":" that is not one makes the address relative.
 const SCHEME = /^([a-z][a-z0-9+.-]*):/i;
@@ -31,15 +32,6 @@ export function isAllowedLink(url: string): boolean {
 export function isWebUrl(url: string): boolean {
   const scheme = schemeOf(url);
   return scheme === 'http:' || scheme === 'https:';
-}
-
-export function isBlobRef(value: unknown): boolean {
-  return typeof value === 'string' && BLOB_REF.test(value);
-}
-
-export function parseBlobRef(value: string): { hash: string; sealed: boolean } | null {
-  const match = BLOB_REF.exec(value);
-  return match ? { hash: match[2], sealed: match[1] === 'e' } : null;
 }
 
 export function isDataImage(url: string): boolean {

@@ -17,7 +17,7 @@ import type {
   StorageConnection,
   UnlinkedMention,
 } from '../protocol';
-import type { BlobRef } from '../blob-ref';
+import type { BlobRef } from '../../model/blob-ref';
 
 export type StoreMode = 'persistent' | 'memory';
 export type TabRole = 'pending' | 'follower' | 'owner';

@@ -1,6 +1,6 @@
 // The persistent store of one tab: the leader decides whether this tab runs the worker, the client carries calls,
 // the server answers other tabs, and the checks below watch for the browser deleting the site's storage.
-import { prepareBlob, type BlobRef } from '../blob-ref';
+import { prepareBlob, type BlobRef } from '../../model/blob-ref';
 import { EVICTED_MESSAGE, MIRROR_OFF, type MirrorStatus, type StorageConnection, type StoreIdCheck, type WorkerEvent } from '../protocol';
 import type {
   EvictionState,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { sha256Hex } from '../blob-ref';
+import { sha256Hex } from '../../model/blob-ref';
 import { GRACE_CONFIRMED_MS, GRACE_UNCONFIRMED_MS, SCAN_STALE_MS } from './blob-collector';
 import { DocStore } from './doc-store';
 import { runMigrations } from './migrations';

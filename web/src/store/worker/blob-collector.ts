@@ -4,7 +4,7 @@
 // so a blob put back into a page in the meantime is kept.
 
 import * as Y from 'yjs';
-import { findBlobRefs } from '../blob-ref';
+import { findBlobRefs } from '../../model/blob-ref';
 import type { BlobGcScanResult, BlobGcSweepArgs, BlobGcSweepResult, BlobStats } from '../protocol';
 
 export const GRACE_UNCONFIRMED_MS = 2592000000; // 30 days

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { BlobTooLargeError, sha256Hex } from '../blob-ref';
+import { BlobTooLargeError, sha256Hex } from '../../model/blob-ref';
 import { EVICTED_MESSAGE } from '../protocol';
 import type { DbHandle } from './db-handle';
 import { COMPACT_BYTES, DocStore, type BackupCodec, type RestorePlan } from './doc-store';

@@ -6,7 +6,7 @@
 // "BEGIN IMMEDIATE" ... "COMMIT" transaction, which is what the mirror groups into one entry.
 
 import * as Y from 'yjs';
-import { checkBlobSize, isBlobHash, sha256Hex } from '../blob-ref';
+import { checkBlobSize, isBlobHash, sha256Hex } from '../../model/blob-ref';
 import { workspacePrefix } from '../../model/doc-name';
 import { newId } from '../../model/new-id';
 import {

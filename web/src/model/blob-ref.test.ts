@@ -4,6 +4,7 @@ import {
   checkBlobSize,
   findBlobRefs,
   formatBlobRef,
+  isBlobRef,
   parseBlobRef,
   prepareBlob,
   sha256Hex,
@@ -21,6 +22,11 @@ describe('blob references', () => {
     [`blob:${H.slice(2)}`, null],
   ])('parses %s', (text, expected) => {
     expect(parseBlobRef(text)).toEqual(expected);
+    expect(isBlobRef(text)).toBe(expected !== null);
+  });
+
+  it.each([null, undefined, 42, { hash: H }])('tells %s is not a reference', (value) => {
+    expect(isBlobRef(value)).toBe(false);
   });
 
   it('writes references that parse back', () => {

@@ -30,6 +30,10 @@ export function isBlobHash(value: unknown): value is string {
   return typeof value === 'string' && HASH_PATTERN.test(value);
 }
 
+export function isBlobRef(value: unknown): boolean {
+  return typeof value === 'string' && REF_PATTERN.test(value);
+}
+
 export function parseBlobRef(text: string): { hash: string; sealed: boolean } | null {
   const match = typeof text === 'string' ? REF_PATTERN.exec(text) : null;
   return match ? { hash: match[2], sealed: match[1] === 'e' } : null;
