@@ -3,7 +3,7 @@
 // and the canvas note, since page content is written by the editor's converters, not here.
 import * as Y from 'yjs';
 import { newId } from '../model/new-id';
-import { settingsMap } from './node-record';
+import { settingsMap } from '../model/node-record';
 import { ORIGIN_LOCAL } from './origins';
 import { createNode } from './tree-changes';
 

@@ -14,7 +14,7 @@ import {
   type NodeKind,
   type NodeOrigin,
   type NodeRecord,
-} from './node-record';
+} from '../model/node-record';
 import { keyBetween } from './order-keys';
 import { ORIGIN_LOCAL } from './origins';
 import { TreeCycleError, TreeKindError } from './tree-errors';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { nodesMap } from './node-record';
+import { nodesMap } from '../model/node-record';
 import { compareByOrder } from './order-keys';
 import { seededRandom } from '../testing/random';
 import { createNode, deleteNodes, moveNode, restoreNode, trashNode } from './tree-changes';

@@ -6,7 +6,7 @@
 // tabs and devices refresh the ids they touch; changes made here refresh explicitly, because observers only run
 // when the outermost transaction ends and a change may read the tree again inside it.
 import * as Y from 'yjs';
-import { nodesMap } from './node-record';
+import { nodesMap } from '../model/node-record';
 import { compareByOrder } from './order-keys';
 
 export const ROOT_KEY = '\u0000root';

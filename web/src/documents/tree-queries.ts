@@ -1,6 +1,6 @@
 // Reading the page tree of an index document. Sibling order is the order key as plain text, then the id.
 import * as Y from 'yjs';
-import { nodesMap, readNode, readSettingsMap, type NodeRecord, type WorkspaceSettings } from './node-record';
+import { nodesMap, readNode, readSettingsMap, type NodeRecord, type WorkspaceSettings } from '../model/node-record';
 import { compareByOrder } from './order-keys';
 import { treeIndex } from './tree-index';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { nodesMap, settingsMap } from './node-record';
+import { nodesMap, settingsMap } from '../model/node-record';
 import { buildTree, outline, renderTree } from './testing/tree-fixture';
 import { setFolderRole, trashNode } from './tree-changes';
 import { repairTree, repairTreeIds } from './tree-repair';

@@ -4,7 +4,7 @@
 // point at a gone or trashed folder are cleared. Every choice depends only on the document state, so tabs and
 // devices repairing the same state make the same changes.
 import * as Y from 'yjs';
-import { nodesMap, settingsMap } from './node-record';
+import { nodesMap, settingsMap } from '../model/node-record';
 import { ORIGIN_REPAIR } from './origins';
 import { treeIndex } from './tree-index';
 import { isInTrash } from './tree-queries';

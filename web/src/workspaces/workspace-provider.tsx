@@ -6,7 +6,7 @@ import * as Y from 'yjs';
 import { useStore } from '../app/boot/store-context';
 import { LAST_WORKSPACE_KEY } from '../app/boot/start';
 import type { DocHandle, DocManager } from '../documents/doc-manager';
-import { nodesMap, settingsMap } from '../documents/node-record';
+import { nodesMap, settingsMap } from '../model/node-record';
 import { ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
 import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';

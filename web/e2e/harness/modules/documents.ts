@@ -2,7 +2,7 @@
 // worker, with the real tab channel, Web Locks and page lifecycle of Chromium. Also the figures of bench/documents.sh.
 import * as Y from 'yjs';
 import { createDocManager, flushAllDocManagers, type DocHandle, type DocManager } from '../../../src/documents/doc-manager';
-import { nodesMap } from '../../../src/documents/node-record';
+import { nodesMap } from '../../../src/model/node-record';
 import type { DocumentStore } from '../../../src/documents/store-port';
 import { createNode, moveNode } from '../../../src/documents/tree-changes';
 import { treeIndex } from '../../../src/documents/tree-index';

@@ -3,7 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
 import { FileText, Inbox, Plus, Search, Settings } from 'lucide-react';
-import { nodesMap, settingsMap } from '../../documents/node-record';
+import { nodesMap, settingsMap } from '../../model/node-record';
 import { getNode, isInTrash, listChildren, readSettings } from '../../documents/tree-queries';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';

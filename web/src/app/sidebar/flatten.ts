@@ -1,7 +1,7 @@
 // The page tree as the flat list of rows the sidebar draws: walk from the top level, emit each visible child and
 // descend into it when it is expanded. Databases are leaves: their rows are pages, but never listed here.
 import { compareByOrder } from '../../documents/order-keys';
-import type { NodeKind } from '../../documents/node-record';
+import type { NodeKind } from '../../model/node-record';
 
 export interface TreeRow {
   id: string;

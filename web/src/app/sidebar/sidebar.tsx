@@ -3,7 +3,7 @@
 import { forwardRef, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { Link, useRouter, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
-import { nodesMap } from '../../documents/node-record';
+import { nodesMap } from '../../model/node-record';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { getCollapsedSections, listFavorites, setSectionCollapsed } from '../../documents/user-doc';
 import { displayTitle } from '../../navigation/tree-actions/display-title';

@@ -1,7 +1,7 @@
 // The flattened rows of the open workspace's tree, recomputed when the structure or an expanded flag changes.
 import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
-import { nodesMap, readKind } from '../../documents/node-record';
+import { nodesMap, readKind } from '../../model/node-record';
 import { treeIndex } from '../../documents/tree-index';
 import { isExpanded } from '../../documents/user-doc';
 import { flattenTree, type TreeRow } from './flatten';

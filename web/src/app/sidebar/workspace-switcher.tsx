@@ -2,7 +2,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Check, ChevronsUpDown, Plus } from 'lucide-react';
-import { settingsMap } from '../../documents/node-record';
+import { settingsMap } from '../../model/node-record';
 import { readSettings } from '../../documents/tree-queries';
 import type { LocalWorkspace } from '../../documents/workspace-registry';
 import { DropdownMenu } from '../../ui/dropdown-menu';

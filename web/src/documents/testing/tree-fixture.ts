@@ -8,7 +8,7 @@
 //
 // The word after the kind is both the id and the title. "!trashed" creates the node in the trash.
 import * as Y from 'yjs';
-import type { NodeKind } from '../node-record';
+import type { NodeKind } from '../../model/node-record';
 import { createNode } from '../tree-changes';
 import { listChildren } from '../tree-queries';
 

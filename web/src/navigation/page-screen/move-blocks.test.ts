@@ -10,7 +10,7 @@ import { attrs, doc, kids, p, shape } from '../../editor/schema/test-notation';
 import { copiedNotice, moveBlocksAway, MOVE_FAILED, movedNotice } from '../../editor/menus/move-blocks';
 import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
 import { FakeStore } from '../../documents/testing/fake-store';
-import { nodesMap } from '../../documents/node-record';
+import { nodesMap } from '../../model/node-record';
 import { createNode, trashNode } from '../../documents/tree-changes';
 import { appendToPage } from './move-blocks';
 

@@ -5,7 +5,7 @@ import { reactRootPerTest } from '../../testing/react-root';
 import { createDocManager, type DocManager } from '../../documents/doc-manager';
 import { FakeStore } from '../../documents/testing/fake-store';
 import { createNode } from '../../documents/tree-changes';
-import { nodesMap } from '../../documents/node-record';
+import { nodesMap } from '../../model/node-record';
 import { PageView, PAGE_LOAD_FAILED, UNTITLED } from './page-screen';
 
 const mount = reactRootPerTest();

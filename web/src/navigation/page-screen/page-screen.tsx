@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../app/boot/store-context';
 import type { DocHandle, DocManager } from '../../documents/doc-manager';
-import { nodesMap } from '../../documents/node-record';
+import { nodesMap } from '../../model/node-record';
 import { getNode } from '../../documents/tree-queries';
 import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
 import type { EditorCallbacks } from '../../editor/core/editor-context';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { nodesMap } from '../../documents/node-record';
+import { nodesMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { createNode } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';

@@ -5,7 +5,7 @@
 
 import type * as Y from 'yjs';
 import { isJournalDate } from '../../documents/journal-date';
-import { nodesMap, type NodeRecord } from '../../documents/node-record';
+import { nodesMap, type NodeRecord } from '../../model/node-record';
 import { ancestors, getNode, isInTrash, listNodes } from '../../documents/tree-queries';
 import { listRecent } from '../../documents/user-doc';
 import type { PageCallbacks, PageSearchResult, ResolvedPage } from '../../editor/core/editor-context';

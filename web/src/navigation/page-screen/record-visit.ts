@@ -3,7 +3,7 @@
 // depth, when they set one. A page that is missing or in the trash is recorded once it is there and out of the trash.
 
 import type * as Y from 'yjs';
-import { nodesMap } from '../../documents/node-record';
+import { nodesMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { ancestors, getNode, isInTrash } from '../../documents/tree-queries';
 import { getSidebarMaxDepth, isExpanded, setExpanded, setLastOpened, touchRecent } from '../../documents/user-doc';

@@ -1,6 +1,6 @@
 // How a node is named on screen: a journal page by its date in the user's locale, anything else by its title.
 import { isJournalDate, journalTitle } from '../../documents/journal-date';
-import type { NodeRecord } from '../../documents/node-record';
+import type { NodeRecord } from '../../model/node-record';
 
 export const UNTITLED = 'Untitled';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { nodesMap, settingsMap } from '../../documents/node-record';
+import { nodesMap, settingsMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
 import { getNode } from '../../documents/tree-queries';

@@ -4,7 +4,7 @@
 import * as Y from 'yjs';
 import { ensureJournal } from '../../documents/journals';
 import { journalId, todayJournalDate } from '../../documents/journal-date';
-import type { NodeKind, NodeRecord } from '../../documents/node-record';
+import type { NodeKind, NodeRecord } from '../../model/node-record';
 import {
   archiveNode,
   createNode,

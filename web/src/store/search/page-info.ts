@@ -1,7 +1,7 @@
 // What the index needs to know of a page from the workspace's index document: its title and whether it (or a node
 // above it) is in the trash or in the archive folder. Database rows are page nodes too and count the same way.
 import * as Y from 'yjs';
-import { nodesMap, readKind, settingsMap } from '../../documents/node-record';
+import { nodesMap, readKind, settingsMap } from '../../model/node-record';
 
 export interface PageInfo {
   title: string;

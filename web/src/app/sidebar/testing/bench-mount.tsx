@@ -7,7 +7,7 @@ import { createMemoryHistory, createRootRoute, createRouter, RouterProvider } fr
 import { useVirtualizer } from '@tanstack/react-virtual';
 import * as Y from 'yjs';
 import type { DocManager } from '../../../documents/doc-manager';
-import { nodesMap, settingsMap } from '../../../documents/node-record';
+import { nodesMap, settingsMap } from '../../../model/node-record';
 import { ORIGIN_LOCAL } from '../../../documents/origins';
 import { createNode } from '../../../documents/tree-changes';
 import { createTreeActions } from '../../../navigation/tree-actions/tree-actions';

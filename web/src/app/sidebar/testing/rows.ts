@@ -1,7 +1,7 @@
 // Sidebar rows in the outline notation of the tree fixtures: one row per line, two spaces per level, the kind then
 // the id. A row followed by deeper lines is open with children; "closed" marks a row with hidden children;
 // "journal" a journal page.
-import type { NodeKind } from '../../../documents/node-record';
+import type { NodeKind } from '../../../model/node-record';
 import type { TreeRow } from '../flatten';
 import { ROW_HEIGHT } from '../drop-projection';
 
