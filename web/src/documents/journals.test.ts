@@ -1,36 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { addDays, isJournalDate, journalId, journalTitle, todayJournalDate } from './journal-date';
+import { journalId } from '../model/journal-date';
 import { ensureJournal, previousJournal } from './journals';
 import { trashNode } from './tree-changes';
 import { getNode, listChildren } from './tree-queries';
-
-describe('journal dates', () => {
-  it.each([
-    ['2025-02-28', true],
-    ['2024-02-29', true],
-    ['2025-02-29', false],
-    ['2025-02-30', false],
-    ['2025-13-01', false],
-    ['2025-1-01', false],
-    ['2025-01-01 ', false],
-    ['', false],
-  ])('%j is a journal date: %s', (date, valid) => {
-    expect(isJournalDate(date)).toBe(valid);
-  });
-
-  it('names the journal page by its date and titles it in the locale', () => {
-    expect(journalId('2025-03-04')).toBe('jrnl-2025-03-04-00000');
-    expect(journalTitle('2025-03-04', 'en-US')).toBe('Tuesday, March 4, 2025');
-    expect(journalTitle('2025-03-04', 'de-DE')).toBe('Dienstag, 4. März 2025');
-  });
-
-  it('counts days across month and year ends, and reads today as a local date', () => {
-    expect(addDays('2025-03-01', -1)).toBe('2025-02-28');
-    expect(addDays('2024-12-31', 1)).toBe('2025-01-01');
-    expect(todayJournalDate(new Date(2025, 0, 9, 23, 59))).toBe('2025-01-09');
-  });
-});
 
 describe('ensureJournal', () => {
   it('creates the journal page at the root, kept apart from the root listing', () => {

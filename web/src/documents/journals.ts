@@ -1,6 +1,6 @@
 // Journal pages: one page per day at the root, found by its fixed id, listed apart from the root's children.
 import * as Y from 'yjs';
-import { addDays, checkJournalDate, journalId, journalTitle } from './journal-date';
+import { addDays, checkJournalDate, journalId, journalTitle } from '../model/journal-date';
 import type { NodeRecord } from '../model/node-record';
 import { createNode, restoreNode } from './tree-changes';
 import { getNode } from './tree-queries';

@@ -3,7 +3,7 @@
 // cycle or an orphan, which the tree repair fixes.
 import * as Y from 'yjs';
 import { newId } from '../model/new-id';
-import { checkJournalDate } from './journal-date';
+import { checkJournalDate } from '../model/journal-date';
 import {
   isDefaultOrigin,
   nodesMap,

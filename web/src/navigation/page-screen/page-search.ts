@@ -4,7 +4,7 @@
 // database, the note "in " and the database's title.
 
 import type * as Y from 'yjs';
-import { isJournalDate } from '../../documents/journal-date';
+import { isJournalDate } from '../../model/journal-date';
 import { nodesMap, type NodeRecord } from '../../model/node-record';
 import { ancestors, getNode, isInTrash, listNodes } from '../../documents/tree-queries';
 import { listRecent } from '../../documents/user-doc';

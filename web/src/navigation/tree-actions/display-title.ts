@@ -1,5 +1,5 @@
 // How a node is named on screen: a journal page by its date in the user's locale, anything else by its title.
-import { isJournalDate, journalTitle } from '../../documents/journal-date';
+import { isJournalDate, journalTitle } from '../../model/journal-date';
 import type { NodeRecord } from '../../model/node-record';
 
 export const UNTITLED = 'Untitled';

@@ -3,7 +3,7 @@
 // In a read-only workspace every changing action shows the reason instead of acting.
 import * as Y from 'yjs';
 import { ensureJournal } from '../../documents/journals';
-import { journalId, todayJournalDate } from '../../documents/journal-date';
+import { journalId, todayJournalDate } from '../../model/journal-date';
 import type { NodeKind, NodeRecord } from '../../model/node-record';
 import {
   archiveNode,

@@ -2,9 +2,10 @@
 // It reads the stored form only (the fragment "content", the canvas map "surface" and its note fragments), never the
 // editor, so the data worker can run it on its own.
 import * as Y from 'yjs';
+import { journalIdOfDate } from '../../model/journal-date';
 import { readFragment, type ElementNode, type TreeNode } from './fragment-tree';
 import { LinkKind } from './link-kind';
-import { internalLinkTarget, journalIdOfDate } from './link-target';
+import { internalLinkTarget } from './link-target';
 
 export const MAX_BLOCK_TEXT = 20000;
 export const MAX_PAGE_LINKS = 2000;

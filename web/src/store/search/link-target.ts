@@ -1,4 +1,4 @@
-// Where links inside page text point: internal URLs of pages, databases and rows, and the journal page of a date.
+// Where links inside page text point: internal URLs of pages, databases and rows.
 
 // Relative hrefs resolve against this base; an absolute href keeps its own origin and so is told apart.
 const PLACEHOLDER_BASE = 'https://norvane.invalid/';
@@ -29,18 +29,4 @@ export function internalLinkTarget(href: string, workspaceId: string): string | 
   if (workspace !== workspaceId) return null;
   if (kind === 'p') return rowId === undefined ? id : null;
   return rowId ?? id;
-}
-
-const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-/** "jrnl-YYYY-MM-DD-00000" for a real calendar date, else null. */
-export function journalIdOfDate(date: string): string | null {
-  const match = DAY.exec(date);
-  if (!match) return null;
-  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  // setUTCFullYear, because Date.UTC reads years below 100 as 19xx.
-  const check = new Date(0);
-  check.setUTCFullYear(year, month - 1, day);
-  if (check.getUTCFullYear() !== year || check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day) return null;
-  return `jrnl-${date}-00000`;
 }

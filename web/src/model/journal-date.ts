@@ -8,8 +8,8 @@ export function isJournalDate(value: unknown): value is string {
   const match = DATE_PATTERN.exec(value);
   if (!match) return false;
   const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const date = new Date(Date.UTC(year, month - 1, day));
-  // Date.UTC rolls 2025-02-30 over into March; a real date comes back unchanged.
+  const date = new Date(utcDayOf(year, month, day));
+  // A day past the month's end rolls over into the next month; a real date comes back unchanged.
   return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
 }
 
@@ -19,6 +19,11 @@ export function checkJournalDate(date: string): void {
 
 export function journalId(date: string): string {
   return 'jrnl-' + date + '-00000';
+}
+
+/** The journal page id of a real calendar date, else null. */
+export function journalIdOfDate(date: string): string | null {
+  return isJournalDate(date) ? journalId(date) : null;
 }
 
 /** The date as the user's locale writes it in full: weekday, day, month and year. */
@@ -46,7 +51,13 @@ export function addDays(date: string, days: number): string {
 
 function utcDay(date: string): number {
   const [year, month, day] = date.split('-').map(Number);
-  return Date.UTC(year, month - 1, day);
+  return utcDayOf(year, month, day);
+}
+
+// setUTCFullYear, because Date.UTC reads the years 0 to 99 as 1900 to 1999.
+function utcDayOf(year: number, month: number, day: number): number {
+  const date = new Date(0);
+  return date.setUTCFullYear(year, month - 1, day);
 }
 
 function formatDay(year: number, month: number, day: number): string {
