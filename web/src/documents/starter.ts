@@ -4,6 +4,7 @@
 import * as Y from 'yjs';
 import { newId } from '../model/new-id';
 import { settingsMap } from '../model/node-record';
+import { pageAddress } from '../model/page-address';
 import { ORIGIN_LOCAL } from './origins';
 import { createNode } from './tree-changes';
 
@@ -55,7 +56,7 @@ A page is made of blocks: text, headings, lists, tables, code, equations and med
 
 ## Canvas
 
-A canvas is an endless board for notes, shapes and drawings. Every page has one: switch a page to its canvas, or start with the [Welcome canvas](qb:page:${canvasId}).
+A canvas is an endless board for notes, shapes and drawings. Every page has one: switch a page to its canvas, or start with the [Welcome canvas](${pageAddress(canvasId)}).
 
 ## Your notes are yours
 

@@ -3,6 +3,7 @@
 
 import type { Node as PMNode, Mark } from '@tiptap/pm/model';
 import { isBlobRef } from '../../model/blob-ref';
+import { DATABASE_ADDRESS, DATE_ADDRESS, PAGE_ADDRESS, PAGE_SCHEME } from '../../model/page-address';
 import {
   block,
   blockOf,
@@ -518,10 +519,10 @@ function loneLinkBlock(link: MdNode, ctx: ConvertContext): PMNode | null {
     if (autolink && /^(https?|mailto|tel):/i.test(resolved.url)) return block('bookmark', { url: resolved.url });
     return null;
   }
-  if (url.startsWith('qb:page:') && title !== 'inline') return block('pageLink', { pageId: url.slice('qb:page:'.length) });
-  if (url.startsWith('norvane:db/')) return block('database', { databaseId: url.slice('norvane:db/'.length) });
+  if (url.startsWith(PAGE_ADDRESS) && title !== 'inline') return block('pageLink', { pageId: url.slice(PAGE_ADDRESS.length) });
+  if (url.startsWith(DATABASE_ADDRESS)) return block('database', { databaseId: url.slice(DATABASE_ADDRESS.length) });
   if (isBlobRef(url)) return block('attachment', { src: url, name: cleanAttachmentName(text), caption: title ?? '' });
-  if (autolink && !url.startsWith('qb:') && safeLink(url) !== null && /^[a-z][a-z0-9+.-]*:/i.test(url)) {
+  if (autolink && !url.startsWith(PAGE_SCHEME) && safeLink(url) !== null && /^[a-z][a-z0-9+.-]*:/i.test(url)) {
     return block('bookmark', { url });
   }
   return null;
@@ -659,9 +660,9 @@ function linkInline(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
     if (resolved.kind === 'attachment') return inner(isBlobRef(resolved.src) ? resolved.src : null);
     return inner(/^(https?|mailto|tel):/i.test(resolved.url) ? resolved.url : null);
   }
-  if (url.startsWith('qb:page:')) return pushAtom(pageSchema.nodes.pageMention.create({ pageId: url.slice(8) }), frame, out);
-  if (url.startsWith('qb:date:') && DAY.test(url.slice(8))) {
-    return pushAtom(pageSchema.nodes.dateMention.create({ date: url.slice(8) }), frame, out);
+  if (url.startsWith(PAGE_ADDRESS)) return pushAtom(pageSchema.nodes.pageMention.create({ pageId: url.slice(PAGE_ADDRESS.length) }), frame, out);
+  if (url.startsWith(DATE_ADDRESS) && DAY.test(url.slice(DATE_ADDRESS.length))) {
+    return pushAtom(pageSchema.nodes.dateMention.create({ date: url.slice(DATE_ADDRESS.length) }), frame, out);
   }
   // Addresses of other schemes, and links whose address was removed, keep only their text.
   inner(url !== '' && (safeLink(url) !== null || isBlobRef(url)) ? url : null);

@@ -4,6 +4,7 @@
 import type { BlockContent, Html, Link, List, ListItem, Paragraph, PhrasingContent, Root, RootContent } from 'mdast';
 import type { Mark, Node as PMNode } from '@tiptap/pm/model';
 import { isBlobRef } from '../../model/blob-ref';
+import { databaseAddress, dateAddress, pageAddress } from '../../model/page-address';
 import { blockOf, childGroupOf, colorOrNull, isAllowedImageSource, isCalloutIcon, MARK_NAMES, safeLink } from '../schema';
 import { calloutMarker } from './callout-markers';
 import { printMarkdown } from './markdown-toolkit';
@@ -166,7 +167,7 @@ function containerToMdast(container: PMNode, ctx: Context): Block[] {
     }
     case 'database': {
       const id = String(attrs.databaseId ?? '');
-      const url = opts.databaseHref?.(id) ?? 'norvane:db/' + id;
+      const url = opts.databaseHref?.(id) ?? databaseAddress(id);
       const title = opts.databaseTitle?.(id) || 'Database';
       return [paragraph([{ type: 'link', url, title: null, children: [text(title)] }]), ...blocksToMdast(children, ctx)];
     }
@@ -258,7 +259,7 @@ function bookmarkLink(url: string): PhrasingContent {
 }
 
 function pageLinkNode(pageId: string, title: string | null, opts: ExportOptions): Link {
-  const url = opts.pageHref?.(pageId) ?? 'qb:page:' + pageId;
+  const url = opts.pageHref?.(pageId) ?? pageAddress(pageId);
   return { type: 'link', url, title, children: [text(opts.pageTitle?.(pageId) || 'Untitled')] };
 }
 
@@ -387,7 +388,7 @@ function leaf(node: PMNode, ctx: Context, state: InlineState, index: number): Ph
       return [pageLinkNode(String(node.attrs.pageId ?? ''), state.onlyMention ? 'inline' : null, ctx.options)];
     case 'dateMention': {
       const day = String(node.attrs.date ?? '');
-      return [{ type: 'link', url: 'qb:date:' + day, title: null, children: [text(day)] }];
+      return [{ type: 'link', url: dateAddress(day), title: null, children: [text(day)] }];
     }
     default:
       return [];

@@ -2,6 +2,7 @@
 // devices, so every one is checked when it is read and again before it is drawn.
 
 import { isBlobRef } from '../../model/blob-ref';
+import { isPageAddress } from '../../model/page-address';
 
 const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:']);
 const DATA_IMAGE = /^data:image\/(png|jpeg|gif|webp|avif)(;[^,]*)?,/i;
@@ -14,11 +15,6 @@ export function schemeOf(url: string): string | null {
   const cleaned = url.replace(/[\u0000-\u0020\u007f]+/g, '');
   const match = SCHEME.exec(cleaned);
   return match ? match[1].toLowerCase() + ':' : null;
-}
-
-/** True for the page's own link forms: "qb:page:…", "qb:date:…" and "norvane:db/…". */
-export function isPageAddress(url: string): boolean {
-  return /^qb:(page|date):/.test(url) || url.startsWith('norvane:db/');
 }
 
 /** A link target from outside: http, https, mailto, tel, a relative address, or the page's own forms. */
