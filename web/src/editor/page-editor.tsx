@@ -3,7 +3,8 @@
 
 import { useEffect, useRef, useState } from 'react';
 import type * as Y from 'yjs';
-import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE, PAGE_FRAGMENT } from './schema';
+import { PAGE_FRAGMENT } from '../model/fragment';
+import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE } from './schema';
 import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
 import type { EditorCallbacks } from './core/editor-context';
 import { attachEditorMenus, type EditorMenusOptions } from './menus/editor-menus';

@@ -6,7 +6,7 @@
 
 import type { NodeType, Schema } from '@tiptap/pm/model';
 import * as Y from 'yjs';
-import { markNameOfKey } from '../schema';
+import { markNameOfKey } from '../../model/fragment';
 
 function marksAllowed(text: Y.XmlText, parent: NodeType, schema: Schema): boolean {
   for (const op of text.toDelta() as { attributes?: Record<string, unknown> }[]) {

@@ -5,8 +5,8 @@ import { EditorState, type Plugin } from '@tiptap/pm/state';
 import { EditorView } from '@tiptap/pm/view';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type * as Y from 'yjs';
+import { PAGE_FRAGMENT } from '../../model/fragment';
 import {
-  PAGE_FRAGMENT,
   blockIdPlugin,
   columnsNormalizePlugin,
   findUnknownContent,

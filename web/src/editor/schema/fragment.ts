@@ -1,28 +1,17 @@
-// The page's content as stored in its collaborative document: the XML fragment "content", one XML element per
-// node named after its type, one XML attribute per attribute that is not null, and text runs whose formatting
-// keys are mark names (with the value the mark's attributes).
+// The page's content as stored in its collaborative document (the form is described in model/fragment.ts), read
+// into and written from ProseMirror nodes of the page schema.
 //
 // Reading here never writes: the editor binding deletes what it cannot build, so content of a newer version is
 // found first (`findUnknownContent`) and the page is then left alone.
 
 import type { Mark, Node as PMNode, Schema } from '@tiptap/pm/model';
 import * as Y from 'yjs';
+import { markNameOfKey, PAGE_FRAGMENT } from '../../model/fragment';
 import { container, emptyParagraph, group } from './builders';
 import { pageSchema } from './schema';
 
-export const PAGE_FRAGMENT = 'content';
-/** The fragment of a canvas note. */
-export const noteFragmentName = (elementId: string): string => 'note:' + elementId;
-
 export const NEWER_VERSION_TITLE = 'This page needs a newer Norvane';
 export const NEWER_VERSION_BODY = "It contains content this version can't show. Nothing was changed.";
-
-// Two marks of one type that may overlap are stored under "name--" plus eight Base64 characters of a hash.
-const MARK_KEY_SUFFIX = /--[A-Za-z0-9+/=]{8}$/;
-
-export function markNameOfKey(key: string): string {
-  return key.replace(MARK_KEY_SUFFIX, '');
-}
 
 export function pageFragment(doc: Y.Doc): Y.XmlFragment {
   return doc.getXmlFragment(PAGE_FRAGMENT);

@@ -2,6 +2,7 @@
 // It reads the stored form only (the fragment "content", the canvas map "surface" and its note fragments), never the
 // editor, so the data worker can run it on its own.
 import * as Y from 'yjs';
+import { noteFragmentName, PAGE_FRAGMENT } from '../../model/fragment';
 import { journalIdOfDate } from '../../model/journal-date';
 import { readFragment, type ElementNode, type TreeNode } from './fragment-tree';
 import { LinkKind } from './link-kind';
@@ -248,8 +249,8 @@ function readCanvas(doc: Y.Doc, titleOf: TitleOf): { notes: CanvasNote[]; texts:
       if (!(value instanceof Y.Map)) continue;
       const type = value.get('type');
       if (type === 'note') {
-        if (key === 'page' || value.get('field') !== `note:${key}`) continue;
-        const blocks = collectBlocks(readFragment(doc.getXmlFragment(`note:${key}`)), []);
+        if (key === 'page' || value.get('field') !== noteFragmentName(key)) continue;
+        const blocks = collectBlocks(readFragment(doc.getXmlFragment(noteFragmentName(key))), []);
         notes.push({ key, blocks });
         for (const block of blocks) {
           const noteText = blockText(block.content, titleOf);
@@ -300,7 +301,7 @@ export function tryExtractPage(state: Uint8Array | null, options: ExtractOptions
     let documentBlocks: BlockSource[];
     let canvas: { notes: CanvasNote[]; texts: ExtractedBlock[] };
     try {
-      documentBlocks = collectBlocks(readFragment(doc.getXmlFragment('content')), []);
+      documentBlocks = collectBlocks(readFragment(doc.getXmlFragment(PAGE_FRAGMENT)), []);
       canvas = readCanvas(doc, titleOf);
     } catch {
       return null;

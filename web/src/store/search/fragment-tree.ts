@@ -1,6 +1,7 @@
 // Reads a stored XML fragment (the y-prosemirror form of a page's blocks) into plain nodes, so extraction never needs
 // the editor. Text keeps only the link mark; element attributes are kept as stored.
 import * as Y from 'yjs';
+import { markNameOfKey } from '../../model/fragment';
 
 export interface TextNode {
   type: 'text';
@@ -16,13 +17,10 @@ export interface ElementNode {
 
 export type TreeNode = TextNode | ElementNode;
 
-// Overlapping marks of one type are stored as "<mark>--<8 Base64 characters>".
-const MARK_SUFFIX = /--[A-Za-z0-9+/=]{8}$/;
-
 function linkHref(attributes: Record<string, unknown> | undefined): string | undefined {
   if (!attributes) return undefined;
   for (const [key, value] of Object.entries(attributes)) {
-    if (key.replace(MARK_SUFFIX, '') !== 'link') continue;
+    if (markNameOfKey(key) !== 'link') continue;
     const href = (value as { href?: unknown } | null)?.href;
     if (typeof href === 'string') return href;
   }
