@@ -6,7 +6,7 @@
 
 import type { Mark, Node as PMNode, Schema } from '@tiptap/pm/model';
 import * as Y from 'yjs';
-import { markNameOfKey, PAGE_FRAGMENT } from '../../model/fragment';
+import { markNameOfKey, PAGE_FRAGMENT, readStoredForm, type StoredFormReader } from '../../model/fragment';
 import { container, emptyParagraph, group } from './builders';
 import { pageSchema } from './schema';
 
@@ -109,21 +109,15 @@ function marksOf(attributes: Record<string, unknown> | undefined, schema: Schema
   return [...marks];
 }
 
-function readChildren(type: Y.XmlElement | Y.XmlFragment, schema: Schema): PMNode[] {
-  const out: PMNode[] = [];
-  for (const child of type.toArray()) {
-    if (child instanceof Y.XmlElement) {
-      const node = readElement(child, schema);
-      if (node) out.push(...settle(node));
-    } else if (child instanceof Y.XmlText) {
-      for (const op of child.toDelta() as { insert: unknown; attributes?: Record<string, unknown> }[]) {
-        if (typeof op.insert === 'string' && op.insert !== '') {
-          out.push(schema.text(op.insert, marksOf(op.attributes, schema)));
-        }
-      }
-    }
-  }
-  return out;
+/** Builds nodes of the schema; elements it does not know are skipped with their content. */
+function schemaReader(schema: Schema): StoredFormReader<PMNode> {
+  return {
+    element(name, attributes, children) {
+      const type = schema.nodes[name];
+      return type ? settle(type.create(attributes, children())) : [];
+    },
+    text: (text, formatting) => (text === '' ? [] : [schema.text(text, marksOf(formatting, schema))]),
+  };
 }
 
 /**
@@ -143,19 +137,13 @@ function settle(node: PMNode): PMNode[] {
   return [node];
 }
 
-function readElement(element: Y.XmlElement, schema: Schema): PMNode | null {
-  const type = schema.nodes[element.nodeName];
-  if (!type) return null;
-  return type.create(element.getAttributes() as Record<string, unknown>, readChildren(element, schema));
-}
-
 /**
  * The fragment as a ProseMirror document, without changing it. Unknown elements and marks are skipped, so
  * readers such as the search indexer see what this version knows. The result is not checked against the
  * content rules; an empty fragment gives a document with no groups.
  */
 export function readFragment(fragment: Y.XmlFragment, schema: Schema = pageSchema): PMNode {
-  return schema.topNodeType.create(null, readChildren(fragment, schema));
+  return schema.topNodeType.create(null, readStoredForm(fragment, schemaReader(schema)));
 }
 
 export function readPage(doc: Y.Doc): PMNode {

@@ -1,7 +1,7 @@
 // Reads a stored XML fragment (the y-prosemirror form of a page's blocks) into plain nodes, so extraction never needs
 // the editor. Text keeps only the link mark; element attributes are kept as stored.
-import * as Y from 'yjs';
-import { markNameOfKey } from '../../model/fragment';
+import type * as Y from 'yjs';
+import { markNameOfKey, readStoredForm, type StoredFormReader } from '../../model/fragment';
 
 export interface TextNode {
   type: 'text';
@@ -27,34 +27,21 @@ function linkHref(attributes: Record<string, unknown> | undefined): string | und
   return undefined;
 }
 
-function readText(text: Y.XmlText): TextNode[] {
-  const nodes: TextNode[] = [];
-  for (const op of text.toDelta() as { insert: unknown; attributes?: Record<string, unknown> }[]) {
-    if (typeof op.insert !== 'string') continue;
-    const href = linkHref(op.attributes);
-    nodes.push(href === undefined ? { type: 'text', text: op.insert } : { type: 'text', text: op.insert, href });
-  }
-  return nodes;
-}
-
-function readElement(element: Y.XmlElement): ElementNode {
-  const node: ElementNode = { type: element.nodeName };
-  const attrs = element.getAttributes() as Record<string, unknown>;
-  if (Object.keys(attrs).length > 0) node.attrs = attrs;
-  const content = readChildren(element);
-  if (content.length > 0) node.content = content;
-  return node;
-}
-
-function readChildren(parent: Y.XmlFragment | Y.XmlElement): TreeNode[] {
-  const nodes: TreeNode[] = [];
-  for (const child of parent.toArray()) {
-    if (child instanceof Y.XmlText) nodes.push(...readText(child));
-    else if (child instanceof Y.XmlElement) nodes.push(readElement(child));
-  }
-  return nodes;
-}
+// Every element is kept, known to this version or not, so extraction sees all of the page's text.
+const treeReader: StoredFormReader<TreeNode> = {
+  element(type, attrs, children) {
+    const node: ElementNode = { type };
+    if (Object.keys(attrs).length > 0) node.attrs = attrs;
+    const content = children();
+    if (content.length > 0) node.content = content;
+    return [node];
+  },
+  text(text, formatting) {
+    const href = linkHref(formatting);
+    return [href === undefined ? { type: 'text', text } : { type: 'text', text, href }];
+  },
+};
 
 export function readFragment(fragment: Y.XmlFragment): TreeNode[] {
-  return readChildren(fragment);
+  return readStoredForm(fragment, treeReader);
 }
