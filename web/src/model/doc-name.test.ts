@@ -3,9 +3,14 @@ import {
   DocNameError,
   DocNameValidationError,
   formatDocName,
+  indexDocName,
+  kindPrefix,
+  pageDocName,
   parseDocName,
   plainDocName,
   sealedDocName,
+  workspaceIdOf,
+  workspacePrefix,
   type DocName,
 } from './doc-name';
 import { isNodeId, isStoreId, newId, newStoreId } from './new-id';
@@ -88,6 +93,29 @@ describe('sealed and plain names', () => {
 
   it('reports a malformed text before asking for its forms', () => {
     expect(() => sealedDocName('ws:w1')).toThrow('Malformed doc name: ws:w1');
+  });
+});
+
+describe('names of stored ids', () => {
+  it('writes the same text as the checked form for valid ids', () => {
+    expect(indexDocName('w1')).toBe(formatDocName({ kind: 'index', workspaceId: 'w1' }));
+    expect(pageDocName('w1', 'p1')).toBe(formatDocName({ kind: 'page', workspaceId: 'w1', id: 'p1' }));
+    expect(pageDocName('w1', 'p1').startsWith(kindPrefix('w1', 'page'))).toBe(true);
+    expect(kindPrefix('w1', 'page').startsWith(workspacePrefix('w1'))).toBe(true);
+  });
+
+  it('names an id the checks would refuse as it was stored', () => {
+    expect(pageDocName('w1', 'a b')).toBe('ws:w1:page:a b');
+  });
+
+  it.each([
+    ['ws:w1:page:p1', 'w1'],
+    ['ws:w1:index', 'w1'],
+    ['ws::index', ''],
+    ['ws', ''],
+    ['meta', ''],
+  ])('reads the workspace of %j as %j', (name, workspaceId) => {
+    expect(workspaceIdOf(name)).toBe(workspaceId);
   });
 });
 

@@ -53,9 +53,9 @@ export function formatDocName(record: DocName): string {
     throw new DocNameValidationError('kind', 'unknown_kind', `unknown doc kind: ${String(kind)}`);
   }
   const workspaceId = checkField(fields, 'workspaceId');
-  if (kind === 'index') return `ws:${workspaceId}:index`;
+  if (kind === 'index') return indexDocName(workspaceId);
   const last = checkField(fields, kind === 'user' ? 'userId' : 'id');
-  return `ws:${workspaceId}:${kind}:${last}`;
+  return kindPrefix(workspaceId, kind as Exclude<DocKind, 'index'>) + last;
 }
 
 export function parseDocName(text: string): DocName {
@@ -96,4 +96,25 @@ export function plainDocName(text: string): string {
 /** The prefix every document name of a workspace starts with. */
 export function workspacePrefix(workspaceId: string): string {
   return `ws:${workspaceId}:`;
+}
+
+/** The prefix of a workspace's names of one kind that carries an id: "ws:<workspaceId>:<kind>:". */
+export function kindPrefix(workspaceId: string, kind: Exclude<DocKind, 'index'>): string {
+  return workspacePrefix(workspaceId) + kind + ':';
+}
+
+// The two below skip the field checks: they name documents by ids read back from stored data, which must still find
+// what was stored under them.
+
+export function indexDocName(workspaceId: string): string {
+  return workspacePrefix(workspaceId) + 'index';
+}
+
+export function pageDocName(workspaceId: string, pageId: string): string {
+  return kindPrefix(workspaceId, 'page') + pageId;
+}
+
+/** The workspace field of a name's text form, read without the other checks; empty when there is none. */
+export function workspaceIdOf(name: string): string {
+  return name.split(':')[1] ?? '';
 }

@@ -1,5 +1,6 @@
 // The statements the indexer writes search_fts, search_state and page_link with. A page's rows in search_fts are
 // contiguous (its title row first), so search_state's row_min..row_max is enough to remove them again.
+import { indexDocName, kindPrefix, workspaceIdOf } from '../../model/doc-name';
 import type { DbHandle, SqlValue } from '../worker/db-handle';
 import type { ExtractedBlock, ExtractedLink } from './extract-page';
 
@@ -40,14 +41,6 @@ function stateRow(row: SqlValue[]): StateRow {
   };
 }
 
-export function pageDocName(workspaceId: string, pageId: string): string {
-  return `ws:${workspaceId}:page:${pageId}`;
-}
-
-export function indexDocName(workspaceId: string): string {
-  return `ws:${workspaceId}:index`;
-}
-
 export class IndexTables {
   constructor(private readonly db: DbHandle) {}
 
@@ -85,9 +78,9 @@ export class IndexTables {
         `SELECT s.page_id FROM search_state s
           WHERE s.workspace_id = ?1 AND s.trashed = 0
             AND s.indexed_seq != max(
-              coalesce((SELECT seq FROM doc_snapshot WHERE name = 'ws:' || ?1 || ':page:' || s.page_id), 0),
-              coalesce((SELECT max(seq) FROM doc_update WHERE name = 'ws:' || ?1 || ':page:' || s.page_id), 0))`,
-        [workspaceId],
+              coalesce((SELECT seq FROM doc_snapshot WHERE name = ?2 || s.page_id), 0),
+              coalesce((SELECT max(seq) FROM doc_update WHERE name = ?2 || s.page_id), 0))`,
+        [workspaceId, kindPrefix(workspaceId, 'page')],
       )
       .map((row) => String(row[0]));
   }
@@ -103,9 +96,9 @@ export class IndexTables {
         `SELECT name FROM doc_snapshot WHERE name LIKE 'ws:%:index'
          UNION SELECT DISTINCT name FROM doc_update WHERE name LIKE 'ws:%:index'`,
       )
-      .map((row) => String(row[0]).split(':'))
-      .filter((parts) => parts.length === 3 && parts[1] !== '')
-      .map((parts) => parts[1]);
+      .map((row) => String(row[0]))
+      .filter((name) => workspaceIdOf(name) !== '' && name === indexDocName(workspaceIdOf(name)))
+      .map(workspaceIdOf);
   }
 
   removeRows(pageId: string, row: StateRow): void {

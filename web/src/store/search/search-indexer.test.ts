@@ -4,7 +4,7 @@ import type { DbHandle } from '../worker/db-handle';
 import type { IndexerSource } from '../worker/indexer';
 import { runMigrations } from '../worker/migrations';
 import { openMemoryDatabase } from '../worker/sqlite';
-import { indexDocName, pageDocName } from './index-tables';
+import { indexDocName, pageDocName } from '../../model/doc-name';
 import { LinkKind } from './link-kind';
 import { indexContents, openIndexEnv, type IndexEnvOptions } from './testing/index-env';
 import { link, mention, p, page } from './testing/page-fixture';

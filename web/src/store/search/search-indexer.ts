@@ -9,14 +9,14 @@
 // 3. Every wait (a chunk boundary, an 8 ms slice) can see a newer notice, a deletion or a restore; the work in hand
 //    then stops and the newer work redoes it.
 import * as Y from 'yjs';
-import { parseDocName } from '../../model/doc-name';
+import { indexDocName, pageDocName, parseDocName } from '../../model/doc-name';
 import type { Backlink, LinkEdge, SearchHit, UnlinkedMention } from '../protocol';
 import type { DbHandle } from '../worker/db-handle';
 import { mergeStored } from '../worker/doc-store';
 import type { AppendNotice, DocIndexer, IndexerSource } from '../worker/indexer';
 import { backlinks } from './backlinks';
 import { readOnlyDoc, tryExtractPage, type ExtractedPage } from './extract-page';
-import { IndexTables, indexDocName, pageDocName, type StateRow } from './index-tables';
+import { IndexTables, type StateRow } from './index-tables';
 import { linkEdges } from './link-graph';
 import { allPageInfos, archiveFolderId, descendantsOf, nodesOf, pageInfoOf, type PageInfo } from './page-info';
 import { search } from './search';

@@ -5,6 +5,7 @@
 
 import * as Y from 'yjs';
 import { findBlobRefs } from '../../model/blob-ref';
+import { workspaceIdOf } from '../../model/doc-name';
 import type { BlobGcScanResult, BlobGcSweepArgs, BlobGcSweepResult, BlobStats } from '../protocol';
 
 export const GRACE_UNCONFIRMED_MS = 2592000000; // 30 days
@@ -50,10 +51,6 @@ function readMarks(source: CollectorSource): Map<string, BlobMark> {
   return marks;
 }
 
-function workspaceOf(name: string): string {
-  return name.split(':')[1] ?? '';
-}
-
 const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** The references that live content of a document holds; deleted content is dropped by a fresh encode. */
@@ -92,7 +89,7 @@ export class BlobCollector {
       try {
         const state = source.loadDoc(name);
         if (state) {
-          const ws = workspaceOf(name);
+          const ws = workspaceIdOf(name);
           for (const hash of liveRefs(state, new Set())) {
             let set = referenced.get(hash);
             if (!set) referenced.set(hash, (set = new Set()));

@@ -6,7 +6,7 @@ import { DocStore } from '../../worker/doc-store';
 import type { IndexerSource } from '../../worker/indexer';
 import { runMigrations } from '../../worker/migrations';
 import { openMemoryDatabase } from '../../worker/sqlite';
-import { indexDocName, pageDocName } from '../index-tables';
+import { indexDocName, pageDocName } from '../../../model/doc-name';
 import { SearchIndexer, type IndexerSettings } from '../search-indexer';
 import { writeBlocks, type BlockSpec } from './page-fixture';
 

@@ -2,7 +2,7 @@
 // a workspace stands after a restore or an older build: the starting point of full index builds.
 import * as Y from 'yjs';
 import type { DbHandle } from '../../worker/db-handle';
-import { indexDocName, pageDocName } from '../index-tables';
+import { indexDocName, pageDocName } from '../../../model/doc-name';
 import type { BlockSpec } from './page-fixture';
 import { writeBlocks } from './page-fixture';
 
