@@ -8,7 +8,7 @@ import { DB_CHANNEL } from '../../store/client/tab-message';
 import { TriangleAlert } from 'lucide-react';
 import { CannotCheckScreen } from './screens';
 import { TEXT } from './texts';
-import { RESTART_OK_KEY } from './storage-health';
+import { RESTART_OK_KEY } from '../../model/names/storage-keys';
 import { createCookieJar, type CookieJar } from './store-cookie';
 
 export const RESTART_TEXT = {

@@ -2,12 +2,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { toast } from 'sonner';
+import { CONTINUE_LOCAL_KEY } from '../../model/names/storage-keys';
 import { LoadingScreen } from './screens';
 import { decideStart, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type StartInputs, type VerificationReturn } from './start';
 import { useStore } from './store-context';
 import { TEXT } from './texts';
-
-export const CONTINUE_LOCAL_KEY = 'qb:continue-local';
 
 function readContinueLocal(): boolean {
   try {

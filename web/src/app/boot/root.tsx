@@ -3,13 +3,13 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Toaster } from 'sonner';
+import { SERVER_URL_KEY } from '../../model/names/storage-keys';
 import { installLinkInterception } from '../../platform/link-interception';
 import { getNativePlatform, isNativeApp } from '../../platform/load';
 import type { NativeFileDrop } from '../../platform/native-platform';
 import { StoreGate } from './store-gate';
 import { useTheme } from './theme';
 
-export const SERVER_URL_KEY = 'qb:server-url';
 export const NATIVE_DROP_EVENT = 'norvane-native-file-drop';
 
 let windowShown = false;

@@ -2,11 +2,10 @@
 // word, and opening a fresh empty store in its place would look like the user's notes vanished and then invite new
 // notes that the next restart deletes too. The cookie and the "qb:store" marker survive that deletion in different
 // browsers; comparing them with the store id the probe found tells a first start from a lost store.
+import { RESTART_OK_KEY, STORE_MARKER_KEY } from '../../model/names/storage-keys';
 import type { ProbedStore } from '../../store/client/local-store';
 import type { CookieJar } from './store-cookie';
 
-export const STORE_MARKER_KEY = 'qb:store';
-export const RESTART_OK_KEY = 'qb:restart-ok';
 export const DELETED_COOKIE = 'deleted';
 
 export type CookieState = { kind: 'id'; value: string } | { kind: 'none' } | { kind: 'blocked' };

@@ -1,6 +1,7 @@
 // The store cookie remembers which local store this browser profile is meant to have. Unlike localStorage, browsers
 // keep cookies when they silently evict a site's storage, so a cookie naming another store than the one found tells
 // us the notes were deleted under us.
+import { STORE_COOKIE_PREFIX } from '../../model/names/storage-keys';
 
 export interface CookieJar {
   /** The cookie's value, or null when there is none or cookies cannot be read. */
@@ -19,7 +20,7 @@ interface CookieHost {
 export function storeCookieName(location: { protocol: string; port: string }): string {
   const scheme = location.protocol.replace(/:$/, '');
   const port = location.port || (location.protocol === 'https:' ? '443' : '80');
-  return `qb_store_${scheme}_${port}`;
+  return `${STORE_COOKIE_PREFIX}${scheme}_${port}`;
 }
 
 function readCookie(doc: { cookie: string }, name: string): string | null {

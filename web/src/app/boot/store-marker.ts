@@ -1,6 +1,6 @@
 // The store marker: "qb:store" names the last local store known healthy. A start that finds another store there
 // knows the notes it had are gone (the notes-gone notice); a tab that sees its store deleted stops refreshing it.
-import { STORE_MARKER_KEY } from './storage-health';
+import { STORE_MARKER_KEY } from '../../model/names/storage-keys';
 
 interface Marker {
   id: string | undefined;

@@ -1,10 +1,10 @@
 // The theme choice ("light", "dark" or "system") lives in "quillbranch-theme"; index.html applies it before the
 // first paint, and the provider keeps the root's "dark" class in step from then on.
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
+import { THEME_KEY } from '../../model/names/storage-keys';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
 export type ResolvedTheme = 'light' | 'dark';
-export const THEME_KEY = 'quillbranch-theme';
 const DARK_QUERY = '(prefers-color-scheme: dark)';
 
 export interface ThemeValue {

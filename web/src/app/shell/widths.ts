@@ -1,5 +1,6 @@
 // Widths of the docked sidebar and the assistant pane, as stored in browser storage and as changed by their
 // resize handles.
+import { AI_PANE_WIDTH_KEY, SIDEBAR_COLLAPSED_KEY, SIDEBAR_WIDTH_KEY } from '../../model/names/storage-keys';
 
 export interface WidthRange {
   min: number;
@@ -8,9 +9,8 @@ export interface WidthRange {
   key: string;
 }
 
-export const SIDEBAR_WIDTH: WidthRange = { min: 200, max: 360, fallback: 240, key: 'qb:sidebar-width' };
-export const AI_PANE_WIDTH: WidthRange = { min: 300, max: 560, fallback: 380, key: 'norvane:ai-pane-width' };
-export const SIDEBAR_COLLAPSED_KEY = 'qb:sidebar-collapsed';
+export const SIDEBAR_WIDTH: WidthRange = { min: 200, max: 360, fallback: 240, key: SIDEBAR_WIDTH_KEY };
+export const AI_PANE_WIDTH: WidthRange = { min: 300, max: 560, fallback: 380, key: AI_PANE_WIDTH_KEY };
 export const RAIL_WIDTH = 52;
 
 /** A stored width: anything that is not a number inside the range reads as the fallback. */

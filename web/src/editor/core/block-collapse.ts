@@ -6,10 +6,10 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
+import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import type { KeyValueStorage } from './editor-context';
 import { onlyTextChanged } from './text-only';
 
-export const COLLAPSED_PREFIX = 'qb.collapsed.';
 export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
 
 export interface CollapseState {

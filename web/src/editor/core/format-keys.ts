@@ -4,12 +4,11 @@
 import { toggleMark } from '@tiptap/pm/commands';
 import { keymap } from '@tiptap/pm/keymap';
 import type { Schema } from '@tiptap/pm/model';
+import { LAST_COLOR_KEY } from '../../model/names/storage-keys';
 import type { Command } from './structure';
 import type { EditorExtension } from './extensions';
 import type { KeyValueStorage } from './editor-context';
 import { isColorName } from '../schema';
-
-export const LAST_COLOR_KEY = 'qb.color.last';
 
 /** The last highlight colour chosen on this device; yellow at first. */
 export function lastHighlightColor(storage: KeyValueStorage): string {

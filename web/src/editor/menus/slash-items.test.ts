@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { flatItems, itemScore, matchScore, searchSlashItems, SLASH_ITEMS } from './slash-items';
-import { readSlashRecent, recordSlashRecent, readLastColor, recordLastColor, SLASH_RECENT_KEY, COLOR_LAST_KEY } from './stored-choices';
+import { LAST_COLOR_KEY, SLASH_RECENT_KEY } from '../../model/names/storage-keys';
+import { readSlashRecent, recordSlashRecent, readLastColor, recordLastColor } from './stored-choices';
 
 const everything = { ai: true, uploads: true, databases: true, databaseSearch: true, dailyTasks: true };
 const labels = (query: string, context = {}) => flatItems(searchSlashItems(query, context)).map((item) => item.label);
@@ -97,7 +98,7 @@ describe('the last colour used', () => {
     const store = memoryStore();
     recordLastColor({ kind: 'highlight', color: 'green' }, store);
     expect(readLastColor(store)).toEqual({ kind: 'highlight', color: 'green' });
-    expect(readLastColor(memoryStore({ [COLOR_LAST_KEY]: '{"kind":"text","color":"url(javascript:x)"}' }))).toBeNull();
-    expect(readLastColor(memoryStore({ [COLOR_LAST_KEY]: '{"kind":"border","color":"red"}' }))).toBeNull();
+    expect(readLastColor(memoryStore({ [LAST_COLOR_KEY]: '{"kind":"text","color":"url(javascript:x)"}' }))).toBeNull();
+    expect(readLastColor(memoryStore({ [LAST_COLOR_KEY]: '{"kind":"border","color":"red"}' }))).toBeNull();
   });
 });

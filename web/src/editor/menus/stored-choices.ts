@@ -1,10 +1,9 @@
 // What the menus remember in the browser's storage: the recent slash items and the last colour used.
 
+import { LAST_COLOR_KEY, SLASH_RECENT_KEY } from '../../model/names/storage-keys';
 import { isColorName, type ColorName } from '../schema';
 import { FRAME_PREFIX } from './slash-items';
 
-export const SLASH_RECENT_KEY = 'qb.slash.recent';
-export const COLOR_LAST_KEY = 'qb.color.last';
 const RECENT_KEPT = 3;
 
 type KeyValueStore = Pick<Storage, 'getItem' | 'setItem'>;
@@ -56,12 +55,12 @@ export interface LastColor {
 }
 
 export function readLastColor(store: KeyValueStore | null = defaultStore()): LastColor | null {
-  const value = readJson(store, COLOR_LAST_KEY) as Partial<LastColor> | null;
+  const value = readJson(store, LAST_COLOR_KEY) as Partial<LastColor> | null;
   if (!value || typeof value !== 'object') return null;
   if ((value.kind !== 'text' && value.kind !== 'highlight') || !isColorName(value.color) || value.color === 'default') return null;
   return { kind: value.kind, color: value.color };
 }
 
 export function recordLastColor(color: LastColor, store: KeyValueStore | null = defaultStore()): void {
-  writeJson(store, COLOR_LAST_KEY, color);
+  writeJson(store, LAST_COLOR_KEY, color);
 }

@@ -2,7 +2,7 @@
 import { useMemo } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useShell } from '../../app/shell/use-shell';
-import { SERVER_URL_KEY } from '../../app/boot/root';
+import { SERVER_URL_KEY } from '../../model/names/storage-keys';
 import { isNativeApp } from '../../platform/load';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';

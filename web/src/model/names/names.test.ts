@@ -1,0 +1,38 @@
+// Every persisted name pinned to its exact text: browsers, stores and other tabs already hold data under these, so a
+// rename here would lose it.
+import { readFileSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import * as storageKeys from './storage-keys';
+
+function pinned(registry: Record<string, unknown>, expected: Record<string, string>) {
+  it('declares exactly the pinned names', () => {
+    const strings = Object.fromEntries(Object.entries(registry).filter(([, value]) => typeof value === 'string'));
+    expect(strings).toEqual(expected);
+  });
+  it('gives every name its own text', () => {
+    const texts = Object.values(expected);
+    expect(new Set(texts).size).toBe(texts.length);
+  });
+}
+
+describe('browser storage keys', () => {
+  pinned(storageKeys, {
+    THEME_KEY: 'quillbranch-theme',
+    STORE_MARKER_KEY: 'qb:store',
+    RESTART_OK_KEY: 'qb:restart-ok',
+    CONTINUE_LOCAL_KEY: 'qb:continue-local',
+    SERVER_URL_KEY: 'qb:server-url',
+    SIDEBAR_WIDTH_KEY: 'qb:sidebar-width',
+    SIDEBAR_COLLAPSED_KEY: 'qb:sidebar-collapsed',
+    AI_PANE_WIDTH_KEY: 'norvane:ai-pane-width',
+    SLASH_RECENT_KEY: 'qb.slash.recent',
+    LAST_COLOR_KEY: 'qb.color.last',
+    COLLAPSED_PREFIX: 'qb.collapsed.',
+    STORE_COOKIE_PREFIX: 'qb_store_',
+  });
+
+  it('is the key the page reads its theme from before the first paint', () => {
+    const html = readFileSync(new URL('../../../index.html', import.meta.url), 'utf8');
+    expect(html).toContain(`localStorage.getItem(${JSON.stringify(storageKeys.THEME_KEY)})`);
+  });
+});

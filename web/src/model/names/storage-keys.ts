@@ -1,0 +1,25 @@
+// Every key this application keeps in the browser's storage (localStorage) and its cookie, declared once. The
+// spellings differ ("qb:", "qb.", "quillbranch-", "norvane:") because they were chosen at different times; browsers
+// already hold values under each of them, so none is ever renamed.
+
+/** The theme choice; index.html reads it before the first paint, with the same spelling. */
+export const THEME_KEY = 'quillbranch-theme';
+/** The id of the last local store known healthy. */
+export const STORE_MARKER_KEY = 'qb:store';
+/** A restart's store id, where the store cookie does not stick. */
+export const RESTART_OK_KEY = 'qb:restart-ok';
+/** "1" once the person chose to keep notes on this device without a server. */
+export const CONTINUE_LOCAL_KEY = 'qb:continue-local';
+/** The server address links are shared under. */
+export const SERVER_URL_KEY = 'qb:server-url';
+export const SIDEBAR_WIDTH_KEY = 'qb:sidebar-width';
+export const SIDEBAR_COLLAPSED_KEY = 'qb:sidebar-collapsed';
+export const AI_PANE_WIDTH_KEY = 'norvane:ai-pane-width';
+/** The slash menu's recent items. */
+export const SLASH_RECENT_KEY = 'qb.slash.recent';
+/** The last text or highlight colour chosen, read by the colour menu and the highlight shortcut alike. */
+export const LAST_COLOR_KEY = 'qb.color.last';
+/** Followed by the page key: the collapsed block ids of that page on this device. */
+export const COLLAPSED_PREFIX = 'qb.collapsed.';
+/** Followed by scheme, "_" and port: the cookie naming the local store this profile is meant to have. */
+export const STORE_COOKIE_PREFIX = 'qb_store_';
