@@ -1,6 +1,7 @@
 // The local user of this device and the workspaces stored here, kept in the store's `meta` table ("local_user" and
 // "workspaces"). Every change reads and writes the whole list inside the Web Lock "quillbranch:identity", so tabs
 // changing the list at the same moment never drop each other's entries.
+import { LOCAL_USER_KEY, WORKSPACES_KEY } from '../model/names/meta-keys';
 import { newId } from '../model/new-id';
 import type { MetaStore } from './store-port';
 
@@ -49,8 +50,6 @@ export interface WorkspaceRegistry {
 }
 
 const LOCK_NAME = 'quillbranch:identity';
-const USER_KEY = 'local_user';
-const LIST_KEY = 'workspaces';
 
 /** The browser's Web Lock; without Web Locks the work runs unguarded. */
 export const browserLock: WithLock = (name, work) => {
@@ -91,7 +90,7 @@ export function createWorkspaceRegistry(store: MetaStore, options: WorkspaceRegi
   let localUser: Promise<LocalUser> | null = null;
 
   async function readList(): Promise<LocalWorkspace[]> {
-    const list = await store.getMeta<LocalWorkspace[]>(LIST_KEY);
+    const list = await store.getMeta<LocalWorkspace[]>(WORKSPACES_KEY);
     return Array.isArray(list) ? list : [];
   }
 
@@ -99,7 +98,7 @@ export function createWorkspaceRegistry(store: MetaStore, options: WorkspaceRegi
   function changeList<T>(change: (list: LocalWorkspace[]) => { list: LocalWorkspace[] | null; result: T }): Promise<T> {
     return withLock(LOCK_NAME, async () => {
       const { list, result } = change(await readList());
-      if (list) await store.setMeta(LIST_KEY, list);
+      if (list) await store.setMeta(WORKSPACES_KEY, list);
       return result;
     });
   }
@@ -118,10 +117,10 @@ export function createWorkspaceRegistry(store: MetaStore, options: WorkspaceRegi
   return {
     ensureLocalUser() {
       localUser ??= withLock(LOCK_NAME, async () => {
-        const stored = await store.getMeta(USER_KEY);
+        const stored = await store.getMeta(LOCAL_USER_KEY);
         if (isLocalUser(stored)) return stored;
         const user: LocalUser = { id: newId(), name: 'Me' };
-        await store.setMeta(USER_KEY, user);
+        await store.setMeta(LOCAL_USER_KEY, user);
         return user;
       }).catch((error: unknown) => {
         localUser = null;

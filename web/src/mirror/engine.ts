@@ -7,6 +7,7 @@
 
 import { NativeSqlError, checkReply, decodeStoreState, encodeBatch, encodeCopyBegin, encodeCopyCommit, encodeStage, type MirrorStatement, type MirrorValue } from './codec';
 import { transaction, type DbHandle, type SqlValue } from '../store/worker/db-handle';
+import { MIRROR_SEQ_KEY } from '../model/names/meta-keys';
 import type { MirrorStatus } from '../store/protocol';
 import { isMirrored, statementAllowed } from './statement-check';
 import { MIRRORED_TABLES, isLocalOnlyMetaKey, insertSql } from './tables';
@@ -159,7 +160,7 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
     if (!statementAllowed(sql)) throw new Error(`refused statement: the app's storage would not take "${sql.slice(0, 80)}"`);
   }
 
-  const writeSeq = (next: number) => plain.run(MIRROR_SEQ_SQL, ['mirror_seq', JSON.stringify(next)]);
+  const writeSeq = (next: number) => plain.run(MIRROR_SEQ_SQL, [MIRROR_SEQ_KEY, JSON.stringify(next)]);
 
   const db: DbHandle = {
     run(sql, values) {

@@ -2,6 +2,7 @@
 // written inside one immediate transaction, so a restore that fails half-way leaves the local store as it was.
 
 import { decodeRows, encodeRead, type NativeStoreState } from './codec';
+import { MIRROR_SEQ_KEY, MIRROR_STORE_KEY } from '../model/names/meta-keys';
 import type { DbHandle } from '../store/worker/db-handle';
 import { MIRRORED_TABLES, insertSql, isLocalOnlyMetaKey } from './tables';
 import type { MirrorTransport } from './transport';
@@ -54,8 +55,8 @@ export async function restoreFromNative(
         onProgress({ rows, bytes });
       }
     }
-    plain.run(META_SQL, ['mirror_store', JSON.stringify(native.storeId)]);
-    plain.run(META_SQL, ['mirror_seq', JSON.stringify(native.seq)]);
+    plain.run(META_SQL, [MIRROR_STORE_KEY, JSON.stringify(native.storeId)]);
+    plain.run(META_SQL, [MIRROR_SEQ_KEY, JSON.stringify(native.seq)]);
     plain.run('COMMIT');
   } catch (error) {
     try {

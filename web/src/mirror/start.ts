@@ -6,6 +6,7 @@ import { createMirrorEngine, type MirrorEngine } from './engine';
 import { restoreFromNative, type RestoreProgress, type RestoreReport } from './restore';
 import type { DbHandle } from '../store/worker/db-handle';
 import { MirrorStartError, type MirrorStateAnswer } from '../store/worker/mirror-seam';
+import { MIRROR_SEQ_KEY, MIRROR_STORE_KEY } from '../model/names/meta-keys';
 import { newStoreId } from '../model/new-id';
 import type { MirrorStatus } from '../store/protocol';
 import type { MirrorTransport } from './transport';
@@ -49,8 +50,8 @@ function metaJson(plain: DbHandle, key: string): unknown {
 }
 
 export function readLocalMirrorState(plain: DbHandle): LocalMirrorState {
-  const storeId = metaJson(plain, 'mirror_store');
-  const seq = Number(metaJson(plain, 'mirror_seq') ?? 0);
+  const storeId = metaJson(plain, MIRROR_STORE_KEY);
+  const seq = Number(metaJson(plain, MIRROR_SEQ_KEY) ?? 0);
   const hasData = ['doc_snapshot', 'doc_update', 'blob'].some((table) => plain.rows(`SELECT 1 FROM ${table} LIMIT 1`).length > 0);
   return { storeId: typeof storeId === 'string' ? storeId : null, seq: Number.isFinite(seq) ? seq : 0, hasData };
 }
@@ -119,13 +120,13 @@ export async function startMirrorClient(input: StartMirrorInput): Promise<Mirror
     storeId = newStoreId();
     seq = 0;
     if (chosen.mode !== 'new') {
-      plain.run(META_SQL, ['mirror_store', JSON.stringify(storeId)]);
-      plain.run(META_SQL, ['mirror_seq', JSON.stringify(0)]);
+      plain.run(META_SQL, [MIRROR_STORE_KEY, JSON.stringify(storeId)]);
+      plain.run(META_SQL, [MIRROR_SEQ_KEY, JSON.stringify(0)]);
     }
   }
 
   const mirror = createMirrorEngine({ plain, transport, storeId, seq, copy: chosen.mode === 'copy', onStatus: input.onStatus });
   // The first entry (seq 1) gives the empty native store its id.
-  if (chosen.mode === 'new') mirror.db.run(META_SQL, ['mirror_store', JSON.stringify(storeId)]);
+  if (chosen.mode === 'new') mirror.db.run(META_SQL, [MIRROR_STORE_KEY, JSON.stringify(storeId)]);
   return { db: mirror.db, mirror, decision: chosen, restore, status: () => mirror.status() };
 }

@@ -1,4 +1,5 @@
 // The four mirrored tables, in the order a full copy and a restore walk them, with the columns they carry.
+import { MIRROR_PREFIX, SCHEMA_VERSION_KEY, SEARCH_SYNC_PREFIX, SEARCH_VERSION_KEY } from '../model/names/meta-keys';
 
 export interface MirroredTable {
   name: 'meta' | 'doc_snapshot' | 'doc_update' | 'blob';
@@ -23,5 +24,10 @@ export function insertSql(table: MirroredTable): string {
  * does not send them and a restore does not take them back.
  */
 export function isLocalOnlyMetaKey(key: string): boolean {
-  return key.startsWith('mirror_') || key === 'schema_version' || key === 'search_version' || key.startsWith('search_sync:');
+  return (
+    key.startsWith(MIRROR_PREFIX) ||
+    key === SCHEMA_VERSION_KEY ||
+    key === SEARCH_VERSION_KEY ||
+    key.startsWith(SEARCH_SYNC_PREFIX)
+  );
 }

@@ -4,7 +4,7 @@ import { createContext, useContext, useEffect, useState, type ReactNode } from '
 import { Link } from '@tanstack/react-router';
 import * as Y from 'yjs';
 import { useStore } from '../app/boot/store-context';
-import { LAST_WORKSPACE_KEY } from '../app/boot/start';
+import { LAST_WORKSPACE_KEY } from '../model/names/meta-keys';
 import type { DocHandle, DocManager } from '../documents/doc-manager';
 import { nodesMap, settingsMap } from '../model/node-record';
 import { ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';

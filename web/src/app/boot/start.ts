@@ -6,10 +6,10 @@ import { getNode, isInTrash } from '../../documents/tree-queries';
 import { getLastOpened } from '../../documents/user-doc';
 import type { LocalWorkspace, WorkspaceRegistry } from '../../documents/workspace-registry';
 import type { DocumentStore, MetaStore } from '../../documents/store-port';
+import { LAST_WORKSPACE_KEY } from '../../model/names/meta-keys';
 
 type LocalStore = DocumentStore & MetaStore;
 
-export const LAST_WORKSPACE_KEY = 'last_workspace';
 export const PARK_MS = 10000;
 
 export type StartDecision = 'wait' | 'local' | 'admin-setup' | 'sign-in';

@@ -2,6 +2,7 @@
 // rename here would lose it.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import * as metaKeys from './meta-keys';
 import * as storageKeys from './storage-keys';
 
 function pinned(registry: Record<string, unknown>, expected: Record<string, string>) {
@@ -34,5 +35,28 @@ describe('browser storage keys', () => {
   it('is the key the page reads its theme from before the first paint', () => {
     const html = readFileSync(new URL('../../../index.html', import.meta.url), 'utf8');
     expect(html).toContain(`localStorage.getItem(${JSON.stringify(storageKeys.THEME_KEY)})`);
+  });
+});
+
+describe('meta keys', () => {
+  pinned(metaKeys, {
+    SCHEMA_VERSION_KEY: 'schema_version',
+    SEARCH_VERSION_KEY: 'search_version',
+    SEARCH_SYNC_PREFIX: 'search_sync:',
+    MIRROR_PREFIX: 'mirror_',
+    MIRROR_STORE_KEY: 'mirror_store',
+    MIRROR_SEQ_KEY: 'mirror_seq',
+    BLOB_GC_MARKS_KEY: 'blob.gc.marks',
+    BLOB_GC_SEEN_KEY: 'blob.gc.seen',
+    BLOB_GC_LAST_RUN_KEY: 'blob.gc.lastRun',
+    BLOB_PENDING_PREFIX: 'blob.pending:',
+    BLOB_FAILED_PREFIX: 'blob.failed:',
+    LOCAL_USER_KEY: 'local_user',
+    WORKSPACES_KEY: 'workspaces',
+    LAST_WORKSPACE_KEY: 'last_workspace',
+  });
+
+  it('keys the search state of a workspace by its id', () => {
+    expect(metaKeys.searchSyncKey('w1')).toBe('search_sync:w1');
   });
 });

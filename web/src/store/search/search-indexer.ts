@@ -10,6 +10,7 @@
 //    then stops and the newer work redoes it.
 import * as Y from 'yjs';
 import { indexDocName, pageDocName, parseDocName } from '../../model/doc-name';
+import { SEARCH_VERSION_KEY, searchSyncKey as syncKey } from '../../model/names/meta-keys';
 import type { Backlink, LinkEdge, SearchHit, UnlinkedMention } from '../protocol';
 import type { DbHandle } from '../worker/db-handle';
 import { mergeStored } from '../worker/doc-store';
@@ -83,10 +84,6 @@ type PrepareOutcome = PreparedPage | 'current' | 'unreadable' | 'none';
 
 function pageKey(workspaceId: string, pageId: string): string {
   return `${workspaceId}:${pageId}`;
-}
-
-function syncKey(workspaceId: string): string {
-  return `search_sync:${workspaceId}`;
 }
 
 export class SearchIndexer implements DocIndexer {
@@ -704,7 +701,7 @@ export class SearchIndexer implements DocIndexer {
   // ---- start
 
   private async runStart(): Promise<void> {
-    const stored = this.tables.getMeta('search_version');
+    const stored = this.tables.getMeta(SEARCH_VERSION_KEY);
     const missing = stored === undefined;
     const version = typeof stored === 'number' ? stored : Number(stored) || 0;
     const force = missing ? this.hadStateAtBuild : version !== SEARCH_RULES_VERSION;
@@ -726,7 +723,7 @@ export class SearchIndexer implements DocIndexer {
       }
     }
     if (this.disposed) return;
-    if (force || missing) this.tables.setMeta('search_version', SEARCH_RULES_VERSION);
+    if (force || missing) this.tables.setMeta(SEARCH_VERSION_KEY, SEARCH_RULES_VERSION);
   }
 }
 

@@ -6,6 +6,13 @@
 import * as Y from 'yjs';
 import { findBlobRefs } from '../../model/blob-ref';
 import { workspaceIdOf } from '../../model/doc-name';
+import {
+  BLOB_FAILED_PREFIX,
+  BLOB_GC_LAST_RUN_KEY as LAST_RUN_KEY,
+  BLOB_GC_MARKS_KEY as MARKS_KEY,
+  BLOB_GC_SEEN_KEY as SEEN_KEY,
+  BLOB_PENDING_PREFIX,
+} from '../../model/names/meta-keys';
 import type { BlobGcScanResult, BlobGcSweepArgs, BlobGcSweepResult, BlobStats } from '../protocol';
 
 export const GRACE_UNCONFIRMED_MS = 2592000000; // 30 days
@@ -33,9 +40,6 @@ export interface CollectorSource {
   deleteBlobs(hashes: string[]): void;
 }
 
-const MARKS_KEY = 'blob.gc.marks';
-const SEEN_KEY = 'blob.gc.seen';
-const LAST_RUN_KEY = 'blob.gc.lastRun';
 
 function plainObject(value: unknown): Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
@@ -182,10 +186,10 @@ export class BlobCollector {
 
   private blobsWaitingForUpload(): Set<string> {
     const waiting = new Set<string>();
-    for (const [, value] of this.source.metaWithPrefix('blob.pending:')) {
+    for (const [, value] of this.source.metaWithPrefix(BLOB_PENDING_PREFIX)) {
       if (Array.isArray(value)) for (const hash of value) if (typeof hash === 'string') waiting.add(hash);
     }
-    for (const [, value] of this.source.metaWithPrefix('blob.failed:')) {
+    for (const [, value] of this.source.metaWithPrefix(BLOB_FAILED_PREFIX)) {
       for (const hash of Object.keys(plainObject(value))) waiting.add(hash);
     }
     return waiting;

@@ -7,6 +7,7 @@ import m3 from '../migrations/0003.sql?raw';
 import m4 from '../migrations/0004.sql?raw';
 import m5 from '../migrations/0005.sql?raw';
 import m6 from '../migrations/0006.sql?raw';
+import { SCHEMA_VERSION_KEY } from '../../model/names/meta-keys';
 import type { DbHandle } from './db-handle';
 
 export interface Migration {
@@ -25,7 +26,7 @@ export const MIGRATIONS: readonly Migration[] = [
 
 export function readSchemaVersion(db: DbHandle): number {
   if (db.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'").length === 0) return 0;
-  const row = db.rows('SELECT value FROM meta WHERE key = ?', ['schema_version'])[0];
+  const row = db.rows('SELECT value FROM meta WHERE key = ?', [SCHEMA_VERSION_KEY])[0];
   return row ? Number(JSON.parse(String(row[0]))) : 0;
 }
 
@@ -41,7 +42,7 @@ export function runMigrations(db: DbHandle, migrations: readonly Migration[] = M
     try {
       db.run(migration.sql);
       db.run('INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)', [
-        'schema_version',
+        SCHEMA_VERSION_KEY,
         JSON.stringify(migration.version),
       ]);
       db.run('COMMIT');
