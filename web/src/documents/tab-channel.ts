@@ -6,6 +6,7 @@
 //                                holding what the state vector `sv` lacks (only when longer than 2 bytes, which is
 //                                the encoding of an empty update)
 // A message whose s differs from the receiver's store id belongs to another store in the same origin and is ignored.
+import { WORKSPACE_CHANNEL_PREFIX } from '../model/names/channel-names';
 
 export type TabDocMessage =
   | { t: 'update'; name: string; update: Uint8Array; s?: string }
@@ -19,7 +20,7 @@ export interface TabChannel {
 }
 
 export function workspaceChannelName(workspaceId: string): string {
-  return 'quillbranch:ws:' + workspaceId;
+  return WORKSPACE_CHANNEL_PREFIX + workspaceId;
 }
 
 export function browserChannel(name: string): TabChannel | null {

@@ -1,6 +1,7 @@
 // The local user of this device and the workspaces stored here, kept in the store's `meta` table ("local_user" and
 // "workspaces"). Every change reads and writes the whole list inside the Web Lock "quillbranch:identity", so tabs
 // changing the list at the same moment never drop each other's entries.
+import { IDENTITY_LOCK } from '../model/names/lock-names';
 import { LOCAL_USER_KEY, WORKSPACES_KEY } from '../model/names/meta-keys';
 import { newId } from '../model/new-id';
 import type { MetaStore } from './store-port';
@@ -49,7 +50,6 @@ export interface WorkspaceRegistry {
   renameWorkspace(id: string, name: string): Promise<void>;
 }
 
-const LOCK_NAME = 'quillbranch:identity';
 
 /** The browser's Web Lock; without Web Locks the work runs unguarded. */
 export const browserLock: WithLock = (name, work) => {
@@ -96,7 +96,7 @@ export function createWorkspaceRegistry(store: MetaStore, options: WorkspaceRegi
 
   /** Read-modify-write of the list under the lock; `change` returns the new list, or null to write nothing. */
   function changeList<T>(change: (list: LocalWorkspace[]) => { list: LocalWorkspace[] | null; result: T }): Promise<T> {
-    return withLock(LOCK_NAME, async () => {
+    return withLock(IDENTITY_LOCK, async () => {
       const { list, result } = change(await readList());
       if (list) await store.setMeta(WORKSPACES_KEY, list);
       return result;
@@ -116,7 +116,7 @@ export function createWorkspaceRegistry(store: MetaStore, options: WorkspaceRegi
 
   return {
     ensureLocalUser() {
-      localUser ??= withLock(LOCK_NAME, async () => {
+      localUser ??= withLock(IDENTITY_LOCK, async () => {
         const stored = await store.getMeta(LOCAL_USER_KEY);
         if (isLocalUser(stored)) return stored;
         const user: LocalUser = { id: newId(), name: 'Me' };

@@ -5,7 +5,7 @@ import { createDataWorker } from '../../../src/store/client/data-worker';
 import { helloProbe as probeOtherTabs } from '../../../src/store/client/hello-probe';
 import type { LocalStoreHandle, TabRole } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';
-import { DB_CHANNEL } from '../../../src/store/client/tab-message';
+import { DB_CHANNEL } from '../../../src/model/names/channel-names';
 import type { WorkerLike } from '../../../src/store/client/worker-connection';
 
 let handle: LocalStoreHandle | null = null;

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { probeLocalStore } from '../../store/client/probe';
 import { helloProbe } from '../../store/client/hello-probe';
-import { DB_CHANNEL } from '../../store/client/tab-message';
+import { DB_CHANNEL } from '../../model/names/channel-names';
 import { TriangleAlert } from 'lucide-react';
 import { CannotCheckScreen } from './screens';
 import { TEXT } from './texts';

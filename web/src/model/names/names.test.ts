@@ -2,6 +2,8 @@
 // rename here would lose it.
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import * as channelNames from './channel-names';
+import * as lockNames from './lock-names';
 import * as metaKeys from './meta-keys';
 import * as storageKeys from './storage-keys';
 
@@ -58,5 +60,18 @@ describe('meta keys', () => {
 
   it('keys the search state of a workspace by its id', () => {
     expect(metaKeys.searchSyncKey('w1')).toBe('search_sync:w1');
+  });
+});
+
+describe('Web Lock and BroadcastChannel names', () => {
+  pinned(lockNames, {
+    DB_LOCK: 'quillbranch:db',
+    STORE_ID_LOCK: 'quillbranch:store-id',
+    IDENTITY_LOCK: 'quillbranch:identity',
+  });
+
+  pinned(channelNames, {
+    DB_CHANNEL: 'quillbranch:db-rpc',
+    WORKSPACE_CHANNEL_PREFIX: 'quillbranch:ws:',
   });
 });

@@ -1,6 +1,7 @@
 // Asks the other tabs whether one of them still holds a deleted store: any tab that knows its store was deleted
 // answers a hello with "evicted".
-import { DB_CHANNEL, isTabMessage } from './tab-message';
+import { DB_CHANNEL } from '../../model/names/channel-names';
+import { isTabMessage } from './tab-message';
 
 export const HELLO_TIMEOUT_MS = 2000;
 

@@ -4,7 +4,7 @@ import type { LocalStoreHandle, OpenOptions } from './local-store';
 import { ALREADY_OPENED, CANT_OPEN_PREFIX, NO_COORDINATION, probeLocalStore, type ProbeOptions } from './probe';
 import { MEMORY_UNAVAILABLE_PREFIX } from './memory-fallback';
 import { FakeBus, FakeDisk, FakeLocks, FakeWorker } from './testing/fakes';
-import { DB_LOCK } from './tab-message';
+import { DB_LOCK } from '../../model/names/lock-names';
 
 interface Browser {
   locks: FakeLocks;

@@ -1,6 +1,6 @@
 // Ownership of the store across tabs: whoever holds the Web Lock "quillbranch:db" runs the one data worker. Waiting
 // in the lock's queue is how a follower takes over the moment the owner closes or steps down.
-import { DB_LOCK } from './tab-message';
+import { DB_LOCK } from '../../model/names/lock-names';
 import type { WorkerConnection } from './worker-connection';
 import type { TabRole } from './local-store';
 

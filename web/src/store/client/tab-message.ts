@@ -19,8 +19,7 @@
 // "ack", "poll" and "owner" exist so that a follower can tell a busy owner from a silent one without resending
 // its arguments: a request is posted with its arguments once, and liveness travels as ids only.
 
-export const DB_LOCK = 'quillbranch:db';
-export const DB_CHANNEL = 'quillbranch:db-rpc';
+import { DB_CHANNEL } from '../../model/names/channel-names';
 
 interface Base {
   s?: string;

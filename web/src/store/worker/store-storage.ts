@@ -7,6 +7,7 @@
 //   .qb-probe-<base36>      short-lived file of the write probe
 
 import type { Database } from '@sqlite.org/sqlite-wasm';
+import { STORE_ID_LOCK } from '../../model/names/lock-names';
 import { newStoreId } from '../../model/new-id';
 import type { StoreIdCheck } from '../protocol';
 import type { DbHandle } from './db-handle';
@@ -17,7 +18,6 @@ export const POOL_NAME = 'quillbranch-sahpool';
 export const POOL_FOLDER = '.quillbranch-sahpool';
 export const POOL_CAPACITY = 8;
 export const DATABASE_FILE = '/quillbranch.sqlite3';
-export const STORE_ID_LOCK = 'quillbranch:store-id';
 
 export interface OpenDatabase {
   handle: DbHandle;

@@ -1,0 +1,9 @@
+// Every Web Lock name, declared once. Tabs of an older version may be open beside this one and take the same locks,
+// so a name never changes.
+
+/** Held by the tab that owns the store and runs the one data worker. */
+export const DB_LOCK = 'quillbranch:db';
+/** Held while the store-id marker is read or created, so two tabs probing at once make one id. */
+export const STORE_ID_LOCK = 'quillbranch:store-id';
+/** Held while the local user and the workspace list are read and written. */
+export const IDENTITY_LOCK = 'quillbranch:identity';
