@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CLOSE_EVENT, FILE_DROP_EVENT, PAUSE_EVENT } from '../model/names/event-names';
 import type { HostBridge } from './bridge';
-import { CLOSE_EVENT, createDesktopPlatform, FILE_DROP_EVENT, PAUSE_EVENT } from './desktop-platform';
+import { createDesktopPlatform } from './desktop-platform';
 import { mimeFromName } from './file-drop';
 import { HostError } from './host-error';
 

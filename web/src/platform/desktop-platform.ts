@@ -1,16 +1,13 @@
 // The desktop adapter: `NativePlatform` over the host's command channel and native events. A refused command
 // rejects with the channel's `HostError`, passed on unchanged; window operations are best effort and never fail
 // visibly. Only the platform loader builds it.
+import { CLOSE_EVENT, FILE_DROP_EVENT, PAUSE_EVENT } from '../model/names/event-names';
 import type { StorageConnection } from '../store/protocol';
 import type { HostBridge } from './bridge';
 import { mimeFromName } from './file-drop';
 import { HostError } from './host-error';
 import type { NativeFileDrop, NativePlatform, Unsubscribe } from './native-platform';
 import { saveThroughDialog } from './save-dialog';
-
-export const PAUSE_EVENT = 'qb://pause';
-export const CLOSE_EVENT = 'qb://close-requested';
-export const FILE_DROP_EVENT = 'norvane://file-drop';
 
 const ignore = () => {};
 

@@ -8,7 +8,8 @@ import { loadNativePlatform, resetNativePlatformForTests } from '../../platform/
 import type { EvictionState, LocalStoreHandle, StoreStartup } from '../../store/client/local-store';
 import type { MirrorStatus } from '../../store/protocol';
 import { BootedFrame } from './booted-frame';
-import { dispatchNativeDrop, NATIVE_DROP_EVENT } from './root';
+import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
+import { dispatchNativeDrop } from './root';
 import { CouldNotStartScreen } from './screens';
 import { StoreProvider, useStore } from './store-context';
 import { APP_LOSS, TEXT } from './texts';

@@ -3,6 +3,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Toaster } from 'sonner';
+import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
 import { SERVER_URL_KEY } from '../../model/names/storage-keys';
 import { installLinkInterception } from '../../platform/link-interception';
 import { getNativePlatform, isNativeApp } from '../../platform/load';
@@ -10,7 +11,6 @@ import type { NativeFileDrop } from '../../platform/native-platform';
 import { StoreGate } from './store-gate';
 import { useTheme } from './theme';
 
-export const NATIVE_DROP_EVENT = 'norvane-native-file-drop';
 
 let windowShown = false;
 

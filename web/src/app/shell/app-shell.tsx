@@ -5,6 +5,7 @@ import { useRouter, useRouterState } from '@tanstack/react-router';
 import { createSidebarController } from '../sidebar/controller';
 import { LABEL_OPACITY_VAR, labelOpacity } from '../sidebar/label-fade';
 import { Sidebar } from '../sidebar/sidebar';
+import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
 import { Dialog, DialogContent } from '../../ui/dialog';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createAiPane } from './ai-pane';
@@ -128,7 +129,7 @@ function AccessBanner() {
   return (
     <div role="status" className="flex items-center gap-3 bg-amber-100 px-4 py-2 text-sm text-amber-950">
       <span className="flex-1">You no longer have access to {info.name}. This copy is read-only.</span>
-      <button type="button" className="rounded border border-amber-900/30 px-2 py-0.5" onClick={() => window.dispatchEvent(new Event('norvane:access-lost-reopen'))}>
+      <button type="button" className="rounded border border-amber-900/30 px-2 py-0.5" onClick={() => window.dispatchEvent(new Event(ACCESS_LOST_REOPEN_EVENT))}>
         Review
       </button>
     </div>

@@ -3,6 +3,7 @@
 import { forwardRef, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { Link, useRouter, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
+import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
 import { nodesMap } from '../../model/node-record';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { getCollapsedSections, listFavorites, setSectionCollapsed } from '../../documents/user-doc';
@@ -343,7 +344,7 @@ function SyncStatusRow({ reason, onNavigate }: { reason: string | null; onNaviga
   }
   if (reason === 'removed') {
     return (
-      <button type="button" title="You no longer have access to this workspace" onClick={() => window.dispatchEvent(new Event('norvane:access-lost-reopen'))} className="px-2 py-1 text-left text-xs opacity-70 hover:underline">
+      <button type="button" title="You no longer have access to this workspace" onClick={() => window.dispatchEvent(new Event(ACCESS_LOST_REOPEN_EVENT))} className="px-2 py-1 text-left text-xs opacity-70 hover:underline">
         No access: read-only
       </button>
     );

@@ -1,8 +1,11 @@
 // Every persisted name pinned to its exact text: browsers, stores and other tabs already hold data under these, so a
 // rename here would lose it.
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import * as channelNames from './channel-names';
+import * as eventNames from './event-names';
 import * as lockNames from './lock-names';
 import * as metaKeys from './meta-keys';
 import * as storageKeys from './storage-keys';
@@ -74,4 +77,38 @@ describe('Web Lock and BroadcastChannel names', () => {
     DB_CHANNEL: 'quillbranch:db-rpc',
     WORKSPACE_CHANNEL_PREFIX: 'quillbranch:ws:',
   });
+});
+
+// The host's C++ sources, wherever they sit under src/: the texts of their string constants.
+function hostConstants(): Set<string> {
+  const root = fileURLToPath(new URL('../../../../src', import.meta.url));
+  const found = new Set<string>();
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (/\.(h|cpp)$/.test(entry.name)) {
+        for (const match of readFileSync(path, 'utf8').matchAll(/constexpr[^=;]*=\s*"([^"]*)"/g)) found.add(match[1]);
+      }
+    }
+  };
+  walk(root);
+  return found;
+}
+
+describe('event names', () => {
+  pinned(eventNames, {
+    PAUSE_EVENT: 'qb://pause',
+    CLOSE_EVENT: 'qb://close-requested',
+    FILE_DROP_EVENT: 'norvane://file-drop',
+    NATIVE_DROP_EVENT: 'norvane-native-file-drop',
+    ACCESS_LOST_REOPEN_EVENT: 'norvane:access-lost-reopen',
+  });
+
+  it.each([eventNames.PAUSE_EVENT, eventNames.CLOSE_EVENT, eventNames.FILE_DROP_EVENT])(
+    'listens to %s under the name the host sends',
+    (name) => {
+      expect(hostConstants()).toContain(name);
+    },
+  );
 });
