@@ -93,9 +93,12 @@ export function plainDocName(text: string): string {
   throw new DocNameError('Not a sealed doc name: ' + text);
 }
 
+/** The prefix every workspace document's name starts with. */
+export const WORKSPACE_DOCS_PREFIX = 'ws:';
+
 /** The prefix every document name of a workspace starts with. */
 export function workspacePrefix(workspaceId: string): string {
-  return `ws:${workspaceId}:`;
+  return WORKSPACE_DOCS_PREFIX + workspaceId + ':';
 }
 
 /** The prefix of a workspace's names of one kind that carries an id: "ws:<workspaceId>:<kind>:". */

@@ -5,7 +5,7 @@
 
 import * as Y from 'yjs';
 import { findBlobRefs } from '../../model/blob-ref';
-import { workspaceIdOf } from '../../model/doc-name';
+import { WORKSPACE_DOCS_PREFIX, workspaceIdOf } from '../../model/doc-name';
 import {
   BLOB_FAILED_PREFIX,
   BLOB_GC_LAST_RUN_KEY as LAST_RUN_KEY,
@@ -89,7 +89,7 @@ export class BlobCollector {
     this.touched = new Set();
     const referenced = new Map<string, Set<string>>();
     let lastYield = Date.now();
-    for (const name of source.listDocs('ws:')) {
+    for (const name of source.listDocs(WORKSPACE_DOCS_PREFIX)) {
       try {
         const state = source.loadDoc(name);
         if (state) {
