@@ -17,8 +17,11 @@ export function checkJournalDate(date: string): void {
   if (!isJournalDate(date)) throw new Error('Invalid journal date: ' + date);
 }
 
+/** Every journal page id starts with this. */
+export const JOURNAL_ID_PREFIX = 'jrnl-';
+
 export function journalId(date: string): string {
-  return 'jrnl-' + date + '-00000';
+  return JOURNAL_ID_PREFIX + date + '-00000';
 }
 
 /** The journal page id of a real calendar date, else null. */

@@ -1,6 +1,7 @@
 // Blocks of other pages that spell out a page's title without linking to it. FTS5 finds candidate rows by phrase;
 // the folded word comparison then keeps only real in-a-row occurrences, as the tokenizer's notion of a word is not
 // quite ours.
+import { JOURNAL_ID_PREFIX } from '../../model/journal-date';
 import type { UnlinkedMention } from '../protocol';
 import type { DbHandle } from '../worker/db-handle';
 import { clampLimit } from './query-limit';
@@ -22,7 +23,7 @@ const MENTIONS_SQL = `SELECT f.page_id, f.block_id, snippet(search_fts, 1, ?1, ?
 
 /** The words of a title worth looking for, or null for journals, very short titles and single common words. */
 export function titleTerms(pageId: string, title: string): string[] | null {
-  if (pageId.startsWith('jrnl-')) return null;
+  if (pageId.startsWith(JOURNAL_ID_PREFIX)) return null;
   const trimmed = title.normalize('NFC').trim();
   // Counted in characters, not UTF-16 units.
   if ([...trimmed].length < MIN_TITLE_LENGTH) return null;
