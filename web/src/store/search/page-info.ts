@@ -21,7 +21,7 @@ export function archiveFolderId(doc: Y.Doc): string | null {
   return typeof value === 'string' ? value : null;
 }
 
-// Fields are read as the tree reads them (documents/node-record.ts), only the few the index needs.
+// Fields are read as the tree reads them (model/node-record.ts), only the few the index needs.
 function isPageNode(node: NodeMap): boolean {
   return readKind(node.get('kind')) === 'page';
 }
