@@ -22,13 +22,7 @@ Answer null_or_error(const std::string& error) {
 Answer storage_connection(CommandContext& c) {
   auto endpoint = c.app.states().get<mirror::MirrorEndpoint>();
   if (!endpoint) return ErrorText{"The storage endpoint is not running"};
-  mirror::StorageConnection connection = endpoint->connection();
-  Json answer = Json::object();
-  answer["url"] = connection.url;
-  answer["secret"] = connection.secret;
-  answer["transport"] = connection.transport;
-  answer["mode"] = connection.mode;
-  return answer;
+  return Json::parse(endpoint->connection_json());
 }
 #endif
 

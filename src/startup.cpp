@@ -75,10 +75,17 @@ void register_mirror_scheme(ShellApp& app) {
       }
     }
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+      // Read no further than the cap: a page must not make the host hold a body of any size.
       unsigned char chunk[65536];
       gssize got;
-      while ((got = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr)) > 0)
+      while ((got = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr)) > 0) {
+        if (call.body.size() + static_cast<std::size_t>(got) > mirror::kMaxRequestBytes) {
+          call.body_too_large = true;
+          call.body.clear();
+          break;
+        }
         call.body.insert(call.body.end(), chunk, chunk + got);
+      }
       g_object_unref(body);
     }
     g_object_ref(request);
@@ -139,7 +146,7 @@ std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke) {
   std::shared_ptr<SmokeLog> log = smoke ? smoke->log : nullptr;
   std::shared_ptr<mirror::MirrorEndpoint> endpoint;
   try {
-    endpoint = mirror::MirrorEndpoint::start(app.paths().data_dir, kWebOrigin, log);
+    endpoint = mirror::MirrorEndpoint::start(app.paths().data_dir, kWebOrigin, log, mirror::EndpointMode::direct);
   } catch (const std::exception& failure) {
     return failure.what();
   }

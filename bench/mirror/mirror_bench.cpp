@@ -33,7 +33,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 
 struct Endpoint {
   std::shared_ptr<MirrorEndpoint> endpoint;
-  explicit Endpoint(const fs::path& dir) : endpoint(MirrorEndpoint::start(dir, kOrigin, nullptr)) {}
+  Endpoint(const fs::path& dir, EndpointMode mode) : endpoint(MirrorEndpoint::start(dir, kOrigin, nullptr, mode)) {}
 
   Bytes call(const std::string& op, Bytes body) {
     SchemeRequest r;
@@ -114,7 +114,7 @@ Pair bench_mapply_once(const fs::path& root, long entries) {
   {
     auto dir = root / "mapply";
     fs::remove_all(dir);
-    Endpoint e(dir);
+    Endpoint e(dir, EndpointMode::mirror);
     e.call("mstate", {});
     // The client encodes; what is timed is our side: the hop, decoding, the check and the apply.
     std::vector<Bytes> bodies;
@@ -162,7 +162,7 @@ Pair bench_staged_once(const fs::path& root) {
   double ours, base;
   {
     fs::remove_all(root / "staged");
-    Endpoint e(root / "staged");
+    Endpoint e(root / "staged", EndpointMode::mirror);
     e.call("mstate", {});
     std::vector<Bytes> chunks;
     for (std::size_t off = 0; off < size; off += chunk)
@@ -204,7 +204,7 @@ void bench_copy(const fs::path& root, long megabytes) {
   Bytes data(row, 0x33);
   double ours, base;
   {
-    Endpoint e(root / "copy");
+    Endpoint e(root / "copy", EndpointMode::mirror);
     e.call("mstate", {});
     auto t = Clock::now();
     e.call("mcbegin", encode_copy_begin(kStore));
@@ -251,7 +251,7 @@ DirectTimes bench_direct_once(const fs::path& root, long transactions) {
   fs::remove_all(root / "direct");
   fs::remove_all(root / "direct-bare");
   {
-    Endpoint e(root / "direct");
+    Endpoint e(root / "direct", EndpointMode::direct);
     Bytes open = e.call("open", {});
     Reader r{std::span<const std::uint8_t>(open).subspan(1)};
     std::string session;

@@ -72,71 +72,50 @@ struct Collected {
   Bytes values;
 };
 
-// Runs every statement of the text in order, like the worker's own database does; parameters bind to the first.
-// The rows of the first statement that yields any are collected when asked.
+// Runs the one statement of a text; parameters bind to it and its rows are collected when asked. A text holding
+// more than one statement (anything but white space after the first) or none is refused, so a request runs exactly
+// what it names and costs time linear in its size.
 std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds, std::int32_t index, Collected* rows) {
-  sqlite3* db = conn.get();
   const std::string& sql = ds.statement.sql;
-  const char* p = sql.data();
-  const char* end = sql.data() + sql.size();
-  bool first = true;
-  bool collected = false;
+  if (sql.size() > kMaxStatementText) return mirror_error(std::string(kStatementTooLong), index);
   AccessScope scope(conn, Access::direct);
-  auto failure = [&](int code) {
-    if (code == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
-    return sqlite_error(db, code);
-  };
-  while (p < end) {
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    bool cached = false;
-    int rc;
-    if (first) {
-      // The common case, one statement, comes from the connection's cache; a script falls through to the loop.
-      rc = conn.prepare_cached(std::string_view(p, static_cast<std::size_t>(end - p)), &st, &cached);
-      if (rc == SQLITE_OK && st && !cached) {
-        sqlite3_finalize(st);
-        st = nullptr;
-      }
-    }
-    if (!cached) {
-      rc = sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &st, &tail);
-      if (rc != SQLITE_OK) return failure(rc);
-      p = tail;
-      if (!st) continue;
-    } else {
-      p = end;
-    }
-    if (rc != SQLITE_OK) return failure(rc);
-    auto release = [&] { cached ? Connection::done(st) : (void)sqlite3_finalize(st); };
-    if (first && ds.has_params) {
-      if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ds.statement.values.size())) {
-        release();
-        return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
-                            " parameters, got " + std::to_string(ds.statement.values.size()));
-      }
-      if ((rc = bind(st, ds.statement.values)) != SQLITE_OK) {
-        auto e = sqlite_error(db, rc);
-        release();
-        return e;
-      }
-    }
-    first = false;
-    bool collect = rows && !collected;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      if (!collect) continue;
-      int n = sqlite3_column_count(st);
-      rows->columns = static_cast<std::uint32_t>(n);
-      for (int c = 0; c < n; ++c) put_column(rows->values, st, c);
-      ++rows->rows;
-      collected = true;
-    }
-    std::optional<MirrorError> e;
-    if (rc != SQLITE_DONE) e = failure(rc);
-    release();
-    if (e) return e;
+  sqlite3_stmt* st = nullptr;
+  bool single = false;
+  int rc = conn.prepare_cached(sql, &st, &single);
+  if (rc != SQLITE_OK) return statement_error(conn, rc, index);
+  if (!st) return mirror_error(std::string(kRefusedStatement), index);
+  if (!single) {
+    sqlite3_finalize(st);
+    return mirror_error(std::string(kRefusedStatement), index);
   }
-  return std::nullopt;
+  auto release = [&] { Connection::done(st); };
+  if (ds.has_params) {
+    if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ds.statement.values.size())) {
+      release();
+      return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
+                          " parameters, got " + std::to_string(ds.statement.values.size()));
+    }
+    if ((rc = bind(st, ds.statement.values)) != SQLITE_OK) {
+      auto e = sqlite_error(conn.get(), rc);
+      release();
+      return e;
+    }
+  }
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (!rows) continue;
+    int n = sqlite3_column_count(st);
+    rows->columns = static_cast<std::uint32_t>(n);
+    for (int c = 0; c < n; ++c) put_column(rows->values, st, c);
+    ++rows->rows;
+    if (rows->values.size() > kMaxRowsReply) {
+      release();
+      return mirror_error(std::string(kResultTooLarge), index);
+    }
+  }
+  std::optional<MirrorError> e;
+  if (rc != SQLITE_DONE) e = statement_error(conn, rc, index);
+  release();
+  return e;
 }
 
 bool known_session(const MirrorStore& s, const std::string& id) {
@@ -170,11 +149,7 @@ Bytes serve_call(MirrorStore& s, std::string_view op, const DirectCall& call) {
 std::optional<Bytes> handle_direct_op(MirrorStore& s, std::string_view op, std::span<const std::uint8_t> body) {
   if (std::find(direct_ops().begin(), direct_ops().end(), op) == direct_ops().end()) return std::nullopt;
   fault_point(op);
-  if (!s.store) {
-    auto opened = open_mirror_database(s.data_dir, s.store_path());
-    if (auto e = std::get_if<MirrorError>(&opened)) return error_reply(*e);
-    s.store = std::move(std::get<Connection>(opened));
-  }
+  if (auto e = ensure_store_open(s)) return error_reply(*e);
   if (op == "open") return op_open(s);
   auto decoded = op == "batch" ? decode_direct_batch(body) : decode_direct_single(body);
   if (auto e = std::get_if<MirrorError>(&decoded)) return error_reply(*e);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mirror/operations.h"
+#include "mirror/store.h"
 #include "smoke.h"
 
 namespace norvane::mirror {
@@ -91,9 +92,8 @@ struct MirrorEndpoint::State {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<MirrorRequest> queue;
-  bool closed = false;   // no more requests are taken
-  bool running = false;  // the SQL thread is alive
-  std::thread thread;
+  bool closed = false;  // no more requests are taken
+  std::atomic<bool> stopping{false};
 
   void respond(MirrorRequest& request, std::vector<std::uint8_t> reply) {
     if (request.smoke_op && smoke) smoke->record_op(*request.smoke_op);
@@ -109,12 +109,13 @@ struct MirrorEndpoint::State {
 
   void loop() {
     MirrorStore store(data_dir);
+    store.stopping = &stopping;
     for (;;) {
       MirrorRequest request;
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [&] { return closed || !queue.empty(); });
-        if (queue.empty()) break;
+        if (closed) break;
         request = std::move(queue.front());
         queue.pop_front();
       }
@@ -128,8 +129,12 @@ struct MirrorEndpoint::State {
       respond(request, std::move(reply));
     }
     close_store(store);
-    std::lock_guard lock(mutex);
-    running = false;
+    std::deque<MirrorRequest> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(queue);
+    }
+    for (auto& request : left) respond(request, reply_error(1, "storage stopped", -1));
   }
 };
 
@@ -143,36 +148,36 @@ std::string storage_connection_json(const StorageConnection& c) {
 }
 
 std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start(const std::filesystem::path& data_dir,
-                                                      std::string allowed_origin, std::shared_ptr<SmokeLog> smoke) {
-  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), random_hex(32));
+                                                      std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
+                                                      EndpointMode mode) {
+  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), mode, random_hex(32));
 }
 
 #ifdef NORVANE_TEST_HOOKS
 std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with_secret(const std::filesystem::path& data_dir,
                                                                   std::string allowed_origin,
-                                                                  std::shared_ptr<SmokeLog> smoke, std::string secret) {
-  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), std::move(secret));
+                                                                  std::shared_ptr<SmokeLog> smoke, EndpointMode mode,
+                                                                  std::string secret) {
+  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), mode, std::move(secret));
 }
 #endif
 
 std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with(const std::filesystem::path& data_dir,
                                                            std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
-                                                           std::string secret) {
+                                                           EndpointMode mode, std::string secret) {
   std::shared_ptr<MirrorEndpoint> endpoint(new MirrorEndpoint());
-  for (auto op : mirror_ops()) endpoint->ops_.emplace_back(op);
-  for (auto op : direct_ops()) endpoint->ops_.emplace_back(op);
-  auto state = std::make_unique<State>();
+  endpoint->mode_ = mode;
+  for (auto op : mode == EndpointMode::direct ? direct_ops() : mirror_ops()) endpoint->ops_.emplace_back(op);
+  auto state = std::make_shared<State>();
   state->data_dir = data_dir;
   state->origin = std::move(allowed_origin);
   state->secret = std::move(secret);
   state->smoke = std::move(smoke);
-  state->running = true;
-  State* raw = state.get();
   try {
-    state->thread = std::thread([raw] {
+    std::thread([state] {
       pthread_setname_np(pthread_self(), "qb-sql");
-      raw->loop();
-    });
+      state->loop();
+    }).detach();
   } catch (const std::system_error&) {
     throw std::runtime_error("the SQL thread did not start");
   }
@@ -188,12 +193,12 @@ void MirrorEndpoint::stop() {
     std::lock_guard lock(state_->mutex);
     state_->closed = true;
   }
+  state_->stopping = true;
   state_->wake.notify_all();
-  if (state_->thread.joinable()) state_->thread.join();
 }
 
 StorageConnection MirrorEndpoint::connection() const {
-  return StorageConnection{kStorageUrl, state_->secret, "body", "direct"};
+  return StorageConnection{kStorageUrl, state_->secret, "body", mode_ == EndpointMode::direct ? "direct" : "mirror"};
 }
 
 void MirrorEndpoint::handle(SchemeRequest request, std::function<void(SchemeResponse)> done) {
@@ -209,6 +214,11 @@ void MirrorEndpoint::handle(SchemeRequest request, std::function<void(SchemeResp
   if (!secret_matches(secret ? *secret : std::string(), state_->secret)) return done(refusal(true));
   std::string op = operation_name(request);
   if (std::find(ops_.begin(), ops_.end(), op) == ops_.end()) return done(refusal(true));
+  if (request.body_too_large || request.body.size() > kMaxRequestBytes) {
+    SchemeResponse too_large = refusal(true);
+    too_large.status = 413;
+    return done(std::move(too_large));
+  }
 
   MirrorRequest queued;
   queued.op = op;

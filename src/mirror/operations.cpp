@@ -37,6 +37,19 @@ void clear_staging(const fs::path& dir) {
   }
 }
 
+// The bytes of every staged file but one.
+std::int64_t staging_bytes(const fs::path& dir, const fs::path& except) {
+  std::int64_t total = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ignored;
+    if (it->path() == except || !it->is_regular_file(ignored)) continue;
+    auto size = it->file_size(ignored);
+    if (!ignored) total += static_cast<std::int64_t>(size);
+  }
+  return total;
+}
+
 void delete_staged(const fs::path& dir, const std::vector<std::string>& ids) {
   for (const auto& id : ids) {
     if (!valid_stage_id(id)) continue;
@@ -45,16 +58,9 @@ void delete_staged(const fs::path& dir, const std::vector<std::string>& ids) {
   }
 }
 
-std::optional<MirrorError> ensure_store_open(MirrorStore& s) {
-  if (s.store) return std::nullopt;
-  auto opened = open_mirror_database(s.data_dir, s.store_path());
-  if (auto e = std::get_if<MirrorError>(&opened)) return *e;
-  s.store = std::move(std::get<Connection>(opened));
-  return std::nullopt;
-}
-
 Result<Bytes> read_staged(const fs::path& dir, const std::string& id) {
   if (!valid_stage_id(id)) return mirror_error(std::string(kBadStagedId));
+  fault_point("staged:read");
   fs::path file = dir / id;
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(file, ec))) return mirror_error("staged value missing: " + id);
@@ -66,29 +72,51 @@ Result<Bytes> read_staged(const fs::path& dir, const std::string& id) {
 }
 
 
+// The staged values of one batch: each is read once however often the batch names it, and let go after the
+// statement that names it last.
+class StagedValues {
+ public:
+  StagedValues(const MirrorBatch& batch, fs::path dir) : dir_(std::move(dir)) {
+    for (std::size_t i = 0; i < batch.statements.size(); ++i)
+      for (const auto& v : batch.statements[i].values)
+        if (auto s = std::get_if<Staged>(&v)) last_use_[s->id] = i;
+  }
+
+  Result<const Bytes*> get(const std::string& id) {
+    if (auto it = read_.find(id); it != read_.end()) return &it->second;
+    auto data = read_staged(dir_, id);
+    if (auto e = std::get_if<MirrorError>(&data)) return *e;
+    return &read_.emplace(id, std::move(std::get<Bytes>(data))).first->second;
+  }
+
+  void done_with(std::size_t index) {
+    for (auto it = read_.begin(); it != read_.end();) it = last_use_[it->first] == index ? read_.erase(it) : std::next(it);
+  }
+
+ private:
+  fs::path dir_;
+  std::map<std::string, std::size_t> last_use_;
+  std::map<std::string, Bytes> read_;
+};
+
 // Runs one statement of a batch under the batch's access rules. An authorizer refusal is the refused statement.
 std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorStatement& ms, std::int32_t index,
-                                               const fs::path& staging_dir) {
-  std::vector<Bytes> staged;
-  staged.reserve(ms.values.size());
-  for (const auto& v : ms.values) {
-    if (auto s = std::get_if<Staged>(&v)) {
-      auto data = read_staged(staging_dir, s->id);
+                                               StagedValues& staged_values) {
+  std::vector<const Bytes*> staged(ms.values.size(), nullptr);
+  for (std::size_t i = 0; i < ms.values.size(); ++i) {
+    if (auto s = std::get_if<Staged>(&ms.values[i])) {
+      auto data = staged_values.get(s->id);
       if (auto e = std::get_if<MirrorError>(&data)) return *e;
-      staged.push_back(std::move(std::get<Bytes>(data)));
+      staged[i] = std::get<const Bytes*>(data);
     }
   }
   sqlite3* db = conn.get();
   sqlite3_stmt* st = nullptr;
   // Preparation and each step run under the batch's rules: SQLite may prepare again while stepping.
   AccessScope scope(conn, Access::mirror_batch);
-  auto failure = [&](int code) {
-    if (code == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
-    return sqlite_error(db, code);
-  };
   bool single = false;
   int rc = conn.prepare_cached(ms.sql, &st, &single);
-  if (rc != SQLITE_OK) return failure(rc);
+  if (rc != SQLITE_OK) return statement_error(conn, rc, index);
   if (!st) return mirror_error(std::string(kRefusedStatement), index);
   // Cached statements are reset for reuse; anything else is finalized.
   auto release = [&] { single ? Connection::done(st) : (void)sqlite3_finalize(st); };
@@ -97,10 +125,8 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
     return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
                         " parameters, got " + std::to_string(ms.values.size()));
   }
-  std::size_t next_staged = 0;
   for (std::size_t i = 0; i < ms.values.size(); ++i) {
-    const Bytes* data = std::holds_alternative<Staged>(ms.values[i]) ? &staged[next_staged++] : nullptr;
-    rc = bind_value(st, static_cast<int>(i + 1), ms.values[i], data);
+    rc = bind_value(st, static_cast<int>(i + 1), ms.values[i], staged[i]);
     if (rc != SQLITE_OK) {
       auto e = sqlite_error(db, rc);
       release();
@@ -110,7 +136,7 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }
   std::optional<MirrorError> result;
-  if (rc != SQLITE_DONE) result = failure(rc);
+  if (rc != SQLITE_DONE) result = statement_error(conn, rc, index);
   release();
   return result;
 }
@@ -199,6 +225,11 @@ Bytes op_mstage(MirrorStore& s, std::span<const std::uint8_t> body) {
     ::close(fd);
     return error_reply(kBadOffset);
   }
+  std::int64_t grown = std::max<std::int64_t>(info.st_size, req.offset + static_cast<std::int64_t>(req.chunk.size()));
+  if (staging_bytes(s.staging_dir(), file) + grown > kMaxStagingBytes) {
+    ::close(fd);
+    return error_reply(kStagingFull);
+  }
   std::size_t written = 0;
   while (written < req.chunk.size()) {
     ssize_t n = ::pwrite(fd, req.chunk.data() + written, req.chunk.size() - written,
@@ -243,6 +274,7 @@ Bytes op_mcbegin(MirrorStore& s, std::span<const std::uint8_t> body) {
   auto opened = open_mirror_database(s.data_dir, s.copy_path());
   if (auto e = std::get_if<MirrorError>(&opened)) return error_reply(*e);
   s.copy = std::move(std::get<Connection>(opened));
+  s.copy.watch(s.stopping);
   if (auto e = set_mirror_state(s.copy.get(), "UPDATE mirror_state SET store_id = ?, seq = ? WHERE id = 1",
                                 &store_id, 0)) {
     s.copy.close();
@@ -317,6 +349,15 @@ Bytes op_mccommit(MirrorStore& s, std::span<const std::uint8_t> body) {
 
 }  // namespace
 
+std::optional<MirrorError> ensure_store_open(MirrorStore& s) {
+  if (s.store) return std::nullopt;
+  auto opened = open_mirror_database(s.data_dir, s.store_path());
+  if (auto e = std::get_if<MirrorError>(&opened)) return *e;
+  s.store = std::move(std::get<Connection>(opened));
+  s.store.watch(s.stopping);
+  return std::nullopt;
+}
+
 MirrorStore::MirrorStore(fs::path dir) : data_dir(std::move(dir)) {}
 
 MirrorStore::~MirrorStore() { close_store(*this); }
@@ -337,9 +378,11 @@ std::optional<MirrorError> apply_batch(Connection& conn, const MirrorBatch& batc
     exec(db, "ROLLBACK");
     return std::optional<MirrorError>(std::move(e));
   };
+  StagedValues staged(batch, staging_dir);
   for (std::size_t i = 0; i < batch.statements.size(); ++i) {
-    if (auto e = run_batch_statement(conn, batch.statements[i], static_cast<std::int32_t>(i), staging_dir))
+    if (auto e = run_batch_statement(conn, batch.statements[i], static_cast<std::int32_t>(i), staged))
       return fail(*e);
+    staged.done_with(i);
     fault_point("apply:statement");
   }
   if (auto e = set_mirror_state(db, "UPDATE mirror_state SET store_id = ?, seq = ? WHERE id = 1", &batch.store_id,

@@ -20,7 +20,16 @@
 namespace norvane::mirror {
 
 // Largest value a staged file may grow to: the sealed blob limit of the local store.
-inline constexpr std::int64_t kMaxStagedBytes = 52428864;
+inline constexpr std::int64_t kMaxStagedBytes = kMaxValueBytes;
+// All staged files together; a chunk that would pass it is refused with kStagingFull.
+inline constexpr std::int64_t kMaxStagingBytes = 1ll << 30;
+inline constexpr std::string_view kStagingFull = "staging folder full";
+// One statement text of a direct session: far above the longest the worker writes (under 1 KiB).
+inline constexpr std::size_t kMaxStatementText = 65536;
+inline constexpr std::string_view kStatementTooLong = "statement too long";
+// The values of one direct `rows` answer: room for a few values at the store's cap.
+inline constexpr std::size_t kMaxRowsReply = 256u << 20;
+inline constexpr std::string_view kResultTooLarge = "result too large";
 
 // A direct session's bookkeeping; all sessions share the store connection.
 struct DirectSessions {
@@ -43,6 +52,8 @@ struct MirrorStore {
   Connection store;
   Connection copy;
   DirectSessions sessions;
+  // Set when the program is ending: whatever runs on the store's connections is interrupted.
+  const std::atomic<bool>* stopping = nullptr;
 };
 
 std::span<const std::string_view> mirror_ops();
@@ -54,6 +65,8 @@ std::optional<Bytes> handle_direct_op(MirrorStore& store, std::string_view op, s
 // Both of the above.
 std::optional<Bytes> handle_op(MirrorStore& store, std::string_view op, std::span<const std::uint8_t> body);
 void close_store(MirrorStore& store);
+// Opens the store file when it is not open; the open's error otherwise.
+std::optional<MirrorError> ensure_store_open(MirrorStore& store);
 
 // Applies a decoded batch on a connection in one transaction, moving mirror_state to (store id, new_seq).
 std::optional<MirrorError> apply_batch(Connection& conn, const MirrorBatch& batch, std::int64_t new_seq,

@@ -146,13 +146,16 @@ int authorize_common(int action, const char* function) {
   }
 }
 
-int authorize_batch(int action, const char* a1, const char*) {
+// Every action names its database last; ours is always main (no TEMP objects, nothing attached).
+bool main_database(const char* db) { return db == nullptr || equals_any(db, {"main"}); }
+
+int authorize_batch(int action, const char* a1, const char*, const char* db) {
   switch (action) {
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
     case SQLITE_READ:
-      return mirrored_table(a1) ? SQLITE_OK : SQLITE_DENY;
+      return mirrored_table(a1) && main_database(db) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
       return SQLITE_OK;
@@ -161,62 +164,72 @@ int authorize_batch(int action, const char* a1, const char*) {
   }
 }
 
-int authorize_direct(int action, const char* a1, const char* a2) {
+// The schema is the migrations' alone: the store runs them itself at every open, so a session finds it complete
+// and never needs to create, drop, alter or rename anything. A dropped or renamed table would leave a store that
+// no later open could bring back.
+int authorize_direct(int action, const char* a1, const char* a2, const char* db) {
   switch (action) {
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
     case SQLITE_READ:
-      // Schema rows are written only by DDL here: the defensive setting refuses direct writes to them.
-      return local_table(a1) || schema_table(a1) ? SQLITE_OK : SQLITE_DENY;
+      // FTS5 touches the schema rows itself while it runs; the defensive setting refuses a statement's own writes.
+      return (local_table(a1) || schema_table(a1)) && main_database(db) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_SELECT:
     case SQLITE_RECURSIVE:
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
       return SQLITE_OK;
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_DROP_TABLE:
-      return local_table(a1) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_CREATE_VTABLE:
-    case SQLITE_DROP_VTABLE:
-      return equals_any(a1, {"search_fts"}) && equals_any(a2, {"fts5"}) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_DROP_INDEX:
-      return local_index(a1) && local_table(a2) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_REINDEX:  // reported while an index of the migrations is built
-      return local_index(a1) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_ALTER_TABLE:
-      return local_table(a2) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
-      return readable_pragma(a1, a2) ? SQLITE_OK : SQLITE_DENY;
+      return readable_pragma(a1, a2) && main_database(db) ? SQLITE_OK : SQLITE_DENY;
     default:
       return SQLITE_DENY;
   }
 }
 
-int decide(Access mode, int action, const char* a1, const char* a2) {
+int decide(Access mode, int action, const char* a1, const char* a2, const char* db) {
   int common = authorize_common(action, a2);
   if (common != -1) return common;
   switch (mode) {
     case Access::internal:
       return SQLITE_OK;
     case Access::mirror_batch:
-      return authorize_batch(action, a1, a2);
+      return authorize_batch(action, a1, a2, db);
     case Access::direct:
-      return authorize_direct(action, a1, a2);
+      return authorize_direct(action, a1, a2, db);
   }
   return SQLITE_DENY;
 }
 
-int authorizer(void* user, int action, const char* a1, const char* a2, const char*, const char*) {
+int authorizer(void* user, int action, const char* a1, const char* a2, const char* db, const char*) {
   auto* guard = static_cast<Connection::Guard*>(user);
-  int verdict = decide(guard->mode, action, a1, a2);
+  int verdict = decide(guard->mode, action, a1, a2, db);
   // SQLite reports some refusals as plain errors; the flag lets callers tell a refusal from a mistake.
   if (verdict == SQLITE_DENY) guard->refused = true;
   return verdict;
 }
 
+// Checked every thousand virtual machine steps: a statement of the web content past its deadline, or anything once
+// the program is ending, is interrupted.
+int progress(void* user) {
+  auto* guard = static_cast<Connection::Guard*>(user);
+  if (guard->stopping && guard->stopping->load(std::memory_order_relaxed)) return 1;
+  if (guard->mode == Access::internal || std::chrono::steady_clock::now() < guard->deadline) return 0;
+  guard->timed_out = true;
+  return 1;
+}
+
 }  // namespace
+
+MirrorError statement_error(const Connection& conn, int rc, std::int32_t index) {
+  int primary = rc & 0xff;
+  if (primary == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
+  if (primary == SQLITE_INTERRUPT && conn.timed_out()) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kStatementBudget).count();
+    return MirrorError{SQLITE_INTERRUPT, "statement stopped: it ran longer than " + std::to_string(seconds) + " s", -1};
+  }
+  return sqlite_error(conn.get(), rc);
+}
 
 void secure_connection(sqlite3* db, Connection::Guard* guard) {
   sqlite3_extended_result_codes(db, 1);
@@ -225,6 +238,10 @@ void secure_connection(sqlite3* db, Connection::Guard* guard) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_set_authorizer(db, authorizer, guard);
+  sqlite3_progress_handler(db, 1000, progress, guard);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxRowBytes);
+  // SQLite's heap limit is the whole process's; the store's connections are its only large users.
+  sqlite3_hard_heap_limit64(kSqlHeapLimit);
 }
 
 std::optional<MirrorError> exec(sqlite3* db, std::string_view sql) {
@@ -322,8 +339,18 @@ Result<std::int64_t> read_schema_version(sqlite3* db) {
   if (rc != SQLITE_OK) return sqlite_error(db, rc);
   rc = sqlite3_step(st);
   sqlite3_finalize(st);
-  if (rc == SQLITE_DONE) return std::int64_t{0};
-  if (rc != SQLITE_ROW) return sqlite_error(db, rc);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return sqlite_error(db, rc);
+  if (rc == SQLITE_DONE) {
+    // No meta: a new file, unless tables are there. Then meta was lost, and running the migrations on top would
+    // fail on the first table they make; the store is damaged and says so.
+    rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return sqlite_error(db, rc);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc == SQLITE_DONE) return std::int64_t{0};
+    if (rc != SQLITE_ROW) return sqlite_error(db, rc);
+    return mirror_error(std::string(kDamagedStore));
+  }
 
   rc = sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr);
   if (rc != SQLITE_OK) return sqlite_error(db, rc);

@@ -14,6 +14,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,6 +37,18 @@ namespace norvane::mirror {
 inline constexpr std::string_view kStoreFileName = "norvane-mirror.sqlite3";
 inline constexpr std::string_view kCopyFileName = "norvane-mirror.copy.sqlite3";
 inline constexpr std::string_view kStagingDirName = "mirror-staging";
+
+// Largest value the store holds: the sealed blob limit of the local store.
+inline constexpr std::int64_t kMaxValueBytes = 52428864;
+// SQLite's length limit: one such value plus the other columns of its row (names, mime, numbers).
+inline constexpr int kMaxRowBytes = static_cast<int>(kMaxValueBytes) + 65536;
+// What SQLite may allocate in this process at most. The SQL thread is its only large user; a statement that would
+// take more fails with "out of memory" instead of taking the host's memory.
+inline constexpr std::int64_t kSqlHeapLimit = 512ll << 20;
+// The open of a file whose tables are there but whose meta table is gone.
+inline constexpr std::string_view kDamagedStore = "damaged store: its tables are there but meta is gone";
+// How long one statement from the web content may run before it is stopped.
+inline constexpr std::chrono::milliseconds kStatementBudget{10000};
 
 // Who is running SQL on a connection right now; the authorizer refuses what that party has no business doing.
 enum class Access {
@@ -64,10 +78,23 @@ class Connection {
   // Whether the authorizer refused anything since the flag was last cleared.
   bool refused() const { return guard_->refused; }
   void clear_refused() { guard_->refused = false; }
+  void start_budget() {
+    guard_->deadline = std::chrono::steady_clock::now() + kStatementBudget;
+    guard_->timed_out = false;
+  }
+
+  // Whether the last statement was stopped because it ran past its budget.
+  bool timed_out() const { return guard_->timed_out; }
+  // Stops whatever runs on this connection from now on, from any thread (the program is ending).
+  void watch(const std::atomic<bool>* stopping) { guard_->stopping = stopping; }
 
   struct Guard {
     Access mode = Access::internal;
     bool refused = false;
+    // Statements of the web content run against this deadline; our own statements are not bounded.
+    std::chrono::steady_clock::time_point deadline{};
+    bool timed_out = false;
+    const std::atomic<bool>* stopping = nullptr;
   };
 
   // A prepared statement for a text that holds exactly one statement, kept for reuse under the current access mode
@@ -87,9 +114,11 @@ class Connection {
 // Sets the access mode for one scope and puts the previous one back.
 class AccessScope {
  public:
+  // Starts the statement budget too: the scope covers one statement of the web content, prepare to last step.
   AccessScope(Connection& c, Access a) : c_(c), prev_(c.access()) {
     c.set_access(a);
     c.clear_refused();
+    c.start_budget();
   }
   ~AccessScope() { c_.set_access(prev_); }
   AccessScope(const AccessScope&) = delete;
@@ -105,6 +134,9 @@ using Result = std::variant<T, MirrorError>;
 struct Done {};
 
 MirrorError sqlite_error(sqlite3* db, int rc);
+// The answer to a statement of the web content that failed with rc: a refusal, a statement stopped after its
+// budget, or SQLite's own error.
+MirrorError statement_error(const Connection& conn, int rc, std::int32_t index);
 MirrorError file_error(const std::error_code& ec);
 
 void secure_connection(sqlite3* db, Connection::Guard* guard);

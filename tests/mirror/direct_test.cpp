@@ -131,22 +131,139 @@ TEST(DirectSession, RefusesWhatTheLocalDatabaseNeverDoes) {
   EXPECT_EQ(state_of(s).store_id, x.store_id);
 }
 
-TEST(DirectSession, TheWorkersMigrationsRunOverTheSession) {
+std::vector<std::string> schema_of(sqlite3* db) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT type || ' ' || name || ' ' || tbl_name FROM sqlite_master ORDER BY 1", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  return out;
+}
+
+// The store runs the migrations itself at every open, so the worker's own runner finds version 6 and a session
+// never changes the schema: a dropped or renamed table would leave a store no later open brings back.
+TEST(DirectSession, RefusesEverySchemaChangeAndTheStoreOpensAgain) {
+  DataDir dir;
+  std::vector<std::string> before;
+  {
+    MirrorStore s(dir.path);
+    auto x = Session::open(s);
+    before = schema_of(s.store.get());
+    const char* refused[] = {
+        "DROP TABLE meta",
+        "DROP TABLE doc_snapshot",
+        "DROP TABLE page_link",
+        "DROP TABLE search_fts",
+        "DROP TABLE IF EXISTS search_state",
+        "DROP INDEX page_link_target",
+        "ALTER TABLE page_link RENAME TO page_link_gone",
+        "ALTER TABLE meta RENAME TO m",
+        "ALTER TABLE meta ADD COLUMN extra TEXT",
+        "ALTER TABLE meta RENAME COLUMN value TO v",
+        "ALTER TABLE doc_update DROP COLUMN created_at",
+        "CREATE TABLE search_state_new (x)",
+        "CREATE INDEX page_link_other ON page_link (kind)",
+        "CREATE TEMP TABLE meta (key, value)",
+        "CREATE TEMP VIEW v AS SELECT 1",
+        "CREATE TEMP TRIGGER t AFTER INSERT ON meta BEGIN SELECT 1; END",
+        "REINDEX page_link_target",
+    };
+    for (const char* sql : refused) {
+      EXPECT_EQ(x.run(sql), "refused statement") << sql;
+      // Inside a transaction the refusal ends it, as any failure does.
+      EXPECT_EQ(x.batch({Session::st("BEGIN IMMEDIATE", {}, false), Session::st(sql, {}, false)}), "refused statement")
+          << sql;
+      EXPECT_EQ(sqlite3_get_autocommit(s.store.get()), 1) << sql;
+    }
+    EXPECT_EQ(schema_of(s.store.get()), before);
+  }
+  MirrorStore again(dir.path);
+  auto y = Session::open(again);
+  EXPECT_EQ(y.run("INSERT INTO page_link (workspace_id, source_id, ord, target_id, kind) VALUES ('w', 'p', 0, 'q', 1)"),
+            "ok");
+  EXPECT_EQ(schema_of(again.store.get()), before);
+}
+
+TEST(DirectSession, RunsExactlyOneStatementPerText) {
   DataDir dir;
   MirrorStore s(dir.path);
   auto x = Session::open(s);
-  // Start from an empty schema so that the session's DDL runs whole: drop what the store built.
-  for (const char* t : {"page_link", "search_state", "search_fts", "blob", "doc_update", "doc_snapshot", "meta"})
-    ASSERT_EQ(x.run(std::string("DROP TABLE ") + t), "ok") << t;
-  for (const auto& m : migrations()) {
-    ASSERT_EQ(x.run("BEGIN"), "ok");
-    ASSERT_EQ(x.run(std::string(m.sql)), "ok") << m.version;  // the whole script in one call
-    ASSERT_EQ(x.run("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)",
-                    {Text{"schema_version"}, Text{std::to_string(m.version)}}, true),
-              "ok");
-    ASSERT_EQ(x.run("COMMIT"), "ok");
+  ASSERT_EQ(x.run("INSERT INTO meta (key, value) VALUES ('keep', '1')"), "ok");
+  struct Case {
+    std::string sql;
+    std::string reply;
+  } cases[] = {
+      {"SELECT 1; DELETE FROM meta WHERE key = 'keep'", "refused statement"},
+      {"SELECT 1;DELETE FROM meta", "refused statement"},
+      {"DELETE FROM meta WHERE key = 'keep' -- x\n; SELECT 1", "refused statement"},
+      {"SELECT 1; -- a comment after the statement", "refused statement"},
+      {"SELECT 1;;", "refused statement"},
+      {"", "refused statement"},
+      {" \t\n", "refused statement"},
+      {"-- only a comment", "refused statement"},
+      {"SELECT 1", "ok"},
+      {"SELECT 1;", "ok"},
+      {"SELECT 1; \t\r\n", "ok"},
+      {"SELECT ';' || 'a;b' -- ;", "ok"},
+      {std::string(kMaxStatementText - 8, ' ') + "SELECT 1", "ok"},
+      {std::string(kMaxStatementText - 7, ' ') + "SELECT 1", std::string(kStatementTooLong)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql.substr(0, 60));
+    EXPECT_EQ(x.run(c.sql), c.reply);
+    EXPECT_EQ(x.batch({Session::st("SELECT 2", {}, false), Session::st(c.sql, {}, false)}), c.reply);
   }
-  EXPECT_EQ(x.rows("SELECT value FROM meta WHERE key = 'schema_version'").rows.size(), 1u);
+  // The refused text's index in a batch names it, and nothing after it ran.
+  auto reply = call(s, "batch", encode_direct_batch(x.id, {Session::st("SELECT 1", {}, false),
+                                                           Session::st("SELECT 1; SELECT 2", {}, false),
+                                                           Session::st("DELETE FROM meta", {}, false)}));
+  EXPECT_EQ(reply_failure(reply), (MirrorError{1, "refused statement", 1}));
+  EXPECT_EQ(x.rows("SELECT key FROM meta WHERE key = 'keep'").rows.size(), 1u);
+  // A text of ten megabytes of statements is refused at its first; it no longer holds the store.
+  std::string many;
+  while (many.size() < 10'000'000) many += "SELECT 1;";
+  EXPECT_EQ(x.run(many), std::string(kStatementTooLong));
+}
+
+// A statement that would run for ever or take the host's memory is stopped and answered; the session goes on.
+TEST(DirectSession, AStatementIsBoundInTimeLengthAndMemory) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  const std::string big_row = [] {
+    std::string sql = "SELECT ";
+    for (int i = 0; i < 12; ++i) sql += std::string(i ? ", " : "") + "randomblob(50000000)";
+    return sql;
+  }();
+  struct Case {
+    const char* what;
+    std::string sql;
+    MirrorError error;
+  } cases[] = {
+      {"a recursive query without end",
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c",
+       {SQLITE_INTERRUPT, "statement stopped: it ran longer than 10 s", -1}},
+      {"one value over the store's cap", "SELECT zeroblob(900000000)", {SQLITE_TOOBIG, "string or blob too big", -1}},
+      {"a value just over the row limit", "SELECT zeroblob(" + std::to_string(kMaxRowBytes + 1) + ")",
+       {SQLITE_TOOBIG, "string or blob too big", -1}},
+      {"a row of values that together pass the heap limit", big_row, {SQLITE_NOMEM, "out of memory", -1}},
+      {"rows that together pass the answer's cap",
+       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 8) SELECT x, zeroblob(50000000) FROM c",
+       {1, std::string(kResultTooLarge), 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reply = call(s, "rows", encode_direct_single(x.id, Session::st(c.sql, {}, false)));
+    EXPECT_EQ(reply_failure(reply), c.error);
+    EXPECT_EQ(x.rows("SELECT value FROM meta WHERE key = 'schema_version'").rows.size(), 1u);
+  }
+  // A value at the store's cap still goes in and comes back.
+  EXPECT_EQ(x.run("INSERT INTO blob (hash, mime, size, data, created_at) VALUES ('h', 'm', ?, zeroblob(?), 0)",
+                  {std::int64_t{kMaxValueBytes}, std::int64_t{kMaxValueBytes}}, true),
+            "ok");
+  auto back = x.rows("SELECT length(data) FROM blob WHERE hash = 'h'");
+  ASSERT_EQ(back.rows.size(), 1u);
+  EXPECT_EQ(back.rows[0][0], MirrorValue(std::int64_t{kMaxValueBytes}));
 }
 
 TEST(DirectSession, ATransactionSpansBatchesAndAFailureRollsItBack) {

@@ -25,7 +25,9 @@ std::optional<std::string> header(const SchemeResponse& r, const std::string& na
 struct Fixture {
   DataDir dir;
   std::shared_ptr<SmokeLog> smoke = std::make_shared<SmokeLog>();
-  std::shared_ptr<MirrorEndpoint> endpoint = MirrorEndpoint::start(dir.path, kOrigin, smoke);
+  std::shared_ptr<MirrorEndpoint> endpoint;
+  explicit Fixture(EndpointMode mode = EndpointMode::mirror)
+      : endpoint(MirrorEndpoint::start(dir.path, kOrigin, smoke, mode)) {}
 
   SchemeRequest post(const std::string& path, Bytes body = {}) const {
     SchemeRequest r;
@@ -227,21 +229,96 @@ TEST(MirrorEndpoint, ManyThreadsAtOnceEachGetExactlyOneAnswer) {
   EXPECT_EQ(ok, 4 * 40);
 }
 
-TEST(StorageConnection, NamesTheSchemeAndASecretThatLastsTheRun) {
-  Fixture f;
-  auto c = f.endpoint->connection();
-  EXPECT_EQ(c.url, "qbsql://store");
-  EXPECT_EQ(c.secret.size(), 64u);
-  EXPECT_EQ(c.secret.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(f.endpoint->connection().secret, c.secret);
-  EXPECT_EQ(c.transport, "body");
-  EXPECT_EQ(c.mode, "direct");
-  EXPECT_EQ(storage_connection_json(c),
-            R"({"url":"qbsql://store","secret":")" + c.secret + R"(","transport":"body","mode":"direct"})");
-  DataDir other;
-  auto next = MirrorEndpoint::start(other.path, kOrigin, nullptr);
-  EXPECT_NE(next->connection().secret, c.secret);
+TEST(StorageConnection, NamesTheSchemeTheModeAndASecretThatLastsTheRun) {
+  for (auto [mode, name] : {std::pair{EndpointMode::direct, "direct"}, std::pair{EndpointMode::mirror, "mirror"}}) {
+    SCOPED_TRACE(name);
+    DataDir dir;
+    auto endpoint = MirrorEndpoint::start(dir.path, kOrigin, nullptr, mode);
+    auto c = endpoint->connection();
+    EXPECT_EQ(c.url, "qbsql://store");
+    EXPECT_EQ(c.secret.size(), 64u);
+    EXPECT_EQ(c.secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(endpoint->connection().secret, c.secret);
+    EXPECT_EQ(c.transport, "body");
+    EXPECT_EQ(c.mode, name);
+    // What the command storage_connection answers.
+    EXPECT_EQ(endpoint->connection_json(), R"({"url":"qbsql://store","secret":")" + c.secret +
+                                               R"(","transport":"body","mode":")" + name + R"("})");
+    DataDir other;
+    auto next = MirrorEndpoint::start(other.path, kOrigin, nullptr, mode);
+    EXPECT_NE(next->connection().secret, c.secret);
+  }
 }
+
+// The secret of a direct session must not also open the operations that replace the store wholesale, and a
+// mirror's must not open a session.
+TEST(MirrorEndpoint, ServesOnlyTheOperationsOfItsMode) {
+  const std::vector<std::string> mirror = {"mstate", "mapply", "mstage", "mread", "mcbegin", "mcapply", "mccommit"};
+  const std::vector<std::string> direct = {"open", "run", "rows", "batch"};
+  struct Case {
+    EndpointMode mode;
+    const std::vector<std::string>& served;
+    const std::vector<std::string>& refused;
+  } cases[] = {{EndpointMode::direct, direct, mirror}, {EndpointMode::mirror, mirror, direct}};
+  for (const auto& c : cases) {
+    Fixture f(c.mode);
+    EXPECT_EQ(f.endpoint->ops(), c.served);
+    for (const auto& op : c.served) EXPECT_EQ(f.send(f.post("/" + op)).status, 200) << op;
+    for (const auto& op : c.refused) {
+      SCOPED_TRACE(op);
+      expect_cors_refusal(f.send(f.post("/" + op, batch_body(kStoreA, 1, 1, {meta_put("k", "v")}))));
+    }
+  }
+}
+
+TEST(MirrorEndpoint, ABodyOverTheCapIsRefusedWhateverTheOperation) {
+  Fixture f;
+  auto flagged = f.post("/mapply");
+  flagged.body_too_large = true;  // what the host's body reader sets when it stops reading
+  auto over = f.post("/mstage", Bytes(kMaxRequestBytes + 1, 0));
+  for (auto* r : {&flagged, &over}) {
+    auto res = f.send(*r);
+    EXPECT_EQ(res.status, 413);
+    EXPECT_TRUE(res.allow_origin);
+    EXPECT_TRUE(res.body.empty());
+  }
+  // The origin, secret and name checks still come first.
+  flagged.headers[0].second = "wrong";
+  EXPECT_EQ(f.send(flagged).status, 404);
+  EXPECT_TRUE(f.smoke->snapshot().ops.empty());
+}
+
+#ifdef NORVANE_TEST_HOOKS
+// The program's end does not wait for a statement: the endpoint goes at once, the statement is interrupted and its
+// caller answered.
+TEST(MirrorEndpoint, StoppingInterruptsARunningStatementWithoutWaitingForIt) {
+  Fixture f(EndpointMode::direct);
+  auto endpoint = f.endpoint;
+  Bytes open = f.send(f.post("/open")).body;
+  Reader r{std::span<const std::uint8_t>(open).subspan(1)};
+  std::string session;
+  r.read_text(session);
+  auto started = std::make_shared<std::promise<void>>();
+  set_fault_hook([started](std::string_view step) {
+    if (step == "rows") started->set_value();
+  });
+  auto answer = std::make_shared<std::promise<SchemeResponse>>();
+  endpoint->handle(
+      f.post("/rows", encode_direct_single(session, {false, {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                             "FROM c) SELECT max(x) FROM c", {}}})),
+      [answer](SchemeResponse res) { answer->set_value(std::move(res)); });
+  auto queued = std::make_shared<std::promise<SchemeResponse>>();
+  endpoint->handle(f.post("/run", encode_direct_single(session, {false, {"SELECT 1", {}}})),
+                   [queued](SchemeResponse res) { queued->set_value(std::move(res)); });
+  started->get_future().get();
+  set_fault_hook(nullptr);
+  f.endpoint.reset();
+  endpoint.reset();
+  auto res = answer->get_future().get();
+  EXPECT_EQ(reply_failure(res.body), (MirrorError{SQLITE_INTERRUPT, "interrupted", -1}));
+  EXPECT_EQ(reply_failure(queued->get_future().get().body), (MirrorError{1, "storage stopped", -1}));
+}
+#endif
 
 TEST(StorageConnection, EscapesItsTextsAsJson) {
   StorageConnection c{"qbsql://x\"y", "s\\", "body\n", "</script>"};
@@ -250,7 +327,7 @@ TEST(StorageConnection, EscapesItsTextsAsJson) {
 
 TEST(MirrorEndpoint, WithoutASmokeLogNothingIsRecorded) {
   DataDir dir;
-  auto endpoint = MirrorEndpoint::start(dir.path, kOrigin, nullptr);
+  auto endpoint = MirrorEndpoint::start(dir.path, kOrigin, nullptr, EndpointMode::mirror);
   SchemeRequest r;
   r.method = "POST";
   r.path = "/mstate";

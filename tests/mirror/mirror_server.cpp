@@ -26,8 +26,7 @@ using namespace norvane::mirror;
 
 namespace {
 
-// Far above the largest request our client sends (about 1 MiB batches, 1 MiB stage chunks).
-constexpr std::size_t kMaxBody = 64u << 20;
+constexpr std::size_t kMaxBody = kMaxRequestBytes;
 constexpr std::size_t kMaxHead = 64u << 10;
 
 std::string lower(std::string s) {
@@ -157,8 +156,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   const char* fixed = std::getenv("NORVANE_MIRROR_SECRET");
-  auto endpoint = fixed && *fixed ? MirrorEndpoint::start_with_secret(dir, origin, nullptr, fixed)
-                                  : MirrorEndpoint::start(dir, origin, nullptr);
+  EndpointMode served = std::strcmp(mode, "direct") == 0 ? EndpointMode::direct : EndpointMode::mirror;
+  auto endpoint = fixed && *fixed ? MirrorEndpoint::start_with_secret(dir, origin, nullptr, served, fixed)
+                                  : MirrorEndpoint::start(dir, origin, nullptr, served);
 
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
@@ -175,7 +175,6 @@ int main(int argc, char** argv) {
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   StorageConnection c = endpoint->connection();
   c.url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-  c.mode = mode;
   std::printf("%s\n", storage_connection_json(c).c_str());
   std::fflush(stdout);
   for (;;) {

@@ -113,6 +113,35 @@ TEST(Mapply, StagedValuesThatAreMissingOrMismatchedAreNamed) {
   EXPECT_EQ(state_of(s).seq, 0);
 }
 
+#ifdef NORVANE_TEST_HOOKS
+TEST(Mapply, AStagedValueNamedManyTimesIsReadOncePerBatch) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  state_of(s);
+  Bytes a(2000, 1), b(3000, 2);
+  ASSERT_EQ(failure_text(call(s, "mstage", encode_stage("st-a", 0, a))), "ok");
+  ASSERT_EQ(failure_text(call(s, "mstage", encode_stage("st-b", 0, b))), "ok");
+  // Three mentions in one statement, then again in later statements, and b in between.
+  std::vector<MirrorStatement> statements = {
+      {"INSERT INTO meta (key, value) VALUES ('a3', length(?) + length(?) + length(?))",
+       {Staged{"st-a"}, Staged{"st-a"}, Staged{"st-a"}}},
+      {"INSERT INTO meta (key, value) VALUES ('b', ?)", {Staged{"st-b"}}},
+  };
+  for (int i = 0; i < 50; ++i)
+    statements.push_back({"INSERT OR REPLACE INTO meta (key, value) VALUES ('a', ?)", {Staged{"st-a"}}});
+  std::atomic<int> reads{0};
+  set_fault_hook([&](std::string_view step) {
+    if (step == "staged:read") ++reads;
+  });
+  EXPECT_EQ(failure_text(call(s, "mapply", batch_body(kStoreA, 1, 1, statements))), "ok");
+  set_fault_hook(nullptr);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(meta_of(s, "a3"), "6000");
+  EXPECT_EQ(count_rows(s.store.get(), "meta WHERE key = 'a' AND length(value) = 2000"), 1);
+  EXPECT_EQ(count_rows(s.store.get(), "meta WHERE key = 'b' AND length(value) = 3000"), 1);
+}
+#endif
+
 TEST(Mapply, AnEmptyBatchOnlyMovesTheMirrorState) {
   DataDir dir;
   MirrorStore s(dir.path);
@@ -226,6 +255,38 @@ TEST(Mstage, WritesChunksAndIsBounded) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "escape"));
   state_of(s);
   EXPECT_FALSE(std::filesystem::exists(file));  // mstate empties the staging folder
+}
+
+TEST(Mstage, TheStagingFolderAsAWholeIsCapped) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  state_of(s);
+  auto staging = dir.path / "mirror-staging";
+  // A file that takes nearly the whole cap without the disk space: the cap counts lengths.
+  const std::int64_t room = 2 << 20;
+  std::ofstream(staging / "filler").close();
+  std::filesystem::resize_file(staging / "filler", static_cast<std::uintmax_t>(kMaxStagingBytes - room));
+  const std::string full(kStagingFull);
+  struct Step {
+    const char* what;
+    const char* id;
+    std::int64_t offset;
+    std::int64_t size;
+    std::string reply;
+  } steps[] = {
+      {"a chunk that fills the folder exactly", "new", 0, room, "ok"},
+      {"one byte more in another file", "other", 0, 1, full},
+      {"growing a file past the cap", "new", room, 1, full},
+      {"rewriting inside a file", "new", 0, room, "ok"},
+      {"replacing the big file from offset 0 with a small one", "filler", 0, 10, "ok"},
+      {"then there is room again", "other", 0, 1 << 20, "ok"},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    Bytes chunk(static_cast<std::size_t>(st.size), 1);
+    EXPECT_EQ(failure_text(call(s, "mstage", encode_stage(st.id, st.offset, chunk))), st.reply);
+  }
+  EXPECT_EQ(std::filesystem::file_size(staging / "new"), static_cast<std::uintmax_t>(room));
 }
 
 TEST(Mstate, IgnoresABodyAndEmptiesTheStagingFolder) {

@@ -158,6 +158,41 @@ TEST(MirrorStoreFiles, BadSchemaVersionEndsTheOpen) {
   EXPECT_EQ(std::get<MirrorError>(r).message, "bad schema_version");
 }
 
+TEST(MirrorStoreFiles, TablesWithoutMetaOpenAsADamagedStoreNotAsANewOne) {
+  struct Case {
+    const char* what;
+    const char* damage;  // run on a complete store, or on an empty file when it starts with CREATE
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"meta dropped from a complete store", "DROP TABLE meta", true},
+      {"meta renamed away", "ALTER TABLE meta RENAME TO old_meta", true},
+      {"only some other table", "CREATE TABLE other (x)", true},
+      {"an empty file", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataDir dir;
+    auto file = dir.path / kStoreFileName;
+    bool fresh = std::string_view(c.damage).starts_with("CREATE") || !*c.damage;
+    if (!fresh) open_ok(dir.path);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    if (*c.damage) ASSERT_FALSE(exec(db, c.damage).has_value());
+    sqlite3_close(db);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto r = open_mirror_database(dir.path, file);
+      if (c.damaged) {
+        ASSERT_TRUE(std::holds_alternative<MirrorError>(r));
+        EXPECT_EQ(std::get<MirrorError>(r), (MirrorError{1, std::string(kDamagedStore), -1}));
+      } else {
+        ASSERT_TRUE(std::holds_alternative<Connection>(r));
+        EXPECT_EQ(meta_value(std::get<Connection>(r).get(), "schema_version"), "6");
+      }
+    }
+  }
+}
+
 TEST(MirrorStoreFiles, AMigrationThatFailsHalfWayKeepsTheEarlierOnesAndIsRetried) {
   DataDir dir;
   auto file = dir.path / kStoreFileName;

@@ -12,6 +12,13 @@
 #include "mirror/codec.h"
 #include "mirror/operations.h"
 
+namespace norvane::mirror {
+// So that a failed comparison shows the error, not its bytes.
+inline void PrintTo(const MirrorError& e, std::ostream* os) {
+  *os << "{" << e.code << ", \"" << e.message << "\", " << e.index << "}";
+}
+}  // namespace norvane::mirror
+
 namespace norvane::mirror::testing {
 
 inline std::filesystem::path scratch_dir(const std::string& label) {
