@@ -3,7 +3,8 @@
 // loses nothing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, waitFor } from './harness.mjs';
 
@@ -54,6 +55,40 @@ const { connection, rpc } = window.__directTest;
 const opened = await window.__directTest.opened;
 `;
 
+/**
+ * Script prelude: the direct session's wire form spoken by hand from page script, as any script in the page could.
+ * post(op, body) answers { status, reply } where reply is 'ok', { code, message, index } or null for no body.
+ */
+const SESSION = `${BRIDGE}
+const connection = (await call('storage_connection')).value;
+const utf8 = new TextEncoder();
+const join = (...parts) => {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) { out.set(p, at); at += p.length; }
+  return out;
+};
+const u32 = (n) => { const b = new Uint8Array(4); new DataView(b.buffer).setUint32(0, n); return b; };
+const text = (s) => { const b = utf8.encode(s); return join(u32(b.length), b); };
+const readReply = (bytes) => {
+  if (bytes.length === 0) return null;
+  if (bytes[0] === 0) return 'ok';
+  const view = new DataView(bytes.buffer, bytes.byteOffset);
+  const length = view.getUint32(5);
+  return { code: view.getInt32(1), message: new TextDecoder().decode(bytes.subarray(9, 9 + length)), index: view.getInt32(9 + length) };
+};
+async function post(op, body = new Uint8Array(0)) {
+  const response = await fetch(connection.url + '/' + op, { method: 'POST', body,
+    headers: { 'x-qb-secret': connection.secret, 'content-type': 'application/octet-stream' } });
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  return { status: response.status, reply: readReply(bytes), bytes };
+}
+const { bytes: openBytes, ...opened } = await post('open');
+const session = opened.reply === 'ok' ? new TextDecoder().decode(openBytes.subarray(5, 5 + new DataView(openBytes.buffer).getUint32(1))) : '';
+const statement = (sql) => join(Uint8Array.of(0), text(sql), u32(0));
+const run = (sql, op = 'run') => post(op, join(text(session), statement(sql)));
+`;
+
 async function bootedHost(profile) {
   const host = await startHost({ profile, env: display.env });
   await host.ready();
@@ -72,6 +107,8 @@ function text(bytes) {
   if (bytes) Y.applyUpdate(doc, new Uint8Array(bytes));
   return doc.getText('t').toString();
 }
+
+const STORE_FILE = (profile) => join(profile.data, 'com.norvane', 'norvane-mirror.sqlite3');
 
 describe('direct mode in the host', () => {
   it('opens the app on the native store, with no local database in the webview', async () => {
@@ -128,6 +165,128 @@ describe('direct mode in the host', () => {
         assert.equal(read.storeId, storeId);
       } finally {
         await second.stop();
+      }
+    } finally {
+      profile.remove();
+    }
+  });
+
+  it('answers storage_connection with the direct session, its keys in order, one secret for the run', async () => {
+    const profile = freshProfile();
+    try {
+      const secrets = [];
+      for (let start = 0; start < 2; start++) {
+        const host = await bootedHost(profile);
+        try {
+          const answers = await host.eval(`${BRIDGE} return [(await call('storage_connection')).value, (await call('storage_connection')).value];`);
+          for (const answer of answers) {
+            assert.deepEqual(Object.keys(answer), ['url', 'secret', 'transport', 'mode']);
+            assert.equal(answer.url, 'qbsql://store');
+            assert.match(answer.secret, /^[0-9a-f]{64}$/);
+            assert.equal(answer.transport, 'body');
+            assert.equal(answer.mode, 'direct');
+          }
+          assert.equal(answers[0].secret, answers[1].secret);
+          secrets.push(answers[0].secret);
+        } finally {
+          await host.stop();
+        }
+      }
+      assert.notEqual(secrets[0], secrets[1]);
+    } finally {
+      profile.remove();
+    }
+  });
+
+  it('refuses from page script what would break, swap or flood the store, and the store opens again', async () => {
+    const profile = freshProfile();
+    const bigRow = `SELECT ${Array.from({ length: 12 }, () => 'randomblob(50000000)').join(', ')}`;
+    const refused = { code: 1, message: 'refused statement', index: 0 };
+    const cases = [
+      { what: 'dropping a mirrored table', sql: 'DROP TABLE meta', reply: refused },
+      { what: 'dropping another table of the schema', sql: 'DROP TABLE page_link', reply: refused },
+      { what: 'renaming a table out of reach', sql: 'ALTER TABLE page_link RENAME TO page_link_gone', reply: refused },
+      { what: 'changing a table', sql: 'ALTER TABLE meta ADD COLUMN extra TEXT', reply: refused },
+      { what: 'a second statement after the first', sql: "SELECT 1; DELETE FROM meta WHERE key = 'kept'", reply: refused },
+      { what: 'a text over the cap', sql: `SELECT 1 ${' '.repeat(70000)}`, reply: { code: 1, message: 'statement too long', index: 0 } },
+      { what: 'a value over the store\'s cap', sql: 'SELECT zeroblob(900000000)', reply: { code: 18, message: 'string or blob too big', index: -1 } },
+      { what: 'a row past the heap limit', sql: bigRow, op: 'rows', reply: { code: 7, message: 'out of memory', index: -1 } },
+      { what: 'a statement of its own still runs', sql: "SELECT value FROM meta WHERE key = 'kept'", op: 'rows', reply: 'ok' },
+    ];
+    try {
+      const first = await bootedHost(profile);
+      try {
+        const answers = await first.eval(`${SESSION}
+          const setup = await run("INSERT INTO meta (key, value) VALUES ('kept', '1')");
+          const answers = [];
+          for (const c of ${JSON.stringify(cases)}) answers.push((await run(c.sql, c.op)).reply);
+          const kept = await run("SELECT 1 FROM meta WHERE key = 'kept'", 'rows');
+          const mirrorOps = {};
+          for (const op of ['mstate', 'mread', 'mstage', 'mapply', 'mcbegin', 'mcapply', 'mccommit']) mirrorOps[op] = (await post(op)).status;
+          const huge = (await post('batch', new Uint8Array(64 * 1024 * 1024 + 1))).status;
+          return { setup: setup.reply, answers, kept: kept.reply, mirrorOps, huge };`);
+        assert.equal(answers.setup, 'ok');
+        for (const [i, c] of cases.entries()) assert.deepEqual(answers.answers[i], c.reply, c.what);
+        assert.equal(answers.kept, 'ok');
+        assert.deepEqual(answers.mirrorOps, { mstate: 404, mread: 404, mstage: 404, mapply: 404, mcbegin: 404, mcapply: 404, mccommit: 404 });
+        assert.equal(answers.huge, 413);
+      } finally {
+        await first.stop();
+      }
+      const second = await bootedHost(profile);
+      try {
+        const after = await second.eval(`${WORKER(workerAsset())}
+          return { opened, kept: await rpc('getMeta', ['kept']), version: await rpc('getMeta', ['schema_version']) };`);
+        assert.deepEqual(after.opened, { ok: true });
+        assert.equal(after.kept, 1);
+        assert.equal(after.version, 6);
+      } finally {
+        await second.stop();
+      }
+    } finally {
+      profile.remove();
+    }
+  });
+
+  it('opens a store whose tables are there but whose meta is gone as damaged, with its error', async () => {
+    const profile = freshProfile();
+    try {
+      mkdirSync(join(profile.data, 'com.norvane'), { recursive: true });
+      execFileSync('sqlite3', [STORE_FILE(profile), 'CREATE TABLE doc_snapshot (name TEXT PRIMARY KEY, state BLOB)']);
+      const host = await startHost({ profile, env: display.env });
+      try {
+        await host.ready();
+        const answer = await host.eval(`${SESSION} return opened;`);
+        assert.deepEqual(answer, { status: 200, reply: { code: 1, message: 'damaged store: its tables are there but meta is gone', index: -1 } });
+      } finally {
+        await host.stop();
+      }
+    } finally {
+      profile.remove();
+    }
+  });
+
+  it('stops a statement that would run for ever, goes on serving, and still exits while one runs', { timeout: 120000 }, async () => {
+    const profile = freshProfile();
+    const endless = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c';
+    try {
+      const host = await bootedHost(profile);
+      try {
+        await host.bare();
+        const answers = await host.eval(`${SESSION}
+          const stopped = (await run(${JSON.stringify(endless)}, 'rows')).reply;
+          const next = (await run('SELECT 1', 'rows')).reply;
+          window.__endless = run(${JSON.stringify(endless)}, 'rows');
+          return { stopped, next };`);
+        assert.deepEqual(answers.stopped, { code: 9, message: 'statement stopped: it ran longer than 10 s', index: -1 });
+        assert.equal(answers.next, 'ok');
+        // Nothing in the bare page answers the close, so the program ends by itself while the statement runs.
+        await host.request('close');
+        const exit = await host.exited;
+        assert.equal(exit.code, 0);
+        assert.equal(exit.signal, null);
+      } finally {
+        await host.stop();
       }
     } finally {
       profile.remove();
