@@ -70,6 +70,16 @@ class NativeServer {
   }
 }
 
+/** Runs body against a second native server of the given mode on the same data folder, as long as body runs. */
+async function besideNative(mode: string, body: (connection: StorageConnection) => Promise<void>): Promise<void> {
+  const other = new NativeServer(dataDir, inject('harnessUrl'), mode);
+  try {
+    await body(await other.start());
+  } finally {
+    await other.kill();
+  }
+}
+
 /** Starts a worker and opens it; a pool still held by a terminated worker fails for a moment, as in store.e2e. */
 async function openStore(page: Page, init: object): Promise<number> {
   const deadline = Date.now() + 20000;
@@ -201,7 +211,7 @@ describe.skipIf(!existsSync(SERVER))('the mirror client in Chromium against the 
     for (const suffix of ['', '-wal', '-shm']) rmSync(join(dataDir, `norvane-mirror.sqlite3${suffix}`), { force: true });
     await native.restart();
     // A direct session's open gives the empty native store an id of its own: another store's copy.
-    expect(await mirror(page, 'nativeOk', native.connection, 'open')).toBe('ok');
+    await besideNative('direct', async (direct) => expect(await mirror(page, 'nativeOk', direct, 'open')).toBe('ok'));
     const foreign = (await mirror(page, 'nativeState', native.connection)) as { storeId: string; seq: number };
     await reload(page);
     key = await openStore(page, { storeId, mirror: native.connection });
@@ -263,7 +273,9 @@ describe.skipIf(!existsSync(SERVER))('direct mode in Chromium against the native
     expect(await store(page, 'call', key, 'init', [{ mirror: native.connection }])).toEqual({ ok: true });
     await store(page, 'appendText', key, 'ws:w1:page:p1', 'written natively');
     expect(await store(page, 'opfsNames')).toEqual([]);
-    expect(await mirror(page, 'nativeText', { ...native.connection, mode: 'mirror' }, 'ws:w1:page:p1')).toBe('written natively');
+    // A direct endpoint serves no mirror operations: read the file back through a mirror endpoint of its own.
+    await besideNative('mirror', async (reader) => expect(await mirror(page, 'nativeText', reader, 'ws:w1:page:p1')).toBe('written natively'));
+    expect(await mirror(page, 'nativeOk', native.connection, 'mstate')).toBe('mirror endpoint answered 404');
     await store(page, 'stopWorker', key);
     await reload(page);
     key = (await store(page, 'startWorker')) as number;
