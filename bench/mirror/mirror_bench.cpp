@@ -34,6 +34,11 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 struct Endpoint {
   std::shared_ptr<MirrorEndpoint> endpoint;
   Endpoint(const fs::path& dir, EndpointMode mode) : endpoint(MirrorEndpoint::start(dir, kOrigin, nullptr, mode)) {}
+  // The files are touched next: wait for the SQL thread to close them.
+  ~Endpoint() {
+    endpoint->stop();
+    endpoint->ended().wait();
+  }
 
   Bytes call(const std::string& op, Bytes body) {
     SchemeRequest r;

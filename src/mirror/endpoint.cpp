@@ -94,6 +94,8 @@ struct MirrorEndpoint::State {
   std::deque<MirrorRequest> queue;
   bool closed = false;  // no more requests are taken
   std::atomic<bool> stopping{false};
+  std::promise<void> end;
+  std::shared_future<void> ended = end.get_future().share();
 
   void respond(MirrorRequest& request, std::vector<std::uint8_t> reply) {
     if (request.smoke_op && smoke) smoke->record_op(*request.smoke_op);
@@ -135,6 +137,7 @@ struct MirrorEndpoint::State {
       left.swap(queue);
     }
     for (auto& request : left) respond(request, reply_error(1, "storage stopped", -1));
+    end.set_value();
   }
 };
 
@@ -196,6 +199,8 @@ void MirrorEndpoint::stop() {
   state_->stopping = true;
   state_->wake.notify_all();
 }
+
+std::shared_future<void> MirrorEndpoint::ended() const { return state_->ended; }
 
 StorageConnection MirrorEndpoint::connection() const {
   return StorageConnection{kStorageUrl, state_->secret, "body", mode_ == EndpointMode::direct ? "direct" : "mirror"};

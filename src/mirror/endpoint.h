@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +95,8 @@ class MirrorEndpoint {
   // Ends the SQL thread without waiting for it: a running statement is interrupted, requests still queued and
   // later accepted ones get "storage stopped". The program can end at once; the thread is not joined.
   void stop();
+  // Ready once the SQL thread has closed the store and ended; for callers that touch the files afterwards.
+  std::shared_future<void> ended() const;
 
   struct State;
 
