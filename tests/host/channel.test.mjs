@@ -290,7 +290,7 @@ describe('the mirror behind the channel', () => {
         const r = await fetch('ipc://localhost/storage_connection', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
         const text = await r.text();
         const connection = JSON.parse(text);
-        const post = (headers) => fetch(connection.url + '/mstate', { method: 'POST', headers, body: new Uint8Array(0) }).then((a) => a.status);
+        const post = (headers) => fetch(connection.url + '/open', { method: 'POST', headers, body: new Uint8Array(0) }).then((a) => a.status);
         return { text, connection, withSecret: await post({ 'x-qb-secret': connection.secret, 'content-type': 'application/octet-stream' }),
                  withoutSecret: await post({ 'content-type': 'application/octet-stream' }),
                  wrongSecret: await post({ 'x-qb-secret': '0'.repeat(64), 'content-type': 'application/octet-stream' }) };`);

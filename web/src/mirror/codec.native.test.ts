@@ -41,11 +41,29 @@ function value(r: Random, nullable: boolean): SqlValue {
   }
 }
 
-let child: ChildProcess;
-let connection: { url: string; secret: string };
+interface Server {
+  child: ChildProcess;
+  connection: { url: string; secret: string };
+}
+
+// An endpoint serves the operations of one mode only: one server for the direct session, one for the mirror.
+const servers: Record<'direct' | 'mirror', Server | null> = { direct: null, mirror: null };
 let dataDir: string;
 
+async function startServer(mode: 'direct' | 'mirror'): Promise<Server> {
+  const child = spawn(SERVER, ['--data-dir', join(dataDir, mode), '--origin', ORIGIN, '--mode', mode], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const line = await new Promise<string>((resolveLine) => {
+    let out = '';
+    child.stdout!.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolveLine(out.slice(0, out.indexOf('\n')));
+    });
+  });
+  return { child, connection: JSON.parse(line) };
+}
+
 async function post(op: string, body: Uint8Array): Promise<Uint8Array> {
+  const { connection } = ['open', 'run', 'rows', 'batch'].includes(op) ? servers.direct! : servers.mirror!;
   const response = await fetch(`${connection.url}/${op}`, {
     method: 'POST',
     headers: { origin: ORIGIN, 'x-qb-secret': connection.secret, 'content-type': 'application/octet-stream' },
@@ -58,19 +76,11 @@ async function post(op: string, body: Uint8Array): Promise<Uint8Array> {
 describe.skipIf(!existsSync(SERVER))('the codec against the native decoder', () => {
   beforeAll(async () => {
     dataDir = mkdtempSync(join(tmpdir(), 'norvane-codec-'));
-    child = spawn(SERVER, ['--data-dir', dataDir, '--origin', ORIGIN], { stdio: ['ignore', 'pipe', 'inherit'] });
-    connection = JSON.parse(
-      await new Promise<string>((resolveLine) => {
-        let out = '';
-        child.stdout!.on('data', (d) => {
-          out += d;
-          if (out.includes('\n')) resolveLine(out.slice(0, out.indexOf('\n')));
-        });
-      }),
-    );
+    servers.direct = await startServer('direct');
+    servers.mirror = await startServer('mirror');
   });
   afterAll(() => {
-    child?.kill('SIGKILL');
+    for (const server of Object.values(servers)) server?.child.kill('SIGKILL');
     rmSync(dataDir, { recursive: true, force: true });
   });
 
@@ -86,8 +96,8 @@ describe.skipIf(!existsSync(SERVER))('the codec against the native decoder', () 
   });
 
   it('gets random batches back unchanged through mapply and mread', async () => {
-    // The direct session's open gave the store its id; batches must carry it.
-    const { storeId } = decodeOpen(await post('open', new Uint8Array()));
+    // A new store takes the id of its first batch.
+    const storeId = 'ab'.repeat(16);
     const sent: SqlValue[][] = [];
     let seq = 0;
     for (let seed = 1; seed <= 60; seed++) {
