@@ -18,7 +18,7 @@ const B = 'b'.repeat(32);
 const META_SQL = 'INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)';
 const MIRROR = { url: 'qbsql://store', secret: 's', transport: 'body', mode: 'mirror' };
 
-const local = (storeId: string | null, seq: number, hasData: boolean): LocalMirrorState => ({ storeId, seq, hasData });
+const local = (storeId: string | null, seq: number, hasData: boolean, copyDue = false): LocalMirrorState => ({ storeId, seq, hasData, copyDue });
 
 async function plainDb(prepare?: (db: DbHandle) => void) {
   const { handle } = await openMemoryDatabase();
@@ -59,6 +59,8 @@ describe('decideMirrorStart', () => {
     [local(null, 0, true), { storeId: B, seq: 3 }, 'off', 'foreign', "The app's copy belongs to another store than the notes on this device."],
     [local(null, 0, false), { storeId: B, seq: 42 }, 'restore', null, `restore from ${B} at 42`],
     [local(A, 42, true), { storeId: A, seq: 42 }, 'on', null, 'in step at 42'],
+    [local(A, 42, true, true), { storeId: A, seq: 42 }, 'copy', null, "written while the app's storage was unreachable (at 42)"],
+    [local(A, 40, true, true), { storeId: A, seq: 42 }, 'off', 'ahead', "The app's copy is newer than this store (42 against 40)."],
     [local(A, 42, true), { storeId: A, seq: 40 }, 'copy', null, 'native behind (40 of 42)'],
     [local(A, 40, true), { storeId: A, seq: 42 }, 'off', 'ahead', "The app's copy is newer than this store (42 against 40)."],
     [local(A, 5, false), { storeId: null, seq: 0 }, 'copy', null, 'native has no copy of this store'],
@@ -71,11 +73,12 @@ describe('decideMirrorStart', () => {
 describe('readLocalMirrorState', () => {
   it('reads the store id and seq from meta and counts only documents and blobs as data', async () => {
     const db = await plainDb((d) => d.run(META_SQL, ['workspaces', '[]']));
-    expect(readLocalMirrorState(db)).toEqual({ storeId: null, seq: 0, hasData: false });
+    expect(readLocalMirrorState(db)).toEqual({ storeId: null, seq: 0, hasData: false, copyDue: false });
     db.run(META_SQL, ['mirror_store', JSON.stringify(A)]);
     db.run(META_SQL, ['mirror_seq', '12']);
+    db.run(META_SQL, ['mirror_copy_due', 'true']);
     db.run('INSERT INTO blob (hash, mime, size, data, created_at) VALUES (?, ?, ?, ?, ?)', ['h', 'm', 1, new Uint8Array(1), 1]);
-    expect(readLocalMirrorState(db)).toEqual({ storeId: A, seq: 12, hasData: true });
+    expect(readLocalMirrorState(db)).toEqual({ storeId: A, seq: 12, hasData: true, copyDue: true });
   });
 
   it('takes a store id that is not a JSON string as none', async () => {
@@ -187,7 +190,7 @@ describe('restoreFromNative', () => {
     const native = nativeWith(A, 7);
     native.tables.set('blob', [[1, 'h1', 'text/plain']]);
     await expect(restoreFromNative(plain, native, { storeId: A, seq: 7 })).rejects.toThrow();
-    expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false });
+    expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false, copyDue: false });
   });
 
   it('leaves no restored row behind when its third mread fails', async () => {
@@ -201,7 +204,7 @@ describe('restoreFromNative', () => {
     };
     await expect(restoreFromNative(plain, native, { storeId: A, seq: 7 })).rejects.toThrow('Failed to fetch');
     expect(plain.rows("SELECT key FROM meta WHERE key <> 'schema_version'")).toEqual([]);
-    expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false });
+    expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false, copyDue: false });
   });
 });
 
@@ -261,6 +264,35 @@ describe('the open sequence with the native mirror', () => {
     const [batch] = native.batches;
     expect([batch!.firstSeq, batch!.statements.map((s) => s.sql)]).toEqual([8, ['INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)']]);
     expect(decodeBatch(native.calls.at(-1)!.body).storeId).toBe(A);
+    expect(await call('mirrorStatus')).toEqual({ state: 'on', error: null, problem: null, saveError: false });
+    worker.dispose();
+  });
+
+  it('copies what was written while the native side was unreachable once it is back', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeNative();
+    const write = async (text: string) => {
+      const { call, worker } = await openWorker(handle, native);
+      expect(await call('init', { mirror: MIRROR })).toEqual({ ok: true });
+      const doc = new Y.Doc();
+      doc.getText('t').insert(0, text);
+      await call('appendUpdates', `ws:w1:page:${text}`, [Y.encodeStateAsUpdate(doc)]);
+      const flushed = await call('flushMirror', 1000);
+      worker.dispose();
+      return flushed;
+    };
+    expect(await write('one')).toBe(true);
+    native.down = true;
+    expect(await write('two')).toBe(true); // no engine runs, so there is nothing to wait for
+    native.down = false;
+    expect(await write('three')).toBe(true);
+    const copied = native.applied.filter((s) => s.sql.includes('doc_update')).map((s) => s.bind[0]);
+    expect(copied.sort()).toEqual(['ws:w1:page:one', 'ws:w1:page:three', 'ws:w1:page:two']);
+    expect(native.seq).toBe(Number(meta(handle, 'mirror_seq')));
+    expect(meta(handle, 'mirror_copy_due')).toBeNull();
+    // In step again: the next start mirrors on without another copy.
+    const { call, worker } = await openWorker(handle, native);
+    await call('init', { mirror: MIRROR });
     expect(await call('mirrorStatus')).toEqual({ state: 'on', error: null, problem: null, saveError: false });
     worker.dispose();
   });

@@ -9,12 +9,15 @@ import { MirrorStartError, type MirrorStateAnswer } from '../store/worker/mirror
 import { MIRROR_SEQ_KEY, MIRROR_STORE_KEY } from '../model/names/meta-keys';
 import { newStoreId } from '../model/new-id';
 import type { MirrorStatus } from '../store/protocol';
+import { COPY_DUE_KEY } from './tables';
 import type { MirrorTransport } from './transport';
 
 export interface LocalMirrorState {
   storeId: string | null;
   seq: number;
   hasData: boolean;
+  /** A session wrote here without reaching the native side: an equal seq does not mean in step. */
+  copyDue: boolean;
 }
 
 export type MirrorMode = 'new' | 'copy' | 'restore' | 'on' | 'off';
@@ -53,7 +56,8 @@ export function readLocalMirrorState(plain: DbHandle): LocalMirrorState {
   const storeId = metaJson(plain, MIRROR_STORE_KEY);
   const seq = Number(metaJson(plain, MIRROR_SEQ_KEY) ?? 0);
   const hasData = ['doc_snapshot', 'doc_update', 'blob'].some((table) => plain.rows(`SELECT 1 FROM ${table} LIMIT 1`).length > 0);
-  return { storeId: typeof storeId === 'string' ? storeId : null, seq: Number.isFinite(seq) ? seq : 0, hasData };
+  const copyDue = metaJson(plain, COPY_DUE_KEY) === true;
+  return { storeId: typeof storeId === 'string' ? storeId : null, seq: Number.isFinite(seq) ? seq : 0, hasData, copyDue };
 }
 
 const decision = (mode: MirrorMode, problem: MirrorStartDecision['problem'], text: string): MirrorStartDecision => ({ mode, problem, text });
@@ -68,7 +72,10 @@ export function decideMirrorStart(local: LocalMirrorState, native: NativeStoreSt
   }
   if (native.storeId === null) return decision('copy', null, 'native has no copy of this store');
   if (native.storeId !== local.storeId) return decision('off', 'foreign', "The app's copy belongs to another store.");
-  if (native.seq === local.seq) return decision('on', null, `in step at ${local.seq}`);
+  if (native.seq === local.seq) {
+    if (local.copyDue) return decision('copy', null, `written while the app's storage was unreachable (at ${local.seq})`);
+    return decision('on', null, `in step at ${local.seq}`);
+  }
   if (native.seq < local.seq) return decision('copy', null, `native behind (${native.seq} of ${local.seq})`);
   return decision('off', 'ahead', `The app's copy is newer than this store (${native.seq} against ${local.seq}).`);
 }
@@ -95,6 +102,8 @@ export async function startMirrorClient(input: StartMirrorInput): Promise<Mirror
     const error = `Can't reach the app's storage: ${messageOf(input.nativeState.error)}`;
     // An empty store with nowhere to save it would lose everything written to it.
     if (local.storeId === null && !local.hasData) throw new MirrorStartError(error);
+    // Nothing written in this session reaches the native side, and the mirror position does not move.
+    plain.run(META_SQL, [COPY_DUE_KEY, 'true']);
     return { db: plain, mirror: null, decision: null, restore: null, status: fixed({ state: 'off', error, problem: 'unreachable', saveError: true }) };
   }
   const native = input.nativeState.value as NativeStoreState;

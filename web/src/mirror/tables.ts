@@ -20,6 +20,12 @@ export function insertSql(table: MirroredTable): string {
 }
 
 /**
+ * Set while local writes may be missing from the native copy (a session ran with the native side unreachable);
+ * the next start that reaches it makes a full copy, and the copy clears it.
+ */
+export const COPY_DUE_KEY = 'mirror_copy_due';
+
+/**
  * `meta` keys that describe this local store alone (its mirror position, its schema, its search index): a full copy
  * does not send them and a restore does not take them back.
  */
