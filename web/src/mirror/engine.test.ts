@@ -96,6 +96,21 @@ describe('recording', () => {
     expect(engine.queued).toEqual([]);
   });
 
+  it('keeps its own copy of bound bytes that the caller hands on afterwards', async () => {
+    const { db, native, engine } = await setup();
+    const lone = new Uint8Array([1, 2, 3]);
+    const inside = new Uint8Array([4, 5]);
+    put(db, UPDATE_SQL, ['ws:w:page:p', 1, lone, 1]);
+    transaction(db, () => put(db, UPDATE_SQL, ['ws:w:page:p', 2, inside, 2]));
+    // What a reply that transfers its buffer does to the sender's view of it.
+    structuredClone(lone, { transfer: [lone.buffer] });
+    structuredClone(inside, { transfer: [inside.buffer] });
+    expect(lone.byteLength).toBe(0);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(engine.status()).toEqual({ state: 'on', error: null, problem: null, saveError: false });
+    expect(native.applied.map((s) => [...(s.bind[2] as Uint8Array)])).toEqual([[1, 2, 3], [4, 5]]);
+  });
+
   it('keeps mirroring statements that only look like forbidden words', async () => {
     const { db, engine } = await setup();
     put(db, META_SQL, ['mirror_statex', 'pragma; attach']);
@@ -231,12 +246,9 @@ describe('failures and status', () => {
   it.each([
     ['foreign store', 'foreign'],
     ['gap: expected 5 got 1', 'gap'],
-    ['refused statement', 'refused'],
-    ['bad value tag', 'codec'],
-    ['short payload', 'codec'],
   ])('stops for good on "%s" with problem "%s" and shows the error', async (message, problem) => {
     const { db, native, engine } = await setup();
-    native.faults = [{ kind: 'reply', bytes: replyError(message, 1, message === 'refused statement' ? 0 : -1) }];
+    native.faults = [{ kind: 'reply', bytes: replyError(message) }];
     put(db, META_SQL, ['a', '1']);
     await vi.runAllTimersAsync();
     expect(engine.status()).toEqual({ state: 'stopped', error: message, problem, saveError: false });
@@ -246,9 +258,16 @@ describe('failures and status', () => {
     expect(await engine.flush(10)).toBe(false);
   });
 
-  it.each([['storage stopped'], ['internal error'], ['database is locked']])('retries after "%s"', async (message) => {
+  it.each([
+    ['storage stopped', 1, -1],
+    ['internal error', 1, -1],
+    ['database is locked', 5, -1],
+    ['refused statement', 1, 0],
+    ['bad value tag', 1, -1],
+    ['short payload', 1, -1],
+  ])('retries after "%s"', async (message, code, index) => {
     const { db, native, engine } = await setup();
-    native.faults = [{ kind: 'reply', bytes: replyError(message, message === 'database is locked' ? 5 : 1) }];
+    native.faults = [{ kind: 'reply', bytes: replyError(message, code, index) }];
     put(db, META_SQL, ['a', '1']);
     await vi.advanceTimersByTimeAsync(0);
     expect(engine.status()).toEqual({ state: 'retrying', error: message, problem: null, saveError: false });

@@ -10,7 +10,7 @@ import { transaction, type DbHandle, type SqlValue } from '../store/worker/db-ha
 import { MIRROR_SEQ_KEY } from '../model/names/meta-keys';
 import type { MirrorStatus } from '../store/protocol';
 import { isMirrored, statementAllowed } from './statement-check';
-import { MIRRORED_TABLES, isLocalOnlyMetaKey, insertSql } from './tables';
+import { COPY_DUE_KEY, MIRRORED_TABLES, isLocalOnlyMetaKey, insertSql } from './tables';
 import type { MirrorTransport } from './transport';
 
 export const BATCH_BUDGET = 1048576;
@@ -29,8 +29,6 @@ const COMMIT = /^\s*(?:commit|end)\b/i;
 const ROLLBACK = /^\s*rollback\b/i;
 const PLAIN_INSERT = /^(\s*)INSERT\s+INTO\b/i;
 
-// Errors that no retry can mend: the batch is refused as it stands, so the engine stops and shows the error.
-const DECODER_TEXTS = new Set(['short payload', 'bad length', 'bad count', 'bad value tag', 'bad staged id', 'bad offset']);
 const STAGED_MISSING = 'staged value missing: ';
 
 export interface MirrorEntry {
@@ -200,7 +198,8 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
         return;
       }
       checked(sql);
-      const bind: SqlValue[] = values ? [...values] : [];
+      // The caller may hand these bytes on (a load's reply transfers its buffer); the entry keeps its own.
+      const bind: SqlValue[] = values ? values.map((v) => (v instanceof Uint8Array ? v.slice() : v)) : [];
       if (inTransaction) {
         plain.run(sql, values);
         recorded.push({ sql, bind });
@@ -322,6 +321,7 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
     while (held < queue.length && queue[held]!.seq <= target) held++;
     forget(queue.splice(0, held));
     needsCopy = false;
+    plain.run('DELETE FROM meta WHERE key = ?', [COPY_DUE_KEY]);
   }
 
   function stop(why: string): void {
@@ -336,8 +336,6 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
     lastError = message;
     if (message.startsWith('gap')) stop('gap');
     else if (message.startsWith('foreign')) stop('foreign');
-    else if (error instanceof NativeSqlError && error.message === 'refused statement') stop('refused');
-    else if (error instanceof NativeSqlError && DECODER_TEXTS.has(error.message)) stop('codec');
     else failures += 1;
   }
 

@@ -297,6 +297,24 @@ describe('the open sequence with the native mirror', () => {
     worker.dispose();
   });
 
+  it('mirrors the write-back of a large load after the load\'s reply has handed its buffer to the page', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeNative();
+    const { call, worker } = await openWorker(handle, native);
+    await call('init', { mirror: MIRROR });
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'x'.repeat(600000));
+    await call('appendUpdates', 'ws:w1:page:big', [Y.encodeStateAsUpdate(doc)]);
+    const load = await dispatch(worker, { id: 99, op: 'loadDoc', args: ['ws:w1:page:big'] });
+    expect(load.transfer).toHaveLength(1);
+    const received = structuredClone(load.reply, { transfer: load.transfer }) as { result: Uint8Array };
+    expect(await call('flushMirror', 1000)).toBe(true);
+    const written = native.applied.find((s) => s.sql.startsWith('INSERT OR REPLACE INTO doc_snapshot'));
+    expect(Buffer.from(written!.bind[1] as Uint8Array).equals(Buffer.from(received.result))).toBe(true);
+    expect(await call('mirrorStatus')).toEqual({ state: 'on', error: null, problem: null, saveError: false });
+    worker.dispose();
+  });
+
   it('answers flushMirror true and mirrorStatus off on a store opened without a mirror', async () => {
     const { handle } = await openMemoryDatabase();
     const { call, worker } = await openWorker(handle, new FakeNative());
