@@ -18,14 +18,16 @@ async function makeStore(options: { wrap?: (db: DbHandle) => DbHandle; backup?: 
   const notices: [string, AppendNotice][] = [];
   const deleted: string[] = [];
   const restored: string[] = [];
+  const damaged: [string, number][] = [];
   const indexer = (): DocIndexer => ({
     ...createQuietIndexer(),
     notify: (name, notice) => notices.push([name, notice]),
     docDeleted: (name) => deleted.push(name),
     workspaceRestored: (id) => restored.push(id),
   });
-  const store = new DocStore(db, () => now, { indexer, backup: options.backup }, handle);
-  return { store, raw: handle, notices, deleted, restored, tick: (ms: number) => (now += ms) };
+  const onSnapshotDamaged = (name: string, seq: number) => damaged.push([name, seq]);
+  const store = new DocStore(db, () => now, { indexer, backup: options.backup, onSnapshotDamaged }, handle);
+  return { store, raw: handle, notices, deleted, restored, damaged, tick: (ms: number) => (now += ms) };
 }
 
 /** A writer of one text: each edit gives the update it made. */
@@ -57,6 +59,13 @@ const snapshotSeq = (raw: DbHandle, name: string) =>
   raw.rows('SELECT seq FROM doc_snapshot WHERE name = ?', [name]).map((r) => r[0])[0];
 
 const PAGE = 'ws:w1:page:p1';
+
+const damages: [string, (good: Uint8Array) => Uint8Array][] = [
+  ['cut short by 3 bytes', (good) => good.slice(0, good.length - 3)],
+  ['cut in half', (good) => good.slice(0, good.length >> 1)],
+  ['garbage', () => new Uint8Array([255, 255, 255, 255, 1])],
+  ['empty', () => new Uint8Array(0)],
+];
 
 describe('appending and loading', () => {
   it('numbers updates 1, 2 and goes on at 3 after a compaction by the caller', async () => {
@@ -144,12 +153,6 @@ describe('appending and loading', () => {
     expect(store.compactPending()).toBe(0);
   });
 
-  const damages: [string, (good: Uint8Array) => Uint8Array][] = [
-    ['cut short by 3 bytes', (good) => good.slice(0, good.length - 3)],
-    ['cut in half', (good) => good.slice(0, good.length >> 1)],
-    ['garbage', () => new Uint8Array([255, 255, 255, 255, 1])],
-    ['empty', () => new Uint8Array(0)],
-  ];
   it.each(damages)('passes over a snapshot %s when updates exist, and loads nothing without them', async (_, damage) => {
     const { store, raw } = await makeStore();
     const good = textWriter().edit('abc'.repeat(50));
@@ -157,6 +160,55 @@ describe('appending and loading', () => {
     expect(store.loadDoc(PAGE)).toBeNull();
     store.appendUpdates(PAGE, [textWriter().edit('later')]);
     expect(readText(store.loadDoc(PAGE))).toBe('later');
+  });
+});
+
+describe('a snapshot that does not merge', () => {
+  const storedSnapshot = (raw: DbHandle) => raw.rows('SELECT state, seq FROM doc_snapshot WHERE name = ?', [PAGE]);
+
+  it.each(damages)('is kept, with its updates, by every compaction when it is %s', async (_, damage) => {
+    const { store, raw, damaged } = await makeStore();
+    const bad = damage(textWriter().edit('abc'.repeat(50)));
+    raw.run('INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 3, 0)', [PAGE, bad]);
+    const w = textWriter();
+    // A large load (a write-back), the pending compaction and the 200th update each meet the damaged snapshot.
+    store.appendUpdates(PAGE, [w.edit('y'.repeat(COMPACT_BYTES))]);
+    expect(readText(store.loadDoc(PAGE))).toBe(w.text());
+    store.loadDocParts(PAGE);
+    expect(store.compactPending()).toBe(0);
+    for (let i = 0; i < 199; i++) store.appendUpdates(PAGE, [w.edit('.')]);
+    expect(store.compact(PAGE)).toBe(false);
+    expect(storedSnapshot(raw)).toEqual([[bad, 3]]);
+    expect(seqs(raw, PAGE)).toEqual(Array.from({ length: 200 }, (_, i) => i + 4));
+    expect(readText(store.loadDoc(PAGE))).toBe(w.text());
+    expect(damaged).toEqual([[PAGE, 3]]);
+  });
+
+  it('is not replaced by a caller\'s compaction once a load found it damaged', async () => {
+    const { store, raw } = await makeStore();
+    raw.run('INSERT INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 1, 0)', [PAGE, new Uint8Array([255, 255, 1])]);
+    const w = textWriter();
+    store.appendUpdates(PAGE, [w.edit('later')]);
+    const loaded = store.loadDoc(PAGE)!;
+    expect(() => store.compactDoc(PAGE, loaded, 2)).toThrow(`the stored snapshot of ${PAGE} cannot be read; it is kept as it is`);
+    expect(storedSnapshot(raw)).toEqual([[new Uint8Array([255, 255, 1]), 1]]);
+    expect(seqs(raw, PAGE)).toEqual([2]);
+  });
+});
+
+describe('a caller\'s compaction', () => {
+  it('is refused below the stored snapshot\'s seq, keeping the snapshot and the updates after it', async () => {
+    const { store, raw } = await makeStore();
+    const w = textWriter();
+    const early = w.edit('one');
+    store.appendUpdates(PAGE, [early, w.edit(' two'), w.edit(' three')]);
+    store.compactDoc(PAGE, store.loadDoc(PAGE)!, 3);
+    store.appendUpdates(PAGE, [w.edit(' four')]);
+    expect(() => store.compactDoc(PAGE, early, 1)).toThrow(`seq 1 is below the stored snapshot's seq 3 for ${PAGE}`);
+    expect([snapshotSeq(raw, PAGE), seqs(raw, PAGE)]).toEqual([3, [4]]);
+    expect(readText(store.loadDoc(PAGE))).toBe('one two three four');
+    store.compactDoc(PAGE, store.loadDoc(PAGE)!, 4);
+    expect([snapshotSeq(raw, PAGE), seqs(raw, PAGE)]).toEqual([4, []]);
   });
 });
 

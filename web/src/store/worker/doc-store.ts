@@ -59,30 +59,39 @@ export interface BackupCodec {
 
 export interface DocStoreOptions {
   onLinksChanged?(workspaceId: string, seq: number): void;
+  /** A stored snapshot could not be read; it is kept as it is. Told once per snapshot. */
+  onSnapshotDamaged?(name: string, seq: number): void;
   indexer?: IndexerFactory;
   backup?: BackupCodec;
 }
 
+export interface MergedForm {
+  state: Uint8Array | null;
+  /** The snapshot could not be read and is not in the state. */
+  snapshotDamaged: boolean;
+}
+
 /**
- * Yjs's merge of the snapshot followed by the updates. A snapshot that cannot be read is passed over: the result is
+ * Yjs's merge of the snapshot followed by the updates. A snapshot that cannot be read is passed over: the state is
  * the merge of the updates alone, or null when there are none.
  */
-export function mergeStored(
-  snapshot: Uint8Array | null,
-  updates: Uint8Array[],
-  snapshotKnownGood = false,
-): Uint8Array | null {
-  if (snapshot === null && updates.length === 0) return null;
+export function mergeStoredForm(snapshot: Uint8Array | null, updates: Uint8Array[], snapshotKnownGood = false): MergedForm {
+  if (snapshot === null && updates.length === 0) return { state: null, snapshotDamaged: false };
   if (snapshot !== null) {
     try {
       // A lone update comes back from mergeUpdates unread; walk its structs so that damage shows here.
       if (updates.length === 0 && !snapshotKnownGood) Y.parseUpdateMeta(snapshot);
-      return Y.mergeUpdates([snapshot, ...updates]);
+      return { state: Y.mergeUpdates([snapshot, ...updates]), snapshotDamaged: false };
     } catch {
-      if (updates.length === 0) return null;
+      if (updates.length === 0) return { state: null, snapshotDamaged: true };
+      return { state: Y.mergeUpdates(updates), snapshotDamaged: true };
     }
   }
-  return Y.mergeUpdates(updates);
+  return { state: Y.mergeUpdates(updates), snapshotDamaged: false };
+}
+
+export function mergeStored(snapshot: Uint8Array | null, updates: Uint8Array[], snapshotKnownGood = false): Uint8Array | null {
+  return mergeStoredForm(snapshot, updates, snapshotKnownGood).state;
 }
 
 function requireText(value: unknown, what: string): string {
@@ -120,9 +129,10 @@ export class DocStore {
   private evicted = false;
   private readonly evictedEdits = new Map<string, Uint8Array>();
   private readonly compactQueue = new Set<string>();
-  // Snapshots this store wrote from its own merges, or already read whole, by name -> seq: a load of a lone snapshot
-  // skips walking it again (about 17 ms for a page of 5000 blocks).
-  private readonly goodSnapshots = new Map<string, number>();
+  // Snapshots this store wrote from its own merges, or already read, by name -> seq and whether they merged: a load
+  // of a lone good snapshot skips walking it again (about 17 ms for a page of 5000 blocks), and a damaged one is
+  // never written over by a compaction.
+  private readonly readSnapshots = new Map<string, { seq: number; good: boolean }>();
   readonly collector: BlobCollector;
   readonly indexer: DocIndexer;
 
@@ -193,14 +203,16 @@ export class DocStore {
   loadDoc(nameArg: string): Uint8Array | null {
     const name = requireName(nameArg);
     const { snapshot, updates } = this.readStored(name);
-    const knownGood = snapshot !== null && this.goodSnapshots.get(name) === snapshot.seq;
-    const merged = mergeStored(snapshot?.state ?? null, updates.map((u) => u.data), knownGood);
-    if (snapshot && updates.length === 0 && merged) this.goodSnapshots.set(name, snapshot.seq);
-    if (!this.evicted && merged && updates.length > 0 && merged.byteLength >= COMPACT_BYTES) {
+    const known = snapshot && this.readSnapshots.get(name);
+    const knownGood = Boolean(known && known.seq === snapshot!.seq && known.good);
+    const form = mergeStoredForm(snapshot?.state ?? null, updates.map((u) => u.data), knownGood);
+    const merged = form.state;
+    if (snapshot) this.noteSnapshot(name, snapshot.seq, form.snapshotDamaged);
+    if (!this.evicted && merged && !form.snapshotDamaged && updates.length > 0 && merged.byteLength >= COMPACT_BYTES) {
       const seq = updates[updates.length - 1].seq;
       try {
         this.writeSnapshot(name, merged, seq);
-        this.goodSnapshots.set(name, seq);
+        this.readSnapshots.set(name, { seq, good: true });
       } catch {
         // the load still answers; the next load tries again
       }
@@ -232,10 +244,12 @@ export class DocStore {
     const changed = transaction(this.db, () => {
       const { snapshot, updates } = this.readStored(name);
       if (updates.length === 0) return false;
-      const merged = mergeStored(snapshot?.state ?? null, updates.map((u) => u.data));
-      if (!merged) return false;
-      this.putSnapshotRows(name, merged, updates[updates.length - 1].seq);
-      this.goodSnapshots.set(name, updates[updates.length - 1].seq);
+      const form = mergeStoredForm(snapshot?.state ?? null, updates.map((u) => u.data));
+      if (snapshot) this.noteSnapshot(name, snapshot.seq, form.snapshotDamaged);
+      // Folding the updates alone over a snapshot that did not merge would destroy it.
+      if (!form.state || form.snapshotDamaged) return false;
+      this.putSnapshotRows(name, form.state, updates[updates.length - 1].seq);
+      this.readSnapshots.set(name, { seq: updates[updates.length - 1].seq, good: true });
       return true;
     });
     if (changed) this.collector.touch(name);
@@ -308,9 +322,28 @@ export class DocStore {
     const name = requireName(nameArg);
     const state = requireBytes(stateArg, 'state');
     const seq = requireSeq(seqArg);
-    this.goodSnapshots.delete(name);
-    this.writeSnapshot(name, state, seq);
+    transaction(this.db, () => {
+      const stored = this.db.rows('SELECT seq FROM doc_snapshot WHERE name = ?', [name])[0];
+      const storedSeq = stored ? Number(stored[0]) : null;
+      // A snapshot at a higher seq holds edits that the updates after the given seq no longer carry.
+      if (storedSeq !== null && seq < storedSeq) throw new Error(`seq ${seq} is below the stored snapshot's seq ${storedSeq} for ${name}`);
+      const known = this.readSnapshots.get(name);
+      if (known && !known.good && known.seq === storedSeq) throw new Error(`the stored snapshot of ${name} cannot be read; it is kept as it is`);
+      this.putSnapshotRows(name, state, seq);
+    });
+    this.readSnapshots.delete(name);
+    this.collector.touch(name);
     this.compactQueue.delete(name);
+  }
+
+  /** Remembers how a stored snapshot read, and tells of damage once per snapshot. */
+  private noteSnapshot(name: string, seq: number, damaged: boolean): void {
+    const known = this.readSnapshots.get(name);
+    if (known && known.seq === seq && known.good === !damaged) return;
+    this.readSnapshots.set(name, { seq, good: !damaged });
+    if (!damaged) return;
+    if (this.options.onSnapshotDamaged) this.options.onSnapshotDamaged(name, seq);
+    else console.warn(`the stored snapshot of ${name} at seq ${seq} cannot be read; it is kept as it is`);
   }
 
   private writeSnapshot(name: string, state: Uint8Array, seq: number): void {
@@ -336,7 +369,7 @@ export class DocStore {
     });
     this.evictedEdits.delete(name);
     this.compactQueue.delete(name);
-    this.goodSnapshots.delete(name);
+    this.readSnapshots.delete(name);
     this.indexer.docDeleted(name);
   }
 
@@ -498,7 +531,7 @@ export class DocStore {
           doc.state,
           now,
         ]);
-        this.goodSnapshots.delete(doc.name);
+        this.readSnapshots.delete(doc.name);
         this.collector.touch(doc.name);
       }
       for (const blob of blobs) this.insertBlob(blob.hash, blob.mime, blob.bytes);
@@ -509,8 +542,8 @@ export class DocStore {
 
   private deleteWorkspaceRows(workspaceId: string): void {
     const prefix: SqlValue[] = [workspacePrefix(workspaceId)];
-    for (const name of [...this.goodSnapshots.keys()]) {
-      if (name.startsWith(workspacePrefix(workspaceId))) this.goodSnapshots.delete(name);
+    for (const name of [...this.readSnapshots.keys()]) {
+      if (name.startsWith(workspacePrefix(workspaceId))) this.readSnapshots.delete(name);
     }
     this.db.run(`DELETE FROM doc_snapshot WHERE ${NAME_HAS_PREFIX}`, prefix);
     this.db.run(`DELETE FROM doc_update WHERE ${NAME_HAS_PREFIX}`, prefix);
