@@ -134,16 +134,38 @@ describe('requests', () => {
   });
 
   it('never hands over a view into a larger buffer', async () => {
-    const { worker, call } = await makeWorker();
-    await call('init', {});
-    const whole = update('part');
-    const view = new Uint8Array(new ArrayBuffer(whole.byteLength + 8), 4, whole.byteLength);
-    view.set(whole);
-    await call('compactDoc', 'ws:w:page:p', view, 0);
-    const load = await dispatch(worker, { id: 1, op: 'loadDoc', args: ['ws:w:page:p'] });
-    for (const buffer of load.transfer) {
-      expect(buffer.byteLength).toBe((load.reply as { result: Uint8Array }).result.byteLength);
+    // A handle whose byte values are views into larger buffers, as a reader of one reply body hands them out.
+    const backings: ArrayBuffer[] = [];
+    const viewing = (db: DbHandle): DbHandle => ({
+      run: (sql, values) => db.run(sql, values),
+      rows: (sql, values) =>
+        db.rows(sql, values).map((row) =>
+          row.map((value) => {
+            if (!(value instanceof Uint8Array)) return value;
+            const view = new Uint8Array(new ArrayBuffer(value.byteLength + 8), 4, value.byteLength);
+            view.set(value);
+            backings.push(view.buffer as ArrayBuffer);
+            return view;
+          }),
+        ),
+    });
+    const mirror: MirrorSeam = {
+      ...mirrorUnavailable,
+      requestState: async () => null,
+      start: async ({ db }) => ({ handle: viewing(db), flush: async () => true, status: () => ({ state: 'on', error: null, problem: null, saveError: false }) }),
+    };
+    const { worker, call } = await makeWorker({ mirror });
+    await call('init', { mirror: { url: 'x', secret: 's', transport: 'body', mode: 'mirror' } });
+    const state = update('part');
+    await call('compactDoc', 'ws:w:page:p', state, 0);
+    for (const op of ['loadDoc', 'loadDocParts']) {
+      const out = await dispatch(worker, { id: 1, op, args: ['ws:w:page:p'] });
+      const received = structuredClone(out.reply, { transfer: out.transfer }) as { result: Uint8Array | Uint8Array[] };
+      const [bytes] = Array.isArray(received.result) ? received.result : [received.result];
+      expect([...bytes!]).toEqual([...state]);
     }
+    expect(backings.length).toBeGreaterThan(0);
+    expect(backings.filter((buffer) => buffer.byteLength === 0)).toEqual([]);
   });
 });
 
