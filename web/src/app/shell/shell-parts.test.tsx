@@ -3,8 +3,14 @@ import { act, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../../testing/react-root';
 import type { SaveStatus } from '../../documents/doc-manager';
+import { observable } from '../../documents/observable';
+import type { MirrorStatus } from '../../store/protocol';
+import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
+import { StoreProvider, type StoreContextValue } from '../boot/store-context';
 import { ConfirmDialog } from './confirm-dialog';
-import { SAVE_ERROR_TEXT, SAVING_TEXT, useShownSaveStatus } from './save-status';
+import { SAVE_ERROR_TEXT, SAVING_TEXT } from './save-status';
+import { TopBar } from './top-bar';
+import { ShellContext, type ShellValue } from './use-shell';
 
 const mount = reactRootPerTest();
 const render = mount.render;
@@ -12,35 +18,69 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function Status({ status, mirrorError = false }: { status: SaveStatus; mirrorError?: boolean }) {
-  const shown = useShownSaveStatus(status, mirrorError);
-  return <span>{shown === 'error' ? SAVE_ERROR_TEXT : shown === 'saving' ? SAVING_TEXT : ''}</span>;
+/** The real top bar over a document manager's save status and a store handle's mirror status, both movable. */
+function mountTopBar(initial: { status?: SaveStatus; mirror?: MirrorStatus | null } = {}) {
+  const saveStatus = observable<SaveStatus>(initial.status ?? 'saved');
+  const mirror = observable<MirrorStatus | null>(initial.mirror ?? null);
+  const store = { ctx: { mirror: mirror.get, onMirrorChange: mirror.subscribe } } as unknown as StoreContextValue;
+  const workspace = { docs: { saveStatus } } as unknown as WorkspaceValue;
+  const shell = { isMobile: false } as ShellValue;
+  render(
+    <StoreProvider value={store}>
+      <WorkspaceValueProvider value={workspace}>
+        <ShellContext.Provider value={shell}>
+          <TopBar title="Page" />
+        </ShellContext.Provider>
+      </WorkspaceValueProvider>
+    </StoreProvider>,
+  );
+  const shown = () => {
+    const alert = mount.container.querySelector('[role="alert"]');
+    return { text: mount.container.querySelector('header')!.textContent!.replace('Page', ''), title: alert?.getAttribute('title') ?? null };
+  };
+  return { saveStatus, mirror, shown };
 }
 
-describe('the save status', () => {
+const mirrorState = (state: MirrorStatus['state'], error: string | null, problem: string | null, saveError: boolean): MirrorStatus => ({ state, error, problem, saveError });
+
+describe('the save status in the top bar', () => {
   it('shows "Saving…" only once saving has lasted 400 ms', () => {
     vi.useFakeTimers();
-    render(<Status status="saving" />);
+    const bar = mountTopBar({ status: 'saving' });
     act(() => vi.advanceTimersByTime(399));
-    expect(mount.container.textContent).toBe('');
+    expect(bar.shown().text).toBe('');
     act(() => vi.advanceTimersByTime(1));
-    expect(mount.container.textContent).toBe('Saving…');
+    expect(bar.shown().text).toBe(SAVING_TEXT);
   });
 
   it('flickers nothing for a save shorter than 400 ms', () => {
     vi.useFakeTimers();
-    render(<Status status="saving" />);
+    const bar = mountTopBar({ status: 'saving' });
     act(() => vi.advanceTimersByTime(300));
-    render(<Status status="saved" />);
+    act(() => bar.saveStatus.set('saved'));
     act(() => vi.advanceTimersByTime(1000));
-    expect(mount.container.textContent).toBe('');
+    expect(bar.shown().text).toBe('');
   });
 
-  it('says "Changes aren\'t being saved" at once for a manager or mirror error', () => {
-    render(<Status status="error" />);
-    expect(mount.container.textContent).toBe("Changes aren't being saved");
-    render(<Status status="saved" mirrorError />);
-    expect(mount.container.textContent).toBe("Changes aren't being saved");
+  it.each([
+    ['a manager error', 'error', null, SAVE_ERROR_TEXT, null],
+    ['a mirror failing for the third time', 'saved', mirrorState('retrying', 'Failed to fetch', null, true), SAVE_ERROR_TEXT, 'Failed to fetch'],
+    ['a mirror stopped for good', 'saved', mirrorState('stopped', 'gap: expected 5 got 7', 'gap', false), SAVE_ERROR_TEXT, 'gap: expected 5 got 7'],
+    ['a start that cannot reach the app\'s storage', 'saved', mirrorState('off', "Can't reach the app's storage: Failed to fetch", 'unreachable', true), SAVE_ERROR_TEXT, "Can't reach the app's storage: Failed to fetch"],
+    ['a mirror retrying its first failures', 'saved', mirrorState('retrying', 'Failed to fetch', null, false), '', null],
+    ['a mirror that is on', 'saved', mirrorState('on', null, null, false), '', null],
+  ] as const)('for %s', (_, status, mirror, text, title) => {
+    const bar = mountTopBar({ status, mirror });
+    expect(bar.shown()).toEqual({ text, title });
+  });
+
+  it('shows a mirror that stops after the bar is up, and keeps showing it', () => {
+    const bar = mountTopBar({ mirror: mirrorState('on', null, null, false) });
+    expect(bar.shown().text).toBe('');
+    act(() => bar.mirror.set(mirrorState('stopped', 'foreign store', 'foreign', false)));
+    act(() => bar.saveStatus.set('saving'));
+    act(() => bar.saveStatus.set('saved'));
+    expect(bar.shown()).toEqual({ text: SAVE_ERROR_TEXT, title: 'foreign store' });
   });
 });
 

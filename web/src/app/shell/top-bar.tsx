@@ -5,7 +5,7 @@ import { ChevronLeft } from 'lucide-react';
 import { useHandleState, useStore } from '../boot/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { backTarget, previousPath } from './back-target';
-import { SAVE_ERROR_TEXT, SAVING_TEXT, useShownSaveStatus } from './save-status';
+import { SAVE_ERROR_TEXT, SAVING_TEXT, mirrorNotSaving, useShownSaveStatus } from './save-status';
 import { useShell } from './use-shell';
 import { isRootPath } from './mobile-bar';
 
@@ -21,10 +21,11 @@ function SaveStatusText() {
   const { ctx } = useStore();
   const status = useHandleState(docs.saveStatus.get, docs.saveStatus.subscribe);
   const mirror = useHandleState(ctx.mirror, ctx.onMirrorChange);
-  const shown = useShownSaveStatus(status, Boolean(mirror?.saveError));
+  const mirrorFailing = mirrorNotSaving(mirror);
+  const shown = useShownSaveStatus(status, mirrorFailing);
   if (shown === 'error') {
     return (
-      <span role="alert" className="text-xs text-red-600">
+      <span role="alert" title={mirrorFailing ? (mirror?.error ?? undefined) : undefined} className="text-xs text-red-600">
         {SAVE_ERROR_TEXT}
       </span>
     );
