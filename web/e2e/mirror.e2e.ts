@@ -227,6 +227,28 @@ describe.skipIf(!existsSync(SERVER))('the mirror client in Chromium against the 
     expect(await mirror(page, 'nativeState', native.connection)).toEqual(foreign);
   });
 
+  it('copies what a start without the native side wrote once a later start reaches it again', async () => {
+    let key = await openStore(page, { mirror: native.connection });
+    await store(page, 'appendText', key, 'ws:w1:page:one', 'one');
+    await flushed(page, key);
+    await store(page, 'stopWorker', key);
+    await native.kill();
+    await reload(page);
+    key = await openStore(page, { mirror: native.connection });
+    expect(await store(page, 'call', key, 'mirrorStatus')).toMatchObject({ state: 'off', problem: 'unreachable', saveError: true });
+    await store(page, 'appendText', key, 'ws:w1:page:two', 'two');
+    await store(page, 'stopWorker', key);
+    await native.restart();
+    await reload(page);
+    key = await openStore(page, { mirror: native.connection });
+    await store(page, 'appendText', key, 'ws:w1:page:three', 'three');
+    await flushed(page, key);
+    for (const text of ['one', 'two', 'three']) expect(await mirror(page, 'nativeText', native.connection, `ws:w1:page:${text}`)).toBe(text);
+    const local = { storeId: await store(page, 'call', key, 'getMeta', ['mirror_store']), seq: await store(page, 'call', key, 'getMeta', ['mirror_seq']) };
+    expect(await mirror(page, 'nativeState', native.connection)).toEqual(local);
+    expect((await mirrorEvents(page, key)).map((e) => e.status?.state)).toEqual(['copying', 'on']);
+  });
+
   it('loses nothing when the native side is killed mid-write and brought back', async () => {
     const key = await openStore(page, { mirror: native.connection });
     const writes = page.evaluate(async (key) => {
