@@ -207,7 +207,8 @@ export class DocStore {
     const knownGood = Boolean(known && known.seq === snapshot!.seq && known.good);
     const form = mergeStoredForm(snapshot?.state ?? null, updates.map((u) => u.data), knownGood);
     const merged = form.state;
-    if (snapshot) this.noteSnapshot(name, snapshot.seq, form.snapshotDamaged);
+    // Only a lone snapshot is walked whole, so only then is it known good.
+    if (snapshot && (form.snapshotDamaged || updates.length === 0)) this.noteSnapshot(name, snapshot.seq, form.snapshotDamaged);
     if (!this.evicted && merged && !form.snapshotDamaged && updates.length > 0 && merged.byteLength >= COMPACT_BYTES) {
       const seq = updates[updates.length - 1].seq;
       try {
@@ -245,7 +246,7 @@ export class DocStore {
       const { snapshot, updates } = this.readStored(name);
       if (updates.length === 0) return false;
       const form = mergeStoredForm(snapshot?.state ?? null, updates.map((u) => u.data));
-      if (snapshot) this.noteSnapshot(name, snapshot.seq, form.snapshotDamaged);
+      if (snapshot && form.snapshotDamaged) this.noteSnapshot(name, snapshot.seq, true);
       // Folding the updates alone over a snapshot that did not merge would destroy it.
       if (!form.state || form.snapshotDamaged) return false;
       this.putSnapshotRows(name, form.state, updates[updates.length - 1].seq);
