@@ -64,12 +64,14 @@ std::optional<std::string> drop_state_lookup(DropState& state, std::string_view 
   return std::nullopt;
 }
 
-DroppedFileRead read_dropped_file(const std::string& path, uint64_t limit) {
+DroppedFileRead read_dropped_file(const std::string& path, uint64_t limit,
+                                  const std::function<void()>& between_check_and_open) {
   if (path.find('\0') != std::string::npos) return {{}, kFileGone};
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {{}, kFileGone};
   if (!S_ISREG(info.st_mode)) return {{}, kNotAFile};
   if (static_cast<uint64_t>(info.st_size) > limit) return {{}, kFileTooLarge};
+  if (between_check_and_open) between_check_and_open();
 
   // Non-blocking, so a FIFO swapped in after the check cannot hold the open; the checks are then repeated on the
   // descriptor, which is what is actually read.

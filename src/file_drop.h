@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,7 +50,9 @@ struct DroppedFileRead {
 };
 
 // Reads one file, never more than limit + 1 bytes, without blocking on a FIFO or device swapped in for the file.
-DroppedFileRead read_dropped_file(const std::string& path, uint64_t limit = kDroppedFileLimit);
+// between_check_and_open runs after the path was checked and before it is opened: tests swap the file there.
+DroppedFileRead read_dropped_file(const std::string& path, uint64_t limit = kDroppedFileLimit,
+                                  const std::function<void()>& between_check_and_open = {});
 
 // The event payload {x, y, files: [{id, name, size}]}, keys in that order.
 nlohmann::ordered_json file_drop_event_payload(double x, double y, const std::vector<DroppedFile>& files);

@@ -298,6 +298,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     }
     if (host == "localhost" && scheme == "file") host.clear();
     url.host = host;
+    url.has_userinfo = !userinfo.empty();
     out += "//" + userinfo + host + port;
   }
 

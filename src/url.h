@@ -12,6 +12,7 @@ struct ParsedUrl {
   std::string scheme;  // lower case, without the colon
   std::string host;    // empty for addresses without a host (mailto:, javascript:)
   std::string href;    // the whole normalised address
+  bool has_userinfo = false;  // a user name or password before the host
 };
 
 std::optional<ParsedUrl> parse_url(std::string_view text);

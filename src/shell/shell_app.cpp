@@ -120,7 +120,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const st
 ShellApp::ShellApp(std::unique_ptr<AppContext> context, ProfilePaths paths)
     : context_(std::move(context)),
       paths_(std::move(paths)),
-      opener_(std::make_unique<GioOpener>()),
+      opener_(std::make_unique<PacedOpener>(std::make_unique<GioOpener>())),
       pool_(std::max(4u, std::thread::hardware_concurrency())) {
   g_main_thread_id = std::this_thread::get_id();
   asset_server_ = std::make_unique<AssetServer>(*context_->assets, context_->config.csp);

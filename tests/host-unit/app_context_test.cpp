@@ -27,8 +27,7 @@ TEST(CompiledConfiguration, HasThePolicyTextExactly) {
   EXPECT_EQ(policy,
             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self' "
             "'unsafe-inline'; img-src 'self' https: blob: data:; media-src 'self' https: blob:; font-src 'self' "
-            "data:; connect-src 'self' ipc: http://ipc.localhost qbsql: http://qbsql.localhost https: wss:");
-  EXPECT_EQ(policy.size(), 292u);
+            "data:; connect-src 'self' ipc: qbsql: https: wss:");
   EXPECT_FALSE(context()->config.dev_csp);
 }
 

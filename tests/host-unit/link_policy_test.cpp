@@ -28,7 +28,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"  https://example.com/x\n", "https://example.com/x"},
                       LinkCase{"https:example.com", "https://example.com/"},
                       LinkCase{"https://bücher.example/", "https://xn--bcher-kva.example/"},
-                      LinkCase{"https://user:pw@example.com:8443/", "https://user:pw@example.com:8443/"},
+                      LinkCase{"https://user:pw@example.com:8443/", "Links with a user name or password are not opened"},
+                      LinkCase{"https://user@evil.example/", "Links with a user name or password are not opened"},
+                      LinkCase{"https://trusted.example%40x:@evil.example/", "Links with a user name or password are not opened"},
+                      LinkCase{"https://@example.com/", "https://example.com/"},
+                      LinkCase{"https://example.com/a@b", "https://example.com/a@b"},
                       LinkCase{"https://0x7f.1/", "https://127.0.0.1/"},
                       LinkCase{"mailto:someone@example.com", "mailto:someone@example.com"},
                       LinkCase{"MAILTO:a@b.c?subject=Hi there", "mailto:a@b.c?subject=Hi%20there"},
@@ -45,6 +49,37 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"https://example.com:99999/", "Not a valid link"},
                       LinkCase{"https://[::1/", "Not a valid link"},
                       LinkCase{"1https://example.com", "Not a valid link"}));
+
+TEST(CheckLink, RefusesAddressesOverTheLengthBound) {
+  std::string fits = "https://example.com/" + std::string(kMaxLinkBytes - 20, 'a');
+  ASSERT_EQ(fits.size(), kMaxLinkBytes);
+  EXPECT_TRUE(std::holds_alternative<ParsedUrl>(check_link(fits)));
+  EXPECT_EQ(std::get<std::string>(check_link(fits + "a")), "The link is too long");
+  // Short as text, but each space becomes three bytes in the address the opener would be given.
+  std::string grows = "https://example.com/" + std::string(kMaxLinkBytes / 2, ' ') + "x";
+  EXPECT_EQ(std::get<std::string>(check_link(grows)), "The link is too long");
+}
+
+struct PaceStep {
+  int at_ms;
+  const char* outcome;  // "" when opened
+};
+
+TEST(PacedOpener, OpensAFewAtOnceAndRefusesTheRestUntilTheWindowHasPassed) {
+  auto recorder = std::make_unique<testing::RecordingOpener>();
+  auto* recorded = recorder.get();
+  std::chrono::steady_clock::time_point now{};
+  PacedOpener opener(std::move(recorder), 3, std::chrono::seconds(1), [&] { return now; });
+  const PaceStep steps[] = {{0, ""},    {10, ""},   {20, ""}, {30, kTooManyLinks}, {999, kTooManyLinks},
+                            {1000, ""}, {1005, kTooManyLinks}, {1010, ""}, {1020, ""}, {1021, kTooManyLinks}};
+  size_t expected_opened = 0;
+  for (const PaceStep& step : steps) {
+    now = std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(step.at_ms);
+    EXPECT_EQ(opener.open("https://example.com/"), step.outcome) << "at " << step.at_ms << " ms";
+    if (!*step.outcome) ++expected_opened;
+  }
+  EXPECT_EQ(recorded->addresses().size(), expected_opened);
+}
 
 TEST(OpenExternal, HandsTheNormalisedAddressToTheOpener) {
   testing::RecordingOpener opener;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -207,13 +209,28 @@ TEST(DroppedFileRead, StopsOneBytePastTheLimitWhenTheFileGrowsAfterTheCheck) {
   EXPECT_EQ(read.error, "The file is too large");
 }
 
-TEST(DroppedFileRead, AFifoNeverHangsTheReader) {
+TEST(DroppedFileRead, AFifoSwappedInAfterTheCheckNeverHangsTheReader) {
   TempFolder dir;
-  std::string path = dir.fifo("pipe");
-  // Bounded: the read runs on its own thread and the test gives it a generous while before failing.
-  auto result = std::async(std::launch::async, [&] { return read_dropped_file(path); });
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  std::string path = dir.file("photo.png", "bytes");
+  // The path passes the check as a regular file and is a FIFO with no writer by the time it is opened.
+  auto swap_in_fifo = [&] {
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  };
+  auto result = std::async(std::launch::async, [&] { return read_dropped_file(path, kDroppedFileLimit, swap_in_fifo); });
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // A writer lets the stuck open return, so the failure is reported instead of hanging the suite.
+    int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    result.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the read blocked on the FIFO";
+  }
   EXPECT_EQ(result.get().error, "Not a file");
+}
+
+TEST(DroppedFileRead, AFifoAtTheCheckIsRefusedAsNotAFile) {
+  TempFolder dir;
+  EXPECT_EQ(read_dropped_file(dir.fifo("pipe")).error, "Not a file");
 }
 
 TEST(DroppedFileRead, TwoReadsOfOneIdAtOnceBothGetTheBytes) {
