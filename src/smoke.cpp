@@ -127,6 +127,12 @@ SmokeReport smoke_poll(const SmokeLog& log, const std::filesystem::path& data_di
   }
 }
 
+SmokeReport smoke_failed_report(std::string error) {
+  SmokeReport report;
+  report.error = std::move(error);
+  return report;
+}
+
 std::string smoke_report_json(const SmokeReport& r) {
   nlohmann::ordered_json j;
   j["ok"] = r.ok;

@@ -56,6 +56,10 @@ struct SmokeTiming {
   std::chrono::milliseconds give_up{90000};
 };
 
+// A smoke run that could not take place: "ok" false, nothing read, the reason as its error.
+inline constexpr const char* kSmokeInstanceRunning = "Norvane is already running on this profile; the smoke run needs it to itself";
+SmokeReport smoke_failed_report(std::string error);
+
 SmokeReport smoke_poll(const SmokeLog& log, const std::filesystem::path& data_dir, SmokeTiming timing = {});
 std::string smoke_report_json(const SmokeReport& report);
 // 0 when the report says ok and was written, else 1.

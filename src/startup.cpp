@@ -214,9 +214,18 @@ int run_app(int argc, char** argv) {
     std::fprintf(stderr, "%s: the application data folder cannot be resolved\n", kBuildFailed);
     return 1;
   }
-  // A second start hands its arguments to the running instance and ends before building anything.
-  auto guard = SingleInstance::claim(paths->data_dir.string(), args);
-  if (!guard) return 0;
+  // A second start hands its arguments to the running instance and ends before building anything. A smoke run
+  // needs the profile to itself: finding another instance there is its failure, reported like any other.
+  auto guard = SingleInstance::claim(context->config.identifier, paths->data_dir.string(), args, !smoke);
+  if (!guard) {
+#ifdef NORVANE_HAVE_MIRROR
+    if (smoke) {
+      std::fprintf(stderr, "%s\n", kSmokeInstanceRunning);
+      return smoke_write_report(smoke->report_path, smoke_failed_report(kSmokeInstanceRunning)) == 0 ? 0 : 1;
+    }
+#endif
+    return 0;
+  }
 
   auto app = std::make_shared<ShellApp>(std::move(context), *paths);
   std::weak_ptr<ShellApp> weak_app = app;

@@ -1,44 +1,143 @@
 #include "shell/single_instance.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace norvane {
+
+struct SingleInstance::Bus {
+  GApplication* application = nullptr;
+  ~Bus() {
+    if (application) g_object_unref(application);
+  }
+};
+
+struct SingleInstance::SocketFile {
+  int lock_fd = -1;
+  std::string socket_path;
+  GSocket* socket = nullptr;
+  GSocketService* service = nullptr;
+  ~SocketFile() {
+    if (service) {
+      g_socket_service_stop(service);
+      g_socket_listener_close(G_SOCKET_LISTENER(service));
+      g_object_unref(service);
+    }
+    if (socket) {
+      g_socket_close(socket, nullptr);
+      g_object_unref(socket);
+      ::unlink(socket_path.c_str());
+    }
+    if (lock_fd >= 0) ::close(lock_fd);  // releases the lock
+  }
+};
+
 namespace {
 
-std::string socket_name(const std::string& key) {
+std::string key_digest(const std::string& key) {
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), -1);
-  std::string name = std::string("norvane-") + std::string(digest).substr(0, 32);
+  std::string text = std::string(digest).substr(0, 16);
   g_free(digest);
-  return name;
+  return text;
 }
 
-GSocketAddress* address_for(const std::string& key) {
-  std::string name = socket_name(key);
-  return g_unix_socket_address_new_with_type(name.c_str(), -1, G_UNIX_SOCKET_ADDRESS_ABSTRACT);
+std::string current_dir() {
+  gchar* cwd = g_get_current_dir();
+  std::string text = cwd ? cwd : "";
+  g_free(cwd);
+  return text;
 }
 
-void hand_over(const std::string& key, const std::vector<std::string>& args) {
-  GSocketClient* client = g_socket_client_new();
-  g_socket_client_set_timeout(client, 10);
-  GSocketAddress* address = address_for(key);
-  GSocketConnection* connection =
-      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-  if (connection) {
-    gchar* cwd = g_get_current_dir();
-    std::string line = nlohmann::json{{"args", args}, {"cwd", cwd}}.dump() + "\n";
-    g_free(cwd);
-    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-    g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, nullptr);
-    // Wait for the answer, so the first instance has the request before this process ends.
-    char ack[8];
-    g_input_stream_read(g_io_stream_get_input_stream(G_IO_STREAM(connection)), ack, sizeof ack, nullptr, nullptr);
-    g_object_unref(connection);
+void unguarded(const std::string& why) {
+  std::fprintf(stderr, "running without the single-instance guard: %s\n", why.c_str());
+}
+
+// ---- the session bus
+
+gint on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* on_second_start = static_cast<SingleInstance::SecondStart*>(data);
+  gint argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  if (*on_second_start) (*on_second_start)(std::move(args), cwd ? cwd : "");
+  return 0;
+}
+
+void on_activate(GApplication*, gpointer data) {
+  auto* on_second_start = static_cast<SingleInstance::SecondStart*>(data);
+  if (*on_second_start) (*on_second_start)({}, "");
+}
+
+// ---- the socket file
+
+bool same_user(int fd) {
+  struct ucred peer {};
+  socklen_t length = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
+
+// "$XDG_RUNTIME_DIR/norvane", made 0700 and checked to be ours; "" and the reason when it is not usable.
+std::string private_folder(std::string& why) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) {
+    why = "XDG_RUNTIME_DIR is not set";
+    return "";
   }
-  g_object_unref(address);
-  g_object_unref(client);
+  std::string folder = std::string(runtime) + "/norvane";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "cannot create " + folder;
+    return "";
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0) {
+    why = folder + " is not a private folder of this user";
+    return "";
+  }
+  return folder;
+}
+
+void hand_over_to_socket(const std::string& path, const std::vector<std::string>& args) {
+  // The first start may hold the lock a moment before its socket is bound.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      if (same_user(fd)) {
+        std::string line = nlohmann::json{{"args", args}, {"cwd", current_dir()}}.dump(
+                               -1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        if (::write(fd, line.data(), line.size()) == ssize_t(line.size())) {
+          char ack[8];
+          while (::read(fd, ack, sizeof ack) < 0 && errno == EINTR) {
+          }
+        }
+      }
+      ::close(fd);
+      return;
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 struct Reader {
@@ -72,7 +171,10 @@ void line_read(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
-  auto* reader = new Reader{static_cast<SingleInstance::SecondStart*>(data), G_SOCKET_CONNECTION(g_object_ref(connection)),
+  // The folder is private already; the peer's user is checked anyway, before a byte of it is read.
+  if (!same_user(g_socket_get_fd(g_socket_connection_get_socket(connection)))) return TRUE;
+  auto* reader = new Reader{static_cast<SingleInstance::SecondStart*>(data),
+                            G_SOCKET_CONNECTION(g_object_ref(connection)),
                             g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))};
   g_data_input_stream_read_line_async(reader->input, G_PRIORITY_DEFAULT, nullptr, line_read, reader);
   return TRUE;
@@ -80,42 +182,85 @@ gboolean incoming(GSocketService*, GSocketConnection* connection, GObject*, gpoi
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& key, const std::vector<std::string>& args) {
-  GSocket* socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
-  if (!socket) return nullptr;
-  GSocketAddress* address = address_for(key);
+std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identifier, const std::string& key,
+                                                      const std::vector<std::string>& args, bool hand_over) {
+  std::unique_ptr<SingleInstance> guard(new SingleInstance());
+  std::string name = identifier + ".p" + key_digest(key);
+
   GError* error = nullptr;
-  bool bound = g_socket_bind(socket, address, FALSE, &error) && g_socket_listen(socket, &error);
-  g_object_unref(address);
-  if (bound) return std::unique_ptr<SingleInstance>(new SingleInstance(socket));
-  bool taken = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE);
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (session) {
+    g_object_unref(session);  // GApplication takes the same shared connection
+    guard->bus_ = std::make_unique<Bus>();
+    GApplication* application = g_application_new(name.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    guard->bus_->application = application;
+    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &guard->on_second_start_);
+    g_signal_connect(application, "activate", G_CALLBACK(on_activate), &guard->on_second_start_);
+    if (!g_application_register(application, nullptr, &error)) {
+      unguarded(error && error->message ? error->message : "the bus name cannot be registered");
+      g_clear_error(&error);
+      guard->bus_.reset();
+      return guard;
+    }
+    if (!g_application_get_is_remote(application)) return guard;
+    if (hand_over) {
+      std::vector<char*> argv;
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      // On a remote instance this sends CommandLine with the arguments and working folder and waits for its answer.
+      g_application_run(application, int(args.size()), argv.data());
+    }
+    return nullptr;
+  }
   g_clear_error(&error);
-  g_object_unref(socket);
-  // Only a key held by a running instance means a second start; any other failure runs without the guard.
-  if (!taken) return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr));
-  hand_over(key, args);
-  return nullptr;
+
+  std::string why;
+  std::string folder = private_folder(why);
+  if (folder.empty()) {
+    unguarded(why);
+    return guard;
+  }
+  std::string base = folder + "/" + name;
+  auto file = std::make_unique<SocketFile>();
+  file->socket_path = base + ".socket";
+  file->lock_fd = ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (file->lock_fd < 0) {
+    unguarded("cannot open " + base + ".lock");
+    return guard;
+  }
+  if (::flock(file->lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) {
+      unguarded("cannot lock " + base + ".lock");
+      return guard;
+    }
+    if (hand_over) hand_over_to_socket(file->socket_path, args);
+    return nullptr;
+  }
+  // We hold the lock, so a socket file still there was left by an instance that ended.
+  ::unlink(file->socket_path.c_str());
+  file->socket = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
+  GSocketAddress* address = g_unix_socket_address_new(file->socket_path.c_str());
+  bool bound = file->socket && g_socket_bind(file->socket, address, FALSE, &error) && g_socket_listen(file->socket, &error);
+  g_object_unref(address);
+  if (!bound) {
+    unguarded(error && error->message ? error->message : "cannot bind " + file->socket_path);
+    g_clear_error(&error);
+    if (file->socket) g_object_unref(file->socket);
+    file->socket = nullptr;
+  }
+  guard->socket_ = std::move(file);  // the lock alone keeps second starts out
+  return guard;
 }
 
-SingleInstance::~SingleInstance() {
-  if (service_) {
-    g_socket_service_stop(service_);
-    g_socket_listener_close(G_SOCKET_LISTENER(service_));
-    g_object_unref(service_);
-  }
-  if (socket_) {
-    g_socket_close(socket_, nullptr);
-    g_object_unref(socket_);
-  }
-}
+SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::listen(SecondStart on_second_start) {
   on_second_start_ = std::move(on_second_start);
-  if (!socket_) return;
-  service_ = g_socket_service_new();
-  g_socket_listener_add_socket(G_SOCKET_LISTENER(service_), socket_, nullptr, nullptr);
-  g_signal_connect(service_, "incoming", G_CALLBACK(incoming), &on_second_start_);
-  g_socket_service_start(service_);
+  if (!socket_ || !socket_->socket) return;
+  socket_->service = g_socket_service_new();
+  g_socket_listener_add_socket(G_SOCKET_LISTENER(socket_->service), socket_->socket, nullptr, nullptr);
+  g_signal_connect(socket_->service, "incoming", G_CALLBACK(incoming), &on_second_start_);
+  g_socket_service_start(socket_->service);
 }
 
 }  // namespace norvane
