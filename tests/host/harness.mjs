@@ -1,5 +1,6 @@
 // Starts the real norvane on a fresh profile and drives it through its test hook (a unix socket the host connects
-// to; one JSON line per request and answer). Needs DISPLAY (run.sh starts Xvfb and openbox) and a test build.
+// to; one JSON line per request and answer), or a build without hooks through the page probe (tests/host/probe/),
+// which speaks the same lines. Needs DISPLAY (each test file starts Xvfb and openbox).
 import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -10,6 +11,9 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '../..');
 export const hostBinary = process.env.NORVANE_BIN ?? join(repoRoot, 'build/src/norvane');
+/** The build a person runs (scripts/build-run.sh): no test hook, so tests reach its page through the page probe. */
+export const runBinary = process.env.NORVANE_RUN_BIN ?? join(repoRoot, 'build-run/src/norvane');
+const pageProbe = process.env.NORVANE_PAGE_PROBE ?? join(repoRoot, 'build/tests/host/libnorvane_page_probe.so');
 
 /** A profile folder with its own XDG data, config and cache homes. */
 export function freshProfile() {
@@ -64,9 +68,13 @@ export async function waitFor(check, { timeout = 30000, interval = 50, what = 'c
 /**
  * Starts the host. Resolves once it has connected to the hook socket (its window is built by then).
  * profile: from freshProfile(), shared between starts to test what survives a restart.
+ * probe: drive the program through the page probe (a GTK module GTK loads itself) instead of the test hook, for a
+ * build without hooks; only eval and state (pageLoaded) are answered then.
  */
-export async function startHost({ profile, env = {}, args = [], hook = true } = {}) {
-  if (!existsSync(hostBinary)) throw new Error(`${hostBinary} is missing; run scripts/build.sh first`);
+export async function startHost({ profile, env = {}, args = [], hook = true, probe = false, binary = hostBinary } = {}) {
+  if (!existsSync(binary)) throw new Error(`${binary} is missing; run scripts/build.sh first`);
+  if (probe && !existsSync(pageProbe)) throw new Error(`${pageProbe} is missing; run scripts/build.sh first`);
+  const listening = hook || probe;
   const socketPath = join(profile.root, `hook-${process.pid}-${Math.random().toString(36).slice(2)}.sock`);
   let connection = null;
   let buffer = '';
@@ -96,11 +104,12 @@ export async function startHost({ profile, env = {}, args = [], hook = true } = 
       }
     });
   });
-  if (hook) await new Promise((r) => server.listen(socketPath, r));
+  if (listening) await new Promise((r) => server.listen(socketPath, r));
 
   const spawnedAt = Date.now();
-  const child = spawn(hostBinary, args, {
-    env: { ...process.env, ...profile.env, ...(hook ? { NORVANE_TEST_SOCKET: socketPath } : {}), ...env },
+  const connectVia = probe ? { GTK_MODULES: pageProbe, NORVANE_PROBE_SOCKET: socketPath } : hook ? { NORVANE_TEST_SOCKET: socketPath } : {};
+  const child = spawn(binary, args, {
+    env: { ...process.env, ...profile.env, ...connectVia, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
     // Its own process group, so the webview's helper processes end with it.
     detached: true,
@@ -176,7 +185,7 @@ export async function startHost({ profile, env = {}, args = [], hook = true } = 
       await exited;
     },
   };
-  if (hook) {
+  if (listening) {
     await waitFor(() => connection || exit, { timeout: 60000, what: 'the host to connect' });
     if (!connection) throw new Error(`the host ended before connecting (${JSON.stringify(exit)}): ${stderr}`);
   }

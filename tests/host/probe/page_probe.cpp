@@ -90,6 +90,8 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   if (!path || !*path) return;
   GSocketClient* client = g_socket_client_new();
   GSocketAddress* address = g_unix_socket_address_new(path);
+  // WebKit's helper processes are started later with this environment; only the program itself connects.
+  g_unsetenv("NORVANE_PROBE_SOCKET");
   g_connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
   g_object_unref(address);
   g_object_unref(client);
