@@ -68,6 +68,34 @@ describe('command names and arguments', () => {
     });
   });
 
+  it('refuses links with credentials or over 8 KiB, and opens only a few at once with a clear error beyond', async () => {
+    await withHost({}, async (host, opened) => {
+      const result = await host.eval(`${BRIDGE}
+        const refused = [await call('open_external', { url: 'https://user:pw@evil.example/' }),
+                         await call('open_external', { url: 'https://example.com/' + 'a'.repeat(100000) })];
+        const started = performance.now();
+        const burst = [];
+        for (let i = 0; i < 20; i++) burst.push(await call('open_external', { url: 'https://example.com/' + i }));
+        const elapsed = performance.now() - started;
+        await new Promise((r) => setTimeout(r, 1100));
+        return { refused, burst, elapsed, later: await call('open_external', { url: 'https://example.com/later' }) };`);
+      assert.deepEqual(result.refused, [
+        { error: 'Links with a user name or password are not opened', status: 400 },
+        { error: 'The link is too long', status: 400 },
+      ]);
+      const openedInBurst = result.burst.filter((answer) => 'value' in answer).length;
+      assert.ok(openedInBurst >= 1 && openedInBurst <= 3 * (Math.floor(result.elapsed / 1000) + 1), `${openedInBurst} opened in ${result.elapsed} ms`);
+      for (const answer of result.burst.filter((a) => !('value' in a))) {
+        assert.deepEqual(answer, { error: 'Too many links were opened at once; wait a moment', status: 400 });
+      }
+      assert.deepEqual(result.later, { value: null });
+      await waitFor(() => opened().length === openedInBurst + 1, { what: 'the opener' });
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(opened().length, openedInBurst + 1);
+      assert.ok(opened().every((address) => address.length < 100 && !address.includes('@')));
+    });
+  });
+
   it('refuses bad bodies and oversized names and bodies without running anything', async () => {
     await withHost({}, async (host) => {
       const result = await host.eval(`${BRIDGE}
