@@ -149,6 +149,40 @@ describe('command names and arguments', () => {
   });
 });
 
+describe('callers the channel refuses', () => {
+  it('runs nothing for a sandboxed frame (Origin "null") in window main, and runs the same call from our own frame', async () => {
+    const profile = freshProfile();
+    // The probe's frame script reaches into frames the page's own script cannot; the page is the test build's.
+    const host = await startHost({ profile, probe: true, env: display.env });
+    try {
+      await host.ready();
+      // A simple request (no preflight), so only the handler's own check stands between the frame and the body.
+      await host.request('frame-script', { script: `if (window !== top) fetch('ipc://localhost/test_raw_length', { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: 'x' })
+        .then((r) => r.text(), (e) => 'failed: ' + e.name).then((answer) => parent.postMessage({ frame: location.hash.slice(1), answer }, '*'));` });
+      const result = await host.eval(`${BRIDGE}
+        const runs = async () => (await call('test_body_runs')).value;
+        async function frameCall(sandbox, name) {
+          const answered = new Promise((r) => addEventListener('message', function once(e) { if (e.data?.frame === name) { removeEventListener('message', once); r(e.data.answer); } }));
+          const before = await runs();
+          const frame = document.createElement('iframe');
+          if (sandbox) frame.setAttribute('sandbox', 'allow-scripts');
+          frame.src = '/assets/bare-test-document#' + name;
+          document.body.append(frame);
+          const answer = await answered;
+          return { answer, ran: (await runs()) - before };
+        }
+        return { sandboxed: await frameCall(true, 'sandboxed'), own: await frameCall(false, 'own') };`);
+      assert.equal(result.sandboxed.ran, 0, JSON.stringify(result.sandboxed));
+      assert.match(result.sandboxed.answer, /^failed: /);
+      assert.equal(result.own.ran, 1, JSON.stringify(result.own));
+      assert.deepEqual(JSON.parse(result.own.answer), { raw: true, length: 1, header: null });
+    } finally {
+      await host.stop();
+      profile.remove();
+    }
+  });
+});
+
 describe('tasks and typed channels', () => {
   it('delivers 100 messages sent from a pool thread in order', async () => {
     await withHost({}, async (host) => {

@@ -3,7 +3,10 @@
 // line per request, in the test hook's form:
 //   {"id": 1, "op": "eval", "script": "return document.title"}  -> {"id": 1, "ok": true, "value": "Norvane"}
 //   {"id": 2, "op": "state"}                                    -> {"id": 2, "ok": true, "value": {"pageLoaded": true}}
-// The script runs as an async function body in the page of the first window that holds a webview.
+//   {"id": 3, "op": "frame-script", "script": "..."}            -> {"id": 3, "ok": true, "value": null}
+// eval runs the script as an async function body in the page of the first window that holds a webview;
+// frame-script adds it as a user script that runs at the end of every document loaded from then on, frames included
+// (sandboxed ones too, where the page's own script cannot reach).
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <gtk/gtk.h>
@@ -64,6 +67,14 @@ void handle(const Json& request) {
     bool loaded = view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
     reply({{"id", id}, {"ok", true}, {"value", {{"exists", view != nullptr}, {"pageLoaded", loaded}}}});
     return;
+  }
+  if (op == "frame-script" && view) {
+    WebKitUserScript* script = webkit_user_script_new(request.value("script", "").c_str(),
+                                                      WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
+    return reply({{"id", id}, {"ok", true}, {"value", nullptr}});
   }
   if (op != "eval") return reply({{"id", id}, {"ok", false}, {"error", "unknown op " + op}});
   if (!view) return reply({{"id", id}, {"ok", false}, {"error", "no webview yet"}});
