@@ -43,6 +43,7 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   virtual std::shared_ptr<WindowHandle> window(std::string_view label) = 0;
   virtual ExternalOpener& opener() = 0;
   virtual TaskPool& pool() = 0;
+  virtual BlockingPool& blocking_pool() = 0;
 
  private:
   ManagedStates states_;

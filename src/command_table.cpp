@@ -31,7 +31,7 @@ CommandTable build_table() {
       {"token_get", Runs::inline_on_main, token_get_command},
       {"token_set", Runs::inline_on_main, token_set_command},
       {"token_clear", Runs::inline_on_main, token_clear_command},
-      {"save_file", Runs::task, save_file_command},
+      {"save_file", Runs::blocking, save_file_command},
       {"close_ready", Runs::inline_on_main,
        [](CommandContext& c) -> Answer {
          close_ready(c.app);
@@ -42,7 +42,7 @@ CommandTable build_table() {
          std::string url = c.args.string("url");
          return null_or_error(open_external(c.app.opener(), url));
        }},
-      {"dropped_file_read", Runs::task, dropped_file_read_command},
+      {"dropped_file_read", Runs::blocking, dropped_file_read_command},
 #ifdef NORVANE_HAVE_MIRROR
       {"storage_connection", Runs::inline_on_main, storage_connection},
 #endif

@@ -46,7 +46,9 @@ void handle_invocation(AppHandle& app, const CapabilitySet& capabilities, const 
   }
   auto shared = std::make_shared<Invocation>(std::move(call));
   auto keep_app = app.shared_from_this();
-  app.pool().post([command, shared, keep_app] { shared->respond(run_body(*command, *keep_app, *shared)); });
+  auto run = [command, shared, keep_app] { shared->respond(run_body(*command, *keep_app, *shared)); };
+  if (command->runs == Runs::blocking) app.blocking_pool().post(std::move(run));
+  else app.pool().post(std::move(run));
 }
 
 }  // namespace norvane

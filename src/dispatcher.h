@@ -13,7 +13,9 @@
 
 namespace norvane {
 
-enum class Runs { inline_on_main, task };
+// inline_on_main: answered before the handler returns; task: on the task pool; blocking: a task that waits (a dialog,
+// a file read), on the blocking pool.
+enum class Runs { inline_on_main, task, blocking };
 
 struct CommandContext {
   AppHandle& app;

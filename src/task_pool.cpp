@@ -42,4 +42,42 @@ void TaskPool::work(std::shared_ptr<Queue> queue) {
   }
 }
 
+BlockingPool::BlockingPool(unsigned max_threads, std::chrono::milliseconds idle_exit)
+    : max_threads_(max_threads ? max_threads : 1), idle_exit_(idle_exit) {}
+
+BlockingPool::~BlockingPool() {
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->tasks.clear();
+  state_->wake.notify_all();
+  // Threads still in a task (a dialog waiting for a person) are detached and end with it; idle ones leave now.
+}
+
+void BlockingPool::post(std::function<void()> task) {
+  std::lock_guard lock(state_->mutex);
+  state_->tasks.push_back(std::move(task));
+  if (state_->idle >= state_->tasks.size() || state_->threads >= max_threads_) {
+    state_->wake.notify_one();
+    return;
+  }
+  ++state_->threads;
+  std::thread(work, state_, idle_exit_).detach();
+}
+
+void BlockingPool::work(std::shared_ptr<State> state, std::chrono::milliseconds idle_exit) {
+  std::unique_lock lock(state->mutex);
+  for (;;) {
+    ++state->idle;
+    bool woke = state->wake.wait_for(lock, idle_exit, [&] { return state->stopping || !state->tasks.empty(); });
+    --state->idle;
+    if (!woke || state->stopping) break;
+    auto task = std::move(state->tasks.front());
+    state->tasks.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+  --state->threads;
+}
+
 }  // namespace norvane

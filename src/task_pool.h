@@ -1,6 +1,8 @@
-// The shared task pool: task commands and blocking work run here, never on the event-loop thread.
+// The shared task pool runs task commands and serves the embedded assets; blocking work (a save dialog waiting for a
+// person, a file read) runs on the blocking pool instead, so it can never take every thread the assets need.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +34,32 @@ class TaskPool {
 
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::vector<std::thread> threads_;
+};
+
+// Threads for work that waits: a task never waits for another to finish, since an idle thread is started for it
+// (up to max_threads, then tasks queue). A thread that has been idle for idle_exit ends.
+class BlockingPool {
+ public:
+  explicit BlockingPool(unsigned max_threads = 64, std::chrono::milliseconds idle_exit = std::chrono::seconds(10));
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  void post(std::function<void()> task);
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable wake, ended;
+    std::deque<std::function<void()>> tasks;
+    unsigned threads = 0, idle = 0;
+    bool stopping = false;
+  };
+  static void work(std::shared_ptr<State> state, std::chrono::milliseconds idle_exit);
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  unsigned max_threads_;
+  std::chrono::milliseconds idle_exit_;
 };
 
 }  // namespace norvane

@@ -95,6 +95,7 @@ class ShellApp final : public AppHandle {
   std::shared_ptr<WindowHandle> window(std::string_view label) override;
   ExternalOpener& opener() override { return *opener_; }
   TaskPool& pool() override { return pool_; }
+  BlockingPool& blocking_pool() override { return blocking_pool_; }
 
   // A request without a code: a signal, or the last window going away.
   void request_exit_without_code();
@@ -115,6 +116,7 @@ class ShellApp final : public AppHandle {
   std::unique_ptr<ExternalOpener> opener_;
   std::unique_ptr<WindowStateKeeper> window_state_;
   TaskPool pool_;
+  BlockingPool blocking_pool_;
   const CommandTable* commands_ = nullptr;
   WindowEventHandler window_event_handler_;
   RunEventHandler run_event_handler_;

@@ -73,6 +73,7 @@ class FakeApp final : public AppHandle {
   }
   ExternalOpener& opener() override { return recording_opener; }
   TaskPool& pool() override { return pool_; }
+  BlockingPool& blocking_pool() override { return blocking_; }
 
   std::vector<int> exit_codes() {
     std::lock_guard lock(mutex_);
@@ -99,6 +100,7 @@ class FakeApp final : public AppHandle {
   std::mutex mutex_;
   std::condition_variable changed_;
   TaskPool pool_{4};
+  BlockingPool blocking_;
 };
 
 // A fake app with CloseState registered, its fallback shortened for the test.

@@ -1,6 +1,9 @@
 // The command channel, events, the close hand-shake and the link policy through the real webview.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { rmSync, writeFileSync } from 'node:fs';
+import { cpus, tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { BRIDGE, freshProfile, installRecordingOpener, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
@@ -198,6 +201,29 @@ describe('tasks and typed channels', () => {
       // Arrival order may differ from index order only if the page must reorder; the bridge orders by index.
       const byIndex = [...result.got].sort((a, b) => a[0] - b[0]);
       assert.deepEqual(byIndex.map(([index, n]) => [index, n]), Array.from({ length: 100 }, (_, i) => [i, i]));
+    });
+  });
+
+  it('serves assets and dropped files while more save dialogs than the task pool has threads wait for a person', async () => {
+    await withHost({}, async (host) => {
+      const file = join(tmpdir(), `norvane-drop-${process.pid}.bin`);
+      writeFileSync(file, Buffer.from([9, 8, 7]));
+      try {
+        const dialogs = Math.max(4, cpus().length) + 2;
+        const result = await host.eval(`${BRIDGE}
+          const stalled = (ms) => new Promise((r) => setTimeout(() => r('stalled'), ms));
+          const open = [];
+          for (let i = 0; i < ${dialogs}; i++) open.push(call('save_file', {}, new Uint8Array([1]), { 'x-file-name': 'export.txt' }));
+          await new Promise((r) => setTimeout(r, 2000));
+          const asset = await Promise.race([fetch('/index.html?n=' + Math.random()).then((r) => r.status), stalled(10000)]);
+          await call('test_drop_files', { paths: [${JSON.stringify(file)}] });
+          const read = await Promise.race([call('dropped_file_read', { id: '1-0' }), stalled(10000)]);
+          const pending = await Promise.race([open[0].then(() => 'answered'), stalled(100)]);
+          return { asset, read: read.raw ? Array.from(read.raw) : read, pending };`);
+        assert.deepEqual(result, { asset: 200, read: [9, 8, 7], pending: 'stalled' });
+      } finally {
+        rmSync(file, { force: true });
+      }
     });
   });
 

@@ -33,12 +33,14 @@ class FakeApp final : public AppHandle {
   std::shared_ptr<WindowHandle> window(std::string_view) override { return nullptr; }
   ExternalOpener& opener() override { return no_opener; }
   TaskPool& pool() override { return task_pool; }
+  BlockingPool& blocking_pool() override { return blocking_; }
 
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> emitted;
   bool emit_works = true;
   NoOpener no_opener;
   TaskPool task_pool{2};
+  BlockingPool blocking_;
 };
 
 class ScriptedDialog final : public SaveDialog {
