@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,28 @@ void enable_storage_features(WebKitSettings* settings) {
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
   }
   webkit_feature_list_unref(features);
+}
+
+// The theme of the window's own frame. GTK's process-wide dark preference is never changed: the webview reads it
+// as the system's colour scheme, so the application's "system" theme must keep seeing the user's own setting. The
+// frame is given its variant directly (the window manager reads it); with no theme it follows the user's setting.
+void apply_frame_theme(GtkWidget* window, const std::optional<std::string>& theme) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk_window = window ? gtk_widget_get_window(window) : nullptr;
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  std::string variant;
+  if (theme) {
+    variant = *theme;
+  } else if (GtkSettings* settings = gtk_settings_get_default()) {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    if (dark) variant = "dark";
+  }
+  gdk_x11_window_set_theme_variant(gdk_window, variant.empty() ? nullptr : const_cast<char*>(variant.c_str()));
+#else
+  (void)window;
+  (void)theme;
+#endif
 }
 
 GtkWidget* create_refused(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
@@ -100,6 +125,9 @@ void ShellWindow::create(WebKitWebContext* context, const std::optional<WindowGe
                      return FALSE;
                    }),
                    this);
+  // The frame's variant is a property of the X window, which exists only once the widget is realised.
+  g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer data) { self(data)->on_realize(); }),
+                   this);
   g_signal_connect(window_, "map-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      self(data)->on_map();
@@ -163,11 +191,10 @@ std::string ShellWindow::minimize() {
 }
 
 std::string ShellWindow::set_theme(std::optional<std::string> theme) {
-  ShellApp::run_on_main([theme] {
-    // GTK has one theme preference per process; this program has one window.
-    GtkSettings* settings = gtk_settings_get_default();
-    if (settings)
-      g_object_set(settings, "gtk-application-prefer-dark-theme", theme && *theme == "dark" ? TRUE : FALSE, nullptr);
+  auto keep = shared_from_this();
+  ShellApp::run_on_main([keep, theme] {
+    keep->theme_ = theme;
+    apply_frame_theme(keep->window_, theme);
   });
   return "";
 }
@@ -222,6 +249,8 @@ void ShellWindow::on_window_state(unsigned changed, unsigned state) {
     }
   }
 }
+
+void ShellWindow::on_realize() { apply_frame_theme(window_, theme_); }
 
 void ShellWindow::on_map() {
   if (!shown_at_) shown_at_ = std::chrono::steady_clock::now();

@@ -50,6 +50,7 @@ class ShellWindow final : public WindowHandle, public std::enable_shared_from_th
   void on_destroy();
   void on_configure();
   void on_window_state(unsigned changed, unsigned state);
+  void on_realize();
   void on_map();
   bool on_decide_policy(void* decision, int type);
   void on_load_changed(int event);
@@ -66,6 +67,7 @@ class ShellWindow final : public WindowHandle, public std::enable_shared_from_th
   bool page_loaded_ = false;
   std::chrono::steady_clock::time_point built_at_;
   std::optional<std::chrono::steady_clock::time_point> shown_at_;
+  std::optional<std::string> theme_;  // the frame's theme; none follows the user's own
 };
 
 }  // namespace norvane

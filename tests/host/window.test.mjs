@@ -2,8 +2,9 @@
 // page's policy and the asset scheme.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { BRIDGE, freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
 
@@ -240,3 +241,46 @@ describe('the page in the host', () => {
     });
   });
 });
+
+describe('the theme of the window', () => {
+  // The user's own preference, as GTK reads it from the profile's settings; the page's colour scheme follows it.
+  const withOwnPreference = (dark) => {
+    const profile = freshProfile();
+    mkdirSync(join(profile.config, 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(profile.config, 'gtk-3.0', 'settings.ini'), `[Settings]\ngtk-application-prefer-dark-theme=${dark ? 1 : 0}\n`);
+    return profile;
+  };
+  const variant = (host) => {
+    const env = { ...process.env, ...display.env };
+    // GTK's client leader window carries the name too; the frame's own window is the visible one.
+    const id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(host.child.pid), '--name', '^Norvane$'], { env })
+      .toString().trim().split('\n')[0];
+    const text = execFileSync('xprop', ['-id', id, '_GTK_THEME_VARIANT'], { env }).toString();
+    return /= "(\w+)"/.exec(text)?.[1] ?? null;
+  };
+
+  for (const own of [false, true]) {
+    it(`keeps the page's system colour scheme ${own ? 'dark' : 'light'}, the user's own, whatever theme the window is given`, async () => {
+      const profile = withOwnPreference(own);
+      await withHost({ profile }, async (host) => {
+        await host.ready();
+        await waitFor(async () => (await host.state()).visible, { what: 'the window to show' });
+        const steps = [];
+        for (const value of ['dark', 'light', null, 'dark', null]) {
+          await host.eval(`${BRIDGE} await call('plugin:window|set_theme', { value: ${JSON.stringify(value)} }); return true;`);
+          await new Promise((r) => setTimeout(r, 300));
+          steps.push({ value, pageDark: await host.eval(`return matchMedia('(prefers-color-scheme: dark)').matches`), chrome: variant(host) });
+        }
+        assert.deepEqual(steps, [
+          { value: 'dark', pageDark: own, chrome: 'dark' },
+          { value: 'light', pageDark: own, chrome: 'light' },
+          { value: null, pageDark: own, chrome: own ? 'dark' : null },
+          { value: 'dark', pageDark: own, chrome: 'dark' },
+          { value: null, pageDark: own, chrome: own ? 'dark' : null },
+        ]);
+      });
+      profile.remove();
+    });
+  }
+});
+
