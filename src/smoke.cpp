@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "mirror/store.h"
@@ -20,6 +21,7 @@ struct PollReads {
   std::optional<std::string> store_id;
   std::int64_t seq = 0;
   SmokeRows rows;
+  std::optional<std::string> web_mark;  // the value of meta row "smoke_run"
 };
 
 bool valid_utf8(std::string_view s) {
@@ -59,6 +61,20 @@ bool query_mirror_state(sqlite3* db, PollReads& out) {
   return ok;
 }
 
+// The meta row the web application writes in a smoke run; a missing row is a successful read of nothing.
+bool query_web_mark(sqlite3* db, PollReads& out) {
+  std::string sql = std::string("SELECT value FROM meta WHERE key = '") + kSmokeMarkKey + "'";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  int step = sqlite3_step(st);
+  bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
+  if (step == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+    out.web_mark = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+  sqlite3_finalize(st);
+  return ok;
+}
+
 // One look at the store from outside; any failure is dropped and the next poll tries again.
 std::optional<PollReads> poll_once(const std::filesystem::path& data_dir) {
   // Never open the files while a full copy is being swapped in.
@@ -71,7 +87,7 @@ std::optional<PollReads> poll_once(const std::filesystem::path& data_dir) {
     PollReads reads;
     if (query_mirror_state(db, reads) && query_count(db, "doc_update", reads.rows.doc_update) &&
         query_count(db, "doc_snapshot", reads.rows.doc_snapshot) && query_count(db, "blob", reads.rows.blob) &&
-        query_count(db, "meta", reads.rows.meta))
+        query_count(db, "meta", reads.rows.meta) && query_web_mark(db, reads))
       result = std::move(reads);
   }
   sqlite3_close_v2(db);
@@ -102,14 +118,30 @@ SmokeLog::Snapshot SmokeLog::snapshot() const {
   return Snapshot{std::vector<std::string>(ops_.begin(), ops_.end()), Clock::now() - last_};
 }
 
-SmokeReport smoke_poll(const SmokeLog& log, const std::filesystem::path& data_dir, SmokeTiming timing) {
+std::string smoke_run_id() {
+  std::random_device random;
+  std::string id;
+  for (int i = 0; i < 16; ++i) {
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02x", unsigned(random() & 0xff));
+    id += byte;
+  }
+  return id;
+}
+
+SmokeReport smoke_poll(const SmokeLog& log, const std::filesystem::path& data_dir, SmokeTiming timing,
+                       std::optional<std::string> web_mark) {
+  // The page stores the id as JSON text.
+  std::optional<std::string> expected_mark;
+  if (web_mark) expected_mark = nlohmann::json(*web_mark).dump();
   const auto start = Clock::now();
   SmokeReport report;
   for (;;) {
     std::this_thread::sleep_for(timing.interval);
     auto reads = poll_once(data_dir);
     auto snap = log.snapshot();
-    bool passed = reads && reads->store_id && snap.since_last >= timing.quiet;
+    bool passed = reads && reads->store_id && snap.since_last >= timing.quiet &&
+                  (!expected_mark || reads->web_mark == expected_mark);
     bool give_up = Clock::now() - start >= timing.give_up;
     if (passed || give_up) {
       report.ok = passed;
@@ -166,9 +198,10 @@ int smoke_write_report(const std::filesystem::path& path, const SmokeReport& rep
 }
 
 void start_smoke_thread(std::filesystem::path data_dir, std::filesystem::path report_path,
-                        std::shared_ptr<SmokeLog> log) {
-  std::thread([data_dir = std::move(data_dir), report_path = std::move(report_path), log = std::move(log)] {
-    auto report = smoke_poll(*log, data_dir);
+                        std::shared_ptr<SmokeLog> log, std::optional<std::string> web_mark, SmokeTiming timing) {
+  std::thread([data_dir = std::move(data_dir), report_path = std::move(report_path), log = std::move(log),
+               web_mark = std::move(web_mark), timing] {
+    auto report = smoke_poll(*log, data_dir, timing, web_mark);
     int code = smoke_write_report(report_path, report);
     std::fflush(nullptr);
     ::_exit(code);

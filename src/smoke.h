@@ -60,14 +60,22 @@ struct SmokeTiming {
 inline constexpr const char* kSmokeInstanceRunning = "Norvane is already running on this profile; the smoke run needs it to itself";
 SmokeReport smoke_failed_report(std::string error);
 
-SmokeReport smoke_poll(const SmokeLog& log, const std::filesystem::path& data_dir, SmokeTiming timing = {});
+// The run id the page is given ("?smoke=<id>") and writes back into the store as meta row "smoke_run" (its JSON
+// text), so that a pass needs a row the web application wrote itself.
+inline constexpr const char* kSmokeMarkKey = "smoke_run";
+std::string smoke_run_id();
+
+// web_mark: the run id to find in meta row "smoke_run" before the poll may pass; none asks for no such row.
+SmokeReport smoke_poll(const SmokeLog& log, const std::filesystem::path& data_dir, SmokeTiming timing = {},
+                       std::optional<std::string> web_mark = {});
 std::string smoke_report_json(const SmokeReport& report);
 // 0 when the report says ok and was written, else 1.
 int smoke_write_report(const std::filesystem::path& path, const SmokeReport& report);
 
 // Polls, writes the report and ends the process at once with the report's exit code (no close hand-shake).
 void start_smoke_thread(std::filesystem::path data_dir, std::filesystem::path report_path,
-                        std::shared_ptr<SmokeLog> log);
+                        std::shared_ptr<SmokeLog> log, std::optional<std::string> web_mark = {},
+                        SmokeTiming timing = {});
 
 }  // namespace norvane
 

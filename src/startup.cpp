@@ -33,6 +33,7 @@ struct SmokeMode {
 #ifdef NORVANE_HAVE_MIRROR
   std::filesystem::path report_path;
   std::shared_ptr<SmokeLog> log;
+  std::string run_id = smoke_run_id();  // handed to the page, which writes it back into the store
 #endif
 };
 
@@ -151,7 +152,15 @@ std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke) {
     return failure.what();
   }
   app.states().manage(endpoint);
-  if (smoke) start_smoke_thread(app.paths().data_dir, smoke->report_path, smoke->log);
+  if (smoke) {
+    SmokeTiming timing;
+#ifdef NORVANE_TEST_HOOKS
+    // Test builds may give up sooner, so a run that can never pass is seen to fail in reasonable time.
+    if (const char* ms = std::getenv("NORVANE_TEST_SMOKE_GIVE_UP_MS"); ms && *ms)
+      timing.give_up = std::chrono::milliseconds(std::strtoull(ms, nullptr, 10));
+#endif
+    start_smoke_thread(app.paths().data_dir, smoke->report_path, smoke->log, smoke->run_id, timing);
+  }
 #else
   (void)smoke;
 #endif
@@ -159,6 +168,9 @@ std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke) {
   WindowConfig config;
   config.label = kMainWindowLabel;
   config.url = kStartPage;
+#ifdef NORVANE_HAVE_MIRROR
+  if (smoke) config.url += "?smoke=" + smoke->run_id;
+#endif
   config.title = "Norvane";
   config.width = 1200;
   config.height = 800;

@@ -4,6 +4,7 @@ import { QueryClient } from '@tanstack/react-query';
 import { App } from './app/app';
 import { createAppRouter } from './app/routes/route-tree';
 import { registerServiceWorker } from './app/boot/service-worker';
+import './app/boot/smoke-mark'; // reads the address before the router replaces it
 import { isNativeApp, loadNativePlatform } from './platform/load';
 import './app/styles.css';
 

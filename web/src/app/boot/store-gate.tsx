@@ -11,6 +11,7 @@ import { AppLossScreen, CannotCheckScreen, CouldNotStartScreen, LoadingScreen } 
 import { checkStorageHealth } from './storage-health';
 import { StoreProvider } from './store-context';
 import { createCookieJar } from './store-cookie';
+import { markSmokeRun } from './smoke-mark';
 import { setStoreMarker } from './store-marker';
 
 export type GateResult =
@@ -36,6 +37,8 @@ export async function runStoreGate(): Promise<GateResult> {
   if (outcome.kind !== 'start') return outcome;
   const ctx = outcome.probed.open({ adoptForeignEvicted: chromium, hello: outcome.decision.hello });
   setStoreMarker(ctx.storeId, !isNativeApp() && outcome.decision.lostNotice);
+  // A failed write leaves the smoke run without its row, which is how the run fails.
+  markSmokeRun(ctx.store).catch(() => {});
   return { kind: 'ready', ctx, workspaces: createWorkspaceRegistry(ctx.store) };
 }
 
