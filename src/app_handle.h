@@ -44,6 +44,8 @@ class AppHandle : public std::enable_shared_from_this<AppHandle> {
   virtual ExternalOpener& opener() = 0;
   virtual TaskPool& pool() = 0;
   virtual BlockingPool& blocking_pool() = 0;
+  // One thread, in call order: for work that waits and must keep its order (the keyring's calls).
+  virtual TaskPool& serial_pool() = 0;
 
  private:
   ManagedStates states_;

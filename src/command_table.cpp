@@ -28,9 +28,9 @@ Answer storage_connection(CommandContext& c) {
 
 CommandTable build_table() {
   CommandTable table = {
-      {"token_get", Runs::inline_on_main, token_get_command},
-      {"token_set", Runs::inline_on_main, token_set_command},
-      {"token_clear", Runs::inline_on_main, token_clear_command},
+      {"token_get", Runs::serial, token_get_command},
+      {"token_set", Runs::serial, token_set_command},
+      {"token_clear", Runs::serial, token_clear_command},
       {"save_file", Runs::blocking, save_file_command},
       {"close_ready", Runs::inline_on_main,
        [](CommandContext& c) -> Answer {

@@ -47,8 +47,11 @@ void handle_invocation(AppHandle& app, const CapabilitySet& capabilities, const 
   auto shared = std::make_shared<Invocation>(std::move(call));
   auto keep_app = app.shared_from_this();
   auto run = [command, shared, keep_app] { shared->respond(run_body(*command, *keep_app, *shared)); };
-  if (command->runs == Runs::blocking) app.blocking_pool().post(std::move(run));
-  else app.pool().post(std::move(run));
+  switch (command->runs) {
+    case Runs::blocking: app.blocking_pool().post(std::move(run)); break;
+    case Runs::serial: app.serial_pool().post(std::move(run)); break;
+    default: app.pool().post(std::move(run)); break;
+  }
 }
 
 }  // namespace norvane

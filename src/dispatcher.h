@@ -14,8 +14,9 @@
 namespace norvane {
 
 // inline_on_main: answered before the handler returns; task: on the task pool; blocking: a task that waits (a dialog,
-// a file read), on the blocking pool.
-enum class Runs { inline_on_main, task, blocking };
+// a file read), on the blocking pool; serial: a task that waits and keeps its call order (the keyring: an unlock
+// prompt may wait for a person), on the serial pool's one thread.
+enum class Runs { inline_on_main, task, blocking, serial };
 
 struct CommandContext {
   AppHandle& app;

@@ -96,6 +96,7 @@ class ShellApp final : public AppHandle {
   ExternalOpener& opener() override { return *opener_; }
   TaskPool& pool() override { return pool_; }
   BlockingPool& blocking_pool() override { return blocking_pool_; }
+  TaskPool& serial_pool() override { return serial_pool_; }
 
   // A request without a code: a signal, or the last window going away.
   void request_exit_without_code();
@@ -117,6 +118,7 @@ class ShellApp final : public AppHandle {
   std::unique_ptr<WindowStateKeeper> window_state_;
   TaskPool pool_;
   BlockingPool blocking_pool_;
+  TaskPool serial_pool_{1};
   const CommandTable* commands_ = nullptr;
   WindowEventHandler window_event_handler_;
   RunEventHandler run_event_handler_;

@@ -74,6 +74,7 @@ class FakeApp final : public AppHandle {
   ExternalOpener& opener() override { return recording_opener; }
   TaskPool& pool() override { return pool_; }
   BlockingPool& blocking_pool() override { return blocking_; }
+  TaskPool& serial_pool() override { return serial_; }
 
   std::vector<int> exit_codes() {
     std::lock_guard lock(mutex_);
@@ -101,6 +102,7 @@ class FakeApp final : public AppHandle {
   std::condition_variable changed_;
   TaskPool pool_{4};
   BlockingPool blocking_;
+  TaskPool serial_{1};
 };
 
 // A fake app with CloseState registered, its fallback shortened for the test.

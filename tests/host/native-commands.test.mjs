@@ -9,11 +9,15 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshProfile, startHost, waitFor } from './harness.mjs';
 
-/** A private session bus with an unlocked gnome-keyring whose files live under root. */
-async function startKeyring(root) {
+/**
+ * A private session bus with an unlocked gnome-keyring whose files live under root. With a display, services the bus
+ * starts (the keyring's unlock prompt) show their windows there.
+ */
+async function startKeyring(root, display = {}) {
   mkdirSync(join(root, 'keyring-home'), { recursive: true });
   const env = {
     ...process.env,
+    ...display,
     HOME: join(root, 'keyring-home'),
     XDG_DATA_HOME: join(root, 'keyring-home', 'data'),
     XDG_RUNTIME_DIR: join(root, 'keyring-home', 'run'),
@@ -31,7 +35,7 @@ async function startKeyring(root) {
     timeout: 20000,
   });
   assert.equal(unlock.status, 0, `gnome-keyring-daemon: ${unlock.stderr}`);
-  return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: () => bus.kill('SIGTERM') };
+  return { address: env.DBUS_SESSION_BUS_ADDRESS, env, stop: () => bus.kill('SIGTERM') };
 }
 
 // Each command here answers in one known form (JSON for the token and save commands, raw bytes for the read), so
@@ -167,3 +171,50 @@ test('a cancelled save answers false and writes nothing', async () => {
     removeProfile(profile);
   }
 });
+
+test('a locked keyring waiting at its unlock prompt holds up no other answer, and the token call answers when it ends', async () => {
+  const profile = freshProfile();
+  const lockedRoot = mkdtempSync(join(tmpdir(), 'norvane-locked-keyring-'));
+  const locked = await startKeyring(lockedRoot, display.env);
+  const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: locked.address };
+  let host;
+  try {
+    host = await startHost({ profile, env });
+    await host.ready();
+    assert.deepEqual(await call(host, `return await call('token_set', { token: 'tok-locked' });`), { value: null });
+    await host.stop();
+    const lock = spawnSync('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets', '--object-path', '/org/freedesktop/secrets',
+      '--method', 'org.freedesktop.Secret.Service.Lock', "['/org/freedesktop/secrets/collection/login']"], { env: locked.env, timeout: 10000 });
+    assert.equal(lock.status, 0, String(lock.stderr));
+
+    host = await startHost({ profile, env });
+    await host.ready();
+    await call(host, `window.tokenRead = call('token_get').then((answer) => (window.tokenAnswer = answer)); return true;`);
+    // The unlock prompt waits for a person; meanwhile the window and the other commands answer.
+    await waitFor(() => spawnSync('xdotool', ['search', '--name', 'nlock'], { env: { ...process.env, ...display.env } }).status === 0,
+      { what: 'the unlock prompt', timeout: 20000 });
+    const answered = await Promise.race([
+      call(host, `const started = performance.now(); const echo = await call('test_echo', { text: 'still here' });
+                  return { echo: echo.value.text, ms: performance.now() - started, token: window.tokenAnswer ?? 'pending' };`),
+      new Promise((r) => setTimeout(() => r('the window froze'), 10000)),
+    ]);
+    assert.equal(answered.echo, 'still here', JSON.stringify(answered));
+    assert.ok(answered.ms < 2000, `${answered.ms} ms`);
+    assert.equal(answered.token, 'pending');
+    assert.equal((await host.state()).exists, true);
+    // A person types the password into the prompt: the keyring's call ends, and the command answers with the token.
+    const xdotool = (...args) => spawnSync('xdotool', args, { env: { ...process.env, ...display.env }, timeout: 10000 });
+    const prompt = xdotool('search', '--name', 'nlock').stdout.toString().trim().split('\n')[0];
+    xdotool('windowfocus', '--sync', prompt);
+    xdotool('type', '--delay', '20', 'test-password');
+    xdotool('key', 'Return');
+    const token = await waitFor(() => host.eval('return window.tokenAnswer ?? null'), { what: 'the token answer', timeout: 20000 });
+    assert.deepEqual(token, { value: 'tok-locked' });
+  } finally {
+    await host?.stop();
+    locked.stop();
+    removeProfile(profile);
+    rmSync(lockedRoot, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  }
+});
+

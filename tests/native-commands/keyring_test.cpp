@@ -24,8 +24,8 @@ TEST_F(KeyringTest, TokenOperationsRoundTripThroughTheSecretService) {
   EXPECT_EQ(token_get().token, "first");
   ASSERT_EQ(token_set("second"), "");  // replaces, not adds
   EXPECT_EQ(token_get().token, "second");
-  ASSERT_EQ(token_set(std::string("nul\0inside", 10)), "");
-  EXPECT_EQ(token_get().token, std::string("nul\0inside", 10));
+  EXPECT_EQ(token_set(std::string("nul\0inside", 10)), "credential store: the token holds a control character");
+  EXPECT_EQ(token_get().token, "second");
   ASSERT_EQ(token_set("é ☃ 𝄞"), "");
   EXPECT_EQ(token_get().token, "é ☃ 𝄞");
   EXPECT_EQ(token_clear(), "");

@@ -34,6 +34,7 @@ class FakeApp final : public AppHandle {
   ExternalOpener& opener() override { return no_opener; }
   TaskPool& pool() override { return task_pool; }
   BlockingPool& blocking_pool() override { return blocking_; }
+  TaskPool& serial_pool() override { return serial_; }
 
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> emitted;
@@ -41,6 +42,7 @@ class FakeApp final : public AppHandle {
   NoOpener no_opener;
   TaskPool task_pool{2};
   BlockingPool blocking_;
+  TaskPool serial_{1};
 };
 
 class ScriptedDialog final : public SaveDialog {

@@ -27,18 +27,28 @@ struct Step {
   std::optional<std::string> expected;  // for get
 };
 
+TEST_F(TokenStoreTest, RefusesATokenWithAControlCharacterAndKeepsTheStoredOne) {
+  ASSERT_EQ(token_set("kept"), "");
+  for (const std::string& token : {std::string("a\0b", 3), std::string("line\n"), std::string("cr\r"),
+                                   std::string("tab\t"), std::string("esc\x1b[2J"), std::string("del\x7f"),
+                                   std::string("next line \xc2\x85"), std::string("\xc2\x9f")}) {
+    EXPECT_EQ(token_set(token), "credential store: the token holds a control character") << token;
+  }
+  EXPECT_EQ(token_get().token, "kept");
+}
+
 TEST_F(TokenStoreTest, OperationsFollowOneAnotherAsTheTableSays) {
   const std::vector<Step> steps = {
       {Step::get, "", std::nullopt},           // before any set: null, not an error
       {Step::clear, "", std::nullopt},         // clearing a missing entry succeeds
       {Step::set, "tok-1", std::nullopt},
       {Step::get, "", "tok-1"},
-      {Step::set, "  tok 2 with spaces\n", std::nullopt},  // stored unchanged, not trimmed
-      {Step::get, "", "  tok 2 with spaces\n"},
+      {Step::set, "  tok 2 with spaces ", std::nullopt},  // stored unchanged, not trimmed
+      {Step::get, "", "  tok 2 with spaces "},
       {Step::set, "", std::nullopt},           // an empty token is a token
       {Step::get, "", ""},
-      {Step::set, std::string("a\0b", 3), std::nullopt},
-      {Step::get, "", std::string("a\0b", 3)},
+      {Step::set, "é ☃ \xc2\xa0 𝄞", std::nullopt},  // text beyond ASCII, U+00A0 next to the C1 controls included
+      {Step::get, "", "é ☃ \xc2\xa0 𝄞"},
       {Step::clear, "", std::nullopt},
       {Step::clear, "", std::nullopt},         // twice in a row
       {Step::get, "", std::nullopt},
