@@ -72,7 +72,7 @@ TEST(DirectSession, RunsTheWorkersStatementsAndReadsRowsBack) {
   EXPECT_EQ(has_meta.rows.size(), 1u);
   auto version = x.rows("SELECT value FROM meta WHERE key = ?", {Text{"schema_version"}});
   ASSERT_EQ(version.rows.size(), 1u);
-  EXPECT_EQ(std::get<Text>(version.rows[0][0]).value, "6");
+  EXPECT_EQ(std::get<Text>(version.rows[0][0]).value, std::to_string(migrations().back().version));
   EXPECT_EQ(x.run("INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)",
                   {Text{"ws:w:page:p"}, std::int64_t{1}, Blob{{1, 2}}, std::int64_t{5}}, true),
             "ok");
@@ -99,6 +99,19 @@ TEST(DirectSession, SearchTablesAndFts5WorkUnderTheAuthorizer) {
   EXPECT_EQ(x.run("INSERT INTO page_link (workspace_id, source_id, ord, target_id, kind) VALUES ('w', 'p', 0, 'q', 1)"),
             "ok");
   EXPECT_EQ(x.run("DELETE FROM search_fts WHERE page_id = ?", {Text{"p"}}, true), "ok");
+}
+
+TEST(DirectSession, TheWorkersRequestKeysAreWrittenAndReadInItsTransactions) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  ASSERT_EQ(x.run("BEGIN IMMEDIATE"), "ok");
+  EXPECT_EQ(x.run("INSERT INTO request_key (key, reply, created_at) VALUES (?, ?, ?)",
+                  {Text{"c:1"}, Null{}, std::int64_t{5}}, true),
+            "ok");
+  ASSERT_EQ(x.run("COMMIT"), "ok");
+  EXPECT_EQ(x.rows("SELECT reply FROM request_key WHERE key = ?", {Text{"c:1"}}).rows.size(), 1u);
+  EXPECT_EQ(x.run("DELETE FROM request_key WHERE created_at < ?", {std::int64_t{10}}, true), "ok");
 }
 
 TEST(DirectSession, RefusesWhatTheLocalDatabaseNeverDoes) {
@@ -140,7 +153,7 @@ std::vector<std::string> schema_of(sqlite3* db) {
   return out;
 }
 
-// The store runs the migrations itself at every open, so the worker's own runner finds version 6 and a session
+// The store runs the migrations itself at every open, so the worker's own runner finds the last version and a session
 // never changes the schema: a dropped or renamed table would leave a store no later open brings back.
 TEST(DirectSession, RefusesEverySchemaChangeAndTheStoreOpensAgain) {
   DataDir dir;

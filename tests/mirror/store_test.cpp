@@ -31,6 +31,8 @@ std::string meta_value(sqlite3* db, const char* key) {
   return out;
 }
 
+std::string last_version() { return std::to_string(migrations().back().version); }
+
 std::vector<std::string> schema_names(sqlite3* db) {
   std::vector<std::string> out;
   sqlite3_stmt* st = nullptr;
@@ -41,16 +43,16 @@ std::vector<std::string> schema_names(sqlite3* db) {
   return out;
 }
 
-TEST(MirrorStoreFiles, ANewFileGetsAllSixMigrationsAndAnEmptyMirrorState) {
+TEST(MirrorStoreFiles, ANewFileGetsEveryMigrationAndAnEmptyMirrorState) {
   DataDir dir;
   auto nested = dir.path / "a" / "b";
   auto conn = open_ok(nested);
   ASSERT_TRUE(conn);
-  EXPECT_EQ(meta_value(conn.get(), "schema_version"), "6");
+  EXPECT_EQ(meta_value(conn.get(), "schema_version"), last_version());
   auto state = read_mirror_state(conn.get());
   EXPECT_EQ(std::get<StoreState>(state), (StoreState{std::nullopt, 0}));
   std::vector<std::string> expected = {"blob", "doc_snapshot", "doc_update", "meta", "mirror_state", "page_link",
-                                       "page_link_target", "search_fts", "search_fts_config", "search_fts_content",
+                                       "page_link_target", "request_key", "search_fts", "search_fts_config", "search_fts_content",
                                        "search_fts_data", "search_fts_docsize", "search_fts_idx", "search_state",
                                        "search_state_database"};
   // Migration 4 rebuilds search_state, which drops migration 3's search_state_workspace with the old table.
@@ -64,7 +66,7 @@ TEST(MirrorStoreFiles, ANewFileGetsAllSixMigrationsAndAnEmptyMirrorState) {
 
 TEST(MirrorStoreFiles, TheEmbeddedMigrationsAreTheWebSidesFilesByteForByte) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 6u);
+  ASSERT_EQ(list.size(), 7u);
   for (std::size_t i = 0; i < list.size(); ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.sql", static_cast<int>(i + 1));
@@ -75,7 +77,7 @@ TEST(MirrorStoreFiles, TheEmbeddedMigrationsAreTheWebSidesFilesByteForByte) {
   }
 }
 
-TEST(MirrorStoreFiles, AFileAtVersionSixRunsNothingAndKeepsItsState) {
+TEST(MirrorStoreFiles, AFileAtTheLastVersionRunsNothingAndKeepsItsState) {
   DataDir dir;
   {
     auto conn = open_ok(dir.path);
@@ -129,7 +131,7 @@ TEST(MirrorStoreFiles, AVersionStoredAsAnIntegerReadsAsItsDigits) {
   sqlite3_close(db);
 }
 
-TEST(MirrorStoreFiles, AStoreAtVersionFourGetsMigrationsFiveAndSix) {
+TEST(MirrorStoreFiles, AStoreAtVersionFourGetsTheLaterMigrations) {
   DataDir dir;
   auto file = dir.path / kStoreFileName;
   {
@@ -143,7 +145,7 @@ TEST(MirrorStoreFiles, AStoreAtVersionFourGetsMigrationsFiveAndSix) {
     sqlite3_close(db);
   }
   auto conn = open_ok(dir.path);
-  EXPECT_EQ(meta_value(conn.get(), "schema_version"), "6");
+  EXPECT_EQ(meta_value(conn.get(), "schema_version"), last_version());
   EXPECT_EQ(count_rows(conn.get(), "search_state WHERE title = 'T' AND database_id IS NULL"), 1);
 }
 
@@ -217,7 +219,7 @@ TEST(MirrorStoreFiles, AMigrationThatFailsHalfWayKeepsTheEarlierOnesAndIsRetried
     sqlite3_close(db);
   }
   auto conn = open_ok(dir.path);
-  EXPECT_EQ(meta_value(conn.get(), "schema_version"), "6");
+  EXPECT_EQ(meta_value(conn.get(), "schema_version"), last_version());
 }
 
 TEST(MigrationSplitter, SplitsOnlyOnBareSemicolons) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { DataWorker } from '../store/worker/data-worker';
+import { SCHEMA_VERSION } from '../store/worker/migrations';
 import { dispatch } from '../store/worker/dispatch';
 import { transaction } from '../store/worker/db-handle';
 import { openMemoryDatabase } from '../store/worker/sqlite';
@@ -216,7 +217,7 @@ describe('the data worker in direct mode', () => {
     const loaded = new Y.Doc();
     Y.applyUpdate(loaded, (await call('loadDoc', 'ws:w:page:p')) as Uint8Array);
     expect(loaded.getText('t').toString()).toBe('written natively');
-    expect(handle.rows("SELECT value FROM meta WHERE key = 'schema_version'")).toEqual([['6']]);
+    expect(handle.rows("SELECT value FROM meta WHERE key = 'schema_version'")).toEqual([[String(SCHEMA_VERSION)]]);
     expect(await call('check')).toBe('ok');
     expect(await call('flushMirror')).toBe(true);
     worker.dispose();

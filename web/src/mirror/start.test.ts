@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { DataWorker } from '../store/worker/data-worker';
+import { SCHEMA_VERSION } from '../store/worker/migrations';
 import { dispatch } from '../store/worker/dispatch';
 import { runMigrations } from '../store/worker/migrations';
 import { MirrorStartError } from '../store/worker/mirror-seam';
@@ -170,7 +171,7 @@ describe('restoreFromNative', () => {
       ['mirror_store', JSON.stringify(A)],
       ['workspaces', '["w1"]'],
     ]);
-    expect(meta(plain, 'schema_version')).toBe('6');
+    expect(meta(plain, 'schema_version')).toBe(String(SCHEMA_VERSION));
     expect([count(plain, 'doc_snapshot'), count(plain, 'doc_update'), count(plain, 'blob')]).toEqual([1, 3, 1]);
   });
 

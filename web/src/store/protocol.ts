@@ -1,6 +1,7 @@
-// Messages between the page and the data worker, and the worker's operation list with argument and result types.
+// Messages between the page and the data worker, and the types the operations (./operations.ts) take and give.
 //
-// Page -> worker: WorkerRequest {id, op, args}; id is the sender's, unique among its pending requests.
+// Page -> worker: WorkerRequest {id, op, args, key?}; id is the sender's, unique among its pending requests; key is
+// the request's name across tabs (the store client's call id), so that a resent write runs once.
 // Worker -> page: WorkerReply {id, result} or {id, error: message text}; WorkerEvent {event, ...} never has an id.
 // loadDoc and loadDocParts replies transfer the buffers of their arrays; every other reply is copied.
 
@@ -103,94 +104,14 @@ export interface ImportBackupResult {
 }
 
 /**
- * Every worker operation with its arguments and result. The worker dispatches through its own table keyed by these
- * names (worker/operations.ts); a name that is not in that table is refused.
+ * One request to the worker. `key`, when given, names the request across tabs and owners: a write already done
+ * under that key is answered with its stored reply instead of running again.
  */
-export interface WorkerOperations {
-  probe: { args: [init?: StoreInit]; result: ProbeResult };
-  init: { args: [init?: StoreInit]; result: OpenResult };
-  check: { args: []; result: StoreIdCheck };
-  flushMirror: { args: [timeoutMs?: number]; result: boolean };
-  mirrorStatus: { args: []; result: MirrorStatus };
-  loadDoc: { args: [name: string]; result: Uint8Array | null };
-  loadDocParts: { args: [name: string]; result: Uint8Array[] | null };
-  appendUpdates: { args: [name: string, updates: Uint8Array[]]; result: void };
-  compactDoc: { args: [name: string, state: Uint8Array, seq: number]; result: void };
-  compactPending: { args: []; result: number };
-  markEvicted: { args: []; result: void };
-  deleteDoc: { args: [name: string]; result: void };
-  listDocs: { args: [prefix: string]; result: string[] };
-  getMeta: { args: [key: string]; result: unknown };
-  setMeta: { args: [key: string, value: unknown]; result: void };
-  putBlob: { args: [hash: string, mime: string, bytes: Uint8Array]; result: void };
-  getBlob: { args: [hash: string]; result: { mime: string; data: Uint8Array } | null };
-  blobInfo: { args: [hash: string]; result: { mime: string; size: number } | null };
-  hasBlob: { args: [hash: string]; result: boolean };
-  deleteBlob: { args: [hash: string]; result: void };
-  blobGcScan: { args: []; result: BlobGcScanResult | Skipped };
-  blobGcSweep: { args: [args: BlobGcSweepArgs]; result: BlobGcSweepResult | Skipped };
-  blobStats: { args: []; result: BlobStats };
-  search: { args: [workspaceId: string, query: string, options?: QueryLimit]; result: SearchHit[] };
-  searchStats: { args: []; result: { pages: number; pending: boolean } };
-  backlinks: { args: [workspaceId: string, targetId: string, options?: QueryLimit]; result: Backlink[] };
-  unlinkedMentions: { args: [workspaceId: string, pageId: string, options?: QueryLimit]; result: UnlinkedMention[] };
-  linkGraph: { args: [workspaceId: string]; result: { edges: LinkEdge[]; seq: number } };
-  linksSeq: { args: [workspaceId: string]; result: number };
-  exportBackup: { args: [workspaceId: string, options?: ExportBackupOptions]; result: unknown };
-  importBackup: { args: [file: Uint8Array | Blob, options: ImportBackupOptions]; result: ImportBackupResult };
-  indexStart: { args: []; result: void };
-  indexFlush: { args: []; result: void };
-  indexStartAndWait: { args: []; result: void };
-  indexHasCachedSession: { args: [workspaceId: string]; result: boolean };
-}
-
-export type WorkerOp = keyof WorkerOperations;
-export type WorkerArgs<K extends WorkerOp> = WorkerOperations[K]['args'];
-export type WorkerResult<K extends WorkerOp> = WorkerOperations[K]['result'];
-
-/** The operations in the order the worker handles them; the first three work before the database is open. */
-export const WORKER_OPS = [
-  'probe',
-  'init',
-  'check',
-  'flushMirror',
-  'mirrorStatus',
-  'loadDoc',
-  'loadDocParts',
-  'appendUpdates',
-  'compactDoc',
-  'compactPending',
-  'markEvicted',
-  'deleteDoc',
-  'listDocs',
-  'getMeta',
-  'setMeta',
-  'putBlob',
-  'getBlob',
-  'blobInfo',
-  'hasBlob',
-  'deleteBlob',
-  'blobGcScan',
-  'blobGcSweep',
-  'blobStats',
-  'search',
-  'searchStats',
-  'backlinks',
-  'unlinkedMentions',
-  'linkGraph',
-  'linksSeq',
-  'exportBackup',
-  'importBackup',
-  'indexStart',
-  'indexFlush',
-  'indexStartAndWait',
-  'indexHasCachedSession',
-] as const satisfies readonly WorkerOp[];
-
-export interface WorkerRequest<K extends WorkerOp = WorkerOp> {
+export interface WorkerRequest {
   id: number;
-  op: K;
-  args: WorkerArgs<K>;
+  op: string;
+  args: unknown[];
+  key?: string;
 }
 
 export type WorkerReply = { id: number; result: unknown } | { id: number; error: string };
@@ -207,4 +128,12 @@ export const EVICTED_MESSAGE = "The browser deleted this site's storage";
 
 export function isWorkerEvent(message: unknown): message is WorkerEvent {
   return typeof message === 'object' && message !== null && 'event' in message;
+}
+
+const MAX_OP_SHOWN = 80;
+
+/** An operation name as error texts show it: whatever a request sent, cut to a readable length. */
+export function describeOp(op: unknown): string {
+  const text = typeof op === 'string' ? op : typeof op;
+  return text.length > MAX_OP_SHOWN ? text.slice(0, MAX_OP_SHOWN) + '…' : text;
 }

@@ -1,7 +1,7 @@
 // Drives the store client as a tab of the application would: probe and open the store, watch its states, make
 // calls and keep their outcomes, and speak on the tab channel directly. Operations can be slowed down in the tab
 // that owns the worker (getMeta of a key "slow:<ms>"), standing in for a long import or export.
-import { createDataWorker } from '../../../src/store/client/data-worker';
+import { createDataWorker } from '../../../src/store/client/create-data-worker';
 import { helloProbe as probeOtherTabs } from '../../../src/store/client/hello-probe';
 import type { LocalStoreHandle, TabRole } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';

@@ -1,22 +1,7 @@
 // The page-side face of the local store: what the rest of the application calls (`LocalStore`) and the states the
 // shell watches (`LocalStoreHandle`). The persistent store and the in-memory store both answer through these.
-import type {
-  Backlink,
-  BlobGcScanResult,
-  BlobGcSweepArgs,
-  BlobGcSweepResult,
-  BlobStats,
-  ExportBackupOptions,
-  ImportBackupOptions,
-  ImportBackupResult,
-  LinkEdge,
-  MirrorStatus,
-  QueryLimit,
-  SearchHit,
-  Skipped,
-  StorageConnection,
-  UnlinkedMention,
-} from '../protocol';
+import type { OpArgs, OpResult, TabOp } from '../operations';
+import type { MirrorStatus, StorageConnection } from '../protocol';
 import type { BlobRef } from '../../model/blob-ref';
 
 export type StoreMode = 'persistent' | 'memory';
@@ -30,32 +15,24 @@ export type StoreStartup =
   | { phase: 'ready' }
   | { phase: 'failed'; error: string };
 
-export interface LocalStore {
+/**
+ * The tab operations the page does not call as they are: the blob calls take and give browser Blobs, `getMeta` is
+ * typed by its caller, and `flushMirror` belongs to the handle.
+ */
+export const NOT_FORWARDED = ['putBlob', 'getBlob', 'getMeta', 'flushMirror'] as const;
+
+type Forwarded = Exclude<TabOp, (typeof NOT_FORWARDED)[number]>;
+
+/** Every other tab operation, with the worker's arguments and reply. */
+export type ForwardedCalls = { [K in Forwarded]: (...args: OpArgs<K>) => Promise<OpResult<K>> };
+
+export interface LocalStore extends ForwardedCalls {
   readonly mode: StoreMode;
   readonly storeId?: string;
-  loadDoc(name: string): Promise<Uint8Array | null>;
-  loadDocParts(name: string): Promise<Uint8Array[] | null>;
-  appendUpdates(name: string, updates: Uint8Array[]): Promise<void>;
-  compactDoc(name: string, state: Uint8Array, seq: number): Promise<void>;
-  deleteDoc(name: string): Promise<void>;
-  listDocs(prefix: string): Promise<string[]>;
   getMeta<T = unknown>(key: string): Promise<T | undefined>;
-  setMeta(key: string, value: unknown): Promise<void>;
+  /** Checks the size and hashes the file here, then stores its bytes. */
   putBlob(file: Blob): Promise<BlobRef>;
   getBlob(hash: string): Promise<Blob | null>;
-  hasBlob(hash: string): Promise<boolean>;
-  deleteBlob(hash: string): Promise<void>;
-  search(workspaceId: string, query: string, options?: QueryLimit): Promise<SearchHit[]>;
-  searchStats(): Promise<{ pages: number; pending: boolean }>;
-  backlinks(workspaceId: string, targetId: string, options?: QueryLimit): Promise<Backlink[]>;
-  unlinkedMentions(workspaceId: string, pageId: string, options?: QueryLimit): Promise<UnlinkedMention[]>;
-  linkGraph(workspaceId: string): Promise<{ edges: LinkEdge[]; seq: number }>;
-  linksSeq(workspaceId: string): Promise<number>;
-  blobGcScan(): Promise<BlobGcScanResult | Skipped>;
-  blobGcSweep(args: BlobGcSweepArgs): Promise<BlobGcSweepResult | Skipped>;
-  blobStats(): Promise<BlobStats>;
-  exportBackup(workspaceId: string, options?: ExportBackupOptions): Promise<unknown>;
-  importBackup(file: Uint8Array | Blob, options: ImportBackupOptions): Promise<ImportBackupResult>;
 }
 
 type Unsubscribe = () => void;

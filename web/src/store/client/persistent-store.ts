@@ -1,13 +1,16 @@
 // The persistent store of one tab: the leader decides whether this tab runs the worker, the client carries calls,
 // the server answers other tabs, and the checks below watch for the browser deleting the site's storage.
-import { prepareBlob, type BlobRef } from '../../model/blob-ref';
+import { prepareBlob } from '../../model/blob-ref';
+import { TAB_OPS, WRITE_OPS, type OpArgs, type OpResult, type TabOp } from '../operations';
 import { EVICTED_MESSAGE, MIRROR_OFF, type MirrorStatus, type StorageConnection, type StoreIdCheck, type WorkerEvent } from '../protocol';
-import type {
-  EvictionState,
-  LocalStore,
-  LocalStoreHandle,
-  StoreStartup,
-  TabRole,
+import {
+  NOT_FORWARDED,
+  type EvictionState,
+  type ForwardedCalls,
+  type LocalStore,
+  type LocalStoreHandle,
+  type StoreStartup,
+  type TabRole,
 } from './local-store';
 import { StoreRpcClient } from './rpc-client';
 import { StoreRpcServer } from './rpc-server';
@@ -18,19 +21,6 @@ import { WorkerConnection, type WorkerLike } from './worker-connection';
 
 export const CHECK_INTERVAL_MS = 15000;
 export const UNAVAILABLE_PREFIX = 'Local storage is unavailable: ';
-
-// Operations that change the store; once the storage is gone they are refused here rather than lost there.
-const WRITES = new Set([
-  'appendUpdates',
-  'compactDoc',
-  'compactPending',
-  'deleteDoc',
-  'setMeta',
-  'putBlob',
-  'deleteBlob',
-  'blobGcSweep',
-  'importBackup',
-]);
 
 const DIRECT_MIRROR: MirrorStatus = { state: 'on', error: null, problem: null, saveError: false };
 
@@ -70,9 +60,19 @@ class Listeners<A extends unknown[]> {
   }
 }
 
-export class PersistentStore implements LocalStore {
-  readonly mode = 'persistent' as const;
+type StoreCall = (op: TabOp, args: unknown[]) => Promise<unknown>;
+
+/** Every tab operation the page calls as it is, under its own name, from the operation table. */
+function forwardedCalls(call: StoreCall): ForwardedCalls {
+  const skip = new Set<string>(NOT_FORWARDED);
+  const calls = [...TAB_OPS].filter((op): op is TabOp => !skip.has(op)).map((op) => [op, (...args: unknown[]) => call(op, args)]);
+  // The table's rows give each of these its arguments and reply; the worker checks what arrives.
+  return Object.fromEntries(calls) as ForwardedCalls;
+}
+
+export class PersistentStore {
   readonly storeId?: string;
+  readonly store: LocalStore;
   private readonly direct: boolean;
   private readonly client: StoreRpcClient;
   private readonly server: StoreRpcServer;
@@ -100,6 +100,7 @@ export class PersistentStore implements LocalStore {
 
   constructor(private readonly options: PersistentStoreOptions) {
     this.storeId = options.storeId;
+    this.store = this.createStore();
     this.direct = options.mirror?.mode === 'direct';
     this.firstWorker = options.firstWorker ?? null;
     this.startupValue = options.mirror ? { phase: 'starting' } : { phase: 'ready' };
@@ -139,7 +140,7 @@ export class PersistentStore implements LocalStore {
 
   handle(): LocalStoreHandle {
     return {
-      store: this,
+      store: this.store,
       mode: 'persistent',
       storeId: this.storeId,
       role: () => this.roleValue,
@@ -161,49 +162,39 @@ export class PersistentStore implements LocalStore {
 
   // ---- the store's operations
 
-  call(op: string, args: unknown[] = []): Promise<unknown> {
-    if (this.evictionValue !== 'ok' && WRITES.has(op)) return Promise.reject(new Error(EVICTED_MESSAGE));
-    return this.client.call(op, args);
+  private call<K extends TabOp>(op: K, args: OpArgs<K>): Promise<OpResult<K>>;
+  private call(op: TabOp, args: unknown[]): Promise<unknown>;
+  private call(op: TabOp, args: unknown[]): Promise<unknown> {
+    // Once the storage is gone, writes are refused here rather than lost there.
+    if (this.evictionValue !== 'ok' && WRITE_OPS.has(op)) return Promise.reject(new Error(EVICTED_MESSAGE));
+    return this.client.call(op, args as OpArgs<typeof op>);
   }
 
-  loadDoc = (name: string) => this.call('loadDoc', [name]) as Promise<Uint8Array | null>;
-  loadDocParts = (name: string) => this.call('loadDocParts', [name]) as Promise<Uint8Array[] | null>;
-  appendUpdates = async (name: string, updates: Uint8Array[]) => {
-    if (updates.length === 0) return;
-    await this.call('appendUpdates', [name, updates]);
-  };
-  compactDoc = async (name: string, state: Uint8Array, seq: number) => void (await this.call('compactDoc', [name, state, seq]));
-  deleteDoc = async (name: string) => void (await this.call('deleteDoc', [name]));
-  listDocs = (prefix: string) => this.call('listDocs', [prefix]) as Promise<string[]>;
-  getMeta = <T = unknown>(key: string) => this.call('getMeta', [key]) as Promise<T | undefined>;
-  setMeta = async (key: string, value: unknown) => void (await this.call('setMeta', [key, value]));
-  putBlob = async (file: Blob): Promise<BlobRef> => {
-    const { ref, bytes } = await prepareBlob(file);
-    await this.call('putBlob', [ref.hash, ref.mime, bytes]);
-    return ref;
-  };
-  getBlob = async (hash: string): Promise<Blob | null> => {
-    const stored = (await this.call('getBlob', [hash])) as { mime: string; data: Uint8Array } | null;
-    return stored ? new Blob([stored.data as BlobPart], { type: stored.mime }) : null;
-  };
-  hasBlob = (hash: string) => this.call('hasBlob', [hash]) as Promise<boolean>;
-  deleteBlob = async (hash: string) => void (await this.call('deleteBlob', [hash]));
-  search = ((...args: unknown[]) => this.call('search', args)) as LocalStore['search'];
-  searchStats = (() => this.call('searchStats')) as LocalStore['searchStats'];
-  backlinks = ((...args: unknown[]) => this.call('backlinks', args)) as LocalStore['backlinks'];
-  unlinkedMentions = ((...args: unknown[]) => this.call('unlinkedMentions', args)) as LocalStore['unlinkedMentions'];
-  linkGraph = ((workspaceId: string) => this.call('linkGraph', [workspaceId])) as LocalStore['linkGraph'];
-  linksSeq = ((workspaceId: string) => this.call('linksSeq', [workspaceId])) as LocalStore['linksSeq'];
-  blobGcScan = (() => this.call('blobGcScan')) as LocalStore['blobGcScan'];
-  blobGcSweep = ((args: unknown) => this.call('blobGcSweep', [args])) as LocalStore['blobGcSweep'];
-  blobStats = (() => this.call('blobStats')) as LocalStore['blobStats'];
-  exportBackup = ((...args: unknown[]) => this.call('exportBackup', args)) as LocalStore['exportBackup'];
-  importBackup = ((...args: unknown[]) => this.call('importBackup', args)) as LocalStore['importBackup'];
+  private createStore(): LocalStore {
+    return {
+      mode: 'persistent',
+      storeId: this.storeId,
+      ...forwardedCalls((op, args) => this.call(op, args)),
+      appendUpdates: async (name, updates) => {
+        if (updates.length > 0) await this.call('appendUpdates', [name, updates]);
+      },
+      getMeta: <T>(key: string) => this.call('getMeta', [key]) as Promise<T | undefined>,
+      putBlob: async (file) => {
+        const { ref, bytes } = await prepareBlob(file);
+        await this.call('putBlob', [ref.hash, ref.mime, bytes]);
+        return ref;
+      },
+      getBlob: async (hash) => {
+        const stored = await this.call('getBlob', [hash]);
+        return stored ? new Blob([stored.data as BlobPart], { type: stored.mime }) : null;
+      },
+    };
+  }
 
   async flushMirror(timeoutMs = 5000): Promise<boolean> {
     if (this.direct) return true;
     try {
-      return (await this.client.call('flushMirror', [timeoutMs])) === true;
+      return (await this.call('flushMirror', [timeoutMs])) === true;
     } catch {
       return false;
     }
@@ -358,7 +349,7 @@ export class PersistentStore implements LocalStore {
     const worker = this.ownerWorker;
     if (!worker) return Promise.resolve();
     this.checking ??= worker
-      .call('check')
+      .call('check', [])
       .then((result) => {
         if (result === 'evicted') this.markEvicted(false);
       })
@@ -386,7 +377,7 @@ export class PersistentStore implements LocalStore {
     this.adoptedEviction = adopted;
     this.setEviction('evicted');
     if (this.roleValue === 'owner') {
-      this.ownerWorker?.call('markEvicted').catch(() => {});
+      this.ownerWorker?.call('markEvicted', []).catch(() => {});
       this.post({ t: 'evicted' });
     }
   }

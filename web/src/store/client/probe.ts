@@ -6,7 +6,7 @@ import { openMemoryFallback } from './memory-fallback';
 import { PersistentStore } from './persistent-store';
 import { openTabChannel, type TabChannel } from './tab-message';
 import { WORKER_CRASHED, WorkerConnection, type WorkerLike } from './worker-connection';
-import { createDataWorker } from './data-worker';
+import { createDataWorker } from './create-data-worker';
 
 export const PROBE_TIMEOUT_MS = 10000;
 export const NO_COORDINATION = 'Web Locks or BroadcastChannel is not available';

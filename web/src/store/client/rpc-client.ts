@@ -1,7 +1,9 @@
 // The calling side of the store for one tab. In the owning tab a call runs on the tab's own worker; in a follower
 // it is posted once to the owner, whose acknowledgements keep it alive however long it runs. A call is stalled only
 // when nothing at all is heard about it for 5000 ms: then the client reports "paused" and asks the owner to step
-// down. Arguments travel once per owner; liveness is asked for with ids only.
+// down. Arguments travel once per owner; liveness is asked for with ids only. A call's id is also its request key
+// in the worker, so a write that one owner committed is not run again by the next.
+import type { OpArgs, OpResult, TabOp } from '../operations';
 import type { WorkerConnection } from './worker-connection';
 import { BackendClosedError } from './worker-connection';
 import { newClientId, type TabChannel, type TabMessage } from './tab-message';
@@ -48,15 +50,16 @@ export class StoreRpcClient {
     this.clientId = options.clientId ?? newClientId();
   }
 
-  call(op: string, args: unknown[] = []): Promise<unknown> {
+  call<K extends TabOp>(op: K, args: OpArgs<K>): Promise<OpResult<K>> {
     if (this.failure !== null) return Promise.reject(new Error(this.failure));
     const id = `${this.clientId}:${this.nextNumber++}`;
-    return new Promise((resolve, reject) => {
+    // Settled with what the worker's code for op returned.
+    return new Promise<unknown>((resolve, reject) => {
       const now = this.now();
       const call: Call = { id, op, args, resolve, reject, where: 'idle', heardAt: now, polledAt: now, stalled: false };
       this.calls.set(id, call);
       this.dispatch(call);
-    });
+    }) as Promise<OpResult<K>>;
   }
 
   status(): ClientStatus {
@@ -126,7 +129,7 @@ export class StoreRpcClient {
   private runLocal(call: Call, worker: WorkerConnection): void {
     call.where = 'local';
     call.stalled = false;
-    worker.call(call.op, call.args).then(
+    worker.send(call.op, call.args, call.id).then(
       (result) => this.settle(call, () => call.resolve(result)),
       (error: unknown) => {
         if (!(error instanceof BackendClosedError)) {

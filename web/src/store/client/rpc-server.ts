@@ -1,9 +1,14 @@
 // The serving side, active only while this tab owns the worker. Requests are idempotent by id: a repeated id gets
-// the cached reply (kept 10000 ms) or, while it runs, an acknowledgement, never a second run.
+// the cached reply (kept 10000 ms) or, while it runs, an acknowledgement, never a second run; the id also travels
+// to the worker as the request key, so a write the previous owner committed is not run again here. Only the page's
+// store calls are served: opening the store, its checks and housekeeping are this tab's own.
+import { TAB_OPS } from '../operations';
+import { describeOp } from '../protocol';
 import { BackendClosedError, type WorkerConnection } from './worker-connection';
 import type { TabChannel, TabMessage, TabMessageOf } from './tab-message';
 
 export const REPLY_CACHE_MS = 10000;
+export const NOT_SERVED_PREFIX = 'Not served to other tabs: ';
 
 export interface RpcServerOptions {
   channel: TabChannel;
@@ -43,6 +48,10 @@ export class StoreRpcServer {
       this.options.channel.post(cached.reply);
       return;
     }
+    if (!TAB_OPS.has(message.op) || !Array.isArray(message.args)) {
+      this.options.channel.post({ t: 'res', s: this.options.storeId(), id: message.id, error: NOT_SERVED_PREFIX + describeOp(message.op) });
+      return;
+    }
     this.ack([message.id]);
     if (this.running.has(message.id)) return;
     this.running.add(message.id);
@@ -72,7 +81,7 @@ export class StoreRpcServer {
     const s = this.options.storeId();
     let reply: TabMessage;
     try {
-      reply = { t: 'res', s, id: message.id, result: await worker.call(message.op, message.args) };
+      reply = { t: 'res', s, id: message.id, result: await worker.send(message.op, message.args, message.id) };
     } catch (error) {
       if (error instanceof BackendClosedError) {
         // Ownership is moving; the follower resends to the next owner.
@@ -88,3 +97,4 @@ export class StoreRpcServer {
     this.options.channel.post(reply);
   }
 }
+

@@ -94,7 +94,7 @@ describe('WorkerConnection', () => {
 
   it('rejects with the worker error text unchanged', async () => {
     const connection = new WorkerConnection(new FakeWorker(disk));
-    await expect(connection.call('fail', ['<script>x</script> "quoted"'])).rejects.toThrow('<script>x</script> "quoted"');
+    await expect(connection.send('fail', ['<script>x</script> "quoted"'])).rejects.toThrow('<script>x</script> "quoted"');
   });
 
   it('passes events to its handler and never settles a call with them', async () => {

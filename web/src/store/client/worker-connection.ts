@@ -1,5 +1,6 @@
 // One data worker seen from the page: numbered requests, replies settled by id, unsolicited events passed on.
-import { isWorkerEvent, type WorkerArgs, type WorkerEvent, type WorkerOp, type WorkerReply, type WorkerResult } from '../protocol';
+import type { OpArgs, OpResult, WorkerOp } from '../operations';
+import { isWorkerEvent, type WorkerEvent, type WorkerReply, type WorkerRequest } from '../protocol';
 
 /** The worker was closed on purpose; the tab layer retries the call elsewhere instead of failing it. */
 export class BackendClosedError extends Error {
@@ -36,14 +37,20 @@ export class WorkerConnection {
     worker.addEventListener('error', () => this.rejectAll(() => new Error(WORKER_CRASHED)));
   }
 
-  call<K extends WorkerOp>(op: K, args?: WorkerArgs<K>): Promise<WorkerResult<K>>;
-  call(op: string, args?: unknown[]): Promise<unknown>;
-  call(op: string, args: unknown[] = []): Promise<unknown> {
+  /** `key` names the request across tabs: a write already done under it is not run again. */
+  call<K extends WorkerOp>(op: K, args: OpArgs<K>, key?: string): Promise<OpResult<K>> {
+    // The reply is what the worker's code for op returned, structured-cloned.
+    return this.send(op, args, key) as Promise<OpResult<K>>;
+  }
+
+  /** A request whose op and arguments came from elsewhere (another tab); the worker checks both. */
+  send(op: string, args: unknown[], key?: string): Promise<unknown> {
     if (this.closed) return Promise.reject(new BackendClosedError());
     const id = this.nextId++;
+    const request: WorkerRequest = key === undefined ? { id, op, args } : { id, op, args, key };
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
-      this.worker.postMessage({ id, op, args });
+      this.worker.postMessage(request);
     });
   }
 

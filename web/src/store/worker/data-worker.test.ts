@@ -1,9 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
+import { sha256Hex } from '../../model/blob-ref';
 import { EVICTED_MESSAGE, type StoreInit, type WorkerEvent } from '../protocol';
 import { DataWorker } from './data-worker';
 import type { DbHandle } from './db-handle';
 import { dispatch } from './dispatch';
+import { REQUEST_KEY_KEEP_MS, type BackupCodec, type RestorePlan } from './doc-store';
+import { SCHEMA_VERSION } from './migrations';
 import { MirrorStartError, mirrorUnavailable, type MirrorSeam } from './mirror-seam';
 import { openMemoryDatabase } from './sqlite';
 import type { StoreStorage } from './store-storage';
@@ -41,17 +44,27 @@ async function fakeStorage(overrides: Partial<{ marker: string | null; probeErro
   return { storage, state, handle };
 }
 
-async function makeWorker(options: { mirror?: MirrorSeam; storage?: Awaited<ReturnType<typeof fakeStorage>> } = {}) {
+async function makeWorker(
+  options: { mirror?: MirrorSeam; storage?: Awaited<ReturnType<typeof fakeStorage>>; backup?: BackupCodec; clock?: () => number } = {},
+) {
   const fake = options.storage ?? (await fakeStorage());
   const events: WorkerEvent[] = [];
-  const worker = new DataWorker({ storage: fake.storage, mirror: options.mirror ?? mirrorUnavailable, post: (e) => events.push(e) });
+  const worker = new DataWorker({
+    storage: fake.storage,
+    mirror: options.mirror ?? mirrorUnavailable,
+    post: (e) => events.push(e),
+    backup: options.backup,
+    clock: options.clock,
+  });
   let id = 0;
-  const call = async (op: string, ...args: unknown[]) => {
-    const { reply } = await dispatch(worker, { id: ++id, op, args });
+  /** A request as the store client sends it, under its call id. */
+  const keyed = async (key: string | undefined, op: string, ...args: unknown[]) => {
+    const { reply } = await dispatch(worker, { id: ++id, op, args, key });
     if ('error' in reply) throw new Error(reply.error);
     return reply.result;
   };
-  return { worker, call, events, ...fake };
+  const call = (op: string, ...args: unknown[]) => keyed(undefined, op, ...args);
+  return { worker, call, keyed, events, ...fake };
 }
 
 const update = (text: string) => {
@@ -179,7 +192,7 @@ describe('open sequence', () => {
     const { call, state } = await makeWorker();
     expect(await call('init', {})).toEqual({ ok: true });
     expect(state.created).toBe(1);
-    expect(await call('getMeta', 'schema_version')).toBe(6);
+    expect(await call('getMeta', 'schema_version')).toBe(SCHEMA_VERSION);
     expect(await call('flushMirror')).toBe(true);
     expect(await call('mirrorStatus')).toEqual({ state: 'off', error: null, problem: null, saveError: false });
   });
@@ -195,7 +208,7 @@ describe('open sequence', () => {
   it('gives init calls that overlap one open', async () => {
     const { call } = await makeWorker();
     const results = await Promise.all([call('init', {}), call('init', { noopfs: true }), call('getMeta', 'schema_version')]);
-    expect(results).toEqual([{ ok: true }, { ok: true }, 6]);
+    expect(results).toEqual([{ ok: true }, { ok: true }, SCHEMA_VERSION]);
   });
 
   const failures: [string, Parameters<typeof fakeStorage>[0], StoreInit, object][] = [
@@ -336,5 +349,146 @@ describe('the mirror seam', () => {
     const init = { mirror: { ...MIRROR, mode: 'direct' } };
     expect(await call('probe', init)).toEqual({ ok: false, reason: 'native open failed' });
     expect(await call('init', init)).toEqual({ ok: false, reason: 'fatal', error: 'native open failed' });
+  });
+});
+
+describe('writes under a request key', () => {
+  const blobBytes = new TextEncoder().encode('picture');
+  const blobHash = async () => sha256Hex(blobBytes);
+  // Every import is a copy under a new workspace id, as importing one archive twice would be.
+  const codec: BackupCodec = {
+    buildBackup: async () => null,
+    readBackup: () => null,
+    planRestore: (_, mode, newId): RestorePlan => {
+      const workspaceId = newId();
+      return { workspaceId, name: 'Imported', docs: [{ name: `ws:${workspaceId}:index`, state: update('imported') }], blobs: [], replace: mode === 'replace' };
+    },
+  };
+
+  type Call = (key: string | undefined, op: string, ...args: unknown[]) => Promise<unknown>;
+
+  /**
+   * The owner's worker, and the next owner's over the same database (the first one committed, then went away);
+   * `sent` keeps each keyed request as it was sent, to send it again.
+   */
+  async function twoOwners() {
+    const storage = await fakeStorage();
+    const sent = new Map<string, [string, ...unknown[]]>();
+    const owner = async () => {
+      const made = await makeWorker({ storage, backup: codec });
+      await made.call('init', {});
+      const keyed: Call = (key, op, ...args) => {
+        if (key !== undefined) sent.set(key, [op, ...args]);
+        return made.keyed(key, op, ...args);
+      };
+      return { ...made, keyed };
+    };
+    return { first: await owner(), second: await owner(), db: storage.handle, sent };
+  }
+
+  const text = async (keyed: Call, name: string) => {
+    const doc = new Y.Doc();
+    const state = (await keyed(undefined, 'loadDoc', name)) as Uint8Array | null;
+    if (state) Y.applyUpdate(doc, state);
+    return doc.getText('t').toString();
+  };
+
+  // Each case: the write under key "c:1" at the first owner, what other requests did since, the same request at the
+  // second owner, and what the store must still hold.
+  const cases: [string, (first: Call, second: Call) => Promise<void>, (second: Call) => Promise<unknown>, unknown][] = [
+    [
+      'an append stores its update once',
+      (first) => first('c:1', 'appendUpdates', 'ws:w:page:p', [update('a')]).then(() => {}),
+      (second) => second(undefined, 'loadDocParts', 'ws:w:page:p').then((parts) => (parts as unknown[]).length),
+      1,
+    ],
+    [
+      'a meta value set since is not overwritten',
+      async (first, second) => {
+        await first('c:1', 'setMeta', 'k', 'old');
+        await second('c:2', 'setMeta', 'k', 'new');
+      },
+      (second) => second(undefined, 'getMeta', 'k'),
+      'new',
+    ],
+    [
+      'a document written again since is not deleted',
+      async (first, second) => {
+        await first('c:1', 'deleteDoc', 'ws:w:page:p');
+        await second('c:2', 'appendUpdates', 'ws:w:page:p', [update('again')]);
+      },
+      (second) => text(second, 'ws:w:page:p'),
+      'again',
+    ],
+    [
+      'a later snapshot is not replaced by the older one',
+      async (first, second) => {
+        await first('c:1', 'compactDoc', 'ws:w:page:p', update('a'), 1);
+        await second('c:2', 'compactDoc', 'ws:w:page:p', update('ab'), 2);
+      },
+      (second) => text(second, 'ws:w:page:p'),
+      'ab',
+    ],
+    [
+      'a blob stored again since is not deleted',
+      async (first, second) => {
+        await first('c:0', 'putBlob', await blobHash(), 'image/png', blobBytes);
+        await first('c:1', 'deleteBlob', await blobHash());
+        await second('c:2', 'putBlob', await blobHash(), 'image/png', blobBytes);
+      },
+      async (second) => second(undefined, 'hasBlob', await blobHash()),
+      true,
+    ],
+    [
+      'a blob deleted since is not stored again',
+      async (first, second) => {
+        await first('c:1', 'putBlob', await blobHash(), 'image/png', blobBytes);
+        await second('c:2', 'deleteBlob', await blobHash());
+      },
+      async (second) => second(undefined, 'hasBlob', await blobHash()),
+      false,
+    ],
+  ];
+
+  it.each(cases)('answers the resent request from its key: %s', async (_, before, read, expected) => {
+    const { first, second, db, sent } = await twoOwners();
+    await before(first.keyed, second.keyed);
+    expect(db.rows("SELECT count(*) FROM request_key WHERE key = 'c:1'")).toEqual([[1]]);
+    const [op, ...args] = sent.get('c:1')!;
+    await second.keyed('c:1', op, ...args);
+    expect(await read(second.keyed)).toEqual(expected);
+    first.worker.dispose();
+    second.worker.dispose();
+  });
+
+  it('makes one workspace of a copy-mode import and gives the resent request the same reply', async () => {
+    const { first, second } = await twoOwners();
+    const archive = new Uint8Array([1, 2, 3]);
+    const reply = await first.keyed('c:1', 'importBackup', archive, { mode: 'copy' });
+    expect(await second.keyed('c:1', 'importBackup', archive, { mode: 'copy' })).toEqual(reply);
+    expect(await second.call('listDocs', 'ws:')).toEqual([`ws:${(reply as { workspaceId: string }).workspaceId}:index`]);
+    // Another request is another import.
+    await second.keyed('c:2', 'importBackup', archive, { mode: 'copy' });
+    expect(await second.call('listDocs', 'ws:')).toHaveLength(2);
+  });
+
+  it('keeps no key for reads or for a write that failed, whose resend then runs', async () => {
+    const { first, second, db } = await twoOwners();
+    await first.keyed('c:1', 'getMeta', 'k');
+    await expect(first.keyed('c:2', 'appendUpdates', 'ws:w:page:p', ['not bytes'])).rejects.toThrow('update 0 must be bytes');
+    expect(db.rows('SELECT count(*) FROM request_key')).toEqual([[0]]);
+    await second.keyed('c:2', 'appendUpdates', 'ws:w:page:p', [update('a')]);
+    expect(await text(second.keyed, 'ws:w:page:p')).toBe('a');
+  });
+
+  it('drops keys older than ten minutes with the next keyed write', async () => {
+    let now = 1000;
+    const { keyed, call, handle, worker } = await makeWorker({ clock: () => now });
+    await call('init', {});
+    await keyed('c:1', 'setMeta', 'k', 1);
+    now += REQUEST_KEY_KEEP_MS + 60000;
+    await keyed('c:2', 'setMeta', 'k', 2);
+    expect(handle.rows('SELECT key FROM request_key')).toEqual([['c:2']]);
+    worker.dispose();
   });
 });

@@ -7,7 +7,7 @@ import { MIRROR_OFF, NOT_OPEN_MESSAGE, EVICTED_MESSAGE, type MirrorStatus, type 
 import { DocStore, type BackupCodec } from './doc-store';
 import type { IndexerFactory } from './indexer';
 import { runMigrations } from './migrations';
-import { MirrorStartError, type DirectSession, type MirrorSeam, type MirrorSession, type MirrorStateAnswer } from './mirror-seam';
+import { MirrorStartError, type DirectStore, type MirrorSeam, type MirrorSession, type MirrorStateAnswer } from './mirror-seam';
 import { compareMarker, type OpenDatabase, type StoreStorage } from './store-storage';
 
 export const HOUSEKEEPING_DELAY_MS = 2000;
@@ -37,7 +37,7 @@ export class DataWorker {
   private store: DocStore | null = null;
   private database: OpenDatabase | null = null;
   private mirrorSession: MirrorSession | null = null;
-  private direct: Promise<DirectSession> | null = null;
+  private direct: Promise<DirectStore> | null = null;
   private directMode = false;
   private expectedStoreId: string | undefined;
   private housekeeping: ReturnType<typeof setTimeout> | null = null;
@@ -74,13 +74,13 @@ export class DataWorker {
     return this.opening;
   }
 
-  private openDirect(init: StoreInit): Promise<DirectSession> {
+  private openDirect(init: StoreInit): Promise<DirectStore> {
     this.direct ??= this.options.mirror.openDirect(init.mirror!);
     return this.direct;
   }
 
   private async open(init: StoreInit): Promise<OpenResult> {
-    if (isDirect(init)) return this.openDirectStore(init);
+    if (isDirect(init)) return this.openInDirectMode(init);
     const { storage, mirror } = this.options;
 
     let mirrorState: Promise<MirrorStateAnswer> | null = null;
@@ -132,8 +132,8 @@ export class DataWorker {
     return { ok: true };
   }
 
-  private async openDirectStore(init: StoreInit): Promise<OpenResult> {
-    let session: DirectSession;
+  private async openInDirectMode(init: StoreInit): Promise<OpenResult> {
+    let session: DirectStore;
     try {
       session = await this.openDirect(init);
     } catch (error) {

@@ -1,21 +1,17 @@
 // Turns one incoming message into one reply: checks the request's shape, finds its operation in the table, runs it
-// and collects the buffers a transferring reply hands over.
+// (a write under its request key at most once) and collects the buffers a transferring reply hands over.
 
-import type { WorkerReply } from '../protocol';
+import { OPERATIONS } from '../operations';
+import { describeOp, type WorkerReply } from '../protocol';
 import type { DataWorker } from './data-worker';
-import { OPERATIONS } from './operations';
 
 export interface Outgoing {
   reply: WorkerReply;
   transfer: ArrayBuffer[];
 }
 
-const MAX_OP_IN_MESSAGE = 80;
-
-function describeOp(op: unknown): string {
-  const text = typeof op === 'string' ? op : typeof op;
-  return text.length > MAX_OP_IN_MESSAGE ? text.slice(0, MAX_OP_IN_MESSAGE) + '…' : text;
-}
+/** Request keys are the store client's call ids, a few dozen characters; anything longer is not one of them. */
+const MAX_KEY_LENGTH = 200;
 
 /** The buffers of byte arrays that cover their whole buffer; a partial view would hand over bytes it does not own. */
 function transferable(result: unknown): ArrayBuffer[] {
@@ -48,13 +44,16 @@ export async function dispatch(worker: DataWorker, message: unknown): Promise<Ou
   const operation = OPERATIONS.get(request.op);
   if (!operation) return fail(`Unknown operation: ${describeOp(request.op)}`);
 
+  const key = typeof request.key === 'string' && request.key.length <= MAX_KEY_LENGTH ? request.key : undefined;
+  const args = request.args as unknown[];
   try {
-    if (operation.kind === 'worker') {
-      return { reply: { id, result: await operation.run(worker, request.args) }, transfer: [] };
+    if (operation.on === 'worker') {
+      return { reply: { id, result: await operation.run(worker, ...args) }, transfer: [] };
     }
     const store = await worker.openStore();
-    const result = await operation.run(store, request.args);
-    return { reply: { id, result }, transfer: operation.transfer ? transferable(result) : [] };
+    const run = () => operation.run(store, ...args);
+    const result = await (operation.marks.writes && key !== undefined ? store.runOnce(key, run) : run());
+    return { reply: { id, result }, transfer: operation.marks.transfer ? transferable(result) : [] };
   } catch (error) {
     return fail(error);
   }

@@ -6,7 +6,7 @@ import type { DbHandle } from './db-handle';
 import { COMPACT_BYTES, DocStore, type BackupCodec, type RestorePlan } from './doc-store';
 import type { AppendNotice, DocIndexer } from './indexer';
 import { createQuietIndexer } from './indexer';
-import { runMigrations } from './migrations';
+import { runMigrations, SCHEMA_VERSION } from './migrations';
 import { openMemoryDatabase } from './sqlite';
 
 /** A store over a fresh in-memory database, with a clock the test moves and the notices the indexer got. */
@@ -392,7 +392,7 @@ describe('meta', () => {
     const key = "x'); DROP TABLE meta; --";
     store.setMeta(key, 1);
     expect(store.getMeta(key)).toBe(1);
-    expect(store.getMeta('schema_version')).toBe(6);
+    expect(store.getMeta('schema_version')).toBe(SCHEMA_VERSION);
   });
 });
 

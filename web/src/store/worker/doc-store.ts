@@ -27,6 +27,9 @@ import { createQuietIndexer, type DocIndexer, type IndexerFactory, type StoredUp
 
 export const COMPACT_UPDATE_COUNT = 200;
 export const COMPACT_BYTES = 524288;
+/** How long a done request's key is kept: far longer than any hand-over between owner tabs. */
+export const REQUEST_KEY_KEEP_MS = 600000;
+const REQUEST_KEY_PRUNE_EVERY_MS = 60000;
 
 export interface StoredDoc {
   snapshot: { state: Uint8Array; seq: number } | null;
@@ -133,6 +136,9 @@ export class DocStore {
   // of a lone good snapshot skips walking it again (about 17 ms for a page of 5000 blocks), and a damaged one is
   // never written over by a compaction.
   private readonly readSnapshots = new Map<string, { seq: number; good: boolean }>();
+  // The request key of the keyed write now starting; the write takes it before its first await (see runOnce).
+  private startingRequest: string | null = null;
+  private requestKeysPrunedAt = 0;
   readonly collector: BlobCollector;
   readonly indexer: DocIndexer;
 
@@ -171,6 +177,77 @@ export class DocStore {
 
   get isEvicted(): boolean {
     return this.evicted;
+  }
+
+  // ---- request keys
+  //
+  // A follower's write can reach two owners: the first commits it and closes before replying, and the follower
+  // sends it again to the next one. The write's request key is stored in the write's own transaction, with its
+  // reply, and looked up before running, so the second owner answers from there. Keys are written through the
+  // plain handle: they describe this database alone and are never mirrored.
+  //
+  // The keyed writes (appends, snapshots, deletes, meta, blobs, imports) take the key at their start. Sweeps and
+  // pending compactions take none: run again, they find nothing more to do.
+
+  /** Runs `run` at most once per request key; a key already done answers with the reply stored beside it. */
+  async runOnce<T>(key: string, run: () => T | Promise<T>): Promise<T> {
+    const done = this.doneRequest(key);
+    if (done) return done.reply as T;
+    let pending: T | Promise<T>;
+    // Set only while the write starts: another request may run while this one awaits.
+    this.startingRequest = key;
+    try {
+      pending = run();
+    } catch (error) {
+      pending = Promise.reject(error);
+    } finally {
+      this.startingRequest = null;
+    }
+    try {
+      return await pending;
+    } catch (error) {
+      // A worker of another tab committed the same request first, and the key refused this one's transaction.
+      const again = this.doneRequest(key);
+      if (again) return again.reply as T;
+      throw error;
+    }
+  }
+
+  private takeRequest(): string | null {
+    const key = this.startingRequest;
+    this.startingRequest = null;
+    return key;
+  }
+
+  private doneRequest(key: string): { reply: unknown } | null {
+    const row = this.indexDb.rows('SELECT reply FROM request_key WHERE key = ?', [key])[0];
+    if (!row) return null;
+    return { reply: row[0] === null ? undefined : JSON.parse(String(row[0])) };
+  }
+
+  /** `transaction`, with the request key (when any) written inside it. */
+  private commit<T>(body: () => T, request: string | null = null, reply?: unknown): T {
+    return transaction(this.db, () => {
+      const result = body();
+      if (request !== null) this.recordRequest(request, reply);
+      return result;
+    });
+  }
+
+  private recordRequest(key: string, reply: unknown): void {
+    const now = this.clock();
+    if (now - this.requestKeysPrunedAt >= REQUEST_KEY_PRUNE_EVERY_MS) {
+      this.indexDb.run('DELETE FROM request_key WHERE created_at < ?', [now - REQUEST_KEY_KEEP_MS]);
+      this.requestKeysPrunedAt = now;
+    }
+    const text = reply === undefined ? null : JSON.stringify(reply);
+    this.indexDb.run('INSERT INTO request_key (key, reply, created_at) VALUES (?, ?, ?)', [key, text, now]);
+  }
+
+  /** One statement, or, under a request key, that statement and the key in one transaction. */
+  private writeOne(sql: string, values: SqlValue[], request: string | null): void {
+    if (request === null) this.db.run(sql, values);
+    else this.commit(() => this.db.run(sql, values), request);
   }
 
   // ---- reading the stored form
@@ -276,6 +353,7 @@ export class DocStore {
   }
 
   appendUpdates(nameArg: string, updatesArg: Uint8Array[]): void {
+    const request = this.takeRequest();
     const name = requireName(nameArg);
     if (!Array.isArray(updatesArg)) throw new TypeError('updates must be a list of bytes');
     const updates = updatesArg.map((u, i) => requireBytes(u, `update ${i}`));
@@ -286,7 +364,7 @@ export class DocStore {
       throw new Error(EVICTED_MESSAGE);
     }
     const now = this.clock();
-    const { seqBefore, stored } = transaction(this.db, () => {
+    const { seqBefore, stored } = this.commit(() => {
       const [max, snapSeq, count] = this.db.rows(
         'SELECT (SELECT max(seq) FROM doc_update WHERE name = ?1), (SELECT seq FROM doc_snapshot WHERE name = ?1), ' +
           '(SELECT count(*) FROM doc_update WHERE name = ?1)',
@@ -302,7 +380,7 @@ export class DocStore {
         ]);
       });
       return { seqBefore: before, stored: Number(count) + updates.length };
-    });
+    }, request);
     this.collector.touch(name);
     try {
       this.indexer.notify(name, { seqBefore, seqAfter: seqBefore + updates.length, updates });
@@ -320,10 +398,11 @@ export class DocStore {
   }
 
   compactDoc(nameArg: string, stateArg: Uint8Array, seqArg: number): void {
+    const request = this.takeRequest();
     const name = requireName(nameArg);
     const state = requireBytes(stateArg, 'state');
     const seq = requireSeq(seqArg);
-    transaction(this.db, () => {
+    this.commit(() => {
       const stored = this.db.rows('SELECT seq FROM doc_snapshot WHERE name = ?', [name])[0];
       const storedSeq = stored ? Number(stored[0]) : null;
       // A snapshot at a higher seq holds edits that the updates after the given seq no longer carry.
@@ -331,7 +410,7 @@ export class DocStore {
       const known = this.readSnapshots.get(name);
       if (known && !known.good && known.seq === storedSeq) throw new Error(`the stored snapshot of ${name} cannot be read; it is kept as it is`);
       this.putSnapshotRows(name, state, seq);
-    });
+    }, request);
     this.readSnapshots.delete(name);
     this.collector.touch(name);
     this.compactQueue.delete(name);
@@ -363,11 +442,12 @@ export class DocStore {
   }
 
   deleteDoc(nameArg: string): void {
+    const request = this.takeRequest();
     const name = requireName(nameArg);
-    transaction(this.db, () => {
+    this.commit(() => {
       this.db.run('DELETE FROM doc_snapshot WHERE name = ?', [name]);
       this.db.run('DELETE FROM doc_update WHERE name = ?', [name]);
-    });
+    }, request);
     this.evictedEdits.delete(name);
     this.compactQueue.delete(name);
     this.readSnapshots.delete(name);
@@ -397,10 +477,11 @@ export class DocStore {
   }
 
   setMeta(keyArg: string, value: unknown): void {
+    const request = this.takeRequest();
     const key = requireText(keyArg, 'meta key');
     const text = JSON.stringify(value);
     if (typeof text !== 'string') throw new TypeError(`meta value for ${key} cannot be written as JSON`);
-    this.db.run('INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)', [key, text]);
+    this.writeOne('INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)', [key, text], request);
   }
 
   private metaWithPrefix(prefix: string): [string, unknown][] {
@@ -421,18 +502,17 @@ export class DocStore {
 
   /** Stores a blob after checking its limit and that the hash is the SHA-256 of the bytes. */
   async putBlob(hashArg: string, mimeArg: string, bytesArg: Uint8Array): Promise<void> {
+    const request = this.takeRequest();
     const { hash, mime, bytes } = await checkedBlob(hashArg, mimeArg, bytesArg);
-    this.insertBlob(hash, mime, bytes);
+    this.insertBlob(hash, mime, bytes, request);
   }
 
-  private insertBlob(hash: string, mime: string, bytes: Uint8Array): void {
-    this.db.run('INSERT OR IGNORE INTO blob (hash, mime, size, data, created_at) VALUES (?, ?, ?, ?, ?)', [
-      hash,
-      mime,
-      bytes.byteLength,
-      bytes,
-      this.clock(),
-    ]);
+  private insertBlob(hash: string, mime: string, bytes: Uint8Array, request: string | null = null): void {
+    this.writeOne(
+      'INSERT OR IGNORE INTO blob (hash, mime, size, data, created_at) VALUES (?, ?, ?, ?, ?)',
+      [hash, mime, bytes.byteLength, bytes, this.clock()],
+      request,
+    );
     this.collector.clearMark(hash);
   }
 
@@ -451,7 +531,8 @@ export class DocStore {
   }
 
   deleteBlob(hashArg: string): void {
-    this.db.run('DELETE FROM blob WHERE hash = ?', [requireText(hashArg, 'blob hash')]);
+    const request = this.takeRequest();
+    this.writeOne('DELETE FROM blob WHERE hash = ?', [requireText(hashArg, 'blob hash')], request);
   }
 
   blobGcScan(): Promise<BlobGcScanResult | Skipped> | Skipped {
@@ -513,6 +594,7 @@ export class DocStore {
   }
 
   async importBackup(file: Uint8Array | Blob, options: ImportBackupOptions): Promise<ImportBackupResult> {
+    const request = this.takeRequest();
     if (this.evicted) throw new Error(EVICTED_MESSAGE);
     const mode = options?.mode;
     if (mode !== 'replace' && mode !== 'copy') throw new TypeError('import mode must be "replace" or "copy"');
@@ -524,7 +606,8 @@ export class DocStore {
     // Hash and size checks need awaiting, so they happen before the transaction opens.
     const blobs = await Promise.all(plan.blobs.map((b) => checkedBlob(b.hash, b.mime, b.data)));
     const now = this.clock();
-    transaction(this.db, () => {
+    const result: ImportBackupResult = { workspaceId: plan.workspaceId, name: plan.name };
+    this.commit(() => {
       if (plan.replace) this.deleteWorkspaceRows(plan.workspaceId);
       for (const doc of plan.docs) {
         this.db.run('INSERT OR REPLACE INTO doc_snapshot (name, state, seq, updated_at) VALUES (?, ?, 0, ?)', [
@@ -536,9 +619,9 @@ export class DocStore {
         this.collector.touch(doc.name);
       }
       for (const blob of blobs) this.insertBlob(blob.hash, blob.mime, blob.bytes);
-    });
+    }, request, result);
     this.indexer.workspaceRestored(plan.workspaceId);
-    return { workspaceId: plan.workspaceId, name: plan.name };
+    return result;
   }
 
   private deleteWorkspaceRows(workspaceId: string): void {

@@ -5,14 +5,14 @@ import { openMemoryDatabase } from './sqlite';
 const tableNames = (rows: unknown[][]) => rows.map((r) => r[0]).sort();
 
 describe('runMigrations', () => {
-  it('builds every table of a new database and records version 6 as JSON', async () => {
+  it('builds every table of a new database and records the last version as JSON', async () => {
     const { handle } = await openMemoryDatabase();
-    expect(runMigrations(handle)).toBe(6);
-    expect(handle.rows("SELECT value FROM meta WHERE key = 'schema_version'")).toEqual([['6']]);
+    expect(runMigrations(handle)).toBe(7);
+    expect(handle.rows("SELECT value FROM meta WHERE key = 'schema_version'")).toEqual([['7']]);
     const tables = tableNames(
       handle.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'search\\_fts\\_%' ESCAPE '\\'"),
     );
-    expect(tables).toEqual(['blob', 'doc_snapshot', 'doc_update', 'meta', 'page_link', 'search_fts', 'search_state']);
+    expect(tables).toEqual(['blob', 'doc_snapshot', 'doc_update', 'meta', 'page_link', 'request_key', 'search_fts', 'search_state']);
     const indexes = tableNames(handle.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"));
     // Migration 4 drops the old search_state and with it search_state_workspace; the new primary key
     // (workspace_id, page_id) serves lookups by workspace instead.
@@ -23,7 +23,7 @@ describe('runMigrations', () => {
     const { handle } = await openMemoryDatabase();
     runMigrations(handle);
     handle.run("INSERT INTO meta (key, value) VALUES ('x', '1')");
-    expect(runMigrations(handle)).toBe(6);
+    expect(runMigrations(handle)).toBe(7);
     expect(handle.rows("SELECT value FROM meta WHERE key = 'x'")).toEqual([['1']]);
   });
 
@@ -34,7 +34,7 @@ describe('runMigrations', () => {
       "INSERT INTO search_state (page_id, workspace_id, indexed_seq, title, archived, trashed, updated_at, row_min, row_max) VALUES ('p1', 'w1', 4, 'Tea', 1, 0, 99, 7, 9)",
     );
     expect(readSchemaVersion(handle)).toBe(3);
-    expect(runMigrations(handle)).toBe(6);
+    expect(runMigrations(handle)).toBe(7);
     expect(handle.rows('SELECT * FROM search_state')).toEqual([['p1', 'w1', 4, 'Tea', 1, 0, 99, 7, 9, null]]);
     // migration 4 keys the rows by workspace and page, so the same page id may live in two workspaces
     handle.run("INSERT INTO search_state (page_id, workspace_id, indexed_seq) VALUES ('p1', 'w2', 1)");
@@ -47,7 +47,7 @@ describe('runMigrations', () => {
     expect(() => runMigrations(handle, broken)).toThrow(/no such table: missing_table/);
     expect(readSchemaVersion(handle)).toBe(2);
     expect(handle.rows("SELECT name FROM sqlite_master WHERE name = 'half'")).toEqual([]);
-    expect(runMigrations(handle)).toBe(6);
+    expect(runMigrations(handle)).toBe(7);
   });
 
   it('reads version 0 from an empty database', async () => {

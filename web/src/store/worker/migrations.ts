@@ -7,6 +7,7 @@ import m3 from '../migrations/0003.sql?raw';
 import m4 from '../migrations/0004.sql?raw';
 import m5 from '../migrations/0005.sql?raw';
 import m6 from '../migrations/0006.sql?raw';
+import m7 from '../migrations/0007.sql?raw';
 import { SCHEMA_VERSION_KEY } from '../../model/names/meta-keys';
 import type { DbHandle } from './db-handle';
 
@@ -22,7 +23,11 @@ export const MIGRATIONS: readonly Migration[] = [
   { version: 4, sql: m4 },
   { version: 5, sql: m5 },
   { version: 6, sql: m6 },
+  { version: 7, sql: m7 },
 ];
+
+/** The version a database reaches once every migration ran. */
+export const SCHEMA_VERSION = MIGRATIONS[MIGRATIONS.length - 1].version;
 
 export function readSchemaVersion(db: DbHandle): number {
   if (db.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'meta'").length === 0) return 0;

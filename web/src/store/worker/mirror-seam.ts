@@ -21,7 +21,8 @@ export interface MirrorSession {
   status(): MirrorStatus;
 }
 
-export interface DirectSession {
+/** The native store reached directly (inside our host): what the worker needs of a direct session. */
+export interface DirectStore {
   /** Statements run on the native store; serves as both the store's and the indexer's handle. */
   handle: DbHandle;
   storeId: string;
@@ -37,7 +38,7 @@ export interface MirrorStartInput {
 export interface MirrorSeam {
   requestState(connection: StorageConnection): Promise<unknown>;
   start(input: MirrorStartInput): Promise<MirrorSession>;
-  openDirect(connection: StorageConnection): Promise<DirectSession>;
+  openDirect(connection: StorageConnection): Promise<DirectStore>;
 }
 
 const NOT_BUILT = 'the native mirror is not available in this build';
