@@ -158,6 +158,21 @@ describe('two tabs of one store', () => {
     expect(browser.disk.workers.filter((w) => !w.terminated)).toHaveLength(1);
   });
 
+  it('sends a write to the next owner under the request key the closed owner had it under', async () => {
+    const { browser, a, b } = await ownerAndFollower();
+    browser.disk.delays.appendUpdates = 3000;
+    const written = b.handle.store.appendUpdates('ws:w:page:p', [new Uint8Array([1])]);
+    await vi.advanceTimersByTimeAsync(100);
+    a.handle.close();
+    await until(() => b.handle.role() === 'owner');
+    await vi.advanceTimersByTimeAsync(3000);
+    await written;
+    const keys = browser.disk.requests.filter((r) => r.op === 'appendUpdates').map((r) => r.key);
+    expect(keys).toHaveLength(2);
+    expect(keys[0]).toMatch(/^[0-9a-z]+:\d+$/);
+    expect(keys[1]).toBe(keys[0]);
+  });
+
   it('resends pending requests to a new owner once it announces itself', async () => {
     const { browser, a, b } = await ownerAndFollower();
     const c = await openTab(browser);
@@ -207,6 +222,19 @@ describe('two tabs of one store', () => {
     expect(await blob?.text()).toBe('hello');
     expect(await b.handle.store.getBlob('0'.repeat(64))).toBeNull();
   });
+
+  it.each(['probe', 'init', 'check', 'markEvicted', 'mirrorStatus', 'compactPending', 'blobInfo', 'indexStart', 'fail'])(
+    'refuses another tab\'s request for %s, which the worker never sees',
+    async (op) => {
+      const { browser } = await ownerAndFollower();
+      const before = browser.disk.requests.length;
+      browser.bus.inject({ t: 'req', s: browser.disk.storeId, id: 'outsider:1', op, args: [{ noopfs: true }] });
+      await until(() => browser.bus.count('res') === 1);
+      const reply = browser.bus.log.find((entry) => entry.message.t === 'res')!.message;
+      expect(reply).toMatchObject({ id: 'outsider:1', error: `Not served to other tabs: ${op}` });
+      expect(browser.disk.requests.slice(before)).toEqual([]);
+    },
+  );
 
   it('does not send an empty list of updates', async () => {
     const { browser, b } = await ownerAndFollower();

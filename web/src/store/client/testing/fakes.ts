@@ -103,6 +103,8 @@ export class FakeDisk {
   docs = new Map<string, Uint8Array[]>();
   blobs = new Map<string, { mime: string; data: Uint8Array }>();
   runs: Record<string, number> = {};
+  /** Every request a worker received, with its request key. */
+  requests: { op: string; key?: string }[] = [];
   /** Milliseconds an operation takes, by name; getMeta of a key "slow:<ms>" takes that long too. */
   delays: Record<string, number> = {};
   initResult: unknown = { ok: true };
@@ -136,7 +138,8 @@ export class FakeWorker implements WorkerLike {
   }
 
   postMessage(message: unknown): void {
-    const { id, op, args } = structuredClone(message) as { id: number; op: string; args: unknown[] };
+    const { id, op, args, key } = structuredClone(message) as { id: number; op: string; args: unknown[]; key?: string };
+    this.disk.requests.push({ op, key });
     const slow = op === 'getMeta' && typeof args[0] === 'string' && args[0].startsWith('slow:') ? Number(args[0].slice(5)) : 0;
     const delay = slow || this.disk.delays[op] || 0;
     const answer = () => {
