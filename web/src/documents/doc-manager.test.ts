@@ -176,14 +176,14 @@ describe('writing', () => {
     expect(store.appends).toHaveLength(3);
   });
 
-  it('never writes again what came from the store or another tab', async () => {
-    const { store, docs, doc } = await openedPage();
+  it('never writes again what came from the store', async () => {
+    const { store, doc } = await openedPage();
     const other = new Y.Doc();
     type(other, 'x');
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), 'storage');
-    Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), 'remote-tab');
     await vi.advanceTimersByTimeAsync(1000);
     expect(store.appends).toHaveLength(0);
+    expect(hub.posted.filter((m) => m.t === 'update')).toHaveLength(0);
   });
 
   it('keeps writes of one document from overlapping', async () => {
@@ -468,16 +468,41 @@ describe('listeners', () => {
 });
 
 describe('tabs', () => {
-  it('carries an edit in one tab to the other, where it is not written again', async () => {
+  it('carries an edit in one tab to the other, which writes it too but neither sends it back nor tells it as local', async () => {
     const storeA = new FakeStore('s1');
     const storeB = new FakeStore('s1');
     const a = (await manager(storeA).openPage('p1')).doc;
-    const b = (await manager(storeB).openPage('p1')).doc;
+    const docsB = manager(storeB);
+    const local = vi.fn();
+    docsB.onLocalUpdate(local);
+    const b = (await docsB.openPage('p1')).doc;
     type(a, 'hello');
     await vi.advanceTimersByTimeAsync(150);
     expect(text(b)).toBe('hello');
     expect(text(storeA.stored(PAGE))).toBe('hello');
-    expect(storeB.appends).toHaveLength(0);
+    expect(text(storeB.stored(PAGE))).toBe('hello');
+    expect(hub.posted.filter((m) => m.t === 'update')).toHaveLength(1);
+    expect(local).not.toHaveBeenCalled();
+  });
+
+  it('keeps the edit of a tab whose write never settles, and the edits another tab made on top of it', async () => {
+    // Tab A dies with its write in flight: nothing it wrote lands. Tab B got the edit over the channel.
+    const storeA = new FakeStore('s1');
+    hold(storeA);
+    const storeB = new FakeStore('s1');
+    const a = (await manager(storeA).openPage('p1')).doc;
+    const b = (await manager(storeB).openPage('p1')).doc;
+    type(a, 'draft by A');
+    await vi.advanceTimersByTimeAsync(0);
+    b.transact(() => {
+      b.getText('t').delete(0, 5);
+      b.getText('t').insert(0, 'final');
+    }, 'local');
+    await vi.advanceTimersByTimeAsync(150);
+    const stored = storeB.stored(PAGE);
+    expect(text(stored)).toBe('final by A');
+    expect(stored.store.pendingStructs).toBeNull();
+    expect(stored.store.pendingDs).toBeNull();
   });
 
   it('sends a tab that opens a document later the edits not yet stored', async () => {
@@ -516,7 +541,7 @@ describe('tabs', () => {
     const b = (await opening).doc;
     expect(text(b)).toBe('early');
     await vi.advanceTimersByTimeAsync(1000);
-    expect(slow.appends).toHaveLength(0);
+    expect(text(slow.stored(PAGE))).toBe('early');
   });
 
   it('ignores messages of another store', async () => {

@@ -255,24 +255,28 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   async function load(entry: Entry): Promise<void> {
     await applyStored(entry.doc, entry.name);
     if (entries.get(entry.name) !== entry) return;
+    // Listening first: what other tabs sent meanwhile is written here too.
+    entry.doc.on('update', (update: Uint8Array, origin: unknown) => onDocUpdate(entry, update, origin));
     for (const update of entry.buffer.splice(0)) applyTabUpdate(entry, update);
     entry.loaded = true;
-    entry.doc.on('update', (update: Uint8Array, origin: unknown) => onDocUpdate(entry, update, origin));
     post({ t: 'sync', name: entry.name, sv: Y.encodeStateVector(entry.doc) });
     callListeners(openListeners, entry.name, entry.doc);
   }
 
   function onDocUpdate(entry: Entry, update: Uint8Array, origin: unknown): void {
-    if (origin === ORIGIN_STORAGE || origin === ORIGIN_REMOTE_TAB) return;
+    if (origin === ORIGIN_STORAGE) return;
     if (destroyed) {
       keepFailedWrite(store, workspaceId, entry.name, update);
       return;
     }
-    post({ t: 'update', name: entry.name, update });
+    // Another tab's edit is written here as well: that tab may close before its own write lands, and edits made
+    // here on top of it could not be applied without it. The store keeps both copies; merging makes them one.
+    const fromTab = origin === ORIGIN_REMOTE_TAB;
+    if (!fromTab) post({ t: 'update', name: entry.name, update });
     entry.queue.push(update);
     scheduleWrite(entry);
     recomputeStatus();
-    if (origin === ORIGIN_REMOTE_SYNC || origin === ORIGIN_SEALED || isRemoteOrigin(origin)) return;
+    if (fromTab || origin === ORIGIN_REMOTE_SYNC || origin === ORIGIN_SEALED || isRemoteOrigin(origin)) return;
     callListeners(localListeners, entry.name, update);
   }
 

@@ -1,5 +1,6 @@
-// Transaction origins attached to Yjs transactions on workspace documents. "storage" and "remote-tab" changes are
-// already stored and already known to the other tabs, so they are neither written nor shared again.
+// Transaction origins attached to Yjs transactions on workspace documents. "storage" changes are already stored and
+// are neither written nor shared again. "remote-tab" changes are already known to the other tabs, so they are not
+// shared again, but they are written here too: the tab that made them may die before its own write lands.
 
 export const ORIGIN_LOCAL = 'local';
 export const ORIGIN_STORAGE = 'storage';
