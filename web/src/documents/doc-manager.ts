@@ -2,8 +2,9 @@
 // shared by every user in the tab; its changes are written 150 ms later as one merged update, shared with the
 // workspace's other tabs over the tab channel, and told to the sync engine when they were made here.
 import * as Y from 'yjs';
+import { findBlobRefs } from '../model/blob-ref';
 import { formatDocName, parseDocName } from '../model/doc-name';
-import { keepFailedWrite, retryFailedWrites, takeFailedWrites } from './kept-writes';
+import { keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './kept-writes';
 import { observable, type Observable } from './observable';
 import {
   ORIGIN_RECOVERED,
@@ -79,6 +80,8 @@ interface Entry {
   /** Changes not yet written. */
   queue: Uint8Array[];
   writing: Promise<boolean> | null;
+  /** The merged update the running write carries. */
+  inFlight: Uint8Array | null;
   failures: number;
   flushTimer: unknown;
   unloadTimer: unknown;
@@ -192,9 +195,11 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     if (entry.queue.length === 0) return last;
     const updates = entry.queue.splice(0);
     const merged = updates.length === 1 ? updates[0] : Y.mergeUpdates(updates);
+    entry.inFlight = merged;
     const write = appendSafely(entry.name, merged).then(
       () => {
         entry.writing = null;
+        entry.inFlight = null;
         entry.failures = 0;
         recomputeStatus();
         if (entry.queue.length > 0 && !destroyed) scheduleWrite(entry);
@@ -202,6 +207,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       },
       (error: unknown) => {
         entry.writing = null;
+        entry.inFlight = null;
         if (destroyed) {
           // Nobody will retry here any more: keep the edits for the next manager and the close hook.
           console.error('DocManager write failed after destroy', entry.name, error);
@@ -299,6 +305,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       buffer: [],
       queue: [],
       writing: null,
+      inFlight: null,
       failures: 0,
       flushTimer: null,
       unloadTimer: null,
@@ -510,6 +517,22 @@ export async function flushAllDocManagers(): Promise<boolean> {
 
 function managersOf(workspaceId: string): ManagerInternals[] {
   return [...liveManagers, ...drainingManagers].filter((internals) => internals.workspaceId === workspaceId);
+}
+
+/**
+ * The blobs that edits not yet stored refer to: queued, being written, or kept after a failed write. The store
+ * cannot see these edits, so a blob sweep keeps these blobs.
+ */
+export function pendingBlobRefs(): Set<string> {
+  const found = new Set<string>();
+  for (const internals of [...liveManagers, ...drainingManagers]) {
+    for (const entry of internals.entries.values()) {
+      for (const update of entry.queue) findBlobRefs(update, found);
+      if (entry.inFlight) findBlobRefs(entry.inFlight, found);
+    }
+  }
+  for (const update of keptUpdates()) findBlobRefs(update, found);
+  return found;
 }
 
 /** The in-memory state of every loaded document of a workspace, one merged state per name. */

@@ -51,6 +51,11 @@ export async function retryFailedWrites(): Promise<boolean> {
   return results.every(Boolean);
 }
 
+/** Every kept edit, of every store and workspace. */
+export function keptUpdates(): Uint8Array[] {
+  return [...kept.values()].flatMap((byWorkspace) => [...byWorkspace.values()].flatMap((byName) => [...byName.values()].flat()));
+}
+
 export function hasFailedWrites(): boolean {
   return kept.size > 0;
 }

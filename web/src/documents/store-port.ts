@@ -1,5 +1,6 @@
 // The few local-store calls the documents area makes. The store client's `LocalStore` satisfies these; tests pass an
 // in-memory fake.
+import type { BlobGcSweepArgs, BlobGcSweepResult, Skipped } from '../store/protocol';
 
 export interface DocumentStore {
   /** Known for the persistent store; tab messages of another store are ignored. */
@@ -13,4 +14,8 @@ export interface DocumentStore {
 export interface MetaStore {
   getMeta<T = unknown>(key: string): Promise<T | undefined>;
   setMeta(key: string, value: unknown): Promise<void>;
+}
+
+export interface BlobSweepStore {
+  blobGcSweep(args: BlobGcSweepArgs): Promise<BlobGcSweepResult | Skipped>;
 }

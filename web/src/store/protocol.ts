@@ -44,6 +44,8 @@ export type BlobGcSweepResult = { status: 'ok'; deleted: number; freedBytes: num
 export interface BlobGcSweepArgs {
   confirmed: string[];
   freeNow?: boolean;
+  /** Blobs that edits the page has not stored yet refer to: never deleted, whatever their marks say. */
+  keep?: string[];
 }
 export interface BlobStats {
   count: number;

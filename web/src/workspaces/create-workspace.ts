@@ -1,7 +1,9 @@
 // A new workspace on this device: its registry entry, then the starter tree and the welcome page's content in its
-// index and page documents, written before the workspace screen opens them.
+// index and page documents, written before the workspace screen opens them. When they cannot be written, the entry
+// goes again: a listed workspace without its documents would open empty.
 import { createDocManager, type DocManager } from '../documents/doc-manager';
 import { parkDocManager } from '../documents/doc-handoff';
+import { takeFailedWrites } from '../documents/kept-writes';
 import { applyStarter } from '../documents/starter';
 import type { DocumentStore } from '../documents/store-port';
 import type { WorkspaceRegistry } from '../documents/workspace-registry';
@@ -17,7 +19,7 @@ export interface CreatedWorkspace {
 
 export interface CreateWorkspaceInput {
   store: DocumentStore;
-  registry: Pick<WorkspaceRegistry, 'createWorkspace' | 'ensureLocalUser'>;
+  registry: Pick<WorkspaceRegistry, 'createWorkspace' | 'ensureLocalUser' | 'removeWorkspaces'>;
   name: string;
   template?: string;
   createManager?: (workspaceId: string) => DocManager;
@@ -42,6 +44,13 @@ export async function createLocalWorkspace(input: CreateWorkspaceInput): Promise
     if (!(await manager.flush())) throw new Error("The new workspace couldn't be saved on this device.");
   } catch (error) {
     manager.destroy();
+    // The manager's last writes run on; what they cannot store belongs to no listed workspace, so it is not kept.
+    void manager.flush().finally(() => takeFailedWrites(input.store, entry.id));
+    try {
+      await input.registry.removeWorkspaces([entry.id]);
+    } catch (removal) {
+      console.error('The entry of a workspace that could not be saved stays listed', entry.id, removal);
+    }
     throw error;
   }
   parkDocManager(entry.id, manager);

@@ -111,6 +111,17 @@ describe('blob collection', () => {
     }
   });
 
+  it('keeps a confirmed blob that an edit not yet stored refers to, even when asked to free space', async () => {
+    const t = await setup(() => 'nothing');
+    await t.store.blobGcScan();
+    expect(t.store.blobGcSweep({ confirmed: [t.hash], freeNow: true, keep: [t.hash] })).toMatchObject({ deleted: 0 });
+    expect(t.stored()).toBe(true);
+    t.advance(GRACE_UNCONFIRMED_MS);
+    await t.store.blobGcScan();
+    expect(t.store.blobGcSweep({ confirmed: [], keep: [t.hash] })).toMatchObject({ deleted: 0 });
+    expect(t.stored()).toBe(true);
+  });
+
   it('refuses a sweep without a scan or long after it', async () => {
     const t = await setup(() => 'nothing');
     expect(t.store.blobGcSweep({ confirmed: [] })).toEqual({ status: 'stale' });

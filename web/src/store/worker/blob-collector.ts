@@ -134,7 +134,7 @@ export class BlobCollector {
     return { status: 'ok', toCheck };
   }
 
-  sweep({ confirmed, freeNow }: BlobGcSweepArgs): BlobGcSweepResult {
+  sweep({ confirmed, freeNow, keep }: BlobGcSweepArgs): BlobGcSweepResult {
     const { source } = this;
     const now = source.clock();
     if (this.lastScan === null || now - this.lastScan >= SCAN_STALE_MS) return { status: 'stale' };
@@ -158,7 +158,10 @@ export class BlobCollector {
       if (state) for (const hash of findBlobRefs(state)) marks.delete(hash);
     }
 
+    // The store cannot see edits still waiting in a page (queued, being written, or failing): the caller names
+    // the blobs they refer to, and those stay like the ones waiting for upload.
     const waiting = this.blobsWaitingForUpload();
+    for (const hash of keep ?? []) waiting.add(hash);
     const stored = new Map(source.listBlobs().map((b) => [b.hash, b.size]));
     const doomed: string[] = [];
     let freedBytes = 0;

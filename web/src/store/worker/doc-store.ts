@@ -543,7 +543,8 @@ export class DocStore {
     if (this.evicted) return { status: 'skipped' };
     const confirmed = args?.confirmed;
     if (!Array.isArray(confirmed)) throw new TypeError('confirmed must be a list of blob hashes');
-    return this.collector.sweep({ confirmed: confirmed.filter(isBlobHash), freeNow: args.freeNow === true });
+    const keep = Array.isArray(args.keep) ? args.keep.filter(isBlobHash) : [];
+    return this.collector.sweep({ confirmed: confirmed.filter(isBlobHash), freeNow: args.freeNow === true, keep });
   }
 
   blobStats(): BlobStats {
