@@ -8,7 +8,7 @@ const h = harnessModule('documents');
 const PAGE = 'ws:w1:page:p1';
 
 /** A tab with the store open and a document manager for workspace w1. */
-async function openTab(options: { flushIntervalMs?: number } = {}): Promise<Page> {
+async function openTab(options: { flushIntervalMs?: number; writesNeverSettle?: boolean } = {}): Promise<Page> {
   const page = await openHarness(session.context, inject('harnessUrl'));
   expect(await h(page, 'openStore')).toEqual({ mode: 'persistent' });
   await h(page, 'openManager', 'w1', options);
@@ -36,6 +36,20 @@ describe('documents shared between two tabs in Chromium', () => {
     expect(await h(a, 'waitForPageText', 'w1', 'p1', 'hello from A, and B')).toBe('hello from A, and B');
     expect(await h(b, 'flushAll')).toBe(true);
     expect(await h(a, 'storedText', PAGE)).toBe('hello from A, and B');
+  });
+
+  it('keeps an edit of tab A, whose write never lands before it closes, and the edits tab B made on top of it', async () => {
+    const a = await openTab({ writesNeverSettle: true });
+    const b = await openTab();
+    await h(a, 'pageText', 'w1', 'p1');
+    await h(b, 'pageText', 'w1', 'p1');
+    await h(a, 'typeInPage', 'w1', 'p1', 'draft from A');
+    expect(await h(b, 'waitForPageText', 'w1', 'p1', 'draft from A')).toBe('draft from A');
+    await h(b, 'replaceInPage', 'w1', 'p1', 5, ' edited in B');
+    expect(await h(b, 'flushAll')).toBe(true);
+    await a.close();
+    const c = await openTab();
+    expect(await h(c, 'storedText', PAGE)).toBe('draft edited in B');
   });
 
   it('gives tab B, opening the page later, the edits tab A has not stored yet', async () => {

@@ -101,6 +101,32 @@ describe('tabs sharing the store in Chromium', () => {
     expect(await h(a, 'call', 'loadDocParts', ['ws:w1:page:twice'])).toHaveLength(1);
   });
 
+  it('runs a write once when the owner commits it and closes before replying', async () => {
+    const { a, b } = await ownerAndFollower();
+    await h(a, 'holdReplies');
+    const key = await h<number>(b, 'start', 'appendUpdates', ['ws:w1:page:once', [new Uint8Array([7])]]);
+    await until(() => h<number>(a, 'heldReplyCount'), (n) => n === 1, 'the owner to commit the write');
+    await a.close();
+    await until(() => role(b), (r) => r === 'owner', 'the follower to take over');
+    const outcome: any = await settled(b, key);
+    expect(outcome.error).toBeUndefined();
+    expect(await h(b, 'call', 'loadDocParts', ['ws:w1:page:once'])).toHaveLength(1);
+  });
+
+  it('refuses another tab the owner\'s own operations', async () => {
+    const { a } = await ownerAndFollower();
+    const storeId = (await h(a, 'state')).storeId;
+    const observer = await openHarness(session.context, inject('harnessUrl'));
+    await h(observer, 'watch');
+    await h(observer, 'post', { t: 'req', s: storeId, id: 'outsider:1', op: 'probe', args: [{ noopfs: true }] });
+    const [reply] = await until(() => h<any[]>(observer, 'messages', 'res'), (list) => list.length >= 1, 'the refusal');
+    expect(reply).toMatchObject({ id: 'outsider:1', error: 'Not served to other tabs: probe' });
+    // The owner's storage checks still see the file system: a deleted marker is noticed.
+    await h(a, 'removeMarker');
+    await h(a, 'checkEviction');
+    await until(() => h(a, 'state'), (s: any) => s.eviction === 'evicted', 'the owner to see the deletion');
+  });
+
   it('completes a 10 s call from a follower without the owner stepping down or the follower pausing', async () => {
     const { a, b } = await ownerAndFollower();
     const observer = await openHarness(session.context, inject('harnessUrl'));

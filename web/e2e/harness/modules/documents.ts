@@ -26,8 +26,24 @@ export async function openStore(): Promise<{ mode: string }> {
   return { mode: handle.mode };
 }
 
-export function openManager(workspaceId: string, options: { flushIntervalMs?: number } = {}): void {
-  managers.set(workspaceId, createDocManager({ store: store(), workspaceId, ...options }));
+/** With writesNeverSettle, this tab's store writes never settle, as those of a tab that dies mid-write. */
+export function openManager(workspaceId: string, options: { flushIntervalMs?: number; writesNeverSettle?: boolean } = {}): void {
+  const { writesNeverSettle, ...rest } = options;
+  const local = store();
+  const docStore: DocumentStore = writesNeverSettle
+    ? { storeId: local.storeId, loadDoc: local.loadDoc, loadDocParts: local.loadDocParts, appendUpdates: () => new Promise(() => {}) }
+    : local;
+  managers.set(workspaceId, createDocManager({ store: docStore, workspaceId, ...rest }));
+}
+
+/** Replaces the page's text from `at` on, as an edit made on top of what is there. */
+export async function replaceInPage(workspaceId: string, pageId: string, at: number, text: string): Promise<void> {
+  const { doc } = await page(workspaceId, pageId);
+  const t = doc.getText('t');
+  doc.transact(() => {
+    t.delete(at, t.length - at);
+    t.insert(at, text);
+  }, 'local');
 }
 
 async function page(workspaceId: string, pageId: string): Promise<DocHandle> {

@@ -1,11 +1,13 @@
 // Drives the store client as a tab of the application would: probe and open the store, watch its states, make
 // calls and keep their outcomes, and speak on the tab channel directly. Operations can be slowed down in the tab
-// that owns the worker (getMeta of a key "slow:<ms>"), standing in for a long import or export.
+// that owns the worker (getMeta of a key "slow:<ms>"), standing in for a long import or export, and an owner can
+// keep its replies to other tabs to itself, as one that closes between a commit and its reply.
 import { createDataWorker } from '../../../src/store/client/create-data-worker';
 import { helloProbe as probeOtherTabs } from '../../../src/store/client/hello-probe';
 import type { LocalStoreHandle, TabRole } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';
 import { DB_CHANNEL } from '../../../src/model/names/channel-names';
+import { openTabChannel, type TabChannel, type TabMessage } from '../../../src/store/client/tab-message';
 import type { WorkerLike } from '../../../src/store/client/worker-connection';
 
 let handle: LocalStoreHandle | null = null;
@@ -27,8 +29,33 @@ function slowableWorker(): WorkerLike {
   };
 }
 
+let holdingReplies = false;
+const heldReplies: TabMessage[] = [];
+
+/** The tab channel, except that replies are kept back once holdReplies() was called. */
+function holdingChannel(): TabChannel {
+  const channel = openTabChannel();
+  return {
+    ...channel,
+    post(message) {
+      if (holdingReplies && message.t === 'res') heldReplies.push(message);
+      else channel.post(message);
+    },
+  };
+}
+
+/** From now on this tab's replies to other tabs are never posted. */
+export function holdReplies(): void {
+  holdingReplies = true;
+}
+
+/** How many replies this tab kept back: each is a request its worker has run. */
+export function heldReplyCount(): number {
+  return heldReplies.length;
+}
+
 export async function open(options: { hello?: boolean } = {}): Promise<{ persistent: boolean; storeId?: string }> {
-  const probed = await probeLocalStore({}, { createWorker: slowableWorker });
+  const probed = await probeLocalStore({}, { createWorker: slowableWorker, openChannel: holdingChannel });
   handle = probed.open({ hello: options.hello ?? true });
   roles.push({ role: handle.role(), at: Date.now() });
   handle.onRoleChange((role) => roles.push({ role, at: Date.now() }));
