@@ -114,7 +114,7 @@ bool mirrored_table(const char* t) { return equals_any(t, {"doc_update", "doc_sn
 bool local_table(const char* t) {
   return mirrored_table(t) ||
          equals_any(t, {"search_fts", "search_fts_data", "search_fts_idx", "search_fts_content", "search_fts_docsize",
-                        "search_fts_config", "search_state", "search_state_new", "page_link"});
+                        "search_fts_config", "search_state", "search_state_new", "page_link", "request_key"});
 }
 
 bool local_index(const char* name) {

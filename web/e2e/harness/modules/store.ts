@@ -44,12 +44,13 @@ function running(key: number): Running {
   return found;
 }
 
-export function call(key: number, op: string, args: unknown[] = []): Promise<unknown> {
+/** `requestKey` names the request as the store client's call id does: a write under a done key is not run again. */
+export function call(key: number, op: string, args: unknown[] = [], requestKey?: string): Promise<unknown> {
   const w = running(key);
   const id = w.nextId++;
   return new Promise((resolve, reject) => {
     w.pending.set(id, { resolve, reject });
-    w.worker.postMessage({ id, op, args });
+    w.worker.postMessage(requestKey === undefined ? { id, op, args } : { id, op, args, key: requestKey });
   });
 }
 
@@ -160,13 +161,15 @@ export async function benchPrepareUpdates(count: number, size: number): Promise<
   return benchUpdates.reduce((sum, u) => sum + u.byteLength, 0) / count;
 }
 
-/** Times each appendUpdates call of the prepared updates, one update per call. */
+let benchRequest = 0;
+
+/** Times each appendUpdates call of the prepared updates, one update per call, each under its own request key. */
 export async function benchAppends(key: number, name: string): Promise<{ times: number[]; totalMs: number }> {
   const times: number[] = [];
   const start = performance.now();
   for (const update of benchUpdates) {
     const t = performance.now();
-    await call(key, 'appendUpdates', [name, [update]]);
+    await call(key, 'appendUpdates', [name, [update]], `bench:${benchRequest++}`);
     times.push(performance.now() - t);
   }
   return { times, totalMs: performance.now() - start };
