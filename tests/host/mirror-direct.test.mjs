@@ -9,6 +9,8 @@ import { join } from 'node:path';
 import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, waitFor } from './harness.mjs';
 
 const Y = await import(join(repoRoot, 'web/node_modules/yjs/dist/yjs.mjs'));
+// The schema version a store reaches: one per migration script.
+const SCHEMA_VERSION = readdirSync(join(repoRoot, 'web/src/store/migrations')).filter((n) => /^\d{4}\.sql$/.test(n)).length;
 
 let display;
 before(async () => {
@@ -125,7 +127,7 @@ describe('direct mode in the host', () => {
       assert.deepEqual(answer.opened, { ok: true });
       assert.equal(answer.probe.ok, true);
       assert.match(answer.probe.storeId, /^[0-9a-f]{32}$/);
-      assert.equal(answer.version, 6);
+      assert.equal(answer.version, SCHEMA_VERSION);
       assert.equal(answer.check, 'ok');
       const opfs = await host.eval(`try { const root = await navigator.storage.getDirectory();
         const names = []; for await (const n of root.keys()) names.push(n); return names; } catch (e) { return [] }`);

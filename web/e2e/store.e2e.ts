@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
+import { SCHEMA_VERSION } from '../src/store/worker/migrations';
 
 // The harness module web/e2e/harness/modules/store.ts runs in the page; these helpers call it.
 const h = harnessModule('store');
@@ -32,7 +33,7 @@ describe('the data worker in Chromium over OPFS', () => {
   it('opens the store in the pool and writes one store id marker', async () => {
     const page = await openHarness(session.context, inject('harnessUrl'));
     const key = await openStore(page);
-    expect(await h(page, 'call', key, 'getMeta', ['schema_version'])).toBe(6);
+    expect(await h(page, 'call', key, 'getMeta', ['schema_version'])).toBe(SCHEMA_VERSION);
     const names = (await h(page, 'opfsNames')) as string[];
     expect(names).toEqual(expect.arrayContaining(['.quillbranch-sahpool', '.quillbranch-store-id']));
     expect(names.filter((n) => n.startsWith('.qb-probe-'))).toEqual([]);
