@@ -241,7 +241,7 @@ describe('direct mode in the host', () => {
           return { opened, kept: await rpc('getMeta', ['kept']), version: await rpc('getMeta', ['schema_version']) };`);
         assert.deepEqual(after.opened, { ok: true });
         assert.equal(after.kept, 1);
-        assert.equal(after.version, 6);
+        assert.equal(after.version, SCHEMA_VERSION);
       } finally {
         await second.stop();
       }

@@ -189,7 +189,7 @@ TEST(MirrorStoreFiles, TablesWithoutMetaOpenAsADamagedStoreNotAsANewOne) {
         EXPECT_EQ(std::get<MirrorError>(r), (MirrorError{1, std::string(kDamagedStore), -1}));
       } else {
         ASSERT_TRUE(std::holds_alternative<Connection>(r));
-        EXPECT_EQ(meta_value(std::get<Connection>(r).get(), "schema_version"), "6");
+        EXPECT_EQ(meta_value(std::get<Connection>(r).get(), "schema_version"), last_version());
       }
     }
   }
