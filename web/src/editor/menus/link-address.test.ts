@@ -12,6 +12,8 @@ describe('the link editor’s reading of an address', () => {
     ['me@x.org', 'mailto:me@x.org'],
     ['mailto:me@x.org', 'mailto:me@x.org'],
     ['tel:+441234', 'tel:+441234'],
+    ['tel:5551234', 'tel:5551234'],
+    ['mailto:42', 'mailto:42'],
     ['/relative/page', '/relative/page'],
     ['#heading', '#heading'],
     ['qb:page:abc', 'qb:page:abc'],

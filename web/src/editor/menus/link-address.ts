@@ -5,7 +5,8 @@ import { isAllowedLink, schemeOf } from '../schema';
 
 const REFUSED_SCHEMES = new Set(['javascript:', 'data:', 'vbscript:']);
 const EMAIL = /^[^\s@/:]+@[^\s@/:]+\.[^\s@/:]+$/;
-// "localhost:3000" and "example.com:8080/x" read as a scheme; they are a host and a port.
+// "localhost:3000" and "example.com:8080/x" read as a scheme; they are a host and a port. A scheme the page keeps
+// ("tel:5551234") is never one.
 const HOST_AND_PORT = /^[a-z0-9.-]+:\d+(?:[/?#]|$)/i;
 
 /** The address to store for the typed text, or null when it is refused. */
@@ -16,7 +17,7 @@ export function normaliseLinkAddress(input: string): string | null {
   if (scheme && REFUSED_SCHEMES.has(scheme)) return null;
   let href: string;
   if (text.startsWith('/') || text.startsWith('#')) href = text;
-  else if (scheme && !HOST_AND_PORT.test(text)) href = text;
+  else if (scheme && (isAllowedLink(text) || !HOST_AND_PORT.test(text))) href = text;
   else if (EMAIL.test(text)) href = 'mailto:' + text;
   else href = 'https://' + text;
   return isAllowedLink(href) ? href : null;
