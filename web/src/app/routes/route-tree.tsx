@@ -1,7 +1,7 @@
 // Every screen of the application as one route tree. The tree holds only the definitions; each screen's code is
 // loaded the first time its route is entered.
 import { lazy, Suspense } from 'react';
-import { createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type RouteComponent } from '@tanstack/react-router';
+import { createRootRoute, createRoute, createRouter, lazyRouteComponent, Outlet, useParams, type RouteComponent, type RouterHistory } from '@tanstack/react-router';
 import { AppRoot } from '../boot/root';
 import { Landing } from '../boot/landing';
 import { NotFoundScreen } from './not-found';
@@ -18,6 +18,7 @@ import {
   verifyEmailSearch,
 } from './search';
 import { stub } from './screen-stub';
+import { parseSearchText, writeSearchText } from './search-text';
 
 const rootRoute = createRootRoute({
   component: () => (
@@ -103,6 +104,14 @@ export const routeTree = rootRoute.addChildren([
   workspaceRoute.addChildren(workspaceChildren),
 ]);
 
-export function createAppRouter() {
-  return createRouter({ routeTree, defaultNotFoundComponent: NotFoundScreen, notFoundMode: 'fuzzy' });
+/** The application's router; tests give it a memory history. */
+export function createAppRouter(history?: RouterHistory) {
+  return createRouter({
+    routeTree,
+    history,
+    defaultNotFoundComponent: NotFoundScreen,
+    notFoundMode: 'fuzzy',
+    parseSearch: parseSearchText,
+    stringifySearch: writeSearchText,
+  });
 }
