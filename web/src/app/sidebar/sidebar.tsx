@@ -5,10 +5,11 @@ import { Link, useRouter, useRouterState } from '@tanstack/react-router';
 import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
 import { nodesMap } from '../../model/node-record';
-import { getNode, isInTrash } from '../../documents/tree-queries';
-import { getCollapsedSections, listFavorites, setSectionCollapsed } from '../../documents/user-doc';
+import { getNode } from '../../documents/tree-queries';
+import { getCollapsedSections, setSectionCollapsed } from '../../documents/user-doc';
 import { displayTitle } from '../../navigation/tree-actions/display-title';
 import { readOnlyProps } from '../../navigation/tree-actions/read-only';
+import { shownFavorites } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
@@ -103,10 +104,7 @@ function useSections(): Record<string, boolean> {
 
 function useFavorites(): string[] {
   const { userDoc, indexDoc } = useWorkspace();
-  const read = useCallback(
-    () => listFavorites(userDoc).filter((id) => getNode(indexDoc, id) && !isInTrash(indexDoc, id)).join('\n'),
-    [userDoc, indexDoc],
-  );
+  const read = useCallback(() => shownFavorites(indexDoc, userDoc).join('\n'), [userDoc, indexDoc]);
   const text = useSyncExternalStore(
     (listener) => {
       userDoc.getMap('favorites').observe(listener);

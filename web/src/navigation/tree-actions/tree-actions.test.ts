@@ -3,12 +3,14 @@ import * as Y from 'yjs';
 import { nodesMap, settingsMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
+import { setFullWidth, setNodeIcon } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';
 import { isExpanded, listFavorites, toggleFavorite } from '../../documents/user-doc';
+import { replacePageContent } from '../../editor/edits';
 import { pageFragment, readPage } from '../../editor/schema';
 import { doc, p, shape } from '../../editor/schema/test-notation';
 import { createTreeActions, MOVE_REFUSED, type Notice } from './tree-actions';
-import type { ReadOnlyReason } from './read-only';
+import { readOnlyNotice, type ReadOnlyReason } from './read-only';
 
 function setup(tree: string, readOnly: ReadOnlyReason | null = null) {
   const index = buildTree(tree);
@@ -128,11 +130,28 @@ describe('tree actions', () => {
     expect(getNode(t.index, 'A')?.trashedAt).toBeUndefined();
   });
 
-  it('duplicates a page right after itself with " (copy)" and its content', async () => {
+  it('duplicates a page right after itself with " (copy)", its icon, width and content, and opens it', async () => {
     const t = setup(tree);
-    const doc = (await t.actions.duplicate('B'))!;
-    expect(getNode(t.index, doc)?.title).toBe('B (copy)');
-    expect(renderTree(t.index)).toBe(outline(`folder F\n  page A\npage B\npage ${doc}`));
+    replacePageContent((await t.actionsDeps.openPageDoc('B')).doc, doc(p('first line'), p('second line')));
+    setNodeIcon(t.index, 'B', 'emoji:🌱');
+    setFullWidth(t.index, 'B', true);
+    t.undo.clear();
+    const copy = (await t.actions.duplicate('B'))!;
+    expect(getNode(t.index, copy)).toMatchObject({ title: 'B (copy)', icon: 'emoji:🌱', fullWidth: true });
+    expect(renderTree(t.index)).toBe(outline(`folder F\n  page A\npage B\npage ${copy}`));
+    expect(shape(readPage(t.pages.get(copy)!))).toEqual(shape(doc(p('first line'), p('second line'))));
+    expect(t.visited).toEqual([`/w/w1/p/${copy}`]);
+  });
+
+  it('undoes a duplicate in one step, the copy gone and the original as it was', async () => {
+    const t = setup(tree);
+    setNodeIcon(t.index, 'B', 'emoji:🌱');
+    t.undo.clear();
+    await t.actions.duplicate('B');
+    t.undo.undo();
+    expect(renderTree(t.index)).toBe(outline(tree));
+    expect(getNode(t.index, 'B')?.icon).toBe('emoji:🌱');
+    expect(t.undo.undoStack).toHaveLength(0);
   });
 
   it('moves a favourite to a clamped index', () => {
@@ -142,6 +161,33 @@ describe('tree actions', () => {
     expect(listFavorites(t.user)).toEqual(['A', 'B', 'F']);
     t.actions.moveFavorite('B', -3);
     expect(listFavorites(t.user)).toEqual(['B', 'A', 'F']);
+  });
+
+  it('moves a favourite to an index of the list shown, where favourites in the trash are left out', () => {
+    const t = setup(`
+      page A
+      page T !trashed
+      page B
+      page C
+    `);
+    for (const id of ['A', 'T', 'B', 'C']) toggleFavorite(t.user, id);
+    // Shown: A, B, C. A dropped on C (index 2) goes last of the shown ones.
+    t.actions.moveFavorite('A', 2);
+    expect(listFavorites(t.user).filter((id) => id !== 'T')).toEqual(['B', 'C', 'A']);
+    t.actions.moveFavorite('A', 0);
+    expect(listFavorites(t.user).filter((id) => id !== 'T')).toEqual(['A', 'B', 'C']);
+  });
+
+  it.each([
+    ['a viewer', 'viewer', ['B', 'A']],
+    ['a removed member', 'removed', ['A', 'B']],
+    ['a signed-out person', 'signed-out', ['A', 'B']],
+  ] as const)('lets %s reorder favourites only when personal changes are allowed', (_name, reason, order) => {
+    const t = setup(tree, reason);
+    for (const id of ['A', 'B']) toggleFavorite(t.user, id);
+    t.actions.moveFavorite('B', 0);
+    expect(listFavorites(t.user)).toEqual(order);
+    expect(t.notices.map((notice) => notice.message)).toEqual(reason === 'viewer' ? [] : [readOnlyNotice(reason)]);
   });
 
   it('copies the page link and says "Link copied"', async () => {

@@ -66,6 +66,11 @@ export function pagePath(workspaceId: string, node: Pick<NodeRecord, 'id' | 'kin
   return workspace + '/p/' + encodeURIComponent(node.id);
 }
 
+/** The favourites the sidebar lists, in order: those whose node exists outside the trash. */
+export function shownFavorites(index: Y.Doc, user: Y.Doc): string[] {
+  return listFavorites(user).filter((id) => getNode(index, id) && !isInTrash(index, id));
+}
+
 export function createTreeActions(deps: TreeActionsDeps) {
   const { index, user, undo, workspaceId } = deps;
 
@@ -113,10 +118,17 @@ export function createTreeActions(deps: TreeActionsDeps) {
     }
   }
 
-  function create(kind: NodeKind, parentId: string | null, extra: { title?: string; mode?: 'canvas'; after?: string } = {}): NodeRecord | null {
+  /** Creates the node as one undo step, with whatever `complete` sets on it inside that same step. */
+  function create(
+    kind: NodeKind,
+    parentId: string | null,
+    extra: { title?: string; mode?: 'canvas'; after?: string } = {},
+    complete?: (id: string) => void,
+  ): NodeRecord | null {
     let created: NodeRecord | null = null;
     step(() => {
       created = createNode(index, { kind, parentId, userId: deps.userId, ...extra });
+      complete?.(created.id);
     });
     if (created) expand(parentId);
     return created;
@@ -200,7 +212,12 @@ export function createTreeActions(deps: TreeActionsDeps) {
     async duplicate(id: string): Promise<string | null> {
       const node = getNode(index, id);
       if (!node || node.kind !== 'page') return null;
-      const copy = create('page', node.parentId, { title: node.title ? node.title + ' (copy)' : '', after: id });
+      // Icon, width and encryption belong to the same undo step as the copy itself: one Undo takes it all away.
+      const copy = create('page', node.parentId, { title: node.title ? node.title + ' (copy)' : '', after: id }, (copyId) => {
+        if (node.icon) setNodeIcon(index, copyId, node.icon);
+        if (node.fullWidth) setFullWidth(index, copyId, true);
+        if (node.encrypted) setEncrypted(index, [copyId], true);
+      });
       if (!copy) return null;
       const [from, to] = await Promise.all([deps.openPageDoc(id), deps.openPageDoc(copy.id)]);
       try {
@@ -209,11 +226,6 @@ export function createTreeActions(deps: TreeActionsDeps) {
         from.release();
         to.release();
       }
-      // Icon, width and encryption belong to the same undo step as the copy itself.
-      undo.stopCapturing();
-      if (node.icon) setNodeIcon(index, copy.id, node.icon);
-      if (node.fullWidth) setFullWidth(index, copy.id, true);
-      if (node.encrypted) setEncrypted(index, [copy.id], true);
       openNode(copy.id);
       return copy.id;
     },
@@ -242,8 +254,14 @@ export function createTreeActions(deps: TreeActionsDeps) {
     moveTo: (id: string, parentId: string | null) => move(id, { parentId }),
     dropMove: (id: string, place: DropPlace) => move(id, place),
 
+    /** Moves a favourite to an index of the list the sidebar shows. Favourites are personal: a viewer may
+     *  order them, a removed or signed-out person may not. */
     moveFavorite(id: string, target: number): void {
-      const others = listFavorites(user).filter((entry) => entry !== id);
+      if (deps.readOnly && deps.readOnly !== 'viewer') {
+        deps.notify({ message: readOnlyNotice(deps.readOnly) }, () => {});
+        return;
+      }
+      const others = shownFavorites(index, user).filter((entry) => entry !== id);
       if (others.length === 0) return;
       const at = Math.max(0, Math.min(others.length, target));
       reorderFavorite(user, id, at < others.length ? { before: others[at] } : { after: others[others.length - 1] });
