@@ -96,6 +96,36 @@ describe('the selection toolbar', () => {
     await expect.poll(() => h(page, 'marksOf', 'Alpha')).toEqual(['link']);
     expect(await page.locator('.page-editor a').getAttribute('href')).toBe('https://example.com');
   });
+
+  it('opens the link editor with Mod-K on the whole link at the caret, holding its address, and keeps a tel address', async () => {
+    const page = await open('link');
+    await page.locator('.page-editor a', { hasText: 'the guide' }).click();
+    expect(await h(page, 'selectionRange').then(([from, to]) => from === to)).toBe(true);
+    await page.keyboard.press('Control+K');
+    const field = page.getByRole('textbox', { name: 'Link address' });
+    await field.waitFor({ state: 'visible' });
+    expect(await field.inputValue()).toBe('https://old.example/');
+    await field.fill('tel:5551234');
+    await field.press('Enter');
+    await expect.poll(() => h(page, 'links')).toEqual(['the guide -> tel:5551234']);
+  });
+
+  it('makes an equation of the text of one block only: "TeX" is off while the selection spans two', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).click();
+    await page.keyboard.press('End');
+    await page.keyboard.press('Shift+ArrowDown');
+    const tex = page.getByRole('button', { name: 'Inline equation' });
+    await tex.waitFor({ state: 'visible' });
+    expect(await tex.isDisabled()).toBe(true);
+    await tex.click({ force: true });
+    expect(await h(page, 'outline')).toEqual(['paragraph: Alpha', 'paragraph: Bravo', 'paragraph: Charlie']);
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).dblclick();
+    expect(await tex.isDisabled()).toBe(false);
+    await tex.click();
+    await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['inlineEquation:Bravo']);
+    expect(await h(page, 'outline')).toEqual(['paragraph: Alpha', 'paragraph: ', 'paragraph: Charlie']);
+  });
 });
 
 describe('the selection toolbar’s menus', () => {
@@ -247,6 +277,24 @@ describe('the editing bar on touch devices', () => {
     await bar.waitFor({ state: 'hidden' });
   });
 
+  it('opens the link editor from "Link" on the link at the caret, and offers nothing to link elsewhere', async () => {
+    const page = await open('link', { touch: true });
+    const bar = page.getByRole('toolbar', { name: 'Editing' });
+    const link = bar.getByRole('button', { name: 'Link' });
+    await page.locator('.page-editor [data-content-type]', { hasText: 'today' }).click({ position: { x: 4, y: 8 } });
+    await bar.waitFor({ state: 'visible' });
+    await expect.poll(() => link.isDisabled()).toBe(true);
+    await page.locator('.page-editor a', { hasText: 'the guide' }).click();
+    await expect.poll(() => link.isDisabled()).toBe(false);
+    await link.click();
+    const field = page.getByRole('textbox', { name: 'Link address' });
+    await field.waitFor({ state: 'visible' });
+    expect(await field.inputValue()).toBe('https://old.example/');
+    await field.fill('docs.example');
+    await field.press('Enter');
+    await expect.poll(() => h(page, 'links')).toEqual(['the guide -> https://docs.example']);
+  });
+
   it('stays away on a fine pointer', async () => {
     const page = await open('paragraphs');
     await page.locator('.page-editor [data-content-type]', { hasText: 'Bravo' }).click();
@@ -256,28 +304,62 @@ describe('the editing bar on touch devices', () => {
 });
 
 describe('the paste menu', () => {
-  async function pasteUrl(page: Page, url: string): Promise<void> {
-    await page.click('.page-editor');
+  const menu = (page: Page) => page.getByRole('listbox', { name: 'Paste as' });
+  const choice = (page: Page, label: string) => menu(page).getByRole('option', { name: new RegExp('^' + label) });
+
+  async function paste(page: Page, url: string): Promise<void> {
     await page.evaluate((text) => navigator.clipboard.writeText(text), url);
     await page.keyboard.press('Control+V');
-    await page.getByRole('menu', { name: 'Paste as' }).waitFor({ state: 'visible' });
+  }
+
+  async function pasteUrl(page: Page, url: string): Promise<void> {
+    await page.click('.page-editor');
+    await paste(page, url);
+    await menu(page).waitFor({ state: 'visible' });
   }
 
   it('turns a lone pasted address into a card', async () => {
     const page = await open('empty');
     await pasteUrl(page, 'https://example.com/article');
-    await page.getByRole('menuitem', { name: 'Card' }).click();
+    await choice(page, 'Card').click();
     expect(await outlineBecomes(page, ['bookmark: '])).toEqual(['bookmark: ']);
   });
 
   it('removes the pasted address on Cancel, and keeps it as a link on Link', async () => {
     const page = await open('empty');
     await pasteUrl(page, 'https://example.com/a');
-    await page.getByRole('menuitem', { name: 'Cancel' }).click();
+    await choice(page, 'Cancel').click();
     expect(await outlineBecomes(page, ['paragraph: '])).toEqual(['paragraph: ']);
     await pasteUrl(page, 'https://example.com/b');
-    await page.getByRole('menuitem', { name: 'Link' }).click();
+    await choice(page, 'Link').click();
     expect(await outlineBecomes(page, ['paragraph: https://example.com/b'])).toEqual(['paragraph: https://example.com/b']);
+  });
+
+  it('is used from the keyboard: the arrows walk the choices, Enter takes one, and the editor names the one highlighted', async () => {
+    const page = await open('empty');
+    await pasteUrl(page, 'https://example.com/article');
+    const editor = page.locator('.page-editor');
+    const menuId = await menu(page).getAttribute('id');
+    expect(await editor.getAttribute('aria-controls')).toBe(menuId);
+    expect(await editor.getAttribute('aria-activedescendant')).toBe(await choice(page, 'Link').getAttribute('id'));
+    await page.keyboard.press('ArrowDown');
+    expect(await choice(page, 'Card').getAttribute('aria-selected')).toBe('true');
+    expect(await editor.getAttribute('aria-activedescendant')).toBe(await choice(page, 'Card').getAttribute('id'));
+    await page.keyboard.press('Enter');
+    expect(await outlineBecomes(page, ['bookmark: '])).toEqual(['bookmark: ']);
+    await menu(page).waitFor({ state: 'hidden' });
+    expect(await editor.getAttribute('aria-activedescendant')).toBeNull();
+  });
+
+  it('stays closed when the address is pasted into a block that holds text', async () => {
+    const page = await open('paragraphs');
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).click();
+    await page.keyboard.press('End');
+    await page.keyboard.type(' ');
+    await paste(page, 'https://example.com/x');
+    await expect.poll(() => h(page, 'links')).toEqual(['https://example.com/x -> https://example.com/x']);
+    await page.waitForTimeout(100);
+    expect(await menu(page).isVisible()).toBe(false);
   });
 });
 

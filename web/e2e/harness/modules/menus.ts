@@ -1,7 +1,7 @@
 // Mounts the block editor with its menus on an in-memory page, so browser tests use the slash menu, the selection
 // toolbar and the block handle with the keyboard and the mouse.
 import type { EditorMenusOptions } from '../../../src/editor/menus/editor-menus';
-import { columns, doc, file, p } from '../../../src/editor/schema/test-notation';
+import { a, columns, doc, file, p } from '../../../src/editor/schema/test-notation';
 import { mountMemoryEditor, mountedEditor, outlineOf } from '../memory-editor';
 
 const TEST_PAGES = [
@@ -22,6 +22,7 @@ export function inlineAtoms(): string[] {
     if (node.type.name === 'pageMention') out.push('pageMention:' + node.attrs.pageId);
     if (node.type.name === 'dateMention') out.push('dateMention:' + node.attrs.date);
     if (node.type.name === 'pageLink') out.push('pageLink:' + node.attrs.pageId);
+    if (node.type.name === 'inlineEquation') out.push('inlineEquation:' + node.attrs.latex);
   });
   return out;
 }
@@ -34,6 +35,7 @@ const PAGES = {
   empty: () => doc(p()),
   paragraphs: () => doc(p('Alpha'), p('Bravo'), p('Charlie')),
   attachment: () => doc(p('Before'), file({ src: 'blob:' + 'a'.repeat(64), name: 'report.pdf' })),
+  link: () => doc(p('See ', a('https://old.example/', 'the guide'), ' today')),
   fiveColumns: () => doc(columns([p('One')], [p('Two')], [p('Three')], [p('Four')], [p('Five')]), p('Loose')),
 };
 
@@ -71,6 +73,16 @@ export function marksOf(text: string): string[] {
     if (node.isText && node.text?.includes(text) && marks.length === 0) marks = node.marks.map((mark) => mark.type.name);
   });
   return marks;
+}
+
+/** Every linked text run as "text -> address". */
+export function links(): string[] {
+  const out: string[] = [];
+  mountedEditor().view.state.doc.descendants((node) => {
+    const link = node.marks.find((mark) => mark.type.name === 'link');
+    if (node.isText && link) out.push(`${node.text} -> ${link.attrs.href}`);
+  });
+  return out;
 }
 
 export function selectionParent(): string {

@@ -263,7 +263,11 @@ export class BlockMenu {
       const now = findRun(this.view.state.doc, run.nodes);
       if (!now) return notice(MOVE_FAILED);
       void moveBlocksAway(this.view, now, { id: page.id, title: pageOption(page).label }, moveTo, notice);
+    }, (optionId) => {
+      if (optionId) field.setAttribute('aria-activedescendant', optionId);
+      else field.removeAttribute('aria-activedescendant');
     });
+    field.setAttribute('aria-controls', listElement.id);
     let request = 0;
     const refresh = async (): Promise<void> => {
       const mine = ++request;

@@ -72,10 +72,8 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink, turnIntoPage: options.turnIntoPage, ai: options.ai });
   const touch = new TouchToolbar(view, {
     coarsePointer: options.coarsePointer,
-    openLinkEditor: () => {
-      toolbar.update();
-      toolbar.openLinkEditor();
-    },
+    openLinkEditor: () => void toolbar.openLinkEditor(),
+    canEditLink: () => toolbar.canEditLink(),
   });
   const handle = new BlockHandle(view, {
     copyBlockLink: options.copyBlockLink,
@@ -108,11 +106,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
         if (tr) view.dispatch(tr.scrollIntoView());
         return true;
       }
-      if (isModK(event) && !view.state.selection.empty) {
-        toolbar.update();
-        toolbar.openLinkEditor();
-        return true;
-      }
+      if (isModK(event) && toolbar.canEditLink()) return toolbar.openLinkEditor();
       return false;
     },
   });

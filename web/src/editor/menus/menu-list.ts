@@ -1,6 +1,9 @@
 // The list of options inside a menu whose focus stays elsewhere (the editor, a filter field): its drawing (icon,
 // label with a second line, hint; sections under titles) and its keys (arrows walk it, Enter or Tab choose), the
-// highlighted option marked with aria-selected.
+// highlighted option marked with aria-selected and kept in view inside the list, and told by its id to the
+// element that keeps the focus (aria-activedescendant).
+
+import { menuElementId } from './caret-popup';
 
 export interface ListOption {
   label: string;
@@ -26,8 +29,9 @@ function span(className: string, text: string): HTMLSpanElement {
   return element;
 }
 
-function optionElement(entry: ListOption, selected: boolean, choose: () => void): HTMLElement {
+function optionElement(entry: ListOption, id: string, selected: boolean, choose: () => void): HTMLElement {
   const option = document.createElement('div');
+  option.id = id;
   option.setAttribute('role', 'option');
   option.setAttribute('aria-selected', String(selected));
   if (entry.id !== undefined) option.dataset.itemId = entry.id;
@@ -50,7 +54,15 @@ export class MenuList {
   constructor(
     readonly element: HTMLElement,
     private readonly choose: (index: number) => void,
-  ) {}
+    /** Told the id of the highlighted option whenever it changes, null while none is shown. */
+    private readonly onActive: (optionId: string | null) => void = () => {},
+  ) {
+    if (!element.id) element.id = menuElementId('list');
+  }
+
+  private optionId(index: number): string {
+    return `${this.element.id}-option-${index}`;
+  }
 
   /** Draws the sections with the first option highlighted, or `emptyText` when there is none. */
   show(sections: readonly ListSection[], emptyText: string): void {
@@ -71,14 +83,21 @@ export class MenuList {
       }
       for (const entry of section.options) {
         const at = this.count++;
-        into.appendChild(optionElement(entry, at === this.active, () => this.choose(at)));
+        into.appendChild(optionElement(entry, this.optionId(at), at === this.active, () => this.choose(at)));
       }
     }
     if (this.count === 0) this.status(emptyText);
+    else this.onActive(this.optionId(this.active));
   }
 
   get size(): number {
     return this.count;
+  }
+
+  /** The id of the highlighted option while options are drawn, else null. */
+  get activeOptionId(): string | null {
+    const option = this.count > 0 ? this.element.querySelector<HTMLElement>(`#${CSS.escape(this.optionId(this.active))}`) : null;
+    return option ? option.id : null;
   }
 
   /** A line of text in place of the options ("Searching…"); the keys still walk the options last shown. */
@@ -87,6 +106,7 @@ export class MenuList {
     status.className = 'editor-menu-empty';
     status.textContent = text;
     this.element.replaceChildren(status);
+    this.onActive(null);
   }
 
   /** Arrows move the highlight round the list, Enter and Tab choose it; true when the key was used. */
@@ -94,9 +114,13 @@ export class MenuList {
     if (this.count === 0) return false;
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       this.active = (this.active + (event.key === 'ArrowDown' ? 1 : -1) + this.count) % this.count;
-      const options = this.element.querySelectorAll('[role="option"]');
+      const options = this.element.querySelectorAll<HTMLElement>('[role="option"]');
       options.forEach((option, i) => option.setAttribute('aria-selected', String(i === this.active)));
-      options[this.active]?.scrollIntoView({ block: 'nearest' });
+      const active = options[this.active];
+      if (active) {
+        this.keepInView(active);
+        this.onActive(active.id);
+      }
       return true;
     }
     if (event.key === 'Enter' || event.key === 'Tab') {
@@ -104,5 +128,14 @@ export class MenuList {
       return true;
     }
     return false;
+  }
+
+  /** Scrolls the list, and only the list, so that the option is wholly inside it. */
+  private keepInView(option: HTMLElement): void {
+    const list = this.element;
+    const top = option.getBoundingClientRect().top - list.getBoundingClientRect().top - list.clientTop + list.scrollTop;
+    const bottom = top + option.offsetHeight;
+    if (top < list.scrollTop) list.scrollTop = top;
+    else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
   }
 }

@@ -5,60 +5,57 @@ import type { EditorView } from '@tiptap/pm/view';
 import type { Transaction } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
 import { isBookmarkAddress } from './link-address';
-import { showUnder } from './caret-popup';
+import { CaretPopup } from './caret-popup';
+import { MenuList } from './menu-list';
 
 export interface PasteMenuOptions {
   /** Fetches the card's title, description and images; without it the card shows the address alone. */
   fetchPreview?: (url: string, blockId: string) => void;
 }
 
-const CHOICES: [string, string, 'link' | 'card' | 'cancel'][] = [
-  ['Link', 'Keep it as a link', 'link'],
-  ['Card', 'Show it as a preview card', 'card'],
-  ['Cancel', 'Remove the address', 'cancel'],
+type Choice = 'link' | 'card' | 'cancel';
+
+const CHOICES: { label: string; hint: string; choice: Choice }[] = [
+  { label: 'Link', hint: 'Keep it as a link', choice: 'link' },
+  { label: 'Card', hint: 'Show it as a preview card', choice: 'card' },
+  { label: 'Cancel', hint: 'Remove the address', choice: 'cancel' },
 ];
+
+/** Only a paste into an empty text block (not code) with an empty caret offers the menu. */
+function caretInEmptyBlock(view: EditorView): boolean {
+  const { selection } = view.state;
+  const parent = selection.$from.parent;
+  return selection.empty && parent.isTextblock && !parent.type.spec.code && parent.content.size === 0;
+}
 
 export class PasteMenu {
   private pendingUrl: string | null = null;
   private range: { from: number; to: number; url: string } | null = null;
-  private readonly element: HTMLDivElement;
+  private readonly popup: CaretPopup;
+  private readonly list: MenuList;
   private readonly onPaste = (event: ClipboardEvent): void => {
     const text = event.clipboardData?.getData('text/plain').trim() ?? '';
-    this.pendingUrl = text !== '' && !/\s/.test(text) && isBookmarkAddress(text) ? text : null;
+    const lone = text !== '' && !/\s/.test(text) && isBookmarkAddress(text);
+    this.pendingUrl = lone && caretInEmptyBlock(this.view) ? text : null;
   };
 
   constructor(
     private readonly view: EditorView,
     private readonly options: PasteMenuOptions = {},
   ) {
-    this.element = document.createElement('div');
-    this.element.className = 'editor-menu paste-menu';
-    this.element.setAttribute('role', 'menu');
-    this.element.setAttribute('aria-label', 'Paste as');
-    this.element.hidden = true;
-    this.element.addEventListener('mousedown', (event) => event.preventDefault());
-    const title = document.createElement('div');
-    title.className = 'editor-menu-title';
-    title.textContent = 'Paste as';
-    this.element.appendChild(title);
-    for (const [label, hint, choice] of CHOICES) {
-      const item = document.createElement('button');
-      item.type = 'button';
-      item.setAttribute('role', 'menuitem');
-      item.setAttribute('aria-label', label);
-      item.title = hint;
-      item.textContent = label;
-      item.addEventListener('click', () => this.choose(choice));
-      this.element.appendChild(item);
-    }
-    document.body.appendChild(this.element);
+    this.popup = new CaretPopup(view, { className: 'paste-menu', role: 'listbox', label: 'Paste as' });
+    this.list = new MenuList(this.popup.element, (index) => this.choose(CHOICES[index].choice), (id) => this.popup.setActive(id));
     // Capture: the address is read before the editor's own paste handling takes the event.
     view.dom.addEventListener('paste', this.onPaste, true);
   }
 
+  get isOpen(): boolean {
+    return this.range !== null;
+  }
+
   destroy(): void {
     this.view.dom.removeEventListener('paste', this.onPaste, true);
-    this.element.remove();
+    this.popup.destroy();
   }
 
   afterUpdate(tr: Transaction): void {
@@ -76,19 +73,22 @@ export class PasteMenu {
     const from = caret - url.length;
     if (from < 0 || this.view.state.doc.textBetween(from, caret) !== url) return;
     this.range = { from, to: caret, url };
-    showUnder(this.element, this.view, caret);
+    this.list.show([{ title: 'Paste as', options: CHOICES.map(({ label, hint, choice }) => ({ id: choice, label, hint })) }], '');
+    this.popup.showAt(caret);
+    this.popup.setActive(this.list.activeOptionId);
   }
 
+  /** While it is open: the arrows walk the choices, Enter or Tab takes one, Escape closes it. */
   keyDown(event: KeyboardEvent): boolean {
     if (!this.range) return false;
     if (event.key === 'Escape') {
       this.close();
       return true;
     }
-    return false;
+    return this.list.keyDown(event);
   }
 
-  private choose(choice: 'link' | 'card' | 'cancel'): void {
+  private choose(choice: Choice): void {
     const range = this.range;
     this.close();
     if (!range || choice === 'link') return;
@@ -110,6 +110,6 @@ export class PasteMenu {
 
   close(): void {
     this.range = null;
-    this.element.hidden = true;
+    this.popup.hide();
   }
 }

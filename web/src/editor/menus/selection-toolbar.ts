@@ -5,6 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import type { MarkType, Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection, type EditorState } from '@tiptap/pm/state';
 import { toggleMark } from '@tiptap/pm/commands';
+import { toInlineEquation } from '../core/format-keys';
 import { container, pageSchema } from '../schema';
 import { pageTitleFromText } from './block-labels';
 import { normaliseLinkAddress } from './link-address';
@@ -86,12 +87,41 @@ export function wholeBlocksSelected(state: EditorState): { from: number; to: num
   return { from: start, to: end, blocks: containers };
 }
 
+/** The whole link the empty caret stands in or against (its text run inside one block), or null. */
+export function linkAtCaret(state: EditorState): { from: number; to: number; href: string } | null {
+  const { $from, empty } = state.selection;
+  if (!empty || !$from.parent.inlineContent) return null;
+  const type = pageSchema.marks.link;
+  const mark = type.isInSet($from.nodeAfter?.marks ?? []) ?? type.isInSet($from.nodeBefore?.marks ?? []);
+  if (!mark) return null;
+  const parent = $from.parent;
+  const offset = $from.parentOffset;
+  let runStart: number | null = null;
+  let at = 0;
+  for (let index = 0; index < parent.childCount; index++) {
+    const child = parent.child(index);
+    const end = at + child.nodeSize;
+    if (mark.isInSet(child.marks)) {
+      runStart ??= at;
+      const runEnd = end;
+      const next = index + 1 < parent.childCount ? parent.child(index + 1) : null;
+      // The run ends here when the next piece does not carry the same link.
+      if ((!next || !mark.isInSet(next.marks)) && runStart <= offset && offset <= runEnd) {
+        return { from: $from.start() + runStart, to: $from.start() + runEnd, href: String(mark.attrs.href) };
+      }
+    } else runStart = null;
+    at = end;
+  }
+  return null;
+}
+
 export class SelectionToolbar {
   private readonly element: HTMLDivElement;
   private readonly linkEditor: HTMLDivElement;
   private readonly panel: HTMLDivElement;
   private readonly turnIntoButton: HTMLButtonElement;
   private readonly turnIntoPageButton: HTMLButtonElement;
+  private readonly equationButton: HTMLButtonElement;
   private aiButton: HTMLButtonElement | null = null;
 
   constructor(
@@ -117,10 +147,8 @@ export class SelectionToolbar {
       this.element.appendChild(element);
     }
     this.element.appendChild(button('Link', '🔗', () => this.openLinkEditor(), 'Link (Mod+K)'));
-    this.element.insertBefore(
-      button('Inline equation', 'TeX', () => this.inlineEquation(), 'Inline equation (Mod+Shift+E)'),
-      this.element.querySelector('button[data-mark="italic"]'),
-    );
+    this.equationButton = button('Inline equation', 'TeX', () => this.inlineEquation(), 'Inline equation (Mod+Shift+E)');
+    this.element.insertBefore(this.equationButton, this.element.querySelector('button[data-mark="italic"]'));
     this.element.appendChild(button('Color', 'A', () => this.togglePanel('color', () => this.colorPanel())));
     this.turnIntoPageButton = button('Turn into page', '📄', () => void this.turnIntoPage());
     this.element.appendChild(this.turnIntoPageButton);
@@ -153,6 +181,8 @@ export class SelectionToolbar {
     const { from, to } = this.view.state.selection;
     this.turnIntoButton.textContent = currentTypeLabel(this.view.state, from, to);
     this.turnIntoPageButton.hidden = !this.options.turnIntoPage || !wholeBlocksSelected(this.view.state);
+    // As Mod-Shift-E: only the text of one block becomes an equation; blocks are never joined for it.
+    this.equationButton.disabled = !toInlineEquation(this.view.state);
     if (this.aiButton && this.options.ai) {
       const { available, reason } = this.options.ai.state();
       this.aiButton.disabled = !available;
@@ -287,12 +317,9 @@ export class SelectionToolbar {
     this.view.focus();
   }
 
-  /** The selected text becomes the LaTeX of an inline equation. */
+  /** The selected text of one block becomes the LaTeX of an inline equation. */
   private inlineEquation(): void {
-    const { from, to } = this.view.state.selection;
-    const latex = this.view.state.doc.textBetween(from, to, ' ');
-    if (latex.trim() === '') return;
-    this.view.dispatch(this.view.state.tr.replaceWith(from, to, pageSchema.nodes.inlineEquation.create({ latex })));
+    toInlineEquation(this.view.state, this.view.dispatch);
     this.view.focus();
   }
 
@@ -335,14 +362,30 @@ export class SelectionToolbar {
     return box;
   }
 
-  openLinkEditor(): void {
+  /** Whether the link editor has something to act on: a selection, or a link at the caret. */
+  canEditLink(): boolean {
+    return !this.view.state.selection.empty || linkAtCaret(this.view.state) !== null;
+  }
+
+  /** Opens the link editor on the selection, or on the whole link at the caret; false when there is neither. */
+  openLinkEditor(): boolean {
+    const atCaret = linkAtCaret(this.view.state);
+    if (atCaret) {
+      // The toolbar belongs to a selection: the link's text becomes it, and the address is there to change.
+      const { state } = this.view;
+      this.view.dispatch(state.tr.setSelection(TextSelection.create(state.doc, atCaret.from, atCaret.to)));
+    }
+    this.update();
+    if (!this.eligible) return false;
     this.panel.hidden = true;
     const input = this.linkEditor.querySelector('input')!;
     const hasLink = markActive(this.view, pageSchema.marks.link);
     (this.linkEditor.querySelector('button') as HTMLButtonElement).hidden = !hasLink;
-    input.value = '';
+    input.value = atCaret?.href ?? '';
     input.removeAttribute('aria-invalid');
     this.linkEditor.hidden = false;
     input.focus();
+    input.select();
+    return true;
   }
 }

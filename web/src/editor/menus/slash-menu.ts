@@ -7,7 +7,7 @@ import { flatItems, searchSlashItems, type SlashContext, type SlashItem } from '
 import { readSlashRecent, recordSlashRecent } from './stored-choices';
 import { slashItemTransaction } from './slash-actions';
 import { MenuList } from './menu-list';
-import { showUnder } from './caret-popup';
+import { CaretPopup } from './caret-popup';
 
 /** Once the results are empty, this many more characters close the menu. */
 const CHARACTERS_AFTER_EMPTY = 3;
@@ -41,26 +41,19 @@ function insideColumn(view: EditorView): boolean {
 
 export class SlashMenu {
   private open: OpenMenu | null = null;
-  private readonly element: HTMLDivElement;
+  private readonly popup: CaretPopup;
   private readonly list: MenuList;
 
   constructor(
     private readonly view: EditorView,
     private readonly options: SlashMenuOptions = {},
   ) {
-    this.element = document.createElement('div');
-    this.element.className = 'editor-menu slash-menu';
-    this.element.setAttribute('role', 'listbox');
-    this.element.setAttribute('aria-label', 'Insert a block');
-    this.element.hidden = true;
-    // Keeps the focus in the editor while the menu is clicked.
-    this.element.addEventListener('mousedown', (event) => event.preventDefault());
-    document.body.appendChild(this.element);
-    this.list = new MenuList(this.element, (index) => this.choose(index));
+    this.popup = new CaretPopup(view, { className: 'slash-menu', role: 'listbox', label: 'Insert a block' });
+    this.list = new MenuList(this.popup.element, (index) => this.choose(index), (id) => this.popup.setActive(id));
   }
 
   destroy(): void {
-    this.element.remove();
+    this.popup.destroy();
   }
 
   /** The "/" and query before the caret, when the caret may open the menu. */
@@ -116,7 +109,8 @@ export class SlashMenu {
       sections.map((section) => ({ title: section.title, options: section.items.map((item) => ({ id: item.id, label: item.label, hint: item.hint })) })),
       'No results',
     );
-    showUnder(this.element, this.view, open.from);
+    this.popup.showAt(open.from);
+    this.popup.setActive(this.list.size > 0 ? this.list.activeOptionId : null);
   }
 
   keyDown(event: KeyboardEvent): boolean {
@@ -152,6 +146,6 @@ export class SlashMenu {
 
   close(): void {
     this.open = null;
-    this.element.hidden = true;
+    this.popup.hide();
   }
 }

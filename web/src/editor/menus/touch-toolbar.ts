@@ -18,6 +18,8 @@ export interface TouchToolbarOptions {
   /** A coarse pointer; the media query by default. */
   coarsePointer?: () => boolean;
   openLinkEditor: () => void;
+  /** Whether there is a selection or a link at the caret for the link editor; the button is disabled otherwise. */
+  canEditLink?: () => boolean;
 }
 
 /** Height of the window the visual viewport leaves uncovered at the bottom (the keyboard). */
@@ -97,6 +99,7 @@ export class TouchToolbar {
     const marks = this.view.state.storedMarks ?? $from.marks();
     this.buttons.get('Bold')!.setAttribute('aria-pressed', String(Boolean(pageSchema.marks.bold.isInSet(marks))));
     this.buttons.get('Italic')!.setAttribute('aria-pressed', String(Boolean(pageSchema.marks.italic.isInSet(marks))));
+    this.buttons.get('Link')!.disabled = !(this.options.canEditLink?.() ?? true);
     this.keepCaretVisible();
   }
 

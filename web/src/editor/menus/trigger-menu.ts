@@ -5,7 +5,7 @@
 import type { EditorView } from '@tiptap/pm/view';
 import type { Transaction } from '@tiptap/pm/state';
 import { MenuList, type ListOption } from './menu-list';
-import { showUnder } from './caret-popup';
+import { CaretPopup } from './caret-popup';
 
 /** An entry drawn as a list option; its `detail` says where a page sits ("Projects / Plans", "in Tasks"). */
 export interface MenuEntry extends ListOption {
@@ -38,21 +38,15 @@ interface Open {
 export class TriggerMenu {
   private open: Open | null = null;
   private requests = 0;
-  readonly element: HTMLDivElement;
+  private readonly popup: CaretPopup;
   private readonly list: MenuList;
 
   constructor(
     private readonly view: EditorView,
     private readonly spec: TriggerMenuSpec,
   ) {
-    this.element = document.createElement('div');
-    this.element.className = 'editor-menu trigger-menu';
-    this.element.setAttribute('role', 'listbox');
-    this.element.setAttribute('aria-label', spec.label);
-    this.element.hidden = true;
-    this.element.addEventListener('mousedown', (event) => event.preventDefault());
-    document.body.appendChild(this.element);
-    this.list = new MenuList(this.element, (index) => this.choose(index));
+    this.popup = new CaretPopup(view, { className: 'trigger-menu', role: 'listbox', label: spec.label });
+    this.list = new MenuList(this.popup.element, (index) => this.choose(index), (id) => this.popup.setActive(id));
   }
 
   get isOpen(): boolean {
@@ -60,7 +54,7 @@ export class TriggerMenu {
   }
 
   destroy(): void {
-    this.element.remove();
+    this.popup.destroy();
   }
 
   private triggerBeforeCaret(): { from: number; query: string } | null {
@@ -94,7 +88,7 @@ export class TriggerMenu {
     open.request = request;
     open.query = query;
     if ([...query].length < (this.spec.minQuery ?? 0)) {
-      this.element.hidden = true;
+      this.popup.hide();
       return;
     }
     const pending = this.spec.entries(query);
@@ -111,7 +105,8 @@ export class TriggerMenu {
   }
 
   private place(): void {
-    showUnder(this.element, this.view, this.open!.from);
+    this.popup.showAt(this.open!.from);
+    this.popup.setActive(this.list.activeOptionId);
   }
 
   private renderStatus(text: string): void {
@@ -148,6 +143,6 @@ export class TriggerMenu {
     if (this.open) this.spec.onClose?.();
     this.open = null;
     this.requests++;
-    this.element.hidden = true;
+    this.popup.hide();
   }
 }
