@@ -41,4 +41,21 @@ describe('dragging selected blocks', () => {
     await expect.poll(() => h(page, 'outline')).toEqual(['paragraph: Charlie', 'paragraph: Alpha', 'paragraph: Bravo']);
     await expect.poll(() => label.isVisible()).toBe(false);
   });
+
+  it('drops next to the block aimed at even when a change from elsewhere moved it during the drag', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mount', 'paragraphs');
+    await blockOf(page, 'Alpha').hover();
+    const grip = page.getByRole('button', { name: 'Drag to move, click for the menu' });
+    await grip.waitFor({ state: 'visible' });
+    const from = (await grip.boundingBox())!;
+    const target = (await blockOf(page, 'Charlie').boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(target.x + 32, target.y + target.height * 0.8, { steps: 10 });
+    await expect.poll(() => page.locator('.block-drop-indicator').isVisible()).toBe(true);
+    await h(page, 'insertFirst', 'From elsewhere');
+    await page.mouse.up();
+    await expect.poll(() => h(page, 'outline')).toEqual(['paragraph: From elsewhere', 'paragraph: Bravo', 'paragraph: Charlie', 'paragraph: Alpha']);
+  });
 });

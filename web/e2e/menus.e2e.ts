@@ -12,7 +12,7 @@ beforeEach(async () => {
 });
 afterEach(() => session.close());
 
-async function open(kind: string, options: { touch?: boolean } = {}): Promise<Page> {
+async function open(kind: string, options: { touch?: boolean; holdPages?: boolean } = {}): Promise<Page> {
   const page = await openHarness(session.context, inject('harnessUrl'));
   await h(page, 'mount', kind, options);
   return page;
@@ -168,6 +168,34 @@ describe('turning selected blocks into a page', () => {
     await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['pageMention:page-from-selection']);
     expect(await h(page, 'outline')).toEqual(['paragraph: ', 'paragraph: Charlie']);
     expect(await h(page, 'createdPages')).toEqual(['Alpha Bravo (2 blocks)']);
+  });
+});
+
+describe('turning selected blocks into a page while the page changes', () => {
+  async function selectAlphaAndBravo(page: Page): Promise<void> {
+    await page.locator('.page-editor [data-content-type]', { hasText: 'Alpha' }).click({ position: { x: 1, y: 5 } });
+    await page.keyboard.press('Shift+ArrowDown');
+    await page.keyboard.press('Shift+End');
+    await page.getByRole('button', { name: 'Turn into page' }).click();
+  }
+
+  it('puts the mention where the blocks are now when blocks were added above them meanwhile', async () => {
+    const page = await open('paragraphs', { holdPages: true });
+    await selectAlphaAndBravo(page);
+    await h(page, 'insertFirst', 'From elsewhere');
+    await h(page, 'releasePage');
+    await expect.poll(() => h(page, 'inlineAtoms')).toEqual(['pageMention:page-from-selection']);
+    expect(await h(page, 'outline')).toEqual(['paragraph: From elsewhere', 'paragraph: ', 'paragraph: Charlie']);
+  });
+
+  it('keeps the blocks as they now are, and says so, when their text changed meanwhile', async () => {
+    const page = await open('paragraphs', { holdPages: true });
+    await selectAlphaAndBravo(page);
+    await h(page, 'appendTo', 'Bravo', ' and more');
+    await h(page, 'releasePage');
+    await expect.poll(() => h(page, 'noticeLog')).toContain('Copied to “Alpha Bravo”');
+    expect(await h(page, 'outline')).toEqual(['paragraph: Alpha', 'paragraph: Bravo and more', 'paragraph: Charlie']);
+    expect(await h(page, 'inlineAtoms')).toEqual([]);
   });
 });
 

@@ -39,7 +39,16 @@ const PAGES = {
   fiveColumns: () => doc(columns([p('One')], [p('Two')], [p('Three')], [p('Four')], [p('Five')]), p('Loose')),
 };
 
-export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {}): void {
+/** While set, a page made from the selection waits for `releasePage` before it answers. */
+let heldPage: { release: () => void } | null = null;
+
+export function releasePage(): void {
+  heldPage?.release();
+  heldPage = null;
+}
+
+export function mount(page: keyof typeof PAGES, options: { touch?: boolean; holdPages?: boolean } = {}): void {
+  heldPage = null;
   const menus: EditorMenusOptions = {
     pages: {
       search: async (query) => TEST_PAGES.filter((page) => page.title.toLowerCase().includes(query.trim().toLowerCase())),
@@ -52,6 +61,7 @@ export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {
     onNotice: (text) => void notices.push(text),
     ai: { state: () => ({ available: false, reason: 'AI is turned off in Settings' }), open: () => void notices.push('ai') },
     turnIntoPage: async (title, blocks) => {
+      if (options.holdPages) await new Promise<void>((release) => (heldPage = { release }));
       created.push(`${title} (${blocks.length} blocks)`);
       return 'page-from-selection';
     },
@@ -59,6 +69,22 @@ export function mount(page: keyof typeof PAGES, options: { touch?: boolean } = {
     today: () => new Date(2026, 11, 8, 10),
   };
   mountMemoryEditor(PAGES[page](), { pageKey: 'menus', hostStyle: 'max-width: 640px; margin: 40px 0 0 120px;', menus });
+}
+
+/** A change made elsewhere while a person works: a paragraph put first on the page. */
+export function insertFirst(text: string): void {
+  const { view } = mountedEditor();
+  view.dispatch(view.state.tr.insert(1, doc(p(text)).child(0).child(0)));
+}
+
+/** A change made elsewhere: text added at the end of the block holding `text`. */
+export function appendTo(text: string, added: string): void {
+  const { view } = mountedEditor();
+  let end = -1;
+  view.state.doc.descendants((node, pos) => {
+    if (end < 0 && node.isTextblock && node.textContent === text) end = pos + node.nodeSize - 1;
+  });
+  view.dispatch(view.state.tr.insertText(added, end));
 }
 
 /** Each block as "type: text", nested ones indented by two spaces per level. */

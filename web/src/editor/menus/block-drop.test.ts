@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { createEditorState } from '../core/create-editor';
 import { allBlocks } from '../schema/walk';
 import { columns, database, doc, p, shape, kids } from '../schema/test-notation';
-import { dropBlock, dropBlocks, type DropPlace } from './block-drop';
+import { dropBlock, dropBlocks, dropBlocksById, type DropPlace } from './block-drop';
 
 /** Drops the block holding `dragged` at the block holding `target`; null when nothing happens. */
 function drop(start: PMNode, dragged: string, target: string, place: DropPlace): PMNode | null {
@@ -108,5 +108,28 @@ describe('dropping several selected blocks together', () => {
     const x = entries.find((e) => e.block.textContent === 'x')!;
     const b = entries.find((e) => e.block.textContent === 'b')!;
     expect(dropBlocks(state, { from: x.pos, to: b.pos + b.container.nodeSize }, b.pos, 'below')).toBeNull();
+  });
+});
+
+describe('dropping blocks found again by id', () => {
+  /** The page with "x" typed in as a first block from elsewhere, as a change arriving during a drag would. */
+  function withBlockAddedAbove(state: ReturnType<typeof createEditorState>) {
+    const added = state.tr.insert(1, doc(p('from elsewhere')).child(0).child(0));
+    return state.applyTransaction(added).state;
+  }
+
+  it('lands next to the target where it is at the drop, after blocks were added above it meanwhile', () => {
+    const before = createEditorState(doc(p('a'), p('b'), p('c')));
+    const blocks = allBlocks(before.doc);
+    const dragged = [blocks[0].container];
+    const targetId = String(blocks[2].container.attrs.id);
+    const now = withBlockAddedAbove(before);
+    const tr = dropBlocksById(now, dragged, targetId, 'below')!;
+    expect(shape(now.applyTransaction(tr).state.doc)).toEqual(shape(doc(p('from elsewhere'), p('b'), p('c'), p('a'))));
+  });
+
+  it('does nothing once the target has gone', () => {
+    const state = createEditorState(doc(p('a'), p('b')));
+    expect(dropBlocksById(state, [allBlocks(state.doc)[0].container], 'no-such-block', 'below')).toBeNull();
   });
 });

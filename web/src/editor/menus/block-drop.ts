@@ -4,9 +4,9 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
-import { siblingRun } from '../core/block-run';
+import { findRun, siblingRun } from '../core/block-run';
 import { container, pageSchema } from '../schema';
-import { blockOf, isMarkerContainer } from '../schema/walk';
+import { blockOf, findBlock, isMarkerContainer } from '../schema/walk';
 import { widthsWithNewColumn } from './column-widths';
 
 export type DropPlace = 'above' | 'below' | 'left' | 'right' | 'nest';
@@ -107,6 +107,16 @@ export function dropBlocks(state: EditorState, run: { from: number; to: number }
   tr.replaceWith(target, target + targetNode.nodeSize, layout);
   removeOriginal(tr, from, size);
   return tr;
+}
+
+/**
+ * The drop of the dragged blocks next to the block with `targetId`, both found again by their ids in the page as
+ * it is at the drop: changes from elsewhere during the drag may have moved either. Null when either has gone.
+ */
+export function dropBlocksById(state: EditorState, dragged: readonly PMNode[], targetId: string, place: DropPlace): Transaction | null {
+  const run = findRun(state.doc, dragged);
+  const target = findBlock(state.doc, targetId);
+  return run && target ? dropBlocks(state, run, target.pos, place) : null;
 }
 
 /** A new column beside the target's column, taking half of its weight; nothing when the layout is full. */

@@ -5,8 +5,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
-import { findRun } from '../core/block-run';
-import { dropBlocks, type DropPlace } from './block-drop';
+import { dropBlocksById, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
 import { COLUMN_BLOCKS, CONTAINER, containerPos } from './drawn-blocks';
 import { blocksAt } from './block-actions';
@@ -22,6 +21,8 @@ const NEST_INDENT = 48;
 
 interface Target {
   pos: number;
+  /** The target block's id: at the drop it is found again by it, as other changes may have moved it. */
+  id: string;
   place: DropPlace;
   rect: DOMRect;
 }
@@ -134,8 +135,9 @@ export class BlockHandle {
     else place = x >= rect.left + NEST_INDENT && x < rect.right - RIGHT_EDGE ? 'nest' : 'below';
     // A side drop on a column's block puts a new column beside that column: show it along the whole column.
     const column = element.parentElement?.matches(COLUMN_BLOCKS) ? element.parentElement.parentElement : null;
-    if (column && (place === 'left' || place === 'right')) return { pos, place, rect: column.getBoundingClientRect() };
-    return { pos, place, rect };
+    const id = String(this.view.state.doc.nodeAt(pos)!.attrs.id);
+    if (column && (place === 'left' || place === 'right')) return { pos, id, place, rect: column.getBoundingClientRect() };
+    return { pos, id, place, rect };
   }
 
   private showIndicator(target: Target | null): void {
@@ -186,9 +188,7 @@ export class BlockHandle {
         return;
       }
       if (e.type !== 'pointerup' || !target) return;
-      // The dragged blocks as they stand now: changes from elsewhere may have moved them during the drag.
-      const now = findRun(this.view.state.doc, run.nodes);
-      const tr = now && dropBlocks(this.view.state, now, target.pos, target.place);
+      const tr = dropBlocksById(this.view.state, run.nodes, target.id, target.place);
       if (tr) this.view.dispatch(tr.scrollIntoView());
     };
     grip.addEventListener('pointermove', move);

@@ -69,7 +69,12 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
   }
   const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview });
-  const toolbar = new SelectionToolbar(view, { copyBlockLink: options.copyBlockLink, turnIntoPage: options.turnIntoPage, ai: options.ai });
+  const toolbar = new SelectionToolbar(view, {
+    copyBlockLink: options.copyBlockLink,
+    turnIntoPage: options.turnIntoPage,
+    ai: options.ai,
+    onNotice: options.onNotice,
+  });
   const touch = new TouchToolbar(view, {
     coarsePointer: options.coarsePointer,
     openLinkEditor: () => void toolbar.openLinkEditor(),

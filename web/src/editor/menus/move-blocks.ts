@@ -20,7 +20,7 @@ interface Editor {
 }
 
 /** The run found again, when it still holds the same blocks as written; else null. */
-function sameRun(state: EditorState, nodes: readonly PMNode[]): BlockRun | null {
+export function sameRun(state: EditorState, nodes: readonly PMNode[]): BlockRun | null {
   const now = findRun(state.doc, nodes);
   return now && now.nodes.every((node, i) => node.eq(nodes[i])) ? now : null;
 }

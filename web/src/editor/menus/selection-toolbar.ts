@@ -3,12 +3,13 @@
 
 import type { EditorView } from '@tiptap/pm/view';
 import type { MarkType, Node as PMNode } from '@tiptap/pm/model';
-import { TextSelection, type EditorState } from '@tiptap/pm/state';
+import { TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { toggleMark } from '@tiptap/pm/commands';
 import { toInlineEquation } from '../core/format-keys';
 import { container, pageSchema } from '../schema';
 import { pageTitleFromText } from './block-labels';
 import { normaliseLinkAddress } from './link-address';
+import { copiedNotice, sameRun } from './move-blocks';
 import { capitalised, swatchGrid } from './color-palette';
 import { readLastColor, recordLastColor, type LastColor } from './stored-choices';
 import { currentTypeLabel, textBlocksIn, TURN_INTO_TYPES, turnIntoTransaction } from './turn-into';
@@ -64,6 +65,7 @@ export interface SelectionToolbarOptions {
   copyBlockLink?: (blockId: string) => void;
   /** Creates a page with the title holding the blocks; returns its id. Without it "Turn into page" is left out. */
   turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
+  onNotice?: (text: string) => void;
 }
 
 /** The sibling containers whose text blocks the selection covers whole, or null. */
@@ -113,6 +115,17 @@ export function linkAtCaret(state: EditorState): { from: number; to: number; hre
     at = end;
   }
   return null;
+}
+
+/**
+ * The blocks replaced by a mention of the page made of them, found again by their ids wherever they are now, and
+ * only when they still hold what the page was given; else null.
+ */
+export function mentionInPlaceOf(state: EditorState, blocks: readonly PMNode[], pageId: string): Transaction | null {
+  const still = sameRun(state, blocks);
+  if (!still) return null;
+  const mention = container(pageSchema.nodes.paragraph.create(null, pageSchema.nodes.pageMention.create({ pageId })));
+  return state.tr.replaceWith(still.from, still.to, mention);
 }
 
 export class SelectionToolbar {
@@ -308,12 +321,13 @@ export class SelectionToolbar {
       // Nothing was made (the host has said why); the blocks stay as they are.
       return;
     }
-    const state = this.view.state;
-    // The page may have changed while the host worked; only the same blocks at the same place are replaced.
-    const still = wholeBlocksSelected(state);
-    if (!still || still.from !== whole.from || still.blocks.length !== whole.blocks.length) return;
-    const mention = container(pageSchema.nodes.paragraph.create(null, pageSchema.nodes.pageMention.create({ pageId })));
-    this.view.dispatch(state.tr.replaceWith(whole.from, whole.to, mention).scrollIntoView());
+    const tr = mentionInPlaceOf(this.view.state, whole.blocks, pageId);
+    if (!tr) {
+      // Changed here while the page was made: the page holds them as they were, and they stay here as they are.
+      this.options.onNotice?.(copiedNotice(title));
+      return;
+    }
+    this.view.dispatch(tr.scrollIntoView());
     this.view.focus();
   }
 
