@@ -89,4 +89,51 @@ describe('the page route in Chromium', () => {
     await expect.poll(() => editor(page).locator('table').count()).toBe(1);
     await expect.poll(() => storedText(page, 'ws:w1:page:plans'), { timeout: 15000 }).toContain('<table');
   });
+
+  it('opens every caret menu wholly inside the window on the last line of a page taller than it', async () => {
+    const page = await workspaceWithPage();
+    await page.goto(inject('baseUrl') + '/w/w1/p/plans');
+    await editor(page).waitFor({ timeout: 30000 });
+    await editor(page).click();
+    for (let line = 1; line <= 60; line++) {
+      await page.keyboard.type(`Line ${line}`);
+      await page.keyboard.press('Enter');
+    }
+    const window = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+    const scroller = page.locator('[data-screen="page"]');
+    expect(await scroller.evaluate((element) => element.scrollHeight > element.clientHeight)).toBe(true);
+    const inside = (box: { x: number; y: number; width: number; height: number }, outer: { x: number; y: number; width: number; height: number }) =>
+      box.x >= outer.x - 0.5 && box.y >= outer.y - 0.5 && box.x + box.width <= outer.x + outer.width + 0.5 && box.y + box.height <= outer.y + outer.height + 0.5;
+    const whole = { x: 0, y: 0, ...window };
+    // The page menu has no other page to offer here, so there is no list to walk in it.
+    for (const [typed, label, walk] of [
+      ['/', 'Insert a block', true],
+      ['@', 'Mention a page or date', true],
+      ['[[', 'Link to a page', false],
+      [':smi', 'Emoji', true],
+    ] as const) {
+      await page.keyboard.type(typed);
+      const menu = page.getByRole('listbox', { name: label });
+      await menu.waitFor({ state: 'visible' });
+      await expect.poll(async () => inside((await menu.boundingBox())!, whole), { message: `${label} inside the window` }).toBe(true);
+      // The editor names the open menu and its highlighted option for assistive technology.
+      const menuId = await menu.getAttribute('id');
+      expect(await editor(page).getAttribute('aria-controls')).toBe(menuId);
+      if (walk) {
+        // Up from the first option wraps to the last one, which the list scrolls into its own view.
+        await expect.poll(() => menu.locator('[role="option"]').count()).toBeGreaterThan(1);
+        await page.keyboard.press('ArrowUp');
+        const active = menu.locator('[role="option"][aria-selected="true"]');
+        await expect.poll(() => active.getAttribute('id')).toBe(await menu.locator('[role="option"]').last().getAttribute('id'));
+        expect(await editor(page).getAttribute('aria-activedescendant')).toBe(await active.getAttribute('id'));
+        const menuBox = (await menu.boundingBox())!;
+        await expect.poll(async () => inside((await active.boundingBox())!, menuBox), { message: `${label}: the active option in view` }).toBe(true);
+        expect(inside(menuBox, whole)).toBe(true);
+      }
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'hidden' });
+      expect(await editor(page).getAttribute('aria-controls')).toBeNull();
+      for (let i = 0; i < typed.length; i++) await page.keyboard.press('Backspace');
+    }
+  });
 });

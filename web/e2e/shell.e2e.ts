@@ -16,13 +16,13 @@ const bytes = (doc: Y.Doc) => ['__bytes', Array.from(Y.encodeStateAsUpdate(doc))
 
 const seed = (page: Page, calls: [op: string, args: unknown[]][]) => seedStore(page, calls);
 
-function workspaceIndex(name: string, pages: number): Y.Doc {
+function workspaceIndex(name: string, pages: number, trashed: string[] = []): Y.Doc {
   const index = new Y.Doc();
   index.getMap('settings').set('name', name);
   let after: string | undefined;
   for (let i = 0; i < pages; i++) {
     const id = `${name.toLowerCase()}-${String(i).padStart(3, '0')}`;
-    createNode(index, { id, kind: 'page', title: `${name} page ${i + 1}`, parentId: null, after, userId: 'u1' });
+    createNode(index, { id, kind: 'page', title: `${name} page ${i + 1}`, parentId: null, after, userId: 'u1', ...(trashed.includes(id) ? { trashedAt: 1 } : {}) });
     after = id;
   }
   return index;
@@ -35,7 +35,9 @@ function userDoc(favorites: string[]): Y.Doc {
 }
 
 /** A fresh store holding the given workspaces, with the sidebar docked. */
-async function seeded(workspaces: { id: string; name: string; pages: number; entry?: Record<string, unknown>; favorites?: string[] }[]): Promise<Page> {
+async function seeded(
+  workspaces: { id: string; name: string; pages: number; entry?: Record<string, unknown>; favorites?: string[]; trashed?: string[] }[],
+): Promise<Page> {
   const page = await session.context.newPage();
   await page.goto(inject('baseUrl') + '/');
   await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
@@ -43,13 +45,27 @@ async function seeded(workspaces: { id: string; name: string; pages: number; ent
   await seed(page, [
     ['setMeta', ['local_user', { id: 'u1', name: 'Me' }]],
     ['setMeta', ['workspaces', workspaces.map((w, i) => ({ id: w.id, name: w.name, createdAt: i + 1, ...w.entry }))]],
-    ...workspaces.map((w) => ['appendUpdates', [`ws:${w.id}:index`, [bytes(workspaceIndex(w.name, w.pages))]]] as [string, unknown[]]),
-    ...workspaces.filter((w) => w.favorites).map((w) => ['appendUpdates', [`ws:${w.id}:user:u1`, [bytes(userDoc(w.favorites!))]]] as [string, unknown[]]),
+    ...workspaces.map((w) => ['appendUpdates', [`ws:${w.id}:index`, [bytes(workspaceIndex(w.name, w.pages, w.trashed))]]] as [string, unknown[]]),
+    // A synced workspace with an account keeps the person's own document under the account's id.
+    ...workspaces
+      .filter((w) => w.favorites)
+      .map((w) => ['appendUpdates', [`ws:${w.id}:user:${w.entry?.accountId ?? 'u1'}`, [bytes(userDoc(w.favorites!))]]] as [string, unknown[]]),
   ]);
   return page;
 }
 
 const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' });
+
+/** Drags one favourite by the mouse onto another. */
+async function dragFavorite(page: Page, from: string, onto: string): Promise<void> {
+  const list = page.getByRole('list', { name: 'Favorite pages' });
+  const a = (await list.getByRole('button', { name: from }).boundingBox())!;
+  const b = (await list.getByRole('button', { name: onto }).boundingBox())!;
+  await page.mouse.move(a.x + 30, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + 30, b.y + b.height / 2, { steps: 6 });
+  await page.mouse.up();
+}
 const focusedText = (page: Page) => page.evaluate(() => document.activeElement?.textContent ?? null);
 const focusedLabel = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
 
@@ -64,6 +80,9 @@ describe('the workspace shell in Chromium', () => {
     await tree(page).getByRole('treeitem', { name: 'Big page 1', exact: true }).focus();
     await page.keyboard.press('End');
     await expect.poll(() => focusedLabel(page)).toBe('Big page 250');
+    // Only some rows are drawn, so each tells its place among all its siblings.
+    const last = tree(page).getByRole('treeitem', { name: 'Big page 250', exact: true });
+    expect([await last.getAttribute('aria-posinset'), await last.getAttribute('aria-setsize')]).toEqual(['250', '250']);
     await page.keyboard.press('Home');
     await expect.poll(() => focusedLabel(page)).toBe('Big page 1');
   });
@@ -129,12 +148,7 @@ describe('favourites in Chromium', () => {
     await list.waitFor({ timeout: 30000 });
     const order = () => list.getByRole('button').allTextContents();
     await expect(order()).resolves.toEqual(['Fav page 3', 'Fav page 1', 'Fav page 2']);
-    const from = (await list.getByRole('button', { name: 'Fav page 1' }).boundingBox())!;
-    const to = (await list.getByRole('button', { name: 'Fav page 3' }).boundingBox())!;
-    await page.mouse.move(from.x + 30, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(to.x + 30, to.y + to.height / 2, { steps: 6 });
-    await page.mouse.up();
+    await dragFavorite(page, 'Fav page 1', 'Fav page 3');
     await expect.poll(order).toEqual(['Fav page 1', 'Fav page 3', 'Fav page 2']);
     expect(new URL(page.url()).pathname).toBe('/w/w1');
 
@@ -146,6 +160,21 @@ describe('favourites in Chromium', () => {
     await page.keyboard.press('Enter');
     await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
     expect(new URL(page.url()).pathname).toBe('/w/w1/p/fav-002');
+  });
+});
+
+describe('favourites with one of them in the trash', () => {
+  it('moves the dragged favourite to the place of the row it was dropped on', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Fav', pages: 4, favorites: ['fav-000', 'fav-001', 'fav-002', 'fav-003'], trashed: ['fav-001'] }]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    const list = page.getByRole('list', { name: 'Favorite pages' });
+    await list.waitFor({ timeout: 30000 });
+    const order = () => list.getByRole('button').allTextContents();
+    await expect(order()).resolves.toEqual(['Fav page 1', 'Fav page 3', 'Fav page 4']);
+    await dragFavorite(page, 'Fav page 1', 'Fav page 4');
+    await expect.poll(order).toEqual(['Fav page 3', 'Fav page 4', 'Fav page 1']);
+    await dragFavorite(page, 'Fav page 1', 'Fav page 3');
+    await expect.poll(order).toEqual(['Fav page 1', 'Fav page 3', 'Fav page 4']);
   });
 });
 
@@ -163,6 +192,25 @@ describe('a read-only workspace in Chromium', () => {
     await page.keyboard.press('F2');
     await expect(tree(page).getByRole('treeitem').count()).resolves.toBe(2);
     await expect(tree(page).getByRole('textbox', { name: 'Rename' }).count()).resolves.toBe(0);
+
+    // The page opens for reading: its editor takes no typing.
+    await tree(page).getByRole('treeitem', { name: 'Shared page 1' }).click();
+    const editor = page.locator('[data-screen="page"] .page-editor');
+    await editor.waitFor({ timeout: 30000 });
+    await expect.poll(() => editor.getAttribute('contenteditable')).toBe('false');
+    await editor.click();
+    await page.keyboard.type('typed anyway');
+    expect(await editor.textContent()).not.toContain('typed anyway');
+  });
+
+  it('keeps the order of favourites as it is after removal from the workspace, and says why', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Gone', pages: 2, favorites: ['gone-000', 'gone-001'], entry: { server: true, accountId: 'a1', role: 'member', removed: true } }]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    const list = page.getByRole('list', { name: 'Favorite pages' });
+    await list.waitFor({ timeout: 30000 });
+    await dragFavorite(page, 'Gone page 2', 'Gone page 1');
+    await page.getByText('You no longer have access to this workspace').first().waitFor();
+    expect(await list.getByRole('button').allTextContents()).toEqual(['Gone page 1', 'Gone page 2']);
   });
 });
 

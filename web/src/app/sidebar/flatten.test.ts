@@ -4,7 +4,8 @@ import { buildTree } from '../../documents/testing/tree-fixture';
 import { createNode, trashNode } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';
 import { treeIndex } from '../../documents/tree-index';
-import { flattenTree, type FlattenSource } from './flatten';
+import { flattenTree, siblingPlaces, type FlattenSource } from './flatten';
+import { rows } from './testing/rows';
 
 function source(doc: Y.Doc, expanded: string[]): FlattenSource {
   const index = treeIndex(doc);
@@ -77,5 +78,20 @@ describe('flattening the page tree', () => {
       page B
     `);
     expect(outline(doc, ['A'], true)).toEqual(['A', 'B']);
+  });
+});
+
+describe('places among siblings', () => {
+  it('counts each row among the rows of its own parent, across the rows of open children in between', () => {
+    const list = rows(`
+      folder A
+        page A1
+          page A1x
+        page A2
+      folder B
+      page C
+    `);
+    const { position, count } = siblingPlaces(list);
+    expect(list.map((row, i) => `${row.id} ${position[i]}/${count[i]}`)).toEqual(['A 1/3', 'A1 1/2', 'A1x 1/1', 'A2 2/2', 'B 2/3', 'C 3/3']);
   });
 });

@@ -61,3 +61,15 @@ export function subtreeEnd(rows: readonly TreeRow[], index: number): number {
   while (end + 1 < rows.length && rows[end + 1].depth > depth) end++;
   return end;
 }
+
+/** Each row's place among its siblings (from 1) and their number: a virtual list draws only some of them, so
+ *  assistive technology is told both instead of counting the rows it sees. */
+export function siblingPlaces(rows: readonly TreeRow[]): { position: number[]; count: number[] } {
+  const seen = new Map<string | null, number>();
+  const position = rows.map((row) => {
+    const at = (seen.get(row.parentId) ?? 0) + 1;
+    seen.set(row.parentId, at);
+    return at;
+  });
+  return { position, count: rows.map((row) => seen.get(row.parentId)!) };
+}

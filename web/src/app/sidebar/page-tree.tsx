@@ -15,7 +15,7 @@ import { useValue } from '../shell/value-store';
 import { ancestorChain, markedAncestors } from './ancestor-marks';
 import { isNoopDrop, projectDrop, ROW_HEIGHT, type DropProjection } from './drop-projection';
 import { copyPosition, DragCopy, prefersReducedMotion, SettlingCopy } from './drag-copy';
-import { subtreeEnd, type TreeRow } from './flatten';
+import { siblingPlaces, subtreeEnd, type TreeRow } from './flatten';
 import { LABEL_FADE } from './label-fade';
 import { NodeIcon } from './node-icon';
 import { useTreeRows } from './use-tree-rows';
@@ -105,6 +105,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   scrollRef.current = scroller;
 
   const indexById = useMemo(() => new Map(rows.map((row, i) => [row.id, i])), [rows]);
+  const places = useMemo(() => siblingPlaces(rows), [rows]);
   const tabId = (focusedId && indexById.has(focusedId) ? focusedId : null) ?? (openId && indexById.has(openId) ? openId : null) ?? rows[0]?.id ?? null;
   const virtual = rows.length > VIRTUAL_ABOVE;
 
@@ -354,6 +355,8 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
             key={row.id}
             row={row}
             index={index}
+            position={places.position[index]}
+            siblings={places.count[index]}
             tabbable={row.id === tabId}
             selected={row.id === openId}
             ancestor={ancestorIds.has(row.id)}
@@ -407,6 +410,9 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
 interface TreeRowViewProps {
   row: TreeRow;
   index: number;
+  /** The row's place among its siblings and their number (aria-posinset, aria-setsize). */
+  position: number;
+  siblings: number;
   tabbable: boolean;
   selected: boolean;
   ancestor: boolean;
@@ -439,6 +445,8 @@ function TreeRowView(props: TreeRowViewProps) {
       data-dragging={props.dimmed ? '' : undefined}
       data-ancestor={props.ancestor ? '' : undefined}
       aria-level={row.depth + 1}
+      aria-posinset={props.position}
+      aria-setsize={props.siblings}
       aria-expanded={row.hasChildren ? row.expanded : undefined}
       aria-selected={props.selected}
       aria-label={title}

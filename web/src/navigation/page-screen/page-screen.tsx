@@ -12,7 +12,7 @@ import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
 import { showNotice } from '../../ui/notice';
-import { useWorkspace } from '../../workspaces/workspace-provider';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
@@ -142,7 +142,9 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   }, [ctx.store, workspaceId]);
   const callbacks = usePageCallbacks(ctx.store as BlobPort, pageId);
   const { indexDoc, userDoc } = useWorkspace();
+  // A viewer, a removed member or a signed-out person reads the page without editing it.
+  const { reason } = useWorkspaceAccess();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
-  return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} />;
+  return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} readOnly={reason !== null} />;
 }
