@@ -36,6 +36,26 @@ describe('the web boot in Chromium', () => {
     expect(cookie?.sameSite).toBe('Strict');
   });
 
+  it('asks the browser to keep its storage once at start, and once more when the first workspace is made', async () => {
+    const page = await session.context.newPage();
+    await page.addInitScript(() => {
+      const storage = navigator.storage;
+      const asked: string[] = [];
+      (window as unknown as { asked: string[] }).asked = asked;
+      const persisted = storage.persisted.bind(storage);
+      const persist = storage.persist.bind(storage);
+      storage.persisted = () => (asked.push('persisted'), persisted());
+      storage.persist = () => (asked.push('persist'), persist());
+    });
+    await page.goto(inject('baseUrl') + '/');
+    await waitForScreen(page, 'setup');
+    const asked = () => page.evaluate(() => (window as unknown as { asked: string[] }).asked.filter((call) => call === 'persisted').length);
+    await expect.poll(asked).toBe(1);
+    await page.getByRole('button', { name: 'Create workspace' }).click();
+    await waitForScreen(page, 'page');
+    await expect.poll(asked).toBe(2);
+  });
+
   it('opens the same store again in a second tab, which follows the first', async () => {
     const first = await session.context.newPage();
     await first.goto(inject('baseUrl') + '/');

@@ -23,6 +23,8 @@ export interface CreateWorkspaceInput {
   name: string;
   template?: string;
   createManager?: (workspaceId: string) => DocManager;
+  /** Asks the browser to keep its storage, once the new workspace is saved. */
+  askPersistence?: () => void;
 }
 
 export async function createLocalWorkspace(input: CreateWorkspaceInput): Promise<CreatedWorkspace> {
@@ -54,5 +56,6 @@ export async function createLocalWorkspace(input: CreateWorkspaceInput): Promise
     throw error;
   }
   parkDocManager(entry.id, manager);
+  input.askPersistence?.();
   return { workspaceId: entry.id, welcomePageId };
 }

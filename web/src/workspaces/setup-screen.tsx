@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useStore } from '../app/boot/store-context';
+import { persistence } from '../app/boot/storage-persistence';
 import { Button } from '../ui/button';
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
 
@@ -44,7 +45,7 @@ export function SetupScreen() {
     setBusy(true);
     setError(null);
     try {
-      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name });
+      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name, askPersistence: () => persistence.askOnce() });
       const base = '/w/' + encodeURIComponent(created.workspaceId);
       router.history.replace(created.welcomePageId ? base + '/p/' + encodeURIComponent(created.welcomePageId) : base);
     } catch (caught) {

@@ -12,6 +12,7 @@ import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
 import { dispatchNativeDrop } from './root';
 import { CouldNotStartScreen } from './screens';
 import { StoreProvider, useStore } from './store-context';
+import { resetPersistenceAtStartForTests } from './storage-persistence';
 import { APP_LOSS, TEXT } from './texts';
 import { ThemeProvider, useTheme } from './theme';
 
@@ -137,6 +138,24 @@ describe('the booted frame', () => {
     frame(handle);
     set('eviction', 'owner-gone');
     expect(text()).toContain(title);
+  });
+
+  it.each([
+    ['a browser with client hints', false, 1],
+    ['the desktop host', true, 0],
+  ])('asks %s once per page load to keep its storage', async (_name, native, asked) => {
+    if (native) await asDesktopHost();
+    resetPersistenceAtStartForTests();
+    const persist = vi.fn(async () => true);
+    vi.stubGlobal('navigator', Object.assign(Object.create(navigator), { userAgentData: {}, storage: { persisted: async () => false, persist } }));
+    try {
+      frame(fakeHandle().handle);
+      frame(fakeHandle().handle);
+      await act(async () => {});
+      expect(persist).toHaveBeenCalledTimes(asked);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('installs the pause and close hooks inside the host only', async () => {

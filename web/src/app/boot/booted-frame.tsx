@@ -10,6 +10,7 @@ import { DELETED_COOKIE } from './storage-health';
 import { useHandleState, useStore } from './store-context';
 import { createCookieJar } from './store-cookie';
 import { markStoreUnhealthy, refreshStoreMarker } from './store-marker';
+import { requestPersistenceAtStart } from './storage-persistence';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();
@@ -37,6 +38,8 @@ export function BootedFrame({ children }: { children: ReactNode }) {
     // The host's mirror may still take the last changes; keep pushing until it confirms.
     if (native) return keepFlushing((ms) => ctx.flushMirror(ms), () => setFlushed(true));
   }, [eviction, native, ctx]);
+
+  useEffect(requestPersistenceAtStart, []);
 
   useEffect(() => {
     let live = true;

@@ -75,6 +75,15 @@ describe('tree actions', () => {
     expect(t.undo.undoStack).toHaveLength(0);
   });
 
+  it('asks the browser to keep its storage when a page or database is made', async () => {
+    const t = setup(tree);
+    let asked = 0;
+    const actions = createTreeActions({ ...t.actionsDeps, askPersistence: () => void asked++ });
+    await actions.newPage(null);
+    actions.newDatabase(null);
+    expect(asked).toBe(2);
+  });
+
   it('a new page goes into the Inbox folder when one is set, seeded, expanded and opened', async () => {
     const t = setup(tree);
     t.index.transact(() => settingsMap(t.index).set('inboxFolderId', 'F'), ORIGIN_LOCAL);

@@ -47,6 +47,8 @@ export interface TreeActionsDeps {
   copyText(text: string): Promise<void>;
   linkBase(): string;
   locale?: string;
+  /** Asks the browser to keep its storage; a new page or database asks, at most once a page load. */
+  askPersistence?: () => void;
 }
 
 export const MOVE_REFUSED = "It can't be moved there";
@@ -175,6 +177,7 @@ export function createTreeActions(deps: TreeActionsDeps) {
       const parentId = parent !== undefined ? parent : usableFolder(readSettings(index).inboxFolderId);
       const node = create('page', parentId, options.mode ? { mode: options.mode } : {});
       if (!node) return null;
+      deps.askPersistence?.();
       await seed(node.id);
       openNode(node.id);
       return node.id;
@@ -199,6 +202,7 @@ export function createTreeActions(deps: TreeActionsDeps) {
 
     newDatabase(parent?: string | null): string | null {
       const node = create('database', parent ?? null);
+      if (node) deps.askPersistence?.();
       if (node) openNode(node.id);
       return node?.id ?? null;
     },
