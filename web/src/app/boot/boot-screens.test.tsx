@@ -13,7 +13,6 @@ import { dispatchNativeDrop } from './root';
 import { CouldNotStartScreen } from './screens';
 import { StoreProvider, useStore } from './store-context';
 import { resetPersistenceAtStartForTests } from './storage-persistence';
-import { APP_LOSS, TEXT } from './texts';
 import { ThemeProvider, useTheme } from './theme';
 
 const mount = reactRootPerTest();
@@ -89,9 +88,9 @@ describe('the booted frame', () => {
     const { handle, set } = fakeHandle();
     set('startup', { phase: 'restoring', rows: 0, bytes: 0 });
     frame(handle);
-    expect(text()).toContain(TEXT.restoring);
-    expect(text()).toContain(TEXT.restoringBody);
-    expect(mount.container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(TEXT.starting);
+    expect(text()).toContain('Restoring your notes');
+    expect(text()).toContain("Copying them back from the app's storage. This only happens once.");
+    expect(mount.container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe('Starting...');
     set('startup', { phase: 'restoring', rows: 12345, bytes: 5 * 1024 * 1024 });
     expect(mount.container.querySelector('[data-testid="restore-progress"]')?.textContent).toBe(`${(12345).toLocaleString()} items, 5.0 MB`);
     set('startup', { phase: 'ready' });
@@ -106,11 +105,13 @@ describe('the booted frame', () => {
     const { handle, set } = fakeHandle();
     set('startup', { phase: 'failed', error: 'native open failed: <img src=x onerror=alert(1)>' });
     frame(handle);
-    expect(text()).toContain(TEXT.cantOpen);
-    expect(text()).toContain(`if it keeps happening, restart the ${device}.`);
+    expect(text()).toContain("Your notes can't be opened");
+    expect(text()).toContain(
+      `Norvane can't open its storage right now, so it hasn't started. Your notes were not changed. Try again; if it keeps happening, restart the ${device}.`,
+    );
     expect(mount.container.querySelector('img')).toBeNull();
     expect(text()).toContain('native open failed: <img src=x onerror=alert(1)>');
-    expect(mount.container.querySelector('button')?.textContent).toBe(TEXT.tryAgain);
+    expect(mount.container.querySelector('button')?.textContent).toBe('Try again');
   });
 
   it('inside the host keeps flushing the mirror after an eviction and says when the notes are safe', async () => {
@@ -120,17 +121,23 @@ describe('the booted frame', () => {
     set('mirror', { state: 'on', error: null, problem: null, saveError: false });
     frame(handle);
     set('eviction', 'evicted');
-    expect(text()).toContain(APP_LOSS.saving.title);
+    expect(text()).toContain('Saving your last changes');
+    expect(text()).toContain(
+      "The app's working copy of your notes was deleted. Norvane is copying your last changes to the app's own storage. Keep the app open until this message changes.",
+    );
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(flushMirror).toHaveBeenCalledTimes(2);
     expect(flushMirror).toHaveBeenCalledWith(5000);
-    expect(text()).toContain(APP_LOSS.safe.title);
+    expect(text()).toContain('Quit the app to restore your notes');
+    expect(text()).toContain(
+      "The app's working copy of your notes was deleted. Your notes are safe in the app's own storage, and they come back when the app starts again. Quit Norvane and open it again.",
+    );
     expect(document.cookie).toContain('deleted');
   });
 
   it.each([
-    [{ state: 'retrying', error: 'disk full', problem: null, saveError: true } as MirrorStatus, APP_LOSS.failing.title],
-    [{ state: 'stopped', error: null, problem: null, saveError: false } as MirrorStatus, APP_LOSS.lost.title],
+    [{ state: 'retrying', error: 'disk full', problem: null, saveError: true } as MirrorStatus, 'Free up space to save your last changes'],
+    [{ state: 'stopped', error: null, problem: null, saveError: false } as MirrorStatus, "Some changes can't be restored"],
   ])('inside the host shows the mirror state %o as "%s"', async (mirror, title) => {
     await asDesktopHost();
     const { handle, set } = fakeHandle();
@@ -169,7 +176,7 @@ describe('the booted frame', () => {
 describe('the boot screens and providers', () => {
   it('shows why the boot failed with a Reload button', () => {
     render(<CouldNotStartScreen message="The app's storage can't be opened: probe timed out" />);
-    expect(text()).toContain(TEXT.couldNotStart);
+    expect(text()).toContain('Norvane could not start');
     expect(text()).toContain("The app's storage can't be opened: probe timed out");
     expect(mount.container.querySelector('button')?.textContent).toBe('Reload');
   });

@@ -2,9 +2,8 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../../testing/react-root';
-import { BrowserRestartScreen, recordRestart, RESTART_TEXT, type RestartDeps } from './browser-restart';
+import { BrowserRestartScreen, recordRestart, type RestartDeps } from './browser-restart';
 import type { CookieJar } from './store-cookie';
-import { TEXT } from './texts';
 
 const ID = 'a'.repeat(32);
 const mount = reactRootPerTest();
@@ -38,13 +37,13 @@ describe('the browser restart screen', () => {
   it('announces the deleted store and asks other tabs before offering the confirmation', async () => {
     const d = deps();
     mount.render(<BrowserRestartScreen storeId={ID} deps={d} />);
-    expect(mount.container.textContent).toContain(TEXT.browserRestart);
+    expect(mount.container.textContent).toContain('Restart your browser to keep your notes safe');
     expect(d.announce).toHaveBeenCalledWith(ID);
-    await click(RESTART_TEXT.restarted);
+    await click('I already restarted');
     expect(d.askOtherTabs).toHaveBeenCalledWith(ID);
-    expect(mount.container.textContent).toContain(RESTART_TEXT.confirm);
-    await click(RESTART_TEXT.cancel);
-    expect(mount.container.textContent).not.toContain(RESTART_TEXT.confirm);
+    expect(mount.container.textContent).toContain("If you haven't quit the browser, new notes will be deleted. Only continue if you have.");
+    await click('Cancel');
+    expect(mount.container.textContent).not.toContain("If you haven't quit the browser, new notes will be deleted. Only continue if you have.");
   });
 
   it.each([
@@ -53,16 +52,16 @@ describe('the browser restart screen', () => {
   ])('warns when another tab %s, and records nothing', async (_what, askOtherTabs) => {
     const d = deps({ askOtherTabs });
     mount.render(<BrowserRestartScreen storeId={ID} deps={d} />);
-    await click(RESTART_TEXT.restarted);
-    expect(mount.container.textContent).toContain(RESTART_TEXT.otherTab);
+    await click('I already restarted');
+    expect(mount.container.textContent).toContain('Another Norvane tab still holds the deleted notes. Switch to it and download a backup first, then quit the browser completely and open it again.');
     expect(d.reload).not.toHaveBeenCalled();
   });
 
   it('records the known store id in the cookie and reloads', async () => {
     const d = deps();
     mount.render(<BrowserRestartScreen storeId={ID} deps={d} />);
-    await click(RESTART_TEXT.restarted);
-    await click(RESTART_TEXT.yes);
+    await click('I already restarted');
+    await click('Yes, I restarted');
     expect((d.cookies as ReturnType<typeof jar>).writes).toEqual([ID]);
     expect(d.storage.setItem).not.toHaveBeenCalled();
     expect(d.probeStoreId).not.toHaveBeenCalled();
@@ -73,9 +72,9 @@ describe('the browser restart screen', () => {
     const d = deps({ probeStoreId: vi.fn(async () => undefined) });
     mount.render(<BrowserRestartScreen deps={d} />);
     expect(d.announce).toHaveBeenCalledWith('deleted');
-    await click(RESTART_TEXT.restarted);
-    await click(RESTART_TEXT.yes);
-    expect(mount.container.textContent).toContain(TEXT.cannotCheck);
+    await click('I already restarted');
+    await click('Yes, I restarted');
+    expect(mount.container.textContent).toContain("Can't check this browser's storage");
     expect(d.reload).not.toHaveBeenCalled();
   });
 });
