@@ -1,13 +1,18 @@
 import { defineConfig } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { resolve } from 'node:path';
+import { contentPolicy } from './content-policy';
 
 // Two builds of one code base: "desktop" is embedded in the native host, "browser" is served as a plain web page.
 // A third, test-only build ("harness") serves e2e/harness/index.html so browser tests can drive modules directly.
 const OUT_DIRS: Record<string, string> = { desktop: 'dist-desktop', browser: 'dist-browser', harness: 'dist-harness' };
 
 export default defineConfig(({ mode }) => ({
-  plugins: [tailwindcss()],
+  // The plain-browser build carries the host's content security policy in its pages (the host sends it itself).
+  plugins: [
+    tailwindcss(),
+    ...(mode === 'browser' ? [contentPolicy({ outDir: resolve(__dirname, OUT_DIRS.browser), configFile: resolve(__dirname, '../config/app.json') })] : []),
+  ],
   base: '/',
   root: mode === 'harness' ? 'e2e/harness' : '.',
   define: {
