@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useStore } from '../app/boot/store-context';
-import { persistence } from '../app/boot/storage-persistence';
+import { persistence } from './storage-persistence';
 import { Button } from '../ui/button';
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
 

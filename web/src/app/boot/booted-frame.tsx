@@ -10,7 +10,7 @@ import { DELETED_COOKIE } from './storage-health';
 import { useHandleState, useStore } from './store-context';
 import { createCookieJar } from './store-cookie';
 import { markStoreUnhealthy, refreshStoreMarker } from './store-marker';
-import { requestPersistenceAtStart } from './storage-persistence';
+import { requestPersistenceAtStart } from '../../workspaces/storage-persistence';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();

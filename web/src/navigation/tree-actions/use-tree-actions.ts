@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useShell } from '../../app/shell/use-shell';
 import { SERVER_URL_KEY } from '../../model/names/storage-keys';
-import { persistence } from '../../app/boot/storage-persistence';
+import { persistence } from '../../workspaces/storage-persistence';
 import { isNativeApp } from '../../platform/load';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';

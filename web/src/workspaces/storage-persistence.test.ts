@@ -21,7 +21,7 @@ describe('asking the browser to keep its storage', () => {
   ])('%s', async (_name, answers, answer, state, requests) => {
     const { storage, persistence } = browser(answers);
     await expect(persistence.request()).resolves.toBe(answer);
-    expect(persistence.persistent.get()).toBe(state);
+    expect(persistence.persistent()).toBe(state);
     expect(storage.persist).toHaveBeenCalledTimes(requests);
   });
 
@@ -35,10 +35,10 @@ describe('asking the browser to keep its storage', () => {
   it('answers null to a second request while the first still runs', async () => {
     const { persistence } = browser({ persist: true });
     const first = persistence.request();
-    expect(persistence.requesting.get()).toBe(true);
+    expect(persistence.requesting()).toBe(true);
     await expect(persistence.request()).resolves.toBeNull();
     await expect(first).resolves.toBe(true);
-    expect(persistence.requesting.get()).toBe(false);
+    expect(persistence.requesting()).toBe(false);
   });
 
   it('keeps a grant when a later request is refused', async () => {
@@ -47,14 +47,14 @@ describe('asking the browser to keep its storage', () => {
     await persistence.request();
     answers.persist = false;
     await persistence.request();
-    expect(persistence.persistent.get()).toBe(true);
+    expect(persistence.persistent()).toBe(true);
   });
 
   it('asks once for new pages and workspaces, however often they are made', async () => {
     const { storage, persistence } = browser({});
     persistence.askOnce();
     persistence.askOnce();
-    await vi.waitFor(() => expect(persistence.persistent.get()).toBe(false));
+    await vi.waitFor(() => expect(persistence.persistent()).toBe(false));
     expect(storage.persist).toHaveBeenCalledTimes(1);
   });
 

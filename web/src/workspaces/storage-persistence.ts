@@ -1,7 +1,6 @@
 // Asking the browser to keep this site's storage when space runs low: without it a browser may clear the local
 // store, where every note lives. Inside the desktop host nothing is asked (the host keeps its own copy).
-import { createValueStore, type ValueStore } from '../shell/value-store';
-import { isNativeApp } from '../../platform/load';
+import { isNativeApp } from '../platform/load';
 
 export interface PersistenceHost {
   native: boolean;
@@ -10,8 +9,8 @@ export interface PersistenceHost {
 
 export interface Persistence {
   /** Whether the storage is persistent: null while undetermined. */
-  readonly persistent: ValueStore<boolean | null>;
-  readonly requesting: ValueStore<boolean>;
+  persistent(): boolean | null;
+  requesting(): boolean;
   /** True once persistent, false when refused (or inside the host), null while another request still runs. */
   request(): Promise<boolean | null>;
   /** Asks once for the life of the page (new pages, new workspaces); later calls do nothing. */
@@ -19,32 +18,32 @@ export interface Persistence {
 }
 
 export function createPersistence(host: () => PersistenceHost): Persistence {
-  const persistent = createValueStore<boolean | null>(null);
-  const requesting = createValueStore(false);
+  let persistent: boolean | null = null;
+  let requesting = false;
   let asked = false;
 
   async function request(): Promise<boolean | null> {
     const { native, storage } = host();
     if (native) return false;
-    if (requesting.get()) return null;
-    requesting.set(true);
+    if (requesting) return null;
+    requesting = true;
     let granted = false;
     try {
       granted = Boolean(storage && ((await storage.persisted?.()) || (await storage.persist?.())));
     } catch {
       granted = false;
     } finally {
-      requesting.set(false);
+      requesting = false;
     }
-    if (granted) persistent.set(true);
+    if (granted) persistent = true;
     // A refusal after an earlier grant does not take the grant back.
-    else if (persistent.get() === null) persistent.set(false);
+    else if (persistent === null) persistent = false;
     return granted;
   }
 
   return {
-    persistent,
-    requesting,
+    persistent: () => persistent,
+    requesting: () => requesting,
     request,
     askOnce() {
       if (asked) return;
