@@ -387,7 +387,7 @@ describe('the paste menu', () => {
     await paste(page, 'https://example.com/x');
     await expect.poll(() => h(page, 'links')).toEqual(['https://example.com/x -> https://example.com/x']);
     await page.waitForTimeout(100);
-    expect(await menu(page).isVisible()).toBe(false);
+    expect(await page.locator('.paste-menu').isVisible()).toBe(false);
   });
 });
 
