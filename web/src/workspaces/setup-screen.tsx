@@ -2,7 +2,8 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useStore } from '../app/boot/store-context';
-import { persistence } from './storage-persistence';
+import { persistence } from '../store/client/storage-persistence';
+import { isNativeApp } from '../platform/load';
 import { Button } from '../ui/button';
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
 
@@ -45,7 +46,7 @@ export function SetupScreen() {
     setBusy(true);
     setError(null);
     try {
-      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name, askPersistence: () => persistence.askOnce() });
+      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name, askPersistence: () => persistence.askOnce(isNativeApp()) });
       const base = '/w/' + encodeURIComponent(created.workspaceId);
       router.history.replace(created.welcomePageId ? base + '/p/' + encodeURIComponent(created.welcomePageId) : base);
     } catch (caught) {

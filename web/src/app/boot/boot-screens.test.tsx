@@ -12,7 +12,7 @@ import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
 import { dispatchNativeDrop } from './root';
 import { CouldNotStartScreen } from './screens';
 import { StoreProvider, useStore } from './store-context';
-import { resetPersistenceAtStartForTests } from '../../workspaces/storage-persistence';
+import { resetPersistenceAtStartForTests } from '../../store/client/storage-persistence';
 import { ThemeProvider, useTheme } from './theme';
 
 const mount = reactRootPerTest();

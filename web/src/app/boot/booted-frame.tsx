@@ -10,7 +10,7 @@ import { DELETED_COOKIE } from './storage-health';
 import { useHandleState, useStore } from './store-context';
 import { createCookieJar } from './store-cookie';
 import { markStoreUnhealthy, refreshStoreMarker } from './store-marker';
-import { requestPersistenceAtStart } from '../../workspaces/storage-persistence';
+import { requestPersistenceAtStart } from '../../store/client/storage-persistence';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();
@@ -39,7 +39,7 @@ export function BootedFrame({ children }: { children: ReactNode }) {
     if (native) return keepFlushing((ms) => ctx.flushMirror(ms), () => setFlushed(true));
   }, [eviction, native, ctx]);
 
-  useEffect(requestPersistenceAtStart, []);
+  useEffect(() => requestPersistenceAtStart(native), [native]);
 
   useEffect(() => {
     let live = true;

@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useShell } from '../../app/shell/use-shell';
 import { SERVER_URL_KEY } from '../../model/names/storage-keys';
-import { persistence } from '../../workspaces/storage-persistence';
+import { persistence } from '../../store/client/storage-persistence';
 import { isNativeApp } from '../../platform/load';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
@@ -42,7 +42,7 @@ export function useTreeActions(): TreeActions {
         copyText: (text) => navigator.clipboard.writeText(text),
         linkBase,
         locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
-        askPersistence: () => persistence.askOnce(),
+        askPersistence: () => persistence.askOnce(isNativeApp()),
       }),
     [workspace, reason, renaming, router],
   );

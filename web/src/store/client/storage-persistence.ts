@@ -1,6 +1,6 @@
 // Asking the browser to keep this site's storage when space runs low: without it a browser may clear the local
-// store, where every note lives. Inside the desktop host nothing is asked (the host keeps its own copy).
-import { isNativeApp } from '../platform/load';
+// store, where every note lives. Inside the desktop host nothing is asked (the host keeps its own copy); the
+// callers say whether they run there, as this layer knows nothing of the host.
 
 export interface PersistenceHost {
   native: boolean;
@@ -12,24 +12,24 @@ export interface Persistence {
   persistent(): boolean | null;
   requesting(): boolean;
   /** True once persistent, false when refused (or inside the host), null while another request still runs. */
-  request(): Promise<boolean | null>;
+  request(native: boolean): Promise<boolean | null>;
   /** Asks once for the life of the page (new pages, new workspaces); later calls do nothing. */
-  askOnce(): void;
+  askOnce(native: boolean): void;
 }
 
-export function createPersistence(host: () => PersistenceHost): Persistence {
+export function createPersistence(storage: () => PersistenceHost['storage']): Persistence {
   let persistent: boolean | null = null;
   let requesting = false;
   let asked = false;
 
-  async function request(): Promise<boolean | null> {
-    const { native, storage } = host();
+  async function request(native: boolean): Promise<boolean | null> {
     if (native) return false;
+    const manager = storage();
     if (requesting) return null;
     requesting = true;
     let granted = false;
     try {
-      granted = Boolean(storage && ((await storage.persisted?.()) || (await storage.persist?.())));
+      granted = Boolean(manager && ((await manager.persisted?.()) || (await manager.persist?.())));
     } catch {
       granted = false;
     } finally {
@@ -45,18 +45,15 @@ export function createPersistence(host: () => PersistenceHost): Persistence {
     persistent: () => persistent,
     requesting: () => requesting,
     request,
-    askOnce() {
+    askOnce(native) {
       if (asked) return;
       asked = true;
-      void request();
+      void request(native);
     },
   };
 }
 
-export const persistence = createPersistence(() => ({
-  native: isNativeApp(),
-  storage: typeof navigator !== 'undefined' ? navigator.storage : undefined,
-}));
+export const persistence = createPersistence(() => (typeof navigator !== 'undefined' ? navigator.storage : undefined));
 
 /** Browsers that ask without a prompt at start: those with user-agent client hints, and Apple's. */
 export function asksAtStart(browser: { userAgentData?: unknown; vendor?: string }): boolean {
@@ -66,10 +63,10 @@ export function asksAtStart(browser: { userAgentData?: unknown; vendor?: string 
 let askedAtStart = false;
 
 /** The booted frame's request, once per page load, outside the host and only where it shows no prompt. */
-export function requestPersistenceAtStart(): void {
-  if (askedAtStart || isNativeApp() || typeof navigator === 'undefined') return;
+export function requestPersistenceAtStart(native: boolean): void {
+  if (askedAtStart || native || typeof navigator === 'undefined') return;
   askedAtStart = true;
-  if (asksAtStart(navigator as Navigator & { userAgentData?: unknown })) void persistence.request();
+  if (asksAtStart(navigator as Navigator & { userAgentData?: unknown })) void persistence.request(native);
 }
 
 /** For tests: a fresh page load. */

@@ -9,7 +9,11 @@ function browser(answers: { persisted?: boolean; persist?: boolean | 'throws' },
       return answers.persist ?? false;
     }),
   };
-  return { storage, persistence: createPersistence(() => ({ native, storage })) };
+  const persistence = createPersistence(() => storage);
+  return {
+    storage,
+    persistence: { ...persistence, request: () => persistence.request(native), askOnce: () => persistence.askOnce(native) },
+  };
 }
 
 describe('asking the browser to keep its storage', () => {
