@@ -4,7 +4,7 @@
 import * as Y from 'yjs';
 import { findBlobRefs } from '../model/blob-ref';
 import { formatDocName, parseDocName } from '../model/doc-name';
-import { keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './kept-writes';
+import { keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './manager-registry';
 import { observable, type Observable } from './observable';
 import {
   ORIGIN_RECOVERED,

@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createDocManager } from '../documents/doc-manager';
-import { takeDocManager } from '../documents/doc-handoff';
-import { hasFailedWrites } from '../documents/kept-writes';
+import { hasFailedWrites, takeDocManager } from '../documents/manager-registry';
 import { FakeStore } from '../documents/testing/fake-store';
 import { createWorkspaceRegistry } from '../documents/workspace-registry';
 import { createLocalWorkspace } from './create-workspace';

@@ -2,8 +2,7 @@
 // index and page documents, written before the workspace screen opens them. When they cannot be written, the entry
 // goes again: a listed workspace without its documents would open empty.
 import { createDocManager, type DocManager } from '../documents/doc-manager';
-import { parkDocManager } from '../documents/doc-handoff';
-import { takeFailedWrites } from '../documents/kept-writes';
+import { parkDocManager, takeFailedWrites } from '../documents/manager-registry';
 import { applyStarter } from '../documents/starter';
 import type { DocumentStore } from '../documents/store-port';
 import type { WorkspaceRegistry } from '../documents/workspace-registry';

@@ -5,12 +5,12 @@ import { Link } from '@tanstack/react-router';
 import * as Y from 'yjs';
 import { useStore } from '../app/boot/store-context';
 import { LAST_WORKSPACE_KEY } from '../model/names/meta-keys';
-import type { DocHandle, DocManager } from '../documents/doc-manager';
+import { createDocManager, type DocHandle, type DocManager } from '../documents/doc-manager';
+import { acquireDocManager, releaseDocManager } from '../documents/manager-registry';
 import { nodesMap, settingsMap } from '../model/node-record';
 import { ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
 import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';
-import { acquireDocManager, releaseDocManager } from '../navigation/page-screen/workspace-manager';
 import type { ReadOnlyReason } from '../navigation/tree-actions/read-only';
 import type { WorkspaceAccount } from './workspace-account';
 
@@ -123,7 +123,7 @@ function useOpenWorkspace(workspaceId: string): State {
       const userId = info.server && info.accountId ? info.accountId : localUser.id;
       const signedOut = info.server ? (await ctx.store.getMeta<boolean>('account.signed_out')) === true : false;
       if (!live) return;
-      manager = acquireDocManager(ctx.store, workspaceId);
+      manager = acquireDocManager(ctx.store, workspaceId, createDocManager);
       const [index, user] = await Promise.all([manager.openIndex(), manager.openUser(userId)]);
       handles.push(index, user);
       if (!live) return;

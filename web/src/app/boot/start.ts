@@ -1,7 +1,7 @@
 // Where the landing route sends the user: the start decision from the server's state, then the start resolution
 // from the local workspaces (the last workspace, and in it the last page the user had open).
 import { createDocManager, type DocManager, type DocManagerOptions } from '../../documents/doc-manager';
-import { parkDocManager } from '../../documents/doc-handoff';
+import { PARK_MS, parkDocManager } from '../../documents/manager-registry';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { getLastOpened } from '../../documents/user-doc';
 import type { LocalWorkspace, WorkspaceRegistry } from '../../documents/workspace-registry';
@@ -9,8 +9,6 @@ import type { DocumentStore, MetaStore } from '../../documents/store-port';
 import { LAST_WORKSPACE_KEY } from '../../model/names/meta-keys';
 
 type LocalStore = DocumentStore & MetaStore;
-
-export const PARK_MS = 10000;
 
 export type StartDecision = 'wait' | 'local' | 'admin-setup' | 'sign-in';
 

@@ -5,7 +5,8 @@ import { useParams } from '@tanstack/react-router';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../app/boot/store-context';
-import type { DocHandle, DocManager } from '../../documents/doc-manager';
+import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
+import { acquireDocManager, releaseDocManager } from '../../documents/manager-registry';
 import { nodesMap } from '../../model/node-record';
 import { getNode } from '../../documents/tree-queries';
 import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
@@ -16,7 +17,6 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
-import { acquireDocManager, releaseDocManager } from './workspace-manager';
 import { recordVisitWhenPossible } from './record-visit';
 
 export const UNTITLED = 'Untitled';
@@ -136,7 +136,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const { ctx } = useStore();
   const [manager, setManager] = useState<DocManager | null>(null);
   useEffect(() => {
-    const acquired = acquireDocManager(ctx.store, workspaceId);
+    const acquired = acquireDocManager(ctx.store, workspaceId, createDocManager);
     setManager(acquired);
     return () => releaseDocManager(workspaceId, acquired);
   }, [ctx.store, workspaceId]);
