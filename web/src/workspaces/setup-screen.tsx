@@ -1,7 +1,7 @@
 // "/setup": name a workspace and create it on this device, then open it at its welcome page.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useRouter } from '@tanstack/react-router';
-import { useStore } from '../app/boot/store-context';
+import { useStore } from './store-context';
 import { persistence } from '../store/client/storage-persistence';
 import { isNativeApp } from '../platform/load';
 import { Button } from '../ui/button';

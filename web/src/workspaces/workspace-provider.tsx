@@ -3,7 +3,7 @@
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
 import { Link } from '@tanstack/react-router';
 import * as Y from 'yjs';
-import { useStore } from '../app/boot/store-context';
+import { useStore } from './store-context';
 import { LAST_WORKSPACE_KEY } from '../model/names/meta-keys';
 import { createDocManager, type DocHandle, type DocManager } from '../documents/doc-manager';
 import { acquireDocManager, releaseDocManager } from '../documents/manager-registry';

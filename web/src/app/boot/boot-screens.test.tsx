@@ -11,7 +11,7 @@ import { BootedFrame } from './booted-frame';
 import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
 import { dispatchNativeDrop } from './root';
 import { CouldNotStartScreen } from './screens';
-import { StoreProvider, useStore } from './store-context';
+import { StoreProvider, useStore } from '../../workspaces/store-context';
 import { resetPersistenceAtStartForTests } from '../../store/client/storage-persistence';
 import { ThemeProvider, useTheme } from './theme';
 

@@ -7,7 +7,7 @@ import { keepFlushing, mirrorSafety } from './eviction-state';
 import { appFlushTargets } from './flush-targets';
 import { AppLossScreen, CantOpenScreen, LoadingScreen, RestoringScreen } from './screens';
 import { DELETED_COOKIE } from './storage-health';
-import { useHandleState, useStore } from './store-context';
+import { useHandleState, useStore } from '../../workspaces/store-context';
 import { createCookieJar } from './store-cookie';
 import { markStoreUnhealthy, refreshStoreMarker } from './store-marker';
 import { requestPersistenceAtStart } from '../../store/client/storage-persistence';

@@ -5,7 +5,7 @@ import { toast } from 'sonner';
 import { CONTINUE_LOCAL_KEY } from '../../model/names/storage-keys';
 import { LoadingScreen } from './screens';
 import { decideStart, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type StartInputs, type VerificationReturn } from './start';
-import { useStore } from './store-context';
+import { useStore } from '../../workspaces/store-context';
 import { TEXT } from './texts';
 
 function readContinueLocal(): boolean {

@@ -9,7 +9,7 @@ import { BootedFrame } from './booted-frame';
 import { BrowserRestartScreen } from './browser-restart';
 import { AppLossScreen, CannotCheckScreen, CouldNotStartScreen, LoadingScreen } from './screens';
 import { checkStorageHealth } from './storage-health';
-import { StoreProvider } from './store-context';
+import { StoreProvider } from '../../workspaces/store-context';
 import { createCookieJar } from './store-cookie';
 import { markSmokeRun } from './smoke-mark';
 import { setStoreMarker } from './store-marker';

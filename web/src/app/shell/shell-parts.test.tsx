@@ -6,7 +6,7 @@ import type { SaveStatus } from '../../documents/doc-manager';
 import { observable } from '../../documents/observable';
 import type { MirrorStatus } from '../../store/protocol';
 import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
-import { StoreProvider, type StoreContextValue } from '../boot/store-context';
+import { StoreProvider, type StoreContextValue } from '../../workspaces/store-context';
 import { ConfirmDialog } from './confirm-dialog';
 import { SAVE_ERROR_TEXT, SAVING_TEXT } from './save-status';
 import { TopBar } from './top-bar';

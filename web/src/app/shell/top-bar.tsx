@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
 import { ChevronLeft } from 'lucide-react';
-import { useHandleState, useStore } from '../boot/store-context';
+import { useHandleState, useStore } from '../../workspaces/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { backTarget, previousPath } from './back-target';
 import { SAVE_ERROR_TEXT, SAVING_TEXT, mirrorNotSaving, useShownSaveStatus } from './save-status';

@@ -7,7 +7,7 @@ import { readSettings } from '../../documents/tree-queries';
 import type { LocalWorkspace } from '../../documents/workspace-registry';
 import { DropdownMenu } from '../../ui/dropdown-menu';
 import type { MenuEntry } from '../../ui/menu-entries';
-import { useStore } from '../boot/store-context';
+import { useStore } from '../../workspaces/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 
 function useWorkspaceName(): string {

@@ -4,7 +4,7 @@
 import { useParams } from '@tanstack/react-router';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
-import { useStore } from '../../app/boot/store-context';
+import { useStore } from '../../workspaces/store-context';
 import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
 import { acquireDocManager, releaseDocManager } from '../../documents/manager-registry';
 import { nodesMap } from '../../model/node-record';

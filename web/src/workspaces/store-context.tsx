@@ -1,7 +1,7 @@
 // The open store and the workspace registry over it, for every screen inside the gate.
 import { createContext, useContext, useSyncExternalStore, type ReactNode } from 'react';
-import type { WorkspaceRegistry } from '../../documents/workspace-registry';
-import type { LocalStoreHandle } from '../../store/client/local-store';
+import type { WorkspaceRegistry } from '../documents/workspace-registry';
+import type { LocalStoreHandle } from '../store/client/local-store';
 
 export interface StoreContextValue {
   ctx: LocalStoreHandle;
