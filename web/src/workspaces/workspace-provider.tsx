@@ -11,7 +11,7 @@ import { nodesMap, settingsMap } from '../model/node-record';
 import { ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
 import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';
-import type { ReadOnlyReason } from '../navigation/tree-actions/read-only';
+import type { ReadOnlyReason } from './read-only';
 import type { WorkspaceAccount } from './workspace-account';
 
 export interface WorkspaceAccess {

@@ -8,7 +8,7 @@ import { nodesMap } from '../../model/node-record';
 import { getNode } from '../../documents/tree-queries';
 import { getCollapsedSections, setSectionCollapsed } from '../../documents/user-doc';
 import { displayTitle } from '../../navigation/tree-actions/display-title';
-import { readOnlyProps } from '../../navigation/tree-actions/read-only';
+import { readOnlyProps } from '../../workspaces/read-only';
 import { shownFavorites } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { getNativePlatform } from '../../platform/load';

@@ -10,7 +10,7 @@ import { replacePageContent } from '../../editor/edits';
 import { pageFragment, readPage } from '../../editor/schema';
 import { doc, p, shape } from '../../editor/schema/test-notation';
 import { createTreeActions, MOVE_REFUSED, type Notice } from './tree-actions';
-import { readOnlyNotice, type ReadOnlyReason } from './read-only';
+import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 
 function setup(tree: string, readOnly: ReadOnlyReason | null = null) {
   const index = buildTree(tree);

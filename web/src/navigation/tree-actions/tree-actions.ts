@@ -26,7 +26,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { replacePageContent, seedPage } from '../../editor/edits';
 import { pageDoc } from '../../editor/schema';
 import { displayTitle } from './display-title';
-import { readOnlyNotice, type ReadOnlyReason } from './read-only';
+import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 
 export interface Notice {
   message: string;
