@@ -2,7 +2,7 @@
 // screen, and the assistant pane; on narrow windows the bottom bar and the new-page button instead of the sidebar.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
-import { createSidebarController } from '../sidebar/controller';
+import { createSidebarController } from '../../navigation/shell-state/sidebar-controller';
 import { LABEL_OPACITY_VAR, labelOpacity } from '../sidebar/label-fade';
 import { Sidebar } from '../sidebar/sidebar';
 import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
@@ -13,8 +13,8 @@ import { followHistory } from './back-target';
 import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
 import { MoveDialog } from './move-dialog';
 import { ResizeHandle } from './resize-handle';
-import { ShellContext, useShell, type ShellValue } from './use-shell';
-import { createValueStore, useValue } from './value-store';
+import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
+import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
 import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from './widths';
 
 const NARROW = '(max-width: 767px)';

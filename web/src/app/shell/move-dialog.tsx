@@ -9,8 +9,8 @@ import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { NodeIcon } from '../sidebar/node-icon';
 import { filterDestinations, moveDestinations, type Destination } from './move-destinations';
-import { useShell } from './use-shell';
-import { useValue } from './value-store';
+import { useShell } from '../../navigation/shell-state/use-shell';
+import { useValue } from '../../navigation/shell-state/value-store';
 
 export function MoveDialog() {
   const { moving } = useShell();

@@ -1,6 +1,6 @@
 // The standard layout of list and settings screens, and its bordered card section.
 import type { ReactNode } from 'react';
-import { useShell } from './use-shell';
+import { useShell } from '../../navigation/shell-state/use-shell';
 
 export interface ScreenLayoutProps {
   title: ReactNode;

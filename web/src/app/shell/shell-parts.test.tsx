@@ -10,7 +10,7 @@ import { StoreProvider, type StoreContextValue } from '../../workspaces/store-co
 import { ConfirmDialog } from './confirm-dialog';
 import { SAVE_ERROR_TEXT, SAVING_TEXT } from './save-status';
 import { TopBar } from './top-bar';
-import { ShellContext, type ShellValue } from './use-shell';
+import { ShellContext, type ShellValue } from '../../navigation/shell-state/use-shell';
 
 const mount = reactRootPerTest();
 const render = mount.render;

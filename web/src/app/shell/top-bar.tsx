@@ -6,7 +6,7 @@ import { useHandleState, useStore } from '../../workspaces/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { backTarget, previousPath } from './back-target';
 import { SAVE_ERROR_TEXT, SAVING_TEXT, mirrorNotSaving, useShownSaveStatus } from './save-status';
-import { useShell } from './use-shell';
+import { useShell } from '../../navigation/shell-state/use-shell';
 import { isRootPath } from './mobile-bar';
 
 export interface TopBarProps {

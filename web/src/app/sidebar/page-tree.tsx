@@ -10,8 +10,8 @@ import { getSidebarMaxDepth, type SidebarDepth } from '../../documents/user-doc'
 import { displayTitle, isUntitled } from '../../navigation/tree-actions/display-title';
 import type { TreeActions } from '../../navigation/tree-actions/tree-actions';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
-import { useShell } from '../shell/use-shell';
-import { useValue } from '../shell/value-store';
+import { useShell } from '../../navigation/shell-state/use-shell';
+import { useValue } from '../../navigation/shell-state/value-store';
 import { ancestorChain, markedAncestors } from './ancestor-marks';
 import { isNoopDrop, projectDrop, ROW_HEIGHT, type DropProjection } from './drop-projection';
 import { copyPosition, DragCopy, prefersReducedMotion, SettlingCopy } from './drag-copy';

@@ -15,14 +15,14 @@ import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useInbox } from '../shell/mobile-bar';
-import { useShell } from '../shell/use-shell';
+import { useShell } from '../../navigation/shell-state/use-shell';
 import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
 import { PageTree } from './page-tree';
 import { LABEL_FADE } from './label-fade';
 import { isApplePlatform, keyCaps, keysText, type KeyPlatform } from './shortcut-keys';
 import { WorkspaceSwitcher } from './workspace-switcher';
-import type { SidebarMode } from './controller';
+import type { SidebarMode } from '../../navigation/shell-state/sidebar-controller';
 
 export interface SidebarProps {
   variant: 'desktop' | 'page';

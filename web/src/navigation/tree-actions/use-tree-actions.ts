@@ -1,7 +1,7 @@
 // The tree actions of the open workspace, for any screen inside the shell.
 import { useMemo } from 'react';
 import { useRouter } from '@tanstack/react-router';
-import { useShell } from '../../app/shell/use-shell';
+import { useShell } from '../shell-state/use-shell';
 import { SERVER_URL_KEY } from '../../model/names/storage-keys';
 import { persistence } from '../../store/client/storage-persistence';
 import { isNativeApp } from '../../platform/load';

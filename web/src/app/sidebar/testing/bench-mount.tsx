@@ -13,9 +13,9 @@ import { createNode } from '../../../documents/tree-changes';
 import { createTreeActions } from '../../../navigation/tree-actions/tree-actions';
 import { WorkspaceValueProvider } from '../../../workspaces/workspace-provider';
 import { createAiPane } from '../../shell/ai-pane';
-import { ShellContext } from '../../shell/use-shell';
-import { createValueStore } from '../../shell/value-store';
-import { createSidebarController } from '../controller';
+import { ShellContext } from '../../../navigation/shell-state/use-shell';
+import { createValueStore } from '../../../navigation/shell-state/value-store';
+import { createSidebarController } from '../../../navigation/shell-state/sidebar-controller';
 import { PageTree } from '../page-tree';
 
 export interface BenchTree {

@@ -1,6 +1,6 @@
 // The desktop sidebar's docking: docked open, collapsed to the rail, or opened over the content while the pointer
 // rests on the rail or the keyboard focus is inside it.
-import { createValueStore, type ValueStore } from '../shell/value-store';
+import { createValueStore, type ValueStore } from './value-store';
 
 export type SidebarMode = 'docked' | 'collapsed' | 'hover-expanded';
 

@@ -1,6 +1,6 @@
 // What screens reach of the shell: the sidebar, the renaming and moving state and the assistant pane.
 import { createContext, useContext } from 'react';
-import type { SidebarController } from '../sidebar/controller';
+import type { SidebarController } from './sidebar-controller';
 import type { ValueStore } from './value-store';
 
 export interface BlockContext {
