@@ -15,7 +15,7 @@ import { MoveDialog } from './move-dialog';
 import { ResizeHandle } from './resize-handle';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
 import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
-import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from './widths';
+import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from '../../navigation/shell-state/widths';
 
 const NARROW = '(max-width: 767px)';
 

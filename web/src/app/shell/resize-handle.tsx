@@ -1,6 +1,6 @@
 // A vertical separator that resizes its panel by pointer drag (captured) and by the arrow keys.
 import { useRef } from 'react';
-import { clampWidth, stepWidth, type WidthRange } from './widths';
+import { clampWidth, stepWidth, type WidthRange } from '../../navigation/shell-state/widths';
 
 export interface ResizeHandleProps {
   label: string;

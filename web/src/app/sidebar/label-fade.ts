@@ -1,6 +1,6 @@
 // How visible the sidebar's labels are while its frame animates between the rail and the full width: hidden for
 // the first 70 % of the way out, then fading in over the last 30 %, so text never squeezes into a narrow frame.
-import { RAIL_WIDTH } from '../shell/widths';
+import { RAIL_WIDTH } from '../../navigation/shell-state/widths';
 
 /** The custom property the labels read their opacity from; the frame sets it, unset reads as 1. */
 export const LABEL_OPACITY_VAR = '--nv-label-opacity';
