@@ -74,7 +74,7 @@ const settingsChildren = [
 
 const workspaceChildren = [
   child('/', lazyRouteComponent(() => import('./workspace-home'), 'WorkspaceHome'), homeSearch),
-  child('pages', lazyRouteComponent(() => import('../sidebar/pages-screen'), 'PagesScreen')),
+  child('pages', lazyRouteComponent(() => import('./pages-screen'), 'PagesScreen')),
   child('journals', stub('journals', 'Journals')),
   child('search', stub('search', 'Search'), searchSearch),
   child('graph', stub('graph', 'Graph'), graphSearch),

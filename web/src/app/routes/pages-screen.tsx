@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef } from 'react';
 import { TopBar } from '../shell/top-bar';
 import { useWorkspace } from '../../workspaces/workspace-provider';
-import { Sidebar } from './sidebar';
+import { Sidebar } from '../sidebar/sidebar';
 
 const offsets = new Map<string, number>();
 
