@@ -1,12 +1,11 @@
 // The narrow layout's bottom bar and floating new-page button, shown on the four root screens while the
 // on-screen keyboard is closed.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
 import { FileText, Inbox, Plus, Search, Settings } from 'lucide-react';
-import { nodesMap, settingsMap } from '../../model/node-record';
-import { getNode, isInTrash, listChildren, readSettings } from '../../documents/tree-queries';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
+import { useInbox } from '../sidebar/use-inbox';
 
 export function isRootPath(path: string, workspaceId: string): boolean {
   const base = '/w/' + encodeURIComponent(workspaceId);
@@ -41,31 +40,6 @@ function useKeyboardOpen(): boolean {
     };
   }, []);
   return open;
-}
-
-/** The inbox folder when the settings name one that exists and is not in the trash, with its direct pages. */
-export function useInbox(): { id: string; count: number } | null {
-  const { indexDoc } = useWorkspace();
-  const read = () => {
-    const id = readSettings(indexDoc).inboxFolderId;
-    if (!id || getNode(indexDoc, id)?.kind !== 'folder' || isInTrash(indexDoc, id)) return null;
-    return id + ':' + listChildren(indexDoc, id).filter((node) => node.kind === 'page').length;
-  };
-  const key = useSyncExternalStore(
-    (listener) => {
-      nodesMap(indexDoc).observeDeep(listener);
-      settingsMap(indexDoc).observe(listener);
-      return () => {
-        nodesMap(indexDoc).unobserveDeep(listener);
-        settingsMap(indexDoc).unobserve(listener);
-      };
-    },
-    read,
-    read,
-  );
-  if (!key) return null;
-  const at = key.lastIndexOf(':');
-  return { id: key.slice(0, at), count: Number(key.slice(at + 1)) };
 }
 
 export function useMobileBarShown(): boolean {

@@ -14,7 +14,7 @@ import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
-import { useInbox } from '../shell/mobile-bar';
+import { useInbox } from './use-inbox';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
