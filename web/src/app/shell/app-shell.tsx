@@ -8,7 +8,7 @@ import { Sidebar } from '../sidebar/sidebar';
 import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
 import { Dialog, DialogContent } from '../../ui/dialog';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
-import { createAiPane } from './ai-pane';
+import { createAiPane } from '../../navigation/shell-state/ai-pane';
 import { followHistory } from './back-target';
 import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
 import { MoveDialog } from './move-dialog';

@@ -12,7 +12,7 @@ import { ORIGIN_LOCAL } from '../../../documents/origins';
 import { createNode } from '../../../documents/tree-changes';
 import { createTreeActions } from '../../../navigation/tree-actions/tree-actions';
 import { WorkspaceValueProvider } from '../../../workspaces/workspace-provider';
-import { createAiPane } from '../../shell/ai-pane';
+import { createAiPane } from '../../../navigation/shell-state/ai-pane';
 import { ShellContext } from '../../../navigation/shell-state/use-shell';
 import { createValueStore } from '../../../navigation/shell-state/value-store';
 import { createSidebarController } from '../../../navigation/shell-state/sidebar-controller';

@@ -1,6 +1,6 @@
 // The assistant pane's open state and the block selection handed to it.
-import { createValueStore } from '../../navigation/shell-state/value-store';
-import type { AiPane, AiSelection, BlockContext } from '../../navigation/shell-state/use-shell';
+import { createValueStore } from './value-store';
+import type { AiPane, AiSelection, BlockContext } from './use-shell';
 
 export function createAiPane(): AiPane {
   const open = createValueStore(false);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createAiPane } from './ai-pane';
-import { createValueStore } from '../../navigation/shell-state/value-store';
+import { createValueStore } from './value-store';
 
 describe('the value store', () => {
   it('calls listeners only when the value really changes', () => {
