@@ -15,6 +15,7 @@ suite() {
 
 suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
 suite "web type check" bash -c 'cd web && npx tsc --noEmit -p .'
+suite "web layers" bash -c 'cd web && npm run --silent check-layers'
 suite "web unit tests" bash -c 'cd web && npx vitest run'
 suite "browser end-to-end" bash -c 'cd web && npx vitest run -c vitest.e2e.config.ts'
 if [ -f tests/host/run.sh ]; then
