@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "file_drop.h"
-#include "files.h"
+#include "commands/file_drop.h"
+#include "commands/files.h"
 
 namespace {
 

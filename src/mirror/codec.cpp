@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "mirror/check.h"
+#include "text/utf8.h"
 
 namespace norvane::mirror {
 namespace {
@@ -24,81 +25,7 @@ void store_be(Bytes& out, std::uint64_t v, int width) {
   for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
-
-// Replaces each maximal invalid subpart with one U+FFFD, as browsers' TextDecoder does, so that both ends read the
-// same text from the same bytes.
-std::string lenient_utf8(std::span<const std::uint8_t> b) {
-  std::string out;
-  out.reserve(b.size());
-  std::size_t i = 0;
-  while (i < b.size()) {
-    std::uint8_t c = b[i];
-    if (c < 0x80) {
-      // Runs of ASCII, nearly all of our text, are copied in one go.
-      std::size_t j = i + 1;
-      while (j < b.size() && b[j] < 0x80) ++j;
-      out.append(reinterpret_cast<const char*>(b.data() + i), j - i);
-      i = j;
-      continue;
-    }
-    int need = 0;
-    std::uint32_t cp = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      cp = c & 0x0F;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      cp = c & 0x07;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    int got = 0;
-    while (got < need && j < b.size() && b[j] >= lo && b[j] <= hi) {
-      cp = (cp << 6) | (b[j] & 0x3F);
-      lo = 0x80;
-      hi = 0xBF;
-      ++j;
-      ++got;
-    }
-    if (got == need) {
-      append_utf8(out, cp);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i = j;
-  }
-  return out;
-}
 
 bool valid_stage_id(std::string_view id) {
   if (id.empty() || id.size() > 100) return false;
@@ -170,7 +97,7 @@ std::optional<MirrorError> Reader::read_text(std::string& out) {
   if (auto e = read_length(n)) return e;
   std::span<const std::uint8_t> b;
   take(n, b);
-  out = lenient_utf8(b);
+  out = text::lenient_utf8(b);
   return std::nullopt;
 }
 

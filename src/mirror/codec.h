@@ -159,9 +159,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// Text as a reader sees it: invalid UTF-8 sequences replaced by U+FFFD.
-std::string lenient_utf8(std::span<const std::uint8_t> bytes);
-
 bool valid_stage_id(std::string_view id);
 
 // Decodes a MirrorBatch, checking every statement as it is read (the statement check).

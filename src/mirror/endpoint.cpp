@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "mirror/operations.h"
+#include "mirror/smoke.h"
 #include "mirror/store.h"
-#include "smoke.h"
 
 namespace norvane::mirror {
 

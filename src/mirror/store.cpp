@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mirror/check.h"
+#include "text/utf8.h"
 
 namespace norvane::mirror {
 
@@ -368,10 +369,10 @@ Result<std::int64_t> read_schema_version(sqlite3* db) {
     return std::int64_t{0};
   }
   const auto* raw = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0));
-  std::string text = raw ? lenient_utf8({raw, static_cast<std::size_t>(sqlite3_column_bytes(st, 0))}) : "";
+  std::string stored = raw ? text::lenient_utf8({raw, static_cast<std::size_t>(sqlite3_column_bytes(st, 0))}) : "";
   sqlite3_finalize(st);
-  if (text.empty()) return std::int64_t{0};
-  auto version = parse_version(trim_unicode_space(text));
+  if (stored.empty()) return std::int64_t{0};
+  auto version = parse_version(trim_unicode_space(stored));
   if (!version) return mirror_error("bad schema_version");
   return *version;
 }

@@ -1,7 +1,7 @@
 // The external opener: GIO's default handler for the address's scheme (the system browser, the mail program).
 #pragma once
 
-#include "link_policy.h"
+#include "core/link_policy.h"
 
 namespace norvane {
 

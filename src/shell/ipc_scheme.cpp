@@ -22,11 +22,13 @@
 
 #include <cctype>
 
-#include "caller_check.h"
-#include "page_delivery.h"
+#include "core/caller_check.h"
+#include "core/page_delivery.h"
+#include "core/web_origin.h"
+#include "shell/scheme_request.h"
 #include "shell/shell_app.h"
 #include "shell/shell_window.h"
-#include "web_origin.h"
+#include "text/percent.h"
 
 namespace norvane {
 namespace {
@@ -63,49 +65,9 @@ void answer(WebKitURISchemeRequest* request, Answer result) {
   }
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit((unsigned char)text[i + 1]) &&
-        std::isxdigit((unsigned char)text[i + 2])) {
-      out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string lower(std::string text) {
   for (char& c : text) c = char(std::tolower((unsigned char)c));
   return text;
-}
-
-// Reads the whole body, stopping once it passes limit; false when it could not be read or is too large.
-enum class BodyRead { ok, too_large, failed };
-BodyRead read_body(WebKitURISchemeRequest* request, size_t limit, std::vector<uint8_t>& body) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return BodyRead::ok;
-  BodyRead result = BodyRead::ok;
-  std::vector<uint8_t> chunk(1 << 16);
-  for (;;) {
-    GError* error = nullptr;
-    gssize got = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, &error);
-    if (got < 0) {
-      g_clear_error(&error);
-      result = BodyRead::failed;
-      break;
-    }
-    if (got == 0) break;
-    if (body.size() + size_t(got) > limit) {
-      result = BodyRead::too_large;
-      break;
-    }
-    body.insert(body.end(), chunk.begin(), chunk.begin() + got);
-  }
-  g_object_unref(stream);
-  return result;
 }
 
 class PageChannelSink final : public ChannelSink {
@@ -123,7 +85,7 @@ class PageChannelSink final : public ChannelSink {
 }  // namespace
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::string method = scheme_request_method(request);
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
   auto window = window_for_webview(webkit_uri_scheme_request_get_web_view(request));
@@ -131,14 +93,14 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     answer_text(request, 403, kRefusedCaller);
     return;
   }
-  if (method && std::string_view(method) == "OPTIONS") {
+  if (method == "OPTIONS") {
     auto headers = cors_headers();
     headers.emplace_back("Access-Control-Allow-Methods", "POST");
     headers.emplace_back("Access-Control-Allow-Headers", "*");
     finish_scheme_request(request, 204, "", headers, {});
     return;
   }
-  if (!method || std::string_view(method) != "POST") {
+  if (method != "POST") {
     answer_text(request, 405, kPostOnly);
     return;
   }
@@ -150,27 +112,16 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     return;
   }
   Invocation call;
-  call.name = percent_decode(path);
+  call.name = text::percent_decode(path);
   if (call.name.size() > kMaxNameBytes) {
     answer_text(request, 400, kNameTooLong);
     return;
   }
 
-  std::string content_type;
-  if (request_headers) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, request_headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      std::string key = lower(name);
-      if (key == "content-type") content_type = lower(value);
-      call.headers.emplace_back(std::move(key), value);
-    }
-  }
-  bool json = content_type.starts_with("application/json");
+  call.headers = scheme_request_headers(request);
+  bool json = lower(scheme_header(call.headers, "content-type")).starts_with("application/json");
   std::vector<uint8_t> body;
-  switch (read_body(request, json ? kMaxJsonBytes : kMaxRawBytes, body)) {
+  switch (read_scheme_body(request, json ? kMaxJsonBytes : kMaxRawBytes, body)) {
     case BodyRead::too_large: answer_text(request, 400, kBodyTooLarge); return;
     case BodyRead::failed: answer_text(request, 400, kBodyUnreadable); return;
     case BodyRead::ok: break;

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <thread>
 
-#include "helper_processes.h"
-#include "page_delivery.h"
+#include "core/helper_processes.h"
+#include "core/page_delivery.h"
+#include "core/web_origin.h"
+#include "core/window_state.h"
 #include "shell/gio_opener.h"
 #include "shell/shell_window.h"
-#include "web_origin.h"
-#include "window_state.h"
 
 namespace norvane {
 namespace {

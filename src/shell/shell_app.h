@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "app_context.h"
-#include "app_handle.h"
-#include "close.h"
-#include "asset_server.h"
-#include "dispatcher.h"
-#include "window_events.h"
+#include "core/app_context.h"
+#include "core/app_handle.h"
+#include "core/asset_server.h"
+#include "core/close.h"
+#include "core/dispatcher.h"
+#include "core/window_events.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;

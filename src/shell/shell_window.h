@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.h"
-#include "window_state.h"
+#include "core/app_handle.h"
+#include "core/window_state.h"
 #include "shell/shell_app.h"
 
 typedef struct _GtkWidget GtkWidget;

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "invocation.h"
+#include "core/invocation.h"
 #include "shell/shell_app.h"
 #include "shell/shell_window.h"
 

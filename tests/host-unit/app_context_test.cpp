@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "app_context.h"
+#include "core/app_context.h"
 
 namespace norvane {
 namespace {

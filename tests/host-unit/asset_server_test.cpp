@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <list>
 
-#include "asset_server.h"
+#include "core/asset_server.h"
 
 namespace norvane {
 namespace {

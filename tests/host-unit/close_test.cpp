@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "close.h"
+#include "core/close.h"
+#include "core/window_events.h"
 #include "fake_app.h"
-#include "window_events.h"
 
 namespace norvane {
 namespace {

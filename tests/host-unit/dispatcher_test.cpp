@@ -2,11 +2,11 @@
 
 #include <future>
 
-#include "caller_check.h"
-#include "capabilities.h"
-#include "dispatcher.h"
+#include "core/caller_check.h"
+#include "core/capabilities.h"
+#include "core/dispatcher.h"
+#include "core/test_commands.h"
 #include "fake_app.h"
-#include "test_commands.h"
 
 namespace norvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_handle.h"
-#include "close.h"
+#include "core/app_handle.h"
+#include "core/close.h"
 
 namespace norvane::testing {
 

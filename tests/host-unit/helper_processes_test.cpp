@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "helper_processes.h"
+#include "core/helper_processes.h"
 
 namespace norvane {
 namespace {

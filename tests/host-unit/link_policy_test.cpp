@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/link_policy.h"
+#include "core/url.h"
 #include "fake_app.h"
-#include "link_policy.h"
-#include "url.h"
 
 namespace norvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "page_delivery.h"
+#include "core/page_delivery.h"
 
 namespace norvane {
 namespace {

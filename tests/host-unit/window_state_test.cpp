@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "window_state.h"
+#include "core/window_state.h"
 
 namespace norvane {
 namespace {

@@ -238,22 +238,6 @@ TEST(MirrorCodec, ReadersAdvanceOnlyPastWhatTheyRead) {
   EXPECT_EQ(r.position(), 4u);
 }
 
-TEST(MirrorCodec, LenientUtf8KeepsValidTextAndReplacesBadSequences) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-      {"\xFF", "\xEF\xBF\xBD"},
-      {"\xE2\x9C", "\xEF\xBF\xBD"},             // truncated sequence: one replacement
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(lenient_utf8({reinterpret_cast<const std::uint8_t*>(c.in.data()), c.in.size()}), c.out);
-  }
-}
-
 TEST(MirrorCodec, RandomBatchesRoundTripThroughEncoderAndDecoder) {
   std::mt19937_64 rng(12345);
   for (int round = 0; round < 300; ++round) {

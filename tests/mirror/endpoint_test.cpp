@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "mirror/endpoint.h"
-#include "smoke.h"
+#include "mirror/smoke.h"
 #include "support.h"
 
 namespace norvane::mirror {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "mirror/operations.h"
-#include "smoke.h"
+#include "mirror/smoke.h"
 
 using namespace norvane::mirror;
 

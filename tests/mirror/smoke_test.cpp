@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "smoke.h"
+#include "mirror/smoke.h"
 #include "support.h"
 
 namespace norvane {

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "file_drop.h"
+#include "commands/file_drop.h"
 #include "temp_folder.h"
 
 namespace norvane {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files.h"
+#include "commands/files.h"
 #include "temp_folder.h"
 
 namespace norvane {
@@ -94,15 +94,6 @@ TEST(SuggestedName, ThreeHundredByteHostileNamesComeOutShortAndPlain) {
   ASSERT_GE(hostile.size(), 300u);
   std::string name = sanitize_export_name(file_name_from_header(hostile));
   EXPECT_EQ(name, repeat("z", 100) + ".sh");
-}
-
-TEST(Utf8Lossy, ReplacesEachInvalidSequenceOnce) {
-  EXPECT_EQ(decode_utf8_lossy("ok"), "ok");
-  EXPECT_EQ(decode_utf8_lossy("\xF0\x9D\x84\x9E"), "𝄞");
-  EXPECT_EQ(decode_utf8_lossy("\xF0\x9D\x84"), "\uFFFD");    // cut short: one replacement
-  EXPECT_EQ(decode_utf8_lossy("\xF0\x9D\x84x"), "\uFFFDx");
-  EXPECT_EQ(decode_utf8_lossy("\xF5\x80"), "\uFFFD\uFFFD");  // beyond U+10FFFF
-  EXPECT_EQ(decode_utf8_lossy("\x80"), "\uFFFD");
 }
 
 // A dialog that answers from a script and remembers what it was asked.

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
-#include "credential_store.h"
-#include "token_store.h"
+#include "commands/credential_store.h"
+#include "commands/token_store.h"
 
 namespace norvane {
 namespace {

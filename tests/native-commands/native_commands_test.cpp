@@ -4,12 +4,12 @@
 #include <chrono>
 #include <future>
 
-#include "credential_store.h"
-#include "credential_store_memory.h"
-#include "dispatcher.h"
-#include "file_drop.h"
-#include "native_commands.h"
-#include "save_dialog.h"
+#include "commands/credential_store.h"
+#include "commands/credential_store_memory.h"
+#include "commands/file_drop.h"
+#include "commands/save_dialog.h"
+#include "core/dispatcher.h"
+#include "core/native_commands.h"
 #include "temp_folder.h"
 
 namespace norvane {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <future>
 
-#include "save_dialog_gtk.h"
+#include "system/save_dialog_gtk.h"
 #include "temp_folder.h"
 
 namespace norvane {

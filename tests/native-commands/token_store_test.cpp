@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "credential_store.h"
-#include "credential_store_memory.h"
-#include "token_store.h"
+#include "commands/credential_store.h"
+#include "commands/credential_store_memory.h"
+#include "commands/token_store.h"
 
 namespace norvane {
 namespace {

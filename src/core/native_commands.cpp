@@ -1,0 +1,110 @@
+#include "core/native_commands.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "commands/file_drop.h"
+#include "commands/files.h"
+#include "commands/token_store.h"
+#include "text/utf8.h"
+
+namespace norvane {
+namespace {
+
+Answer null_or_error(const std::string& error) {
+  if (error.empty()) return Json(nullptr);
+  return ErrorText{error};
+}
+
+#ifdef NORVANE_TEST_HOOKS
+// Test builds only: NORVANE_TEST_SAVE_TO answers every save dialog with that path ("cancel" cancels), so the
+// end-to-end tests and benchmarks can save through the real webview without a person at the dialog.
+class EnvironmentSaveDialog final : public SaveDialog {
+ public:
+  explicit EnvironmentSaveDialog(std::string answer) : answer_(std::move(answer)) {}
+  SaveChoice choose(const std::string&) override {
+    if (answer_ == "cancel") return {SaveChoice::Kind::cancelled, {}, {}};
+    return {SaveChoice::Kind::chosen, answer_, {}};
+  }
+
+ private:
+  std::string answer_;
+};
+#endif
+
+// The save dialog start-up registered as a managed state (GTK's file chooser; a scripted one in tests).
+std::shared_ptr<SaveDialog> save_dialog_of(AppHandle& app) {
+#ifdef NORVANE_TEST_HOOKS
+  if (const char* answer = std::getenv("NORVANE_TEST_SAVE_TO"); answer && *answer) {
+    return std::make_shared<EnvironmentSaveDialog>(answer);
+  }
+#endif
+  return app.states().get<SaveDialog>();
+}
+
+constexpr const char* kNoSaveDialog = "No save dialog is available";
+
+// Stands in when no dialog was registered, for a call that fails before any dialog is needed.
+class NoDialog final : public SaveDialog {
+ public:
+  SaveChoice choose(const std::string&) override { return {SaveChoice::Kind::failed, {}, kNoSaveDialog}; }
+};
+
+}  // namespace
+
+Answer token_get_command(CommandContext&) {
+  TokenRead read = token_get();
+  if (!read.error.empty()) return ErrorText{read.error};
+  if (!read.token) return Json(nullptr);
+  // The keyring may hold bytes another program wrote; JSON carries text only.
+  return Json(text::lenient_utf8(*read.token));
+}
+
+Answer token_set_command(CommandContext& context) {
+  std::string token = context.args.string("token");
+  return null_or_error(token_set(token));
+}
+
+Answer token_clear_command(CommandContext&) { return null_or_error(token_clear()); }
+
+Answer save_file_command(CommandContext& context) {
+  const auto* raw = std::get_if<RawBytes>(&context.call.payload);
+  std::span<const uint8_t> body;
+  if (raw) body = raw->bytes;
+  auto dialog = save_dialog_of(context.app);
+  NoDialog none;
+  SaveOutcome outcome =
+      save_file_request(dialog ? *dialog : none, raw != nullptr, body, context.call.header("x-file-name"));
+  if (!outcome.error.empty()) return ErrorText{outcome.error};
+  return Json(outcome.written);
+}
+
+Answer dropped_file_read_command(CommandContext& context) {
+  std::string id = context.args.string("id");
+  auto state = context.app.states().get<DropState>();
+  std::optional<std::string> path = state ? drop_state_lookup(*state, id) : std::nullopt;
+  if (!path) return ErrorText{kNotADroppedFile};
+  DroppedFileRead read = read_dropped_file(*path);
+  if (!read.error.empty()) return ErrorText{read.error};
+  return RawBytes{std::move(read.bytes)};
+}
+
+void register_file_drop(AppHandle& app, double x, double y, const std::vector<std::string>& paths) {
+  auto state = app.states().get<DropState>();
+  if (!state) return;
+  std::vector<DroppedFile> kept = drop_state_register(*state, paths);
+  if (kept.empty()) return;
+  app.emit(kFileDropEvent, file_drop_event_payload(x, y, kept));
+}
+
+#ifdef NORVANE_TEST_HOOKS
+Answer test_drop_files_command(CommandContext& context) {
+  const Json& payload = std::get<Json>(context.call.payload);
+  std::vector<std::string> paths;
+  for (const Json& path : payload.at("paths")) paths.push_back(path.get<std::string>());
+  register_file_drop(context.app, payload.value("x", 0.0), payload.value("y", 0.0), paths);
+  return Json(nullptr);
+}
+#endif
+
+}  // namespace norvane

@@ -1,0 +1,27 @@
+// The command-table entries of the token store, the dropped files and the save dialog: thin adapters from a call to
+// the bodies in token_store, file_drop and files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/dispatcher.h"
+
+namespace norvane {
+
+Answer token_get_command(CommandContext& context);
+Answer token_set_command(CommandContext& context);
+Answer token_clear_command(CommandContext& context);
+Answer save_file_command(CommandContext& context);          // a task
+Answer dropped_file_read_command(CommandContext& context);  // a task
+
+// Registers a drop on window main and, when a file was kept, emits "norvane://file-drop" (a failed emission is
+// ignored). For the window-event handler's files_dropped case.
+void register_file_drop(AppHandle& app, double x, double y, const std::vector<std::string>& paths);
+
+#ifdef NORVANE_TEST_HOOKS
+// Test builds only: {x, y, paths} registered as a drop on window main, since the main window reports none.
+Answer test_drop_files_command(CommandContext& context);
+#endif
+
+}  // namespace norvane
