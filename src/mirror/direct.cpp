@@ -8,6 +8,7 @@
 
 #include "mirror/operations.h"
 #include "mirror/sql_values.h"
+#include "mirror/statement.h"
 
 namespace norvane::mirror {
 namespace {
@@ -57,15 +58,6 @@ Bytes op_open(MirrorStore& s) {
   return reply_open(session, std::get<std::string>(id));
 }
 
-int bind(sqlite3_stmt* st, const std::vector<MirrorValue>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    int rc = bind_value(st, static_cast<int>(i + 1), values[i]);
-    if (rc != SQLITE_OK) return rc;
-  }
-  return SQLITE_OK;
-}
-
-
 struct Collected {
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
@@ -78,44 +70,21 @@ struct Collected {
 std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds, std::int32_t index, Collected* rows) {
   const std::string& sql = ds.statement.sql;
   if (sql.size() > kMaxStatementText) return mirror_error(std::string(kStatementTooLong), index);
-  AccessScope scope(conn, Access::direct);
-  sqlite3_stmt* st = nullptr;
-  bool single = false;
-  int rc = conn.prepare_cached(sql, &st, &single);
-  if (rc != SQLITE_OK) return statement_error(conn, rc, index);
-  if (!st) return mirror_error(std::string(kRefusedStatement), index);
-  if (!single) {
-    sqlite3_finalize(st);
-    return mirror_error(std::string(kRefusedStatement), index);
-  }
-  auto release = [&] { Connection::done(st); };
-  if (ds.has_params) {
-    if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ds.statement.values.size())) {
-      release();
-      return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
-                          " parameters, got " + std::to_string(ds.statement.values.size()));
-    }
-    if ((rc = bind(st, ds.statement.values)) != SQLITE_OK) {
-      auto e = sqlite_error(conn.get(), rc);
-      release();
-      return e;
-    }
-  }
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    if (!rows) continue;
+  StatementRun run;
+  run.access = Access::direct;
+  run.sql = sql;
+  run.index = index;
+  run.values = ds.has_params ? &ds.statement.values : nullptr;
+  run.one_statement_only = true;
+  if (!rows) return run_statement(conn, run);
+  return run_statement(conn, run, [&](sqlite3_stmt* st) -> std::optional<MirrorError> {
     int n = sqlite3_column_count(st);
     rows->columns = static_cast<std::uint32_t>(n);
     for (int c = 0; c < n; ++c) put_column(rows->values, st, c);
     ++rows->rows;
-    if (rows->values.size() > kMaxRowsReply) {
-      release();
-      return mirror_error(std::string(kResultTooLarge), index);
-    }
-  }
-  std::optional<MirrorError> e;
-  if (rc != SQLITE_DONE) e = statement_error(conn, rc, index);
-  release();
-  return e;
+    if (rows->values.size() > kMaxRowsReply) return mirror_error(std::string(kResultTooLarge), index);
+    return std::nullopt;
+  });
 }
 
 bool known_session(const MirrorStore& s, const std::string& id) {

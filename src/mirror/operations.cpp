@@ -1,6 +1,7 @@
 #include "mirror/operations.h"
 
 #include "mirror/sql_values.h"
+#include "mirror/statement.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -110,35 +111,13 @@ std::optional<MirrorError> run_batch_statement(Connection& conn, const MirrorSta
       staged[i] = std::get<const Bytes*>(data);
     }
   }
-  sqlite3* db = conn.get();
-  sqlite3_stmt* st = nullptr;
-  // Preparation and each step run under the batch's rules: SQLite may prepare again while stepping.
-  AccessScope scope(conn, Access::mirror_batch);
-  bool single = false;
-  int rc = conn.prepare_cached(ms.sql, &st, &single);
-  if (rc != SQLITE_OK) return statement_error(conn, rc, index);
-  if (!st) return mirror_error(std::string(kRefusedStatement), index);
-  // Cached statements are reset for reuse; anything else is finalized.
-  auto release = [&] { single ? Connection::done(st) : (void)sqlite3_finalize(st); };
-  if (int wanted = sqlite3_bind_parameter_count(st); wanted != static_cast<int>(ms.values.size())) {
-    release();
-    return mirror_error("statement " + std::to_string(index) + " takes " + std::to_string(wanted) +
-                        " parameters, got " + std::to_string(ms.values.size()));
-  }
-  for (std::size_t i = 0; i < ms.values.size(); ++i) {
-    rc = bind_value(st, static_cast<int>(i + 1), ms.values[i], staged[i]);
-    if (rc != SQLITE_OK) {
-      auto e = sqlite_error(db, rc);
-      release();
-      return e;
-    }
-  }
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-  }
-  std::optional<MirrorError> result;
-  if (rc != SQLITE_DONE) result = statement_error(conn, rc, index);
-  release();
-  return result;
+  StatementRun run;
+  run.access = Access::mirror_batch;
+  run.sql = ms.sql;
+  run.index = index;
+  run.values = &ms.values;
+  run.staged = staged;
+  return run_statement(conn, run);
 }
 
 std::optional<MirrorError> set_mirror_state(sqlite3* db, const char* sql, const std::string* store_id,
