@@ -16,6 +16,11 @@
 namespace norvane {
 namespace {
 
+// Names are worked on as code points; these read and write them.
+using text::encode_utf8;
+using text::lenient_code_points;
+using text::utf8_length;
+
 constexpr size_t kMaxNameChars = 200;
 // What one name component may hold on Linux file systems (NAME_MAX).
 constexpr size_t kMaxNameBytes = 255;
@@ -43,14 +48,14 @@ std::u32string trim(std::u32string_view text) {
 
 size_t encoded_size(std::u32string_view text) {
   size_t n = 0;
-  for (char32_t c : text) n += text::utf8_length(c);
+  for (char32_t c : text) n += utf8_length(c);
   return n;
 }
 
 // The longest prefix of text whose UTF-8 form fits in budget bytes.
 std::u32string_view prefix_fitting(std::u32string_view text, size_t budget) {
   size_t used = 0, count = 0;
-  while (count < text.size() && used + text::utf8_length(text[count]) <= budget) used += text::utf8_length(text[count++]);
+  while (count < text.size() && used + utf8_length(text[count]) <= budget) used += utf8_length(text[count++]);
   return text.substr(0, count);
 }
 
@@ -109,7 +114,7 @@ std::string file_name_from_header(std::optional<std::string_view> header) {
 }
 
 std::string sanitize_export_name(std::string_view name) {
-  std::u32string text = text::lenient_code_points(name);
+  std::u32string text = lenient_code_points(name);
   size_t slash = text.find_last_of(U"/\\");
   if (slash != std::u32string::npos) text = text.substr(slash + 1);
 
@@ -124,7 +129,7 @@ std::string sanitize_export_name(std::string_view name) {
   if (kept.size() > kMaxNameChars) kept.resize(kMaxNameChars);
   kept = cut_to_name_bytes(kept);
   if (kept.empty()) return kDefaultExportName;
-  return text::encode_utf8(kept);
+  return encode_utf8(kept);
 }
 
 std::string write_file_replacing(const std::string& chosen_path, std::span<const uint8_t> bytes) {

@@ -26,7 +26,8 @@ for folder in "${!allowed[@]}"; do
     while IFS= read -r hit; do
       echo "$hit: $folder/ may not include GTK, WebKit or libsecret"
       failed=1
-    done < <(grep -rnE '^#include <(gtk|gdk|webkit2|libsecret|libsoup)/' "$src/$folder" --include='*.cpp' --include='*.h')
+    done < <(grep -rnE '^#include <(gtk|gdk|webkit2|libsecret|libsoup)/' "$src/$folder" \
+               --include='*.cpp' --include='*.h')
   fi
 done
 exit $failed

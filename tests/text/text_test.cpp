@@ -35,7 +35,8 @@ TEST(PercentDecode, DecodesEachEscapeAndLeavesEveryOtherPercent) {
 TEST(LenientUtf8, KeepsValidTextAndReplacesEachMaximalInvalidSubpartOnce) {
   const std::vector<Case> cases = {
       {"ASCII", "plain", "plain"},
-      {"two, three and four bytes", "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+      {"two, three and four bytes", "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+       "h\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
       {"a byte that starts nothing", "\xFF", "\uFFFD"},
       {"a lone continuation byte", "\x80", "\uFFFD"},
       {"a cut-short sequence is one replacement", "\xE2\x9C", "\uFFFD"},
