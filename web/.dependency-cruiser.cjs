@@ -1,6 +1,7 @@
 // The web application's layers, checked on every import (`npm run check-layers`). From the bottom:
 //   model       stored forms and names every layer reads; imports nothing of ours
 //   data        store, documents, mirror, editor/schema: no React screens, no host
+//   session     the server connection: where the server is, the token, the server's state in the query cache
 //   ui          the component kit: knows no data
 //   editor      the rest of editor/, and workspaces: built on the data layers and the kit
 //   navigation  page screens and tree actions
@@ -11,6 +12,7 @@
 
 const MODEL = '^src/model/';
 const DATA = '^src/(store|documents|mirror|editor/schema)/';
+const SESSION = '^src/session/';
 const UI = '^src/ui/';
 const EDITOR = '^src/editor/(?!schema/)';
 const WORKSPACES = '^src/workspaces/';
@@ -45,7 +47,21 @@ module.exports = {
       comment: 'The data layers know nothing of the kit, the editor, the screens or the host.',
       severity: 'error',
       from: { path: DATA },
-      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM),
+      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM, SESSION),
+    },
+    {
+      name: 'session-beside-data',
+      comment: 'The server connection sits with the data layers: it reads the model, the host door and the store\'s types, never a screen.',
+      severity: 'error',
+      from: { path: SESSION },
+      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, '^src/(documents|mirror|editor/schema)/'),
+    },
+    {
+      name: 'session-reads-store-types',
+      comment: 'Of the store the server connection may know the shapes only.',
+      severity: 'error',
+      from: { path: SESSION },
+      to: { path: '^src/store/', dependencyTypesNot: ['type-only'] },
     },
     {
       name: 'kit-knows-no-data',

@@ -65,6 +65,10 @@ const TREE: Record<string, string[]> = {
   'src/app/sidebar/bar.tsx': ['src/app/shell/frame-width.ts'],
   'src/app/shell/frame-width.ts': [],
   'src/main.tsx': ['src/app/routes/tree.tsx', 'src/platform/load.ts'],
+  'src/session/client.ts': ['src/platform/load.ts', 'type:src/store/protocol.ts', 'src/model/name.ts'],
+  'src/session/up.ts': ['src/navigation/page.tsx'],
+  'src/session/store.ts': ['src/store/client.ts'],
+  'src/store/server.ts': ['src/session/client.ts'],
   'src/testing/random.ts': [],
   'src/testing/react-root.ts': [],
 };
@@ -86,6 +90,9 @@ const EXPECTED = [
   'declared-packages: src/store/pad.ts → left-pad',
   'one-way-to-the-host: src/app/boot/channel.tsx → src/platform/bridge.ts',
   'screens-one-way: src/app/shell → src/app/sidebar',
+  'session-beside-data: src/session/up.ts → src/navigation/page.tsx',
+  'session-reads-store-types: src/session/store.ts → src/store/client.ts',
+  'data-below-screens: src/store/server.ts → src/session/client.ts',
   'screens-one-way: src/app/sidebar → src/app/shell',
 ].sort();
 

@@ -2,27 +2,11 @@
 import { useEffect, useRef, useState } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { toast } from 'sonner';
-import { CONTINUE_LOCAL_KEY } from '../../model/names/storage-keys';
+import { useStartInputs } from '../../session/use-session';
 import { LoadingScreen } from './screens';
-import { decideStart, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type StartInputs, type VerificationReturn } from './start';
+import { decideStart, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type VerificationReturn } from './start';
 import { useStore } from '../../workspaces/store-context';
 import { TEXT } from './texts';
-
-function readContinueLocal(): boolean {
-  try {
-    return localStorage.getItem(CONTINUE_LOCAL_KEY) === '1';
-  } catch {
-    return false;
-  }
-}
-
-/**
- * The start decision's inputs. The server connection is not part of this build, so there is never server
- * information: the answer is the local one.
- */
-function useStartInputs(): StartInputs {
-  return { info: { status: 'success', data: null }, session: { status: 'success', data: null }, continueLocal: readContinueLocal() };
-}
 
 let verificationRead = false;
 

@@ -4,10 +4,11 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Toaster } from 'sonner';
 import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
-import { SERVER_URL_KEY } from '../../model/names/storage-keys';
 import { installLinkInterception } from '../../platform/link-interception';
 import { getNativePlatform, isNativeApp } from '../../platform/load';
 import type { NativeFileDrop } from '../../platform/native-platform';
+import { getServerUrl } from '../../session/connection';
+import { useServerWatch } from '../../session/use-session';
 import { StoreGate } from './store-gate';
 import { useTheme } from './theme';
 
@@ -39,14 +40,6 @@ function useNativeFileDrop() {
   useEffect(() => getNativePlatform()?.onFileDrop((drop) => dispatchNativeDrop(drop)), []);
 }
 
-function readServerUrl(): string | null {
-  try {
-    return localStorage.getItem(SERVER_URL_KEY) || null;
-  } catch {
-    return null;
-  }
-}
-
 function useLinkInterception() {
   const router = useRouter();
   useEffect(() => {
@@ -55,7 +48,7 @@ function useLinkInterception() {
     return installLinkInterception({
       navigate: (path) => router.history.push(path),
       openExternal: (url) => platform.openExternal(url),
-      serverUrl: readServerUrl,
+      serverUrl: getServerUrl,
     });
   }, [router]);
 }
@@ -78,6 +71,7 @@ export function AppRoot({ children }: { children: ReactNode }) {
   useWindowShowAndTheme();
   useNativeFileDrop();
   useLinkInterception();
+  useServerWatch();
   const narrow = useNarrow();
   return (
     <>

@@ -2,24 +2,12 @@
 import { useMemo } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { useShell } from '../shell-state/use-shell';
-import { SERVER_URL_KEY } from '../../model/names/storage-keys';
-import { persistence } from '../../store/client/storage-persistence';
 import { isNativeApp } from '../../platform/load';
+import { serverOrigin } from '../../session/connection';
+import { persistence } from '../../store/client/storage-persistence';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createTreeActions, type TreeActions } from './tree-actions';
-
-function linkBase(): string {
-  if (isNativeApp()) {
-    try {
-      const server = localStorage.getItem(SERVER_URL_KEY);
-      if (server) return server.replace(/\/+$/, '');
-    } catch {
-      // fall back to the page's own address
-    }
-  }
-  return location.protocol + '//' + location.host;
-}
 
 export function useTreeActions(): TreeActions {
   const workspace = useWorkspace();
@@ -40,7 +28,7 @@ export function useTreeActions(): TreeActions {
         openPageDoc: (id) => workspace.docs.openPage(id),
         startRename: (id) => renaming.set(id),
         copyText: (text) => navigator.clipboard.writeText(text),
-        linkBase,
+        linkBase: serverOrigin,
         locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
         askPersistence: () => persistence.askOnce(isNativeApp()),
       }),
