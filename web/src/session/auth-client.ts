@@ -143,14 +143,16 @@ export function createAuthClient(options: AuthClientOptions): AuthClient {
   };
 }
 
-let cached: { key: string; client: AuthClient } | null = null;
+let cached: { key: string; native: NativePlatform | null; client: AuthClient } | null = null;
 
 /** The client for the current server; rebuilt when the server (or the host's presence) changes. */
 export function getAuthClient(): AuthClient {
   const native = getNativePlatform();
   const tokenOrigin = getServerUrl();
-  const key = [serverOrigin(), tokenOrigin ?? '', native ? 'host' : 'browser'].join(' ');
-  if (!cached || cached.key !== key) cached = { key, client: createAuthClient({ baseURL: serverOrigin(), native, tokenOrigin }) };
+  const key = serverOrigin() + ' ' + (tokenOrigin ?? '');
+  if (!cached || cached.key !== key || cached.native !== native) {
+    cached = { key, native, client: createAuthClient({ baseURL: serverOrigin(), native, tokenOrigin }) };
+  }
   return cached.client;
 }
 

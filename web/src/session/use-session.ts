@@ -76,7 +76,12 @@ export async function refreshAuthState(client: QueryClient, signedOut: boolean):
 
 /** The refetch a platform's "network is back" asks for: only while a server is set and none answered. */
 export function refetchServerInfoIfLost(client: QueryClient): void {
-  if (getServerUrl() && client.getQueryData(SERVER_INFO_KEY) === null) void client.refetchQueries({ queryKey: SERVER_INFO_KEY });
+  if (getServerUrl() && client.getQueryData(SERVER_INFO_KEY) === null) refetchServerInfo(client);
+}
+
+/** Asks again now, whether or not anyone observes the record or it counts as fresh. */
+function refetchServerInfo(client: QueryClient): void {
+  void client.fetchQuery({ ...serverInfoQueryOptions(), staleTime: 0 }).catch(() => undefined);
 }
 
 /**
@@ -108,7 +113,7 @@ export interface SyncStatusSource {
 export function watchSyncForServerInfo(client: QueryClient, source: SyncStatusSource): () => void {
   return source.onStatus((status) => {
     if ((status === 'syncing' || status === 'synced' || status === 'error') && client.getQueryData(SERVER_INFO_KEY) === null) {
-      void client.refetchQueries({ queryKey: SERVER_INFO_KEY });
+      refetchServerInfo(client);
     }
   });
 }
