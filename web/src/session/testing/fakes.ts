@@ -43,7 +43,7 @@ export function fakePlatform(tokens: TokenStore): NativePlatform & { network: ((
     kind: 'desktop',
     tokenStore: tokens,
     network,
-    onNetworkChange(listener) {
+    onNetworkChange(listener: (online: boolean) => void) {
       network.push(listener);
       return () => network.splice(network.indexOf(listener), 1);
     },
