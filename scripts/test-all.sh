@@ -14,6 +14,7 @@ suite() {
 }
 
 suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
+suite "test server" node --test tests/server/
 suite "web type check" bash -c 'cd web && npx tsc --noEmit -p .'
 suite "web layers" bash -c 'cd web && npm run --silent check-layers'
 suite "web unit tests" bash -c 'cd web && npx vitest run'

@@ -1,0 +1,127 @@
+// Types of the test server for TypeScript callers (the Playwright tests).
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import type { Duplex } from 'node:stream';
+
+export interface TestCa {
+  dir: string;
+  caFile: string;
+  certFile: string;
+  keyFile: string;
+  cert: string;
+  caCert: string;
+  key: string;
+  /** base64 SHA-256 of the leaf's public key, for --ignore-certificate-errors-spki-list. */
+  spki: string;
+}
+
+export function makeTestCa(dir?: string): TestCa;
+
+export interface SeenRequest {
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  headers: Record<string, string | string[] | undefined>;
+  origin: string | null;
+  body: string;
+}
+
+export interface Mail {
+  kind: 'reset' | 'verify';
+  to: string;
+  url: string;
+  token: string;
+}
+
+export interface FaultRule {
+  method?: string;
+  path: string | RegExp;
+  times?: number;
+  status?: number;
+  code?: string;
+  message?: string;
+  delayMs?: number;
+  reset?: boolean;
+  wrongBytes?: boolean;
+  overlong?: number;
+  dropHeader?: string;
+}
+
+export interface RouteContext {
+  req: IncomingMessage;
+  res: ServerResponse;
+  method: string;
+  path: string;
+  url: URL;
+  query: URLSearchParams;
+  params: Record<string, string>;
+  body: Buffer;
+  origin: string | undefined;
+  state: TestServerState;
+  json(): any;
+  reply(status: number, payload?: unknown, headers?: Record<string, string>): void;
+  error(status: number, code: string, message?: string): void;
+  session(): { token: string; session: { id: string; userId: string; createdAt: number; expiresAt: number }; user: TestUser } | null;
+}
+
+export interface TestUser {
+  id: string;
+  name: string;
+  email: string;
+  password: string | null;
+  google: { email: string } | null;
+  emailVerified: boolean;
+  role: 'admin' | 'member';
+}
+
+export interface TestServerState {
+  info: Record<string, unknown>;
+  health: { status: number; body: unknown };
+  users: TestUser[];
+  sessions: Map<string, { id: string; userId: string; createdAt: number; expiresAt: number }>;
+  consent: { outcome: string; email: string; name: string };
+  requireVerification: boolean;
+  memberLimit: number;
+  workspaces: { id: string; name: string; ownerId: string; members: { userId: string; role: string }[]; createdAt: string; files: unknown[] }[];
+  maxFileBytes: number;
+  imagesOnly: boolean;
+  codeTtlMs: number;
+  now: () => number;
+  [more: string]: unknown;
+}
+
+export interface TestServerOptions {
+  /** Reuse a CA (and its leaf) made by makeTestCa. */
+  ca?: TestCa;
+  tls?: boolean;
+  port?: number;
+  /** Origins that get CORS answers; default ["norvane://app"]. */
+  origins?: string[];
+  /** Serve this built folder same-origin (browser mode, cookie sessions). */
+  staticDir?: string;
+  info?: Record<string, unknown>;
+  health?: { status?: number; body?: unknown };
+  consent?: { outcome?: string; email?: string; name?: string };
+  memberLimit?: number;
+  maxFileBytes?: number;
+  imagesOnly?: boolean;
+  now?: () => number;
+}
+
+export interface TestServer {
+  url: string;
+  port: number;
+  certFile: string | null;
+  caFile: string | null;
+  spki: string | null;
+  ca: TestCa | null;
+  requests: SeenRequest[];
+  outbox: Mail[];
+  faults: { rules: FaultRule[]; add(rule: FaultRule): FaultRule; clear(): void };
+  state: TestServerState;
+  route(method: string, path: string | RegExp, handler: (ctx: RouteContext) => unknown): void;
+  onUpgrade(handler: (req: IncomingMessage, socket: Duplex, head: Buffer) => void): void;
+  close(): Promise<void>;
+}
+
+export function startTestServer(options?: TestServerOptions): Promise<TestServer>;
+export const DEFAULT_ORIGINS: string[];

@@ -1,0 +1,195 @@
+// A loopback server that speaks the application's server interface, for tests. Everything lives in memory; each
+// test starts its own on 127.0.0.1 and a port the system picks. See CONTEXT.md for the routes and switches.
+import { readFile, stat } from 'node:fs/promises';
+import { createServer as createHttpsServer } from 'node:https';
+import { createServer as createHttpServer } from 'node:http';
+import { extname, join, normalize, sep } from 'node:path';
+import { addAuthRoutes, sessionOf } from './auth.mjs';
+import { createFaults, spoil } from './faults.mjs';
+import { addStubRoutes } from './stubs.mjs';
+import { makeTestCa } from './tls.mjs';
+
+export { makeTestCa } from './tls.mjs';
+
+export const DEFAULT_ORIGINS = ['norvane://app'];
+const ALLOW_METHODS = 'GET, POST, HEAD, PUT, PATCH, DELETE';
+const ALLOW_HEADERS = 'authorization, content-type, x-norvane-sealed';
+const EXPOSE_HEADERS = 'set-auth-token, content-disposition';
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.json': 'application/json', '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.png': 'image/png', '.ico': 'image/x-icon',
+  '.woff2': 'font/woff2', '.webmanifest': 'application/manifest+json', '.txt': 'text/plain' };
+
+function defaultState(options) {
+  return {
+    info: { name: 'Test server', version: '0.2.0', signup: 'open', email: true, ...options.info },
+    health: { status: 200, body: { ok: true }, ...options.health },
+    users: [],
+    sessions: new Map(),
+    resetTokens: new Map(),
+    verifyTokens: new Map(),
+    appCodes: new Map(),
+    consent: { outcome: 'allow', email: 'google.user@example.test', name: 'Google User', ...options.consent },
+    requireVerification: false,
+    memberLimit: options.memberLimit ?? Infinity,
+    workspaces: [],
+    blobs: new Map(),
+    maxFileBytes: options.maxFileBytes ?? 10 * 1024 * 1024,
+    imagesOnly: options.imagesOnly ?? false,
+    codeTtlMs: 60_000,
+    now: options.now ?? (() => Date.now()),
+  };
+}
+
+function compile(pattern) {
+  if (pattern instanceof RegExp) return pattern;
+  const names = [];
+  const source = pattern.replace(/[.*+?^$()|[\]\\]/g, '\\$&').replace(/\{(\w+)\}/g, (_all, name) => {
+    names.push(name);
+    return '([^/]+)';
+  });
+  const regex = new RegExp('^' + source + '$');
+  regex.names = names;
+  return regex;
+}
+
+export async function startTestServer(options = {}) {
+  const tls = options.tls === false ? null : options.ca ?? makeTestCa();
+  const origins = options.origins ?? DEFAULT_ORIGINS;
+  const browser = Boolean(options.staticDir);
+  const state = defaultState(options);
+  const requests = [];
+  const outbox = [];
+  const faults = createFaults();
+  const routes = [];
+  const custom = [];
+  let upgrade = null;
+
+  const add = (list) => (method, pattern, handler) => list.push({ method: method.toUpperCase(), regex: compile(pattern), handler });
+  const route = add(custom);
+  const context = { state, outbox, browser, url: '' };
+  addAuthRoutes(add(routes), context);
+  addStubRoutes(add(routes), context);
+
+  function corsHeaders(origin) {
+    if (!origin || !origins.includes(origin)) return {};
+    return { 'access-control-allow-origin': origin, vary: 'Origin', 'access-control-expose-headers': EXPOSE_HEADERS };
+  }
+
+  async function serveStatic(ctx) {
+    const root = normalize(options.staticDir);
+    let file = normalize(join(root, decodeURIComponent(ctx.path)));
+    if (file !== root && !file.startsWith(root + sep)) return ctx.error(404, 'NOT_FOUND', 'Not found');
+    const isFile = await stat(file).then((s) => s.isFile(), () => false);
+    if (!isFile) file = join(root, 'index.html');
+    const body = await readFile(file);
+    ctx.reply(200, body, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
+  }
+
+  async function handle(req, res) {
+    const url = new URL(req.url, context.url);
+    const method = req.method.toUpperCase();
+    const chunks = [];
+    for await (const chunk of req) chunks.push(chunk);
+    const body = Buffer.concat(chunks);
+    const origin = req.headers.origin;
+    const seen = { method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: { ...req.headers }, origin: origin ?? null, body: body.toString('utf8') };
+    requests.push(seen);
+    const rule = faults.take(method, url.pathname);
+    if (rule?.delayMs) await new Promise((resolve) => setTimeout(resolve, rule.delayMs));
+    if (rule?.reset) {
+      req.socket.destroy();
+      return;
+    }
+    const cors = corsHeaders(origin);
+    const ctx = {
+      req, res, method, url, path: url.pathname, query: url.searchParams, body, params: {}, state, origin,
+      json() {
+        try {
+          return body.length ? JSON.parse(body.toString('utf8')) : {};
+        } catch {
+          return null;
+        }
+      },
+      reply(status, payload, headers = {}) {
+        let bytes = Buffer.isBuffer(payload) ? payload : payload === undefined ? Buffer.alloc(0) : Buffer.from(JSON.stringify(payload));
+        let all = { ...(Buffer.isBuffer(payload) ? {} : { 'content-type': 'application/json' }), ...cors, ...headers };
+        ({ headers: all, body: bytes } = spoil(rule, all, bytes));
+        all['content-length'] = String(bytes.length);
+        res.writeHead(status, all);
+        res.end(method === 'HEAD' ? undefined : bytes);
+      },
+      error(status, code, message) {
+        ctx.reply(status, { error: { code, message: message ?? code } });
+      },
+    };
+    ctx.session = () => sessionOf(ctx, context);
+    if (method === 'OPTIONS') {
+      if (!cors['access-control-allow-origin']) return ctx.reply(403, Buffer.alloc(0));
+      return ctx.reply(204, Buffer.alloc(0), {
+        'access-control-allow-methods': ALLOW_METHODS,
+        'access-control-allow-headers': ALLOW_HEADERS,
+        'access-control-max-age': '600',
+      });
+    }
+    if (rule?.status) return ctx.error(rule.status, rule.code ?? 'FAULT', rule.message ?? 'Injected failure');
+    const pick = (wanted) => {
+      for (const entry of [...custom, ...routes]) {
+        const found = entry.method === wanted && entry.regex.exec(url.pathname);
+        if (found) return { entry, found };
+      }
+      return null;
+    };
+    const hit = pick(method) ?? (method === 'HEAD' ? pick('GET') : null);
+    if (hit) {
+      (hit.entry.regex.names ?? []).forEach((name, i) => (ctx.params[name] = decodeURIComponent(hit.found[i + 1])));
+      return hit.entry.handler(ctx);
+    }
+    if (browser && !url.pathname.startsWith('/api/')) return serveStatic(ctx);
+    ctx.error(404, 'NOT_FOUND', 'No such route');
+  }
+
+  const listener = (req, res) =>
+    handle(req, res).catch((failure) => {
+      if (!res.headersSent) res.writeHead(500, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ error: { code: 'INTERNAL', message: String(failure?.message ?? failure) } }));
+    });
+  const server = tls ? createHttpsServer({ key: tls.key, cert: tls.cert }, listener) : createHttpServer(listener);
+  const sockets = new Set();
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  server.on('upgrade', (req, socket, head) => {
+    const path = new URL(req.url, context.url).pathname;
+    if (path === '/api/sync' && upgrade) upgrade(req, socket, head);
+    else socket.destroy();
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(options.port ?? 0, '127.0.0.1', resolve);
+  });
+  const { port } = server.address();
+  context.url = `${tls ? 'https' : 'http'}://127.0.0.1:${port}`;
+  context.port = port;
+
+  return {
+    url: context.url,
+    port,
+    certFile: tls?.certFile ?? null,
+    caFile: tls?.caFile ?? null,
+    spki: tls?.spki ?? null,
+    ca: tls,
+    requests,
+    outbox,
+    faults,
+    state,
+    route,
+    onUpgrade(handler) {
+      upgrade = handler;
+    },
+    close() {
+      for (const socket of sockets) socket.destroy();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}

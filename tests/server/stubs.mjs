@@ -1,0 +1,114 @@
+// Workspaces, blobs and files: enough of each for the client's calls, meant to be extended by the features that
+// need more (members, invites, sync tickets).
+import { createHash, randomBytes } from 'node:crypto';
+
+const SEALED = 'x-norvane-sealed';
+
+export function addStubRoutes(add) {
+  function member(ctx) {
+    const found = ctx.session();
+    if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first'), null;
+    const workspace = ctx.state.workspaces.find((w) => w.id === ctx.params.id);
+    if (!workspace || !workspace.members.some((m) => m.userId === found.user.id)) return ctx.error(403, 'FORBIDDEN', 'Not a member'), null;
+    const role = workspace.members.find((m) => m.userId === found.user.id).role;
+    return { ...found, workspace, role };
+  }
+
+  const view = (w, role) => ({ id: w.id, name: w.name, role, createdAt: w.createdAt });
+
+  add('GET', '/api/v1/workspaces', (ctx) => {
+    const found = ctx.session();
+    if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first');
+    const mine = ctx.state.workspaces.filter((w) => w.members.some((m) => m.userId === found.user.id));
+    ctx.reply(200, { workspaces: mine.map((w) => view(w, w.members.find((m) => m.userId === found.user.id).role)) });
+  });
+
+  add('POST', '/api/v1/workspaces', (ctx) => {
+    const found = ctx.session();
+    if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first');
+    const { id, name } = ctx.json() ?? {};
+    if (typeof name !== 'string' || !name.trim()) return ctx.error(400, 'INVALID_NAME', 'A name is required');
+    const workspace = {
+      id: typeof id === 'string' && id ? id : randomBytes(8).toString('hex'),
+      name: name.trim(),
+      ownerId: found.user.id,
+      members: [{ userId: found.user.id, role: 'owner' }],
+      createdAt: new Date(ctx.state.now()).toISOString(),
+      files: [],
+    };
+    if (ctx.state.workspaces.some((w) => w.id === workspace.id)) return ctx.error(409, 'WORKSPACE_EXISTS', 'Workspace exists');
+    ctx.state.workspaces.push(workspace);
+    ctx.reply(201, view(workspace, 'owner'));
+  });
+
+  add('GET', '/api/v1/workspaces/{id}', (ctx) => {
+    const found = member(ctx);
+    if (found) ctx.reply(200, view(found.workspace, found.role));
+  });
+
+  add('PATCH', '/api/v1/workspaces/{id}', (ctx) => {
+    const found = member(ctx);
+    if (!found) return;
+    if (found.role !== 'owner' && found.role !== 'admin') return ctx.error(403, 'FORBIDDEN', 'Only admins rename');
+    const { name } = ctx.json() ?? {};
+    if (typeof name === 'string' && name.trim()) found.workspace.name = name.trim();
+    ctx.reply(200, view(found.workspace, found.role));
+  });
+
+  add('DELETE', '/api/v1/workspaces/{id}', (ctx) => {
+    const found = member(ctx);
+    if (!found) return;
+    if (found.role !== 'owner') return ctx.error(403, 'FORBIDDEN', 'Only the owner deletes');
+    ctx.state.workspaces.splice(ctx.state.workspaces.indexOf(found.workspace), 1);
+    ctx.reply(200, { ok: true });
+  });
+
+  const blobKey = (ctx) => ctx.params.id + '/' + ctx.params.hash;
+
+  add('PUT', '/api/v1/workspaces/{id}/blobs/{hash}', (ctx) => {
+    const found = member(ctx);
+    if (!found) return;
+    if (found.role === 'viewer') return ctx.error(403, 'FORBIDDEN', 'Viewers cannot upload');
+    const type = String(ctx.req.headers['content-type'] ?? 'application/octet-stream');
+    if (ctx.body.length > ctx.state.maxFileBytes) return ctx.error(413, 'TOO_LARGE', 'File too large');
+    if (ctx.state.imagesOnly && !type.startsWith('image/')) return ctx.error(415, 'UNSUPPORTED_TYPE', 'Only images are accepted');
+    const hash = createHash('sha256').update(ctx.body).digest('hex');
+    if (hash !== ctx.params.hash.toLowerCase()) return ctx.error(400, 'HASH_MISMATCH', 'The body does not match its hash');
+    const existing = ctx.state.blobs.get(blobKey(ctx));
+    const blob = { hash, bytes: ctx.body, type, sealed: ctx.req.headers[SEALED] ?? null, size: ctx.body.length, createdAt: new Date(ctx.state.now()).toISOString() };
+    ctx.state.blobs.set(blobKey(ctx), blob);
+    if (!existing) found.workspace.files.push(blob);
+    ctx.reply(existing ? 200 : 201, { hash, size: blob.size });
+  });
+
+  add('GET', '/api/v1/workspaces/{id}/blobs/{hash}', (ctx) => {
+    if (!member(ctx)) return;
+    const blob = ctx.state.blobs.get(blobKey(ctx));
+    if (!blob) return ctx.error(404, 'NOT_FOUND', 'No such blob');
+    const headers = { 'content-type': blob.type, 'content-disposition': `attachment; filename="${blob.hash}"` };
+    if (blob.sealed !== null) headers[SEALED] = blob.sealed;
+    ctx.reply(200, blob.bytes, headers);
+  });
+
+  add('GET', '/api/v1/workspaces/{id}/files', (ctx) => {
+    const found = member(ctx);
+    if (!found) return;
+    const limit = Math.min(Math.max(Number(ctx.query.get('limit')) || 50, 1), 200);
+    const start = Number(ctx.query.get('cursor') ?? 0) || 0;
+    const page = found.workspace.files.slice(start, start + limit);
+    const answer = { files: page.map(({ hash, size, type, createdAt, sealed }) => ({ hash, size, type, createdAt, sealed: sealed !== null })) };
+    if (start + limit < found.workspace.files.length) answer.nextCursor = String(start + limit);
+    ctx.reply(200, answer);
+  });
+
+  add('DELETE', '/api/v1/workspaces/{id}/files/{hash}', (ctx) => {
+    const found = member(ctx);
+    if (!found) return;
+    if (found.role === 'viewer') return ctx.error(403, 'FORBIDDEN', 'Viewers cannot delete');
+    const blob = ctx.state.blobs.get(blobKey(ctx));
+    if (!blob) return ctx.error(404, 'NOT_FOUND', 'No such file');
+    ctx.state.blobs.delete(blobKey(ctx));
+    found.workspace.files.splice(found.workspace.files.indexOf(blob), 1);
+    ctx.reply(200, { ok: true });
+  });
+}
