@@ -34,13 +34,13 @@ export interface Session {
 }
 
 /** A fresh persistent profile, so OPFS, Web Locks and storage behave as in a real browser. */
-export async function openBrowser(options: { profileDir?: string } = {}): Promise<Session> {
+export async function openBrowser(options: { profileDir?: string; args?: string[] } = {}): Promise<Session> {
   const ownProfile = !options.profileDir;
   const profileDir = options.profileDir ?? mkdtempSync(join(tmpdir(), 'norvane-e2e-'));
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: findChromium(),
     headless: true,
-    args: CLOSED_NETWORK_ARGS,
+    args: [...CLOSED_NETWORK_ARGS, ...(options.args ?? [])],
   });
   return {
     context,
