@@ -15,6 +15,7 @@
 #include "core/window_state.h"
 #include "shell/gio_opener.h"
 #include "shell/shell_window.h"
+#include "shell/test_hooks.h"
 
 namespace norvane {
 namespace {
@@ -162,6 +163,7 @@ std::string ShellApp::build(SetupHandler setup) {
       "base-data-directory", webview_dir.c_str(), "base-cache-directory", (webview_dir / "cache").c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  trust_test_certificate(web_context_);
 
   auto on_request = +[](WebKitURISchemeRequest* request, gpointer user) {
     (*static_cast<SchemeHandler*>(user))(request);

@@ -161,12 +161,27 @@ void start_test_hooks(ShellApp& app) {
   read_next(hook);
 }
 
+void trust_test_certificate(WebKitWebContext* context) {
+  const char* file = std::getenv("NORVANE_TEST_TRUST_CERT");
+  if (!file || !*file) return;
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(file, &error);
+  if (!certificate) {
+    g_printerr("test certificate not loaded: %s\n", error->message);
+    g_error_free(error);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, "127.0.0.1");
+  g_object_unref(certificate);
+}
+
 }  // namespace norvane
 
 #else
 
 namespace norvane {
 void start_test_hooks(ShellApp&) {}
+void trust_test_certificate(WebKitWebContext*) {}
 }  // namespace norvane
 
 #endif

@@ -1,7 +1,7 @@
 // Starts the real norvane on a fresh profile and drives it through its test hook (a unix socket the host connects
 // to; one JSON line per request and answer), or a build without hooks through the page probe (tests/host/probe/),
 // which speaks the same lines. Needs DISPLAY (each test file starts Xvfb and openbox).
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -238,4 +238,33 @@ export async function startDisplay() {
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * A private session bus with an unlocked gnome-keyring whose files live under root. With a display, services the bus
+ * starts (the keyring's unlock prompt) show their windows there.
+ */
+export async function startKeyring(root, display = {}) {
+  mkdirSync(join(root, 'keyring-home'), { recursive: true });
+  const env = {
+    ...process.env,
+    ...display,
+    HOME: join(root, 'keyring-home'),
+    XDG_DATA_HOME: join(root, 'keyring-home', 'data'),
+    XDG_RUNTIME_DIR: join(root, 'keyring-home', 'run'),
+  };
+  mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let address = '';
+  bus.stdout.setEncoding('utf8');
+  bus.stdout.on('data', (d) => (address += d));
+  await waitFor(() => address.includes('\n'), { timeout: 10000, what: 'the session bus' });
+  env.DBUS_SESSION_BUS_ADDRESS = address.trim();
+  const unlock = spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+    env,
+    input: 'test-password',
+    timeout: 20000,
+  });
+  if (unlock.status !== 0) throw new Error(`gnome-keyring-daemon: ${unlock.stderr}`);
+  return { address: env.DBUS_SESSION_BUS_ADDRESS, env, stop: () => bus.kill('SIGTERM') };
 }

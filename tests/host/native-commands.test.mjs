@@ -7,36 +7,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, readFileSync, mkdtempSync, rmSync, openSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { freshProfile, startHost, waitFor } from './harness.mjs';
-
-/**
- * A private session bus with an unlocked gnome-keyring whose files live under root. With a display, services the bus
- * starts (the keyring's unlock prompt) show their windows there.
- */
-async function startKeyring(root, display = {}) {
-  mkdirSync(join(root, 'keyring-home'), { recursive: true });
-  const env = {
-    ...process.env,
-    ...display,
-    HOME: join(root, 'keyring-home'),
-    XDG_DATA_HOME: join(root, 'keyring-home', 'data'),
-    XDG_RUNTIME_DIR: join(root, 'keyring-home', 'run'),
-  };
-  mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  let address = '';
-  bus.stdout.setEncoding('utf8');
-  bus.stdout.on('data', (d) => (address += d));
-  await waitFor(() => address.includes('\n'), { timeout: 10000, what: 'the session bus' });
-  env.DBUS_SESSION_BUS_ADDRESS = address.trim();
-  const unlock = spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
-    env,
-    input: 'test-password',
-    timeout: 20000,
-  });
-  assert.equal(unlock.status, 0, `gnome-keyring-daemon: ${unlock.stderr}`);
-  return { address: env.DBUS_SESSION_BUS_ADDRESS, env, stop: () => bus.kill('SIGTERM') };
-}
+import { freshProfile, startHost, startKeyring, waitFor } from './harness.mjs';
 
 // Each command here answers in one known form (JSON for the token and save commands, raw bytes for the read), so
 // the answer is read in that form: {value} or {raw}, or {error} for a failed call.
