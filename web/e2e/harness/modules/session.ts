@@ -55,3 +55,30 @@ export async function status(path: string): Promise<number> {
 export async function connect(address: string): Promise<unknown> {
   return connectServer(client, address);
 }
+
+/**
+ * Times `calls` reads of the server information, interleaving the connection's `apiFetch` (token read, bearer,
+ * error handling) with a bare fetch carrying a fixed header; gives each side's times in ms and its wall time.
+ */
+export async function timeReads(server: string, calls: number) {
+  const api = async () => (await apiFetch('/api/v1/server')).json();
+  const bare = async () => (await fetch(server + '/api/v1/server', { headers: { accept: 'application/json', authorization: 'Bearer fixed' } })).json();
+  for (let i = 0; i < 50; i++) {
+    await api();
+    await bare();
+  }
+  const times = { api: [] as number[], bare: [] as number[], apiWall: 0, bareWall: 0 };
+  for (let i = 0; i < calls; i++) {
+    let start = performance.now();
+    await api();
+    const apiTime = performance.now() - start;
+    start = performance.now();
+    await bare();
+    const bareTime = performance.now() - start;
+    times.api.push(apiTime);
+    times.bare.push(bareTime);
+    times.apiWall += apiTime;
+    times.bareWall += bareTime;
+  }
+  return times;
+}
