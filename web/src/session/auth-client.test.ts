@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SERVER_URL_KEY } from '../model/names/storage-keys';
 import { appGoogleUrl, exchangeAppHandoff } from './app-handoff';
 import { authCall, createAuthClient, getAuthClient, readAuthFailure } from './auth-client';
 import { AuthRequestError } from './errors';
-import { fakeFetch, fakePlatform, fakeTokenStore, json, type FakeTokenStore } from './testing/fakes';
+import { fakeFetch, fakePlatform, fakeTokenStore, json, rejection, resetEachTest, type FakeTokenStore } from './testing/fakes';
 import { current } from './testing/platform-mock';
 
 vi.mock('../platform/load', () => import('./testing/platform-mock'));
@@ -17,21 +17,9 @@ function hostClient(token: string | null = null, tokenOrigin: string | null = SE
   return { client: createAuthClient({ baseURL: SERVER, native: fakePlatform(tokens), tokenOrigin, navigate }), navigate };
 }
 
-async function authFailure(promise: Promise<unknown>): Promise<AuthRequestError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(AuthRequestError);
-    return error as AuthRequestError;
-  }
-  throw new Error('the call succeeded');
-}
+const authFailure = (promise: Promise<unknown>) => rejection(promise, AuthRequestError);
 
-beforeEach(() => localStorage.clear());
-afterEach(() => {
-  current.platform = null;
-  vi.unstubAllGlobals();
-});
+resetEachTest();
 
 describe('the sign-in client inside the host', () => {
   it('posts JSON under the auth base path with the bearer and no cookies', async () => {

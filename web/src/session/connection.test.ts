@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SERVER_URL_KEY } from '../model/names/storage-keys';
 import { apiFetch, apiUrl, getServerUrl, onSessionRejected, serverOrigin, syncSocketUrl } from './connection';
 import { WorkspaceRequestError } from './errors';
-import { fakeFetch, fakePlatform, fakeTokenStore, json, type FakeTokenStore } from './testing/fakes';
+import { fakeFetch, fakePlatform, fakeTokenStore, json, rejection, resetEachTest, type FakeTokenStore } from './testing/fakes';
 import { current } from './testing/platform-mock';
 
 vi.mock('../platform/load', () => import('./testing/platform-mock'));
@@ -17,21 +17,9 @@ function inHost(token: string | null = 'tok-A', server: string | null = SERVER) 
   localStorage.setItem(SERVER_URL_KEY, server ?? '');
 }
 
-async function failure(promise: Promise<unknown>): Promise<WorkspaceRequestError> {
-  try {
-    await promise;
-  } catch (error) {
-    expect(error).toBeInstanceOf(WorkspaceRequestError);
-    return error as WorkspaceRequestError;
-  }
-  throw new Error('the call succeeded');
-}
+const failure = (promise: Promise<unknown>) => rejection(promise, WorkspaceRequestError);
 
-beforeEach(() => localStorage.clear());
-afterEach(() => {
-  current.platform = null;
-  vi.unstubAllGlobals();
-});
+resetEachTest();
 
 describe('apiFetch inside the host', () => {
   it('sends accept and the bearer to the server address and hands back a 2xx unread', async () => {

@@ -1,7 +1,8 @@
 // Fakes for the connection's tests: a token store whose every call can be made to fail or wait, and a fetch that
 // records each request and answers from a handler.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, expect, vi } from 'vitest';
 import type { NativePlatform, TokenStore } from '../../platform/native-platform';
+import { current } from './platform-mock';
 
 export interface FakeTokenStore extends TokenStore {
   value: string | null;
@@ -83,4 +84,24 @@ export function fakeFetch(handler: Handler) {
   });
   vi.stubGlobal('fetch', fetch);
   return { requests, fetch };
+}
+
+/** The error a call rejects with, checked to be of the given class. */
+export async function rejection<E>(promise: Promise<unknown>, type: new (...args: never[]) => E): Promise<E> {
+  try {
+    await promise;
+  } catch (error) {
+    expect(error).toBeInstanceOf(type);
+    return error as E;
+  }
+  throw new Error('the call succeeded');
+}
+
+/** Each test starts in a plain browser with empty storage and the real fetch. */
+export function resetEachTest(): void {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => {
+    current.platform = null;
+    vi.unstubAllGlobals();
+  });
 }
