@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BRIDGE, freshProfile, installRecordingOpener, startDisplay, startHost, waitFor } from './harness.mjs';
+import { BRIDGE, freshProfile, installRecordingOpener, minimise, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -339,8 +339,7 @@ describe('window events and the close hand-shake', () => {
       await waitFor(async () => (await host.state()).visible, { what: 'visible' });
       await host.eval(countEvents('qb://pause', 900050));
       for (const expected of [1, 2]) {
-        await host.request('minimize');
-        await waitFor(async () => (await host.state()).minimized, { what: 'minimised' });
+        await minimise(host);
         await waitFor(() => host.eval(`return window.counts['qb://pause'] === ${expected}`), { what: `pause ${expected}` });
         await host.request('unminimize');
         await waitFor(async () => !(await host.state()).minimized, { what: 'restored' });

@@ -65,6 +65,17 @@ export async function waitFor(check, { timeout = 30000, interval = 50, what = 'c
   }
 }
 
+/** Minimises the window, asking again while it is not: a window manager under load may drop an iconify that arrives
+ * as it maps the window, and asking again is harmless. */
+export async function minimise(host) {
+  await host.request('minimize');
+  await waitFor(async () => {
+    if ((await host.state()).minimized) return true;
+    await host.request('minimize');
+    return false;
+  }, { what: 'minimised', interval: 500 });
+}
+
 /**
  * Starts the host. Resolves once it has connected to the hook socket (its window is built by then).
  * profile: from freshProfile(), shared between starts to test what survives a restart.

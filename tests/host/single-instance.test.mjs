@@ -7,7 +7,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+import { freshProfile, minimise, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -59,8 +59,7 @@ for (const guard of GUARDS) {
         try {
           await first.ready();
           await waitFor(async () => (await first.state()).visible, { what: 'the window to show' });
-          await first.request('minimize');
-          await waitFor(async () => (await first.state()).minimized, { what: 'minimised' });
+          await minimise(first);
           const second = await startHost({ profile, env, hook: false, args: ['--from-second-start'] });
           const exit = await endsWithin(second, 20000);
           assert.equal(exit.code, 0, second.stderr);

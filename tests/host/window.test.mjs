@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BRIDGE, freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+import { BRIDGE, freshProfile, minimise, startDisplay, startHost, waitFor } from './harness.mjs';
 
 let display;
 before(async () => {
@@ -127,13 +127,7 @@ describe('window main', () => {
       await withHost({ profile }, async (host) => {
         await host.ready();
         await waitFor(async () => (await host.state()).visible, { what: 'visible' });
-        await host.request('minimize');
-        // A window manager under load may drop an iconify that arrives as it maps the window; asking again is harmless.
-        await waitFor(async () => {
-          if ((await host.state()).minimized) return true;
-          await host.request('minimize');
-          return false;
-        }, { what: 'minimised', interval: 500 });
+        await minimise(host);
         const second = await startHost({ profile, hook: false, env: display.env });
         const ended = await second.exited;
         assert.equal(ended.code, 0);
