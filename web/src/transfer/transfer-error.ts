@@ -12,11 +12,14 @@ export type TransferErrorCode =
 
 export class TransferError extends Error {
   readonly code: TransferErrorCode;
+  /** The archive entry whose data could not be read, when it was one entry's. */
+  readonly entry?: string;
 
-  constructor(code: TransferErrorCode, message: string) {
+  constructor(code: TransferErrorCode, message: string, entry?: string) {
     super(message);
     this.name = 'TransferError';
     this.code = code;
+    if (entry !== undefined) this.entry = entry;
   }
 }
 

@@ -39,6 +39,8 @@ export interface ZipFile extends ImportFile {
 export interface ReadZipOptions {
   maxEntries?: number;
   maxUncompressedBytes?: number;
+  /** Inflate only the entries whose path this accepts; every check still covers the whole directory. */
+  only?(path: string): boolean;
 }
 
 const END_SIGNATURE = 0x06054b50;
@@ -74,8 +76,8 @@ interface DirectoryEntry {
   localOffset: number;
 }
 
-function invalid(): TransferError {
-  return new TransferError('invalid-zip', 'Invalid or corrupted ZIP archive.');
+function invalid(entry?: string): TransferError {
+  return new TransferError('invalid-zip', 'Invalid or corrupted ZIP archive.', entry);
 }
 
 function tooLarge(max: number): TransferError {
@@ -332,6 +334,7 @@ export function readZip(bytes: Uint8Array, options: ReadZipOptions = {}): ZipFil
   const files: ZipFile[] = [];
   let total = 0;
   for (const entry of kept) {
+    if (options.only && !options.only(entry.path)) continue;
     let data: Uint8Array;
     try {
       const packed = entryData(reader, entry);
@@ -342,7 +345,7 @@ export function readZip(bytes: Uint8Array, options: ReadZipOptions = {}): ZipFil
         data = inflateBounded(packed, entry.size);
       }
     } catch {
-      throw invalid();
+      throw invalid(entry.name);
     }
     total += data.length;
     if (total > maxBytes) throw tooLarge(maxBytes);

@@ -32,3 +32,12 @@ export const LAST_WORKSPACE_KEY = 'last_workspace';
 export function searchSyncKey(workspaceId: string): string {
   return SEARCH_SYNC_PREFIX + workspaceId;
 }
+
+/** Followed by a workspace id: the documents of that workspace not yet sent to its server. */
+export const SYNC_DIRTY_PREFIX = 'sync.dirty:';
+/** Followed by a workspace id: how far the workspace has read its server's changes. */
+export const SYNC_CURSOR_PREFIX = 'sync.cursor:';
+/** Followed by a sealed document's name: that document's sealing state. */
+export const E2EE_SEALED_PREFIX = 'e2ee_sealed:';
+/** Followed by a workspace id: when its last backup was downloaded. */
+export const LAST_BACKUP_PREFIX = 'last_backup:';

@@ -59,6 +59,10 @@ describe('meta keys', () => {
     LOCAL_USER_KEY: 'local_user',
     WORKSPACES_KEY: 'workspaces',
     LAST_WORKSPACE_KEY: 'last_workspace',
+    SYNC_DIRTY_PREFIX: 'sync.dirty:',
+    SYNC_CURSOR_PREFIX: 'sync.cursor:',
+    E2EE_SEALED_PREFIX: 'e2ee_sealed:',
+    LAST_BACKUP_PREFIX: 'last_backup:',
   });
 
   it('keys the search state of a workspace by its id', () => {

@@ -476,6 +476,30 @@ describe('backups', () => {
     expect(restored).toEqual(['a_b']);
   });
 
+  it('refuses to replace a synced workspace, and a replace drops its sync and sealing state', async () => {
+    const plan: RestorePlan = {
+      workspaceId: 'w5',
+      name: 'Restored',
+      docs: [{ name: 'ws:w5:index', state: textWriter().edit('from backup') }],
+      blobs: [],
+      replace: true,
+    };
+    const { store } = await makeStore({ backup: planCodec(plan) });
+    store.appendUpdates('ws:w5:index', [textWriter().edit('mine')]);
+    const kept = { 'sync.dirty:w55': ['x'], 'e2ee_sealed:ws:w55:epage:a': 1, 'last_backup:w5': 7 };
+    const stale = { 'sync.dirty:w5': ['ws:w5:index'], 'sync.cursor:w5': 12, 'e2ee_sealed:ws:w5:epage:s1': { v: 1 } };
+    for (const [key, value] of Object.entries({ ...kept, ...stale })) store.setMeta(key, value);
+    store.setMeta('workspaces', [{ id: 'w5', name: 'W', createdAt: 1, server: true, accountId: 'a' }]);
+    await expect(store.importBackup(new Uint8Array([1]), { mode: 'replace' })).rejects.toThrow(
+      'This workspace is synced with a server',
+    );
+    expect(readText(store.loadDoc('ws:w5:index'))).toBe('mine');
+    store.setMeta('workspaces', [{ id: 'w5', name: 'W', createdAt: 1 }]);
+    await store.importBackup(new Uint8Array([1]), { mode: 'replace' });
+    for (const key of Object.keys(stale)) expect(store.getMeta(key)).toBeUndefined();
+    for (const [key, value] of Object.entries(kept)) expect(store.getMeta(key)).toEqual(value);
+  });
+
   it('fails a whole import when one blob does not match its hash', async () => {
     const plan: RestorePlan = {
       workspaceId: 'w9',

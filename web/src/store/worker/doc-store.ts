@@ -8,7 +8,9 @@
 import * as Y from 'yjs';
 import { checkBlobSize, isBlobHash, sha256Hex } from '../../model/blob-ref';
 import { workspacePrefix } from '../../model/doc-name';
+import { WORKSPACES_KEY } from '../../model/names/meta-keys';
 import { newId } from '../../model/new-id';
+import { isSyncedWorkspace, staleMetaAfterReplace, SYNCED_REPLACE_REFUSED } from '../../transfer/backup/restore-rules';
 import {
   EVICTED_MESSAGE,
   type BlobGcScanResult,
@@ -603,6 +605,9 @@ export class DocStore {
     const bytes = file instanceof Uint8Array ? file : new Uint8Array(await file.arrayBuffer());
     const verified = await codec.readBackup(bytes);
     const plan = codec.planRestore(verified, mode, newId, options.localUserId);
+    if (plan.replace && isSyncedWorkspace(this.getMeta(WORKSPACES_KEY), plan.workspaceId)) {
+      throw new Error(SYNCED_REPLACE_REFUSED);
+    }
     if (this.evicted) throw new Error(EVICTED_MESSAGE);
     // Hash and size checks need awaiting, so they happen before the transaction opens.
     const blobs = await Promise.all(plan.blobs.map((b) => checkedBlob(b.hash, b.mime, b.data)));
@@ -636,6 +641,9 @@ export class DocStore {
     this.indexDb.run('DELETE FROM search_fts WHERE workspace_id = ?', [workspaceId]);
     this.indexDb.run('DELETE FROM search_state WHERE workspace_id = ?', [workspaceId]);
     this.indexDb.run('DELETE FROM page_link WHERE workspace_id = ?', [workspaceId]);
+    const stale = staleMetaAfterReplace(workspaceId);
+    for (const key of stale.keys) this.db.run('DELETE FROM meta WHERE key = ?', [key]);
+    for (const start of stale.prefixes) this.db.run('DELETE FROM meta WHERE substr(key, 1, length(?1)) = ?1', [start]);
   }
 
   private backupCodec(): BackupCodec {

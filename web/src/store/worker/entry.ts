@@ -7,6 +7,7 @@ import { DataWorker } from './data-worker';
 import { dispatch } from './dispatch';
 import { createOpfsStorage } from './store-storage';
 import { createNativeMirror } from '../../mirror/seam';
+import { backupCodec } from '../../transfer/backup/backup-codec';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -14,6 +15,7 @@ const worker = new DataWorker({
   storage: createOpfsStorage(),
   mirror: createNativeMirror(),
   indexer: createSearchIndexer,
+  backup: backupCodec,
   post: (event: WorkerEvent) => scope.postMessage(event),
 });
 
