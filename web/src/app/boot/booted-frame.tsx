@@ -56,5 +56,19 @@ export function BootedFrame({ children }: { children: ReactNode }) {
   if (startup.phase === 'restoring') return <RestoringScreen rows={startup.rows} bytes={startup.bytes} />;
   if (startup.phase === 'starting') return <LoadingScreen screen="starting" />;
   if (native && eviction !== 'ok') return <AppLossScreen safety={mirrorSafety(mirror, flushed)} />;
-  return <>{children}</>;
+  return (
+    <>
+      {ctx.mode === 'memory' && <MemoryStrip />}
+      {children}
+    </>
+  );
+}
+
+/** The store lives in this page only: say so on every screen. */
+function MemoryStrip() {
+  return (
+    <div role="alert" className="bg-amber-100 px-4 py-2 text-center text-sm text-amber-950">
+      This browser window can't save notes. They'll be lost when you close it.
+    </div>
+  );
 }

@@ -1,9 +1,29 @@
-// Where the in-memory store takes over when the page cannot keep a persistent one. Until that store exists, opening
-// fails with a plain reason: a silent empty store would let the user write notes that vanish on reload.
+// Where the in-memory store takes over when the page cannot keep a persistent one. The shell shows the handle's
+// memory mode, so the user knows their notes last only as long as the page.
+import { MemoryStore } from '../memory/memory-store';
 import type { LocalStoreHandle } from './local-store';
 
-export const MEMORY_UNAVAILABLE_PREFIX = "Norvane can't keep notes in this browser: ";
+const nothing = () => () => {};
 
 export function openMemoryFallback(reason: string): LocalStoreHandle {
-  throw new Error(MEMORY_UNAVAILABLE_PREFIX + reason);
+  const store = new MemoryStore();
+  return {
+    store,
+    mode: 'memory',
+    fallbackReason: reason,
+    role: () => 'owner',
+    onRoleChange: nothing,
+    paused: () => false,
+    onPausedChange: nothing,
+    eviction: () => 'ok',
+    onEvictionChange: nothing,
+    checkEviction: async () => {},
+    startup: () => ({ phase: 'ready' }),
+    onStartupChange: nothing,
+    mirror: () => null,
+    onMirrorChange: nothing,
+    onLinksChanged: (listener) => store.onLinksChanged(listener),
+    flushMirror: async () => true,
+    close: () => {},
+  };
 }

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { EVICTED_MESSAGE } from '../protocol';
 import type { LocalStoreHandle, OpenOptions } from './local-store';
 import { ALREADY_OPENED, CANT_OPEN_PREFIX, NO_COORDINATION, probeLocalStore, type ProbeOptions } from './probe';
-import { MEMORY_UNAVAILABLE_PREFIX } from './memory-fallback';
 import { FakeBus, FakeDisk, FakeLocks, FakeWorker } from './testing/fakes';
 import { DB_LOCK } from '../../model/names/lock-names';
 
@@ -347,7 +346,10 @@ describe('probeLocalStore', () => {
   ])('falls back without %s', async (_what, env, reason) => {
     const probed = await probeLocalStore({}, env);
     expect(probed).toMatchObject({ persistent: false, reason });
-    expect(() => probed.open()).toThrow(MEMORY_UNAVAILABLE_PREFIX + reason);
+    const handle = probed.open();
+    expect(handle).toMatchObject({ mode: 'memory', fallbackReason: reason });
+    expect(handle.store.mode).toBe('memory');
+    expect([handle.role(), handle.eviction(), handle.startup(), handle.mirror()]).toEqual(['owner', 'ok', { phase: 'ready' }, null]);
     await expect(probeLocalStore({ mirror }, env)).rejects.toThrow(CANT_OPEN_PREFIX + reason);
   });
 
