@@ -5,7 +5,7 @@ import { checkBlobSize, isBlobHash, prepareBlob, type BlobRef } from '../../mode
 import { parseDocName, workspacePrefix } from '../../model/doc-name';
 import { WORKSPACES_KEY } from '../../model/names/meta-keys';
 import { newId } from '../../model/new-id';
-import { buildBackup, type BackupOptions } from '../../transfer/backup/build-backup';
+import { buildBackup, withExtraDocs, type BackupOptions } from '../../transfer/backup/build-backup';
 import { planRestore } from '../../transfer/backup/plan-restore';
 import { readBackup } from '../../transfer/backup/read-backup';
 import { isSyncedWorkspace, staleMetaAfterReplace, SYNCED_REPLACE_REFUSED } from '../../transfer/backup/restore-rules';
@@ -241,34 +241,22 @@ export class MemoryStore implements LocalStore {
   // ---- backups
 
   async exportBackup(workspaceId: string, options: ExportBackupOptions = {}) {
-    const extra = new Map<string, Uint8Array[]>();
-    for (const { name, state } of options.extra ?? []) extra.set(name, [...(extra.get(name) ?? []), state]);
-    return buildBackup(
-      {
-        listDocs: (prefix) => sortNames(new Set([...this.names(prefix), ...[...extra.keys()].filter((n) => n.startsWith(prefix))])),
-        loadDoc: (name) => {
-          const stored = this.merged(name);
-          const more = extra.get(name);
-          if (!more) return stored;
-          try {
-            return Y.mergeUpdates(stored ? [stored, ...more] : more);
-          } catch {
-            return Y.mergeUpdates(more);
-          }
-        },
-        getBlob: (hash) => {
-          const blob = this.blobs.get(hash);
-          return blob ? { mime: blob.mime, data: blob.bytes } : null;
-        },
-        blobInfo: (hash) => {
-          const blob = this.blobs.get(hash);
-          return blob ? { mime: blob.mime, size: blob.bytes.length } : null;
-        },
-        getMeta: (key) => this.readMeta(key),
+    const stored = {
+      listDocs: (prefix: string) => this.names(prefix),
+      loadDoc: (name: string) => this.merged(name),
+      getBlob: (hash: string) => {
+        const blob = this.blobs.get(hash);
+        return blob ? { mime: blob.mime, data: blob.bytes } : null;
       },
-      workspaceId,
-      { files: options.files as BackupOptions['files'] },
-    );
+      blobInfo: (hash: string) => {
+        const blob = this.blobs.get(hash);
+        return blob ? { mime: blob.mime, size: blob.bytes.length } : null;
+      },
+      getMeta: (key: string) => this.readMeta(key),
+    };
+    return buildBackup(withExtraDocs(stored, options.extra ?? []), workspaceId, {
+      files: options.files as BackupOptions['files'],
+    });
   }
 
   async importBackup(file: Uint8Array | Blob, options: ImportBackupOptions): Promise<ImportBackupResult> {

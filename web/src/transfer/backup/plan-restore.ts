@@ -3,15 +3,10 @@ import * as Y from 'yjs';
 import { formatDocName, parseDocName, type DocName } from '../../model/doc-name';
 import { nodesMap, settingsMap } from '../../model/node-record';
 import { BackupError, damaged } from './backup-error';
+import type { RestorePlan } from '../../store/worker/doc-store';
 import type { VerifiedBackup } from './read-backup';
 
-export interface RestorePlan {
-  workspaceId: string;
-  name: string;
-  docs: { name: string; state: Uint8Array }[];
-  blobs: { hash: string; mime: string; data: Uint8Array }[];
-  replace: boolean;
-}
+export type { RestorePlan };
 
 type Doc = { name: string; state: Uint8Array };
 
