@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Backup benchmark (bench/backup/backup-bench.test.ts, in Node): building 2,000 pages and 500 MB of blobs beside
+# fflate zipping plus SHA-256 of the same bytes, restoring beside CRC-32, SHA-256 and one transaction of the same
+# rows, and memory store search of 1,000 pages beside a plain scan. BENCH_BLOB_MB changes the blob total.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+(cd web && npx vitest run --root .. --dir "$PWD/../bench/backup" --disable-console-intercept backup-bench)
