@@ -1,0 +1,107 @@
+// Days and UTC times as stored in date cells, and the day a value falls on in a time zone. Only our own patterns
+// and Intl are used: `Date.parse` accepts forms that differ between engines.
+
+const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const UTC_TIME = /^(\d{4}-\d{2}-\d{2})T([01]\d|2[0-3]):([0-5]\d)(?::([0-5]\d)(?:\.\d+)?)?Z$/;
+
+export interface DateValue {
+  start: string;
+  end?: string;
+}
+
+export function isRealDay(text: string): boolean {
+  const match = DAY.exec(text);
+  if (!match) return false;
+  const year = Number(match[1]);
+  const month = Number(match[2]);
+  const day = Number(match[3]);
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day <= daysInMonth(year, month);
+}
+
+export function daysInMonth(year: number, month: number): number {
+  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+}
+
+export function isUtcTime(text: string): boolean {
+  const match = UTC_TIME.exec(text);
+  return match !== null && isRealDay(match[1]);
+}
+
+/** A day or a UTC time: the two forms a date cell's start and end may take. */
+export function isDatePart(value: unknown): value is string {
+  return typeof value === 'string' && (isRealDay(value) || isUtcTime(value));
+}
+
+/** Milliseconds of a UTC time text (checked by `isUtcTime`). */
+export function utcTimeMs(text: string): number {
+  const match = UTC_TIME.exec(text)!;
+  const [year, month, day] = match[1].split('-').map(Number);
+  const fraction = /\.(\d+)Z$/.exec(text);
+  const ms = fraction ? Math.round(Number('0.' + fraction[1]) * 1000) : 0;
+  return Date.UTC(year, month - 1, day, Number(match[2]), Number(match[3]), Number(match[4] ?? 0), ms);
+}
+
+const dayFormats = new Map<string, Intl.DateTimeFormat>();
+
+function dayFormat(timeZone: string): Intl.DateTimeFormat {
+  let format = dayFormats.get(timeZone);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-US', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit' });
+    dayFormats.set(timeZone, format);
+  }
+  return format;
+}
+
+/** The calendar day (YYYY-MM-DD) of an instant in a time zone. */
+export function dayInZone(ms: number, timeZone: string): string {
+  const parts = dayFormat(timeZone).formatToParts(new Date(ms));
+  const get = (type: string) => parts.find((part) => part.type === type)?.value ?? '';
+  return `${get('year').padStart(4, '0')}-${get('month')}-${get('day')}`;
+}
+
+/** True when the zone is one Intl knows. */
+export function isTimeZone(timeZone: string): boolean {
+  try {
+    dayFormat(timeZone);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The day of a date part: a day is its own day, a time the day it falls on in the zone. */
+export function dayOf(part: string, timeZone: string): string {
+  return isRealDay(part) ? part : dayInZone(utcTimeMs(part), timeZone);
+}
+
+/**
+ * The first and last day a date value covers in a zone. A stored range whose end day falls before its start day
+ * there (written in another zone) covers both days.
+ */
+export function daySpan(value: DateValue, timeZone: string): [string, string] {
+  const first = dayOf(value.start, timeZone);
+  const last = value.end ? dayOf(value.end, timeZone) : first;
+  return first <= last ? [first, last] : [last, first];
+}
+
+/** Milliseconds of a day's start in UTC. */
+export function dayMs(day: string): number {
+  const [year, month, date] = day.split('-').map(Number);
+  return Date.UTC(year, month - 1, date);
+}
+
+export function addDays(day: string, days: number): string {
+  const [year, month, date] = day.split('-').map(Number);
+  return new Date(Date.UTC(year, month - 1, date + days)).toISOString().slice(0, 10);
+}
+
+/** Month steps keep the day of month, clamped to the target month's last day. */
+export function addMonths(day: string, months: number): string {
+  const [year, month, date] = day.split('-').map(Number);
+  const index = year * 12 + (month - 1) + months;
+  const targetYear = Math.floor(index / 12);
+  const targetMonth = (index % 12) + 1;
+  const clamped = Math.min(date, daysInMonth(targetYear, targetMonth));
+  return `${String(targetYear).padStart(4, '0')}-${String(targetMonth).padStart(2, '0')}-${String(clamped).padStart(2, '0')}`;
+}
