@@ -18,6 +18,7 @@ import { CombinedUndo } from './undo';
 import * as viewOps from './view-ops';
 import type { ViewFilter, ViewGroupBy, ViewSort, ViewType } from './views';
 import { writeProperty } from './property-ops';
+import type { AgentCell } from './agent-cells';
 
 export interface Notice {
   message: string;
@@ -242,6 +243,20 @@ export class DatabaseActions {
       const value = multiple ? [...(Array.isArray(list) ? list : []), optionId] : optionId;
       rowOps.setCell(this.ctx, rowId, propId, value);
       return optionId;
+    });
+  }
+
+  /** A cell from the assistant, with the options it needs created in the same action. */
+  setAgentCell(rowId: string, propId: string, cell: AgentCell): boolean {
+    return this.act(() => {
+      rowOps.row(this.ctx, rowId);
+      if (cell.newOptions.length > 0) {
+        const found = options.optionProperty(this.ctx, propId);
+        transactDb(this.ctx, () => {
+          cell.newOptions.forEach((made, i) => options.writeOption(this.ctx, found, { name: made.name }, found.options.length + i, made.id));
+        });
+      }
+      rowOps.setCell(this.ctx, rowId, propId, cell.value);
     });
   }
 

@@ -43,7 +43,7 @@ export function writeOption(ctx: OpContext, found: PropertyRecord, input: NewOpt
   const stored = new Y.Map<unknown>();
   stored.set('name', input.name.trim());
   stored.set('color', input.color ?? cycleColor(count));
-  stored.set('order', orderBetween(found.options));
+  stored.set('order', orderBetween(property(ctx, found.id).options));
   if (found.type === 'status') stored.set('group', input.group ?? 'todo');
   childMap(propertyMap(ctx, found.id), 'options').set(id, stored);
   return id;
