@@ -10,7 +10,7 @@ import { DatabaseError } from './errors';
 import { readCover, READ_ONLY_TYPES, rowsMap, titleProperty, viewsMap, type PropertyRecord, type RowCover, type RowRecord } from './layout';
 import { orderBetween, type Anchor } from './order-between';
 import { checkDatabase, childMap, properties, property, transactDb, viewMap, type OpContext } from './op-context';
-import { readSnapshot } from './snapshot';
+import { readRow, readSnapshot } from './snapshot';
 import { applyStageChange, stageOfValue, taskProperty } from './tasks';
 import { manualOrder } from './sorts';
 import { text } from './layout';
@@ -19,8 +19,9 @@ export function rows(ctx: OpContext): Map<string, RowRecord> {
   return readSnapshot(ctx.dbDoc, ctx.indexDoc, ctx.dbId).rows;
 }
 
+/** One row, read alone (an edit must not read the whole database). */
 export function row(ctx: OpContext, id: string): RowRecord {
-  const found = rows(ctx).get(id);
+  const found = readRow(ctx.dbDoc, properties(ctx), id, ctx.indexDoc, ctx.dbId);
   if (!found) throw new DatabaseError('Unknown row: ' + id);
   return found;
 }
@@ -60,7 +61,7 @@ function writeCells(ctx: OpContext, list: readonly PropertyRecord[], map: Y.Map<
 }
 
 function checkAnchor(ctx: OpContext, id: string | undefined): void {
-  if (id !== undefined && !rows(ctx).has(id)) throw new DatabaseError('Unknown row: ' + id);
+  if (id !== undefined) row(ctx, id);
 }
 
 export interface AddRowInput {
