@@ -53,10 +53,7 @@ const P = {
   people: id('p_people', 0),
 };
 
-function seed() {
-  const random = seededRandom(8);
-  const indexDoc = new Y.Doc();
-  const dbDoc = new Y.Doc();
+function addDatabaseNode(indexDoc: Y.Doc): void {
   indexDoc.transact(() => {
     const node = new Y.Map<unknown>();
     node.set('kind', 'database');
@@ -64,6 +61,13 @@ function seed() {
     node.set('order', 'a0');
     nodesMap(indexDoc).set(DB, node);
   });
+}
+
+function seed() {
+  const random = seededRandom(8);
+  const indexDoc = new Y.Doc();
+  const dbDoc = new Y.Doc();
+  addDatabaseNode(indexDoc);
   const options = (prefix: string, count: number, group?: boolean) => {
     const map = new Y.Map<unknown>();
     const keys = keysBetween(null, null, count);
@@ -203,13 +207,7 @@ async function main() {
 
   // An import of 10,000 rows into a new database.
   const importIndex = new Y.Doc();
-  importIndex.transact(() => {
-    const node = new Y.Map<unknown>();
-    node.set('kind', 'database');
-    node.set('parentId', null);
-    node.set('order', 'a0');
-    nodesMap(importIndex).set(DB, node);
-  });
+  addDatabaseNode(importIndex);
   const importDb = new Y.Doc();
   initDatabase(importDb, 'table', 2);
   const importUndo = new CombinedUndo([createDatabaseUndo(importDb), new Y.UndoManager([nodesMap(importIndex)], { trackedOrigins: new Set([ORIGIN_LOCAL]) })]);

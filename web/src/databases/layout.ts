@@ -228,18 +228,23 @@ export function titleProperty(properties: readonly PropertyRecord[]): PropertyRe
 /** A version 1 row, everything read from its row map. */
 export function readRowMap(id: string, map: DbMap): RowRecord {
   const row = readRowFields(id, map);
-  row.order = text(map.get('order')) ?? '';
-  const icon = text(map.get('icon'));
-  if (icon) row.icon = icon;
-  const cover = readCover(map.get('cover'));
-  if (cover) row.cover = cover;
-  row.createdAt = finite(map.get('createdAt')) ?? 0;
-  row.createdBy = text(map.get('createdBy')) ?? '';
+  readPageFields(row, map);
   const trashedAt = finite(map.get('trashedAt'));
   if (trashedAt !== undefined) row.trashedAt = trashedAt;
   const trashedBy = text(map.get('trashedBy'));
   if (trashedBy !== undefined) row.trashedBy = trashedBy;
   return row;
+}
+
+/** Order, icon, cover and creation: from the row map in version 1, from the page node in version 2. */
+export function readPageFields(row: RowRecord, source: Y.Map<unknown>): void {
+  row.order = text(source.get('order')) ?? '';
+  const icon = text(source.get('icon'));
+  if (icon) row.icon = icon;
+  const cover = readCover(source.get('cover'));
+  if (cover) row.cover = cover;
+  row.createdAt = finite(source.get('createdAt')) ?? 0;
+  row.createdBy = text(source.get('createdBy')) ?? '';
 }
 
 /** The fields every version keeps in the row map, and the cells. */

@@ -8,7 +8,7 @@ import {
   docVersion,
   finite,
   metaMap,
-  readCover,
+  readPageFields,
   readProperties,
   readRowFields,
   readRowMap,
@@ -55,13 +55,7 @@ export function readNodeRow(
   titleId: string | undefined,
 ): RowRecord {
   const row = readRowFields(id, rowMap);
-  row.order = text(node.get('order')) ?? '';
-  const icon = text(node.get('icon'));
-  if (icon) row.icon = icon;
-  const cover = readCover(node.get('cover'));
-  if (cover) row.cover = cover;
-  row.createdAt = finite(node.get('createdAt')) ?? 0;
-  row.createdBy = text(node.get('createdBy')) ?? '';
+  readPageFields(row, node);
   row.editedAt = Math.max(row.editedAt, finite(node.get('updatedAt')) ?? 0);
   if (!row.editedBy) row.editedBy = row.createdBy;
   if (titleId !== undefined) {
