@@ -251,6 +251,24 @@ describe('type changes', () => {
   });
 });
 
+describe('task tracking', () => {
+  it('keeps a checkbox with completed rows as the task property and says so', () => {
+    const fixture = makeDatabase({ only: [P.title, P.text, P.done] });
+    fixture.addRow({ id: fid('r1'), title: 'done', cells: { [P.done]: true } });
+    const db = openDatabase(fixture);
+    db.actions.changePropertyType(P.text, 'status');
+    expect(snap(db).taskPropId).toBe(P.done);
+    expect(db.notices.map((notice) => notice.message)).toEqual(['Dates still follow Checked. Change it in Daily tasks → Sources']);
+  });
+
+  it('pins nothing for a first status over a checkbox no row has checked', () => {
+    const db = openDatabase(makeDatabase({ only: [P.title, P.done] }));
+    db.actions.addProperty({ name: 'Stage', type: 'status' });
+    expect(snap(db).taskPropId).toBeUndefined();
+    expect(db.notices).toEqual([]);
+  });
+});
+
 describe('templates and import', () => {
   it('makes a row from a template with the day in its title and the markers filled', () => {
     const db = openDatabase();

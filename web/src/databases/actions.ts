@@ -177,7 +177,11 @@ export class DatabaseActions {
 
   private trackTasks(propId: string, viewId?: string): void {
     const kept = ensureStatusTaskTracking(this.ctx, propId, viewId).keptCheckbox;
-    if (kept !== undefined) this.input.notify({ message: `Dates still follow ${kept}. Change it in Daily tasks → Sources` });
+    if (kept !== undefined) this.keptCheckboxNotice(kept);
+  }
+
+  private keptCheckboxNotice(name: string): void {
+    this.input.notify({ message: `Dates still follow ${name}. Change it in Daily tasks → Sources` });
   }
 
   renameProperty(id: string, name: string): boolean {
@@ -186,7 +190,12 @@ export class DatabaseActions {
 
   changePropertyType(id: string, type: PropertyType, change: Partial<TypeChangeOptions> = {}): TypeChangeResult | undefined {
     return this.run(() =>
-      changePropertyType(this.ctx, id, type, { locale: this.ctx.locale, timeZone: this.ctx.timeZone, ...change }),
+      changePropertyType(this.ctx, id, type, {
+        locale: this.ctx.locale,
+        timeZone: this.ctx.timeZone,
+        keptCheckbox: (name) => this.keptCheckboxNotice(name),
+        ...change,
+      }),
     );
   }
 

@@ -29,6 +29,8 @@ export interface TypeChangeOptions {
   viewId?: string;
   locale: string;
   timeZone: string;
+  /** Told the name of a checkbox kept as the task property when the property becomes a status. */
+  keptCheckbox?: (name: string) => void;
 }
 
 export interface TypeChangeResult {
@@ -148,7 +150,10 @@ export function changePropertyType(ctx: OpContext, propId: string, to: PropertyT
         if (to !== 'status' && option.has('group')) option.delete('group');
       }
     } else map.delete('options');
-    if (to === 'status') trackTasks(ctx, propId, options.viewId, list);
+    if (to === 'status') {
+      const kept = trackTasks(ctx, propId, options.viewId, list).keptCheckbox;
+      if (kept !== undefined) options.keptCheckbox?.(kept);
+    }
   });
   return result;
 }
