@@ -21,7 +21,13 @@ const DB = id('db', 0);
 const USER = id('u', 0);
 const people = Array.from({ length: 50 }, (_, i) => ({ id: id('u', i), name: `Person ${i}` }));
 const names = new Map(people.map((person) => [person.id, person.name]));
-const context = { userId: USER, locale: 'en-US', timeZone: 'UTC', now: Date.UTC(2026, 5, 1), userName: (u: string) => names.get(u) };
+const context = {
+  userId: USER,
+  locale: 'en-US',
+  timeZone: 'UTC',
+  now: Date.UTC(2026, 5, 1),
+  userName: (u: string) => names.get(u),
+};
 
 function median(samples: number[]): number {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -123,7 +129,11 @@ function seed() {
       if (filled()) row.set(P.text, `note ${random.int(100000)}`);
       if (filled()) row.set(P.number, random.int(1000));
       if (filled()) row.set(P.select, id('o', random.int(20)));
-      if (filled()) row.set(P.tags, [id('t', random.int(20)), id('t', random.int(20))].filter((v, j, a) => a.indexOf(v) === j));
+      if (filled())
+        row.set(
+          P.tags,
+          [id('t', random.int(20)), id('t', random.int(20))].filter((v, j, a) => a.indexOf(v) === j),
+        );
       if (filled()) row.set(P.status, id('s', random.int(6)));
       if (filled()) row.set(P.date, { start: `2026-0${1 + random.int(9)}-1${random.int(10)}` });
       if (filled()) row.set(P.people, [random.pick(people).id]);
@@ -141,10 +151,17 @@ async function main() {
   const readMs = time(9, () => readSnapshot(dbDoc, indexDoc, DB));
 
   // Baseline: the same rows as plain objects, one filter and one sort with one collator.
-  const plain = [...snapshot.rows.values()].map((row) => ({ id: row.id, title: String(row.cells[P.title] ?? ''), number: row.cells[P.number] as number | undefined, select: row.cells[P.select] }));
+  const plain = [...snapshot.rows.values()].map((row) => ({
+    id: row.id,
+    title: String(row.cells[P.title] ?? ''),
+    number: row.cells[P.number] as number | undefined,
+    select: row.cells[P.select],
+  }));
   const collator = new Intl.Collator('en-US', { numeric: true, sensitivity: 'base' });
   const plainMs = time(9, () => {
-    plain.filter((row) => row.number !== undefined && row.number > 100 && row.select !== id('o', 3)).sort((a, b) => collator.compare(a.title, b.title));
+    plain
+      .filter((row) => row.number !== undefined && row.number > 100 && row.select !== id('o', 3))
+      .sort((a, b) => collator.compare(a.title, b.title));
   });
 
   const view: ViewRecord = {
@@ -166,9 +183,23 @@ async function main() {
     sorts: [{ propId: P.title, dir: 'asc' }],
   };
   const natural = time(9, () => queryView(snapshot, view, context));
-  const twoKey = time(9, () => queryView(snapshot, { ...view, sorts: [{ propId: P.status, dir: 'asc' }, { propId: P.number, dir: 'desc' }] }, context));
+  const twoKey = time(9, () =>
+    queryView(
+      snapshot,
+      {
+        ...view,
+        sorts: [
+          { propId: P.status, dir: 'asc' },
+          { propId: P.number, dir: 'desc' },
+        ],
+      },
+      context,
+    ),
+  );
   const grouped = time(9, () => queryView(snapshot, { ...view, groupBy: { propId: P.people } }, context));
-  const search = time(9, () => queryView(snapshot, { ...view, filter: undefined, sorts: undefined }, context, { search: 'caf' }));
+  const search = time(9, () =>
+    queryView(snapshot, { ...view, filter: undefined, sorts: undefined }, context, { search: 'caf' }),
+  );
   line('readSnapshot', ms(readMs));
   line('queryView, 3 conditions, natural sort', ms(natural), `${ms(plainMs)} plain filter + sort`);
   line('queryView, 3 conditions, two-key sort', ms(twoKey), `${ms(plainMs)} plain filter + sort`);
@@ -176,9 +207,19 @@ async function main() {
   line('search keystroke', ms(search), `${ms(plainMs)} plain filter + sort`);
 
   // One cell edit to its watch report, beside a bare Y.Map write with one observer.
-  const indexUndo = new Y.UndoManager([nodesMap(indexDoc), settingsMap(indexDoc)], { trackedOrigins: new Set([ORIGIN_LOCAL]) });
+  const indexUndo = new Y.UndoManager([nodesMap(indexDoc), settingsMap(indexDoc)], {
+    trackedOrigins: new Set([ORIGIN_LOCAL]),
+  });
   const undo = new CombinedUndo([createDatabaseUndo(dbDoc), indexUndo]);
-  const actions = new DatabaseActions({ indexDoc, dbDoc, dbId: DB, undo, userId: USER, notify: () => undefined, readOnly: () => null });
+  const actions = new DatabaseActions({
+    indexDoc,
+    dbDoc,
+    dbId: DB,
+    undo,
+    userId: USER,
+    notify: () => undefined,
+    readOnly: () => null,
+  });
   const watch = watchDatabase(dbDoc, createRowSource(indexDoc, DB));
   let reported = 0;
   watch.subscribe(() => (reported = performance.now()));
@@ -210,9 +251,23 @@ async function main() {
   addDatabaseNode(importIndex);
   const importDb = new Y.Doc();
   initDatabase(importDb, 'table', 2);
-  const importUndo = new CombinedUndo([createDatabaseUndo(importDb), new Y.UndoManager([nodesMap(importIndex)], { trackedOrigins: new Set([ORIGIN_LOCAL]) })]);
-  const importer = new DatabaseActions({ indexDoc: importIndex, dbDoc: importDb, dbId: DB, undo: importUndo, userId: USER, notify: () => undefined, readOnly: () => null });
-  const table = [['Title', 'A', 'B'], ...Array.from({ length: ROWS }, (_, i) => [`Row ${i}`, `a ${i}`, i % 3 ? `b ${i}` : ''])];
+  const importUndo = new CombinedUndo([
+    createDatabaseUndo(importDb),
+    new Y.UndoManager([nodesMap(importIndex)], { trackedOrigins: new Set([ORIGIN_LOCAL]) }),
+  ]);
+  const importer = new DatabaseActions({
+    indexDoc: importIndex,
+    dbDoc: importDb,
+    dbId: DB,
+    undo: importUndo,
+    userId: USER,
+    notify: () => undefined,
+    readOnly: () => null,
+  });
+  const table = [
+    ['Title', 'A', 'B'],
+    ...Array.from({ length: ROWS }, (_, i) => [`Row ${i}`, `a ${i}`, i % 3 ? `b ${i}` : '']),
+  ];
   let longest = 0;
   let last = performance.now();
   const started = last;

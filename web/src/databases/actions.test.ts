@@ -76,13 +76,26 @@ describe('rows and the combined undo', () => {
     const a = db.actions.addRow({ title: 'a', cells: { [P.status]: O.todo } })!;
     const b = db.actions.addRow({ title: 'b', cells: { [P.status]: O.doing } })!;
     later(1000);
-    const moved = db.actions.moveCard({ rowId: a, viewId: VIEW_ID, before: b, set: { propId: P.status, value: O.doing } });
+    const moved = db.actions.moveCard({
+      rowId: a,
+      viewId: VIEW_ID,
+      before: b,
+      set: { propId: P.status, value: O.doing },
+    });
     expect(db.notices).toEqual([]);
     expect(moved).toBe(true);
     const view = snap(db).views[0];
     expect(snap(db).rows.get(a)?.cells[P.status]).toBe(O.doing);
     expect(snap(db).rows.get(a)?.startedAt).toBe(Date.now());
-    expect(queryView(snap(db), view, { userId: USER, locale: 'en-US', timeZone: 'UTC', now: Date.now(), userName: () => undefined }).rows).toEqual([a, b]);
+    expect(
+      queryView(snap(db), view, {
+        userId: USER,
+        locale: 'en-US',
+        timeZone: 'UTC',
+        now: Date.now(),
+        userName: () => undefined,
+      }).rows,
+    ).toEqual([a, b]);
     db.actions.undo();
     expect(snap(db).rows.get(a)?.cells[P.status]).toBe(O.todo);
     expect(snap(db).views[0].cardOrder[a]).toBeUndefined();
@@ -121,21 +134,57 @@ describe('refusals leave both documents unchanged', () => {
   };
   const conditions = (n: number) => Array.from({ length: n }, () => ({ propId: P.text, operator: 'is_empty' }));
   it.each<[string, (db: ReturnType<typeof fixture>) => unknown, string]>([
-    ['21 conditions', (db) => db.actions.setFilter(VIEW_ID, { op: 'and', conditions: conditions(21) }), 'A filter has at most 20 conditions'],
-    ['6 sorts', (db) => db.actions.setSorts(VIEW_ID, Array(6).fill({ propId: P.text, dir: 'asc' })), 'A view has at most 5 sorts'],
+    [
+      '21 conditions',
+      (db) => db.actions.setFilter(VIEW_ID, { op: 'and', conditions: conditions(21) }),
+      'A filter has at most 20 conditions',
+    ],
+    [
+      '6 sorts',
+      (db) => db.actions.setSorts(VIEW_ID, Array(6).fill({ propId: P.text, dir: 'asc' })),
+      'A view has at most 5 sorts',
+    ],
     ['width 0', (db) => db.actions.setColumn(VIEW_ID, P.text, { width: 0 }), 'Invalid column width'],
-    ['a second unique id', (db) => db.actions.addProperty({ name: 'N', type: 'unique_id' }), 'A database has one Unique ID property'],
+    [
+      'a second unique id',
+      (db) => db.actions.addProperty({ name: 'N', type: 'unique_id' }),
+      'A database has one Unique ID property',
+    ],
     ['an unknown row', (db) => db.actions.setCell(fid('nope'), P.text, 'x'), 'Unknown row: ' + fid('nope')],
-    ['an unknown property', (db) => db.actions.setCell(fid('r1'), fid('nope'), 'x'), 'Unknown property: ' + fid('nope')],
+    [
+      'an unknown property',
+      (db) => db.actions.setCell(fid('r1'), fid('nope'), 'x'),
+      'Unknown property: ' + fid('nope'),
+    ],
     ['an unknown view', (db) => db.actions.renameView(fid('nope'), 'x'), 'Unknown view: ' + fid('nope')],
     ['an unknown anchor', (db) => db.actions.addRow({ title: 'x', after: fid('nope') }), 'Unknown row: ' + fid('nope')],
-    ['a bad cell on a new row', (db) => db.actions.addRow({ title: 'x', cells: { [P.select]: 'nope' } }), 'Unknown option: nope'],
-    ['a second title', (db) => db.actions.addProperty({ name: 'T', type: 'title' }), 'A database has one title property'],
+    [
+      'a bad cell on a new row',
+      (db) => db.actions.addRow({ title: 'x', cells: { [P.select]: 'nope' } }),
+      'Unknown option: nope',
+    ],
+    [
+      'a second title',
+      (db) => db.actions.addProperty({ name: 'T', type: 'title' }),
+      'A database has one title property',
+    ],
     ['grouping by text', (db) => db.actions.setGroupBy(VIEW_ID, { propId: P.text }), 'Cannot group by a text property'],
     ['the last view', (db) => db.actions.deleteView(VIEW_ID), 'A database needs at least one view'],
-    ['long text', (db) => db.actions.setCell(fid('r1'), P.text, 'x'.repeat(10001)), 'That is too long (at most 10,000 characters)'],
-    ['a prefix on text', (db) => db.actions.addProperty({ name: 'T', type: 'text', prefix: 'AB' }), 'Only a Unique ID property has a prefix'],
-    ['a bad prefix', (db) => db.actions.setPropertyPrefix(P.code, '1AB'), 'A prefix starts with a letter and has 1 to 10 letters or digits (for example ZQ)'],
+    [
+      'long text',
+      (db) => db.actions.setCell(fid('r1'), P.text, 'x'.repeat(10001)),
+      'That is too long (at most 10,000 characters)',
+    ],
+    [
+      'a prefix on text',
+      (db) => db.actions.addProperty({ name: 'T', type: 'text', prefix: 'AB' }),
+      'Only a Unique ID property has a prefix',
+    ],
+    [
+      'a bad prefix',
+      (db) => db.actions.setPropertyPrefix(P.code, '1AB'),
+      'A prefix starts with a letter and has 1 to 10 letters or digits (for example ZQ)',
+    ],
   ])('%s', (_name, act, message) => {
     const db = fixture();
     const before = db.vectors();
@@ -156,7 +205,9 @@ describe('properties and options', () => {
     expect(snapshot.properties.find((p) => p.id === P.text)?.name).toBe('Untitled');
     const copied = snapshot.properties.find((p) => p.id === copy)!;
     expect(copied.name).toBe('Colour copy');
-    expect(snapshot.properties.findIndex((p) => p.id === copy)).toBe(snapshot.properties.findIndex((p) => p.id === P.select) + 1);
+    expect(snapshot.properties.findIndex((p) => p.id === copy)).toBe(
+      snapshot.properties.findIndex((p) => p.id === P.select) + 1,
+    );
     const red = copied.options.find((option) => option.name === 'red')!;
     expect(red.id).not.toBe(O.red);
     expect(snapshot.rows.get(row)?.cells[copy]).toBe(red.id);
@@ -168,11 +219,19 @@ describe('properties and options', () => {
     const db = openDatabase();
     const a = db.actions.addRow({ title: 'a', cells: { [P.select]: O.blue, [P.tags]: [O.a] } })!;
     const b = db.actions.addRow({ title: 'b', cells: { [P.tags]: [O.a, O.b] } })!;
-    const board = db.actions.addView({ name: 'Board', type: 'kanban', groupBy: { propId: P.select, order: [O.red, O.blue], hidden: [O.blue] } })!;
+    const board = db.actions.addView({
+      name: 'Board',
+      type: 'kanban',
+      groupBy: { propId: P.select, order: [O.red, O.blue], hidden: [O.blue] },
+    })!;
     db.actions.deleteOption(P.select, O.blue);
     db.actions.deleteOption(P.tags, O.a);
     const snapshot = snap(db);
-    expect(snapshot.views.find((view) => view.id === board)?.groupBy).toEqual({ propId: P.select, order: [O.red], hidden: [] });
+    expect(snapshot.views.find((view) => view.id === board)?.groupBy).toEqual({
+      propId: P.select,
+      order: [O.red],
+      hidden: [],
+    });
     expect(snapshot.rows.get(a)?.cells).toEqual({ [P.title]: 'a' });
     expect(snapshot.rows.get(b)?.cells[P.tags]).toEqual([O.b]);
   });
@@ -188,17 +247,53 @@ describe('properties and options', () => {
 describe('type changes', () => {
   function typed(cells: unknown[], from: string) {
     const fixture = makeDatabase();
-    cells.forEach((value, i) => fixture.addRow({ id: fid('r' + i), title: 't' + i, cells: value === undefined ? {} : { [from]: value }, number: i + 7 }));
+    cells.forEach((value, i) =>
+      fixture.addRow({
+        id: fid('r' + i),
+        title: 't' + i,
+        cells: value === undefined ? {} : { [from]: value },
+        number: i + 7,
+      }),
+    );
     return openDatabase(fixture);
   }
   it.each<[string, string, unknown[], PropertyType, unknown[], { converted: number; cleared: number }, string[]?]>([
-    ['text to multi-select makes each name once', P.text, ['red', 'blue, Blue', ''], 'multi_select', ['red', 'blue'].map((n) => [n]), { converted: 2, cleared: 0 }, ['red', 'blue']],
-    ['multi-select to select keeps the first', P.tags, [[O.a, O.b], [O.b]], 'select', [O.a, O.b], { converted: 2, cleared: 0 }],
+    [
+      'text to multi-select makes each name once',
+      P.text,
+      ['red', 'blue, Blue', ''],
+      'multi_select',
+      ['red', 'blue'].map((n) => [n]),
+      { converted: 2, cleared: 0 },
+      ['red', 'blue'],
+    ],
+    [
+      'multi-select to select keeps the first',
+      P.tags,
+      [[O.a, O.b], [O.b]],
+      'select',
+      [O.a, O.b],
+      { converted: 2, cleared: 0 },
+    ],
     ['multi-select to text joins the names', P.tags, [[O.a, O.b]], 'text', ['a, B'], { converted: 1, cleared: 0 }],
-    ['text to number reads the locale', P.text, ['1,234.5', 'abc'], 'number', [1234.5, undefined], { converted: 1, cleared: 1 }],
+    [
+      'text to number reads the locale',
+      P.text,
+      ['1,234.5', 'abc'],
+      'number',
+      [1234.5, undefined],
+      { converted: 1, cleared: 1 },
+    ],
     ['checkbox to text', P.done, [true], 'text', ['Yes'], { converted: 1, cleared: 0 }],
     ['unique id to text uses the prefix', P.code, [undefined], 'text', ['ZQ-7'], { converted: 1, cleared: 0 }],
-    ['date to checkbox clears', P.date, [{ start: '2026-01-01' }], 'checkbox', [undefined], { converted: 0, cleared: 1 }],
+    [
+      'date to checkbox clears',
+      P.date,
+      [{ start: '2026-01-01' }],
+      'checkbox',
+      [undefined],
+      { converted: 0, cleared: 1 },
+    ],
   ])('%s', (_name, propId, cells, to, expected, counts, optionNames) => {
     const db = typed(cells, propId);
     expect(db.actions.changePropertyType(propId, to)).toEqual(counts);
@@ -258,7 +353,9 @@ describe('task tracking', () => {
     const db = openDatabase(fixture);
     db.actions.changePropertyType(P.text, 'status');
     expect(snap(db).taskPropId).toBe(P.done);
-    expect(db.notices.map((notice) => notice.message)).toEqual(['Dates still follow Checked. Change it in Daily tasks → Sources']);
+    expect(db.notices.map((notice) => notice.message)).toEqual([
+      'Dates still follow Checked. Change it in Daily tasks → Sources',
+    ]);
   });
 
   it('pins nothing for a first status over a checkbox no row has checked', () => {
@@ -291,10 +388,22 @@ describe('templates and import', () => {
     expect(await db.actions.importRows(table, (state) => progress.push(state.done))).toBe(450);
     expect(progress).toEqual([200, 400, 450]);
     const snapshot = snap(db);
-    expect(snapshot.properties.map((p) => [p.name, p.type])).toEqual([['Title', 'title'], ['Note', 'text']]);
+    expect(snapshot.properties.map((p) => [p.name, p.type])).toEqual([
+      ['Title', 'title'],
+      ['Note', 'text'],
+    ]);
     const view = snapshot.views[0];
-    const rows = queryView(snapshot, view, { userId: USER, locale: 'en-US', timeZone: 'UTC', now: 0, userName: () => undefined }).rows;
-    expect(rows.map((id) => snapshot.rows.get(id)!.cells[snapshot.properties[0].id]).slice(0, 2)).toEqual(['row 0', 'row 1']);
+    const rows = queryView(snapshot, view, {
+      userId: USER,
+      locale: 'en-US',
+      timeZone: 'UTC',
+      now: 0,
+      userName: () => undefined,
+    }).rows;
+    expect(rows.map((id) => snapshot.rows.get(id)!.cells[snapshot.properties[0].id]).slice(0, 2)).toEqual([
+      'row 0',
+      'row 1',
+    ]);
     expect(db.undo.managers.map((manager) => manager.undoStack.length)).toEqual([4, 3]);
     db.actions.undo();
     expect(snap(db).rows.size).toBe(400);

@@ -13,7 +13,12 @@ import { properties, transactDb, views, viewMap, type OpContext } from './op-con
 import * as props from './property-ops';
 import * as rowOps from './row-ops';
 import * as templateOps from './template-ops';
-import { changePropertyType, ensureStatusTaskTracking, type TypeChangeOptions, type TypeChangeResult } from './type-change';
+import {
+  changePropertyType,
+  ensureStatusTaskTracking,
+  type TypeChangeOptions,
+  type TypeChangeResult,
+} from './type-change';
 import { CombinedUndo } from './undo';
 import * as viewOps from './view-ops';
 import type { ViewFilter, ViewGroupBy, ViewSort, ViewType } from './views';
@@ -117,7 +122,12 @@ export class DatabaseActions {
       const template = templateOps.templates(this.ctx).find((candidate) => candidate.id === templateId);
       if (!template) throw new DatabaseError('Unknown template: ' + templateId);
       const made = templateOps.rowFromTemplate(this.ctx, template, day, input.cells);
-      const rowId = rowOps.addRow(this.ctx, { ...input, title: input.title ?? made.title, icon: input.icon ?? made.icon, cells: made.cells });
+      const rowId = rowOps.addRow(this.ctx, {
+        ...input,
+        title: input.title ?? made.title,
+        icon: input.icon ?? made.icon,
+        cells: made.cells,
+      });
       if (made.cover) rowOps.setRowCover(this.ctx, rowId, made.cover);
       return rowId;
     });
@@ -164,11 +174,21 @@ export class DatabaseActions {
     });
   }
 
-  insertProperty(input: { name: string; type: PropertyType; viewId: string; afterPropId?: string; first?: boolean }): string | undefined {
+  insertProperty(input: {
+    name: string;
+    type: PropertyType;
+    viewId: string;
+    afterPropId?: string;
+    first?: boolean;
+  }): string | undefined {
     return this.run(() => {
       viewMap(this.ctx, input.viewId);
       const id = transactDb(this.ctx, () =>
-        writeProperty(this.ctx, { name: input.name, type: input.type, column: { viewId: input.viewId, afterPropId: input.afterPropId, first: input.first } }),
+        writeProperty(this.ctx, {
+          name: input.name,
+          type: input.type,
+          column: { viewId: input.viewId, afterPropId: input.afterPropId, first: input.first },
+        }),
       );
       if (input.type === 'status') this.trackTasks(id, input.viewId);
       return id;
@@ -188,7 +208,11 @@ export class DatabaseActions {
     return this.act(() => props.renameProperty(this.ctx, id, name));
   }
 
-  changePropertyType(id: string, type: PropertyType, change: Partial<TypeChangeOptions> = {}): TypeChangeResult | undefined {
+  changePropertyType(
+    id: string,
+    type: PropertyType,
+    change: Partial<TypeChangeOptions> = {},
+  ): TypeChangeResult | undefined {
     return this.run(() =>
       changePropertyType(this.ctx, id, type, {
         locale: this.ctx.locale,
@@ -262,7 +286,9 @@ export class DatabaseActions {
       if (cell.newOptions.length > 0) {
         const found = options.optionProperty(this.ctx, propId);
         transactDb(this.ctx, () => {
-          cell.newOptions.forEach((made, i) => options.writeOption(this.ctx, found, { name: made.name }, found.options.length + i, made.id));
+          cell.newOptions.forEach((made, i) =>
+            options.writeOption(this.ctx, found, { name: made.name }, found.options.length + i, made.id),
+          );
         });
       }
       rowOps.setCell(this.ctx, rowId, propId, cell.value);
@@ -297,15 +323,15 @@ export class DatabaseActions {
 
   setViewType(id: string, type: ViewType): boolean {
     return this.act(() => {
-        const map = viewMap(this.ctx, id);
-        const view = views(this.ctx).find((candidate) => candidate.id === id)!;
-        if (type === 'kanban' && !view.groupBy) this.ensureGroupable();
-        transactDb(this.ctx, () => {
-          viewOps.setViewTypeStored(map, type);
-          const group = type === 'kanban' && !view.groupBy ? viewOps.boardGroupProperty(properties(this.ctx)) : undefined;
-          if (group) map.set('groupBy', { propId: group.id });
-        });
+      const map = viewMap(this.ctx, id);
+      const view = views(this.ctx).find((candidate) => candidate.id === id)!;
+      if (type === 'kanban' && !view.groupBy) this.ensureGroupable();
+      transactDb(this.ctx, () => {
+        viewOps.setViewTypeStored(map, type);
+        const group = type === 'kanban' && !view.groupBy ? viewOps.boardGroupProperty(properties(this.ctx)) : undefined;
+        if (group) map.set('groupBy', { propId: group.id });
       });
+    });
   }
 
   createGroupProperty(viewId: string): string | undefined {
@@ -366,7 +392,10 @@ export class DatabaseActions {
   }
 
   /** Rows from a table of text, in batches of 200 (one action each), yielding between batches. */
-  async importRows(table: readonly string[][], progress?: (state: ImportProgress) => void): Promise<number | undefined> {
+  async importRows(
+    table: readonly string[][],
+    progress?: (state: ImportProgress) => void,
+  ): Promise<number | undefined> {
     const header = table[0] ?? [];
     const body = table.slice(1);
     const columns = this.run(() => importSchema(this.ctx, header));
@@ -376,7 +405,9 @@ export class DatabaseActions {
     for (let start = 0; start < body.length; start += IMPORT_BATCH) {
       const batch = body.slice(start, start + IMPORT_BATCH);
       const lastOrder: string | null = last;
-      const result: string | null | undefined = this.run((): string | null => importBatch(this.ctx, columns, batch, lastOrder));
+      const result: string | null | undefined = this.run((): string | null =>
+        importBatch(this.ctx, columns, batch, lastOrder),
+      );
       if (result === undefined) return done;
       last = result;
       done += batch.length;

@@ -29,7 +29,10 @@ const show = (input: unknown) => (typeof input === 'string' ? input : JSON.strin
 
 export function agentCellValue(property: PropertyRecord, input: unknown, options: AgentCellOptions = {}): AgentCell {
   const fail = (reason: string): never => {
-    throw new AgentInputError('INVALID_CELL', `Invalid value "${show(input)}" for ${property.name} (${property.type}). ${reason}`);
+    throw new AgentInputError(
+      'INVALID_CELL',
+      `Invalid value "${show(input)}" for ${property.name} (${property.type}). ${reason}`,
+    );
   };
   const newOptions: AgentCell['newOptions'] = [];
   if (READ_ONLY_TYPES.has(property.type)) fail(`${property.type} cells are read-only.`);
@@ -65,7 +68,8 @@ export function agentCellValue(property: PropertyRecord, input: unknown, options
       break;
     case 'number':
       if (typeof input === 'number' && Number.isFinite(input)) value = input;
-      else if (typeof input === 'string') value = readNumber(input, options.locale ?? 'en-US') ?? fail('Expected a number.');
+      else if (typeof input === 'string')
+        value = readNumber(input, options.locale ?? 'en-US') ?? fail('Expected a number.');
       else fail('Expected a number.');
       break;
     case 'checkbox':
@@ -79,13 +83,28 @@ export function agentCellValue(property: PropertyRecord, input: unknown, options
       value = option(input as string);
       break;
     case 'multi_select': {
-      const names = Array.isArray(input) ? input : typeof input === 'string' ? input.split(',') : fail(`Valid options: ${optionNames(property)}`);
-      value = (names as unknown[]).map(String).map((name) => name.trim()).filter((name) => name !== '').map(option);
+      const names = Array.isArray(input)
+        ? input
+        : typeof input === 'string'
+          ? input.split(',')
+          : fail(`Valid options: ${optionNames(property)}`);
+      value = (names as unknown[])
+        .map(String)
+        .map((name) => name.trim())
+        .filter((name) => name !== '')
+        .map(option);
       break;
     }
     case 'person': {
-      const texts = Array.isArray(input) ? input.map(String) : typeof input === 'string' ? input.split(',') : fail('Expected names, e-mail addresses or ids.');
-      value = (texts as string[]).map((text) => text.trim()).filter((text) => text !== '').map((text) => person(property, text, options.members ?? []));
+      const texts = Array.isArray(input)
+        ? input.map(String)
+        : typeof input === 'string'
+          ? input.split(',')
+          : fail('Expected names, e-mail addresses or ids.');
+      value = (texts as string[])
+        .map((text) => text.trim())
+        .filter((text) => text !== '')
+        .map((text) => person(property, text, options.members ?? []));
       break;
     }
     case 'date': {
@@ -100,7 +119,15 @@ export function agentCellValue(property: PropertyRecord, input: unknown, options
   }
   try {
     const checked = validateCell(
-      newOptions.length > 0 ? { ...property, options: [...property.options, ...newOptions.map((made) => ({ ...made, color: 'default' as const, order: '' }))] } : property,
+      newOptions.length > 0
+        ? {
+            ...property,
+            options: [
+              ...property.options,
+              ...newOptions.map((made) => ({ ...made, color: 'default' as const, order: '' })),
+            ],
+          }
+        : property,
       value,
       { timeZone: options.timeZone },
     );

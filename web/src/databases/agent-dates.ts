@@ -29,7 +29,14 @@ function zoneOffset(ms: number, timeZone: string): number {
     zoneFormats.set(timeZone, format);
   }
   const parts = Object.fromEntries(format.formatToParts(new Date(ms)).map((part) => [part.type, part.value]));
-  const wall = Date.UTC(Number(parts.year), Number(parts.month) - 1, Number(parts.day), Number(parts.hour), Number(parts.minute), Number(parts.second));
+  const wall = Date.UTC(
+    Number(parts.year),
+    Number(parts.month) - 1,
+    Number(parts.day),
+    Number(parts.hour),
+    Number(parts.minute),
+    Number(parts.second),
+  );
   return wall - Math.floor(ms / 1000) * 1000;
 }
 
@@ -54,7 +61,8 @@ export function readAgentDatePart(text: string, timeZone?: string): DatePartResu
   const zone = match[6];
   let ms: number;
   if (zone === undefined) {
-    if (timeZone === undefined) return { ok: false, reason: `"${trimmed}" has a time but no time zone. Add Z or an offset such as +07:00.` };
+    if (timeZone === undefined)
+      return { ok: false, reason: `"${trimmed}" has a time but no time zone. Add Z or an offset such as +07:00.` };
     if (!isTimeZone(timeZone)) return { ok: false, reason: `Unknown time zone "${timeZone}"`, zone: timeZone };
     ms = fromWallClock(wall, timeZone);
   } else if (zone.toUpperCase() === 'Z') ms = wall;

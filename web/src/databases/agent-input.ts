@@ -43,5 +43,8 @@ export function resolveProperty(
     const both = named.map((property) => `${property.name} (${property.type}, id ${property.id})`).join(' and ');
     throw new AgentInputError(code, `"${reference}" names more than one property: ${both}. Use the id.`);
   }
-  throw new AgentInputError(code, `Unknown property "${reference.trim()}". Valid properties: ${propertyList(properties)}`);
+  throw new AgentInputError(
+    code,
+    `Unknown property "${reference.trim()}". Valid properties: ${propertyList(properties)}`,
+  );
 }

@@ -3,8 +3,25 @@
 // only once the person has confirmed.
 import { isColorName, COLOR_NAMES } from '../editor/schema/colors';
 import type { DatabaseActions } from './actions';
-import { AgentInputError, MAX_AGENT_NAME, MAX_AGENT_PROPERTIES, MAX_AGENT_OPTIONS, optionNames, resolveProperty } from './agent-input';
-import { OPTION_TYPES, PROPERTY_TYPES, READ_ONLY_TYPES, NUMBER_FORMATS, STATUS_GROUPS, type NumberFormat, type PropertyRecord, type PropertyType, type StatusGroup } from './layout';
+import {
+  AgentInputError,
+  MAX_AGENT_NAME,
+  MAX_AGENT_PROPERTIES,
+  MAX_AGENT_OPTIONS,
+  optionNames,
+  resolveProperty,
+} from './agent-input';
+import {
+  OPTION_TYPES,
+  PROPERTY_TYPES,
+  READ_ONLY_TYPES,
+  NUMBER_FORMATS,
+  STATUS_GROUPS,
+  type NumberFormat,
+  type PropertyRecord,
+  type PropertyType,
+  type StatusGroup,
+} from './layout';
 import type { DatabaseSnapshot } from './snapshot';
 import { keepsValues } from './type-change';
 
@@ -19,7 +36,15 @@ export interface AgentOptionInput {
 }
 
 export type AgentSchemaEdit =
-  | { op: 'addProperty'; name: string; type: string; options?: AgentOptionInput[]; numberFormat?: string; currency?: string; prefix?: string }
+  | {
+      op: 'addProperty';
+      name: string;
+      type: string;
+      options?: AgentOptionInput[];
+      numberFormat?: string;
+      currency?: string;
+      prefix?: string;
+    }
   | { op: 'deleteProperty'; property: string }
   | {
       op: 'updateProperty';
@@ -52,14 +77,17 @@ interface Checked {
 function checkName(name: string, properties: readonly PropertyRecord[], self?: string): string {
   const trimmed = name.trim();
   if (trimmed.length < 1 || trimmed.length > MAX_AGENT_NAME) fail('Property name must be 1-100 characters');
-  if (properties.some((property) => property.id !== self && property.name.trim().toLowerCase() === trimmed.toLowerCase())) {
+  if (
+    properties.some((property) => property.id !== self && property.name.trim().toLowerCase() === trimmed.toLowerCase())
+  ) {
     fail(`A property named "${trimmed}" already exists`);
   }
   return trimmed;
 }
 
 function checkType(type: string): PropertyType {
-  if (!(PROPERTY_TYPES as readonly string[]).includes(type)) fail(`Unknown type "${type}". Types: ${PROPERTY_TYPES.join(', ')}`);
+  if (!(PROPERTY_TYPES as readonly string[]).includes(type))
+    fail(`Unknown type "${type}". Types: ${PROPERTY_TYPES.join(', ')}`);
   return type as PropertyType;
 }
 
@@ -84,10 +112,12 @@ function checkOptions(type: PropertyType, input: readonly AgentOptionInput[] | u
     if (name.length < 1 || name.length > MAX_AGENT_NAME) fail('Option names are 1-100 characters.');
     if (names.has(name.toLowerCase())) fail(`Option name "${name}" would appear twice`);
     names.add(name.toLowerCase());
-    if (option.color !== undefined && !isColorName(option.color)) fail(`Unknown color "${option.color}". Use ${COLOR_NAMES.join(', ')}`);
+    if (option.color !== undefined && !isColorName(option.color))
+      fail(`Unknown color "${option.color}". Use ${COLOR_NAMES.join(', ')}`);
     if (option.group !== undefined) {
       if (type !== 'status') fail('group is only for status options');
-      if (!(STATUS_GROUPS as readonly string[]).includes(option.group)) fail(`Unknown group "${option.group}". Use todo, in_progress, done`);
+      if (!(STATUS_GROUPS as readonly string[]).includes(option.group))
+        fail(`Unknown group "${option.group}". Use todo, in_progress, done`);
     }
     return { name, color: option.color, group: option.group as StatusGroup | undefined };
   });
@@ -97,7 +127,11 @@ function checkOptions(type: PropertyType, input: readonly AgentOptionInput[] | u
 function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
   const properties = snapshot.properties;
   const rows = [...snapshot.rows.values()];
-  const checked: Checked = { preview: { converts: 0, clears: 0, needsConfirmation: false, optionsAdded: [] }, options: [], removeIds: [] };
+  const checked: Checked = {
+    preview: { converts: 0, clears: 0, needsConfirmation: false, optionsAdded: [] },
+    options: [],
+    removeIds: [],
+  };
   if (edit.op === 'addProperty') {
     checkName(edit.name, properties);
     const type = checkType(edit.type);
@@ -119,8 +153,10 @@ function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
     checked.preview.needsConfirmation = true;
     return checked;
   }
-  const nothing = [edit.name, edit.type, edit.numberFormat, edit.currency, edit.prefix].every((field) => field === undefined) &&
-    !edit.addOptions?.length && !edit.removeOptions?.length;
+  const nothing =
+    [edit.name, edit.type, edit.numberFormat, edit.currency, edit.prefix].every((field) => field === undefined) &&
+    !edit.addOptions?.length &&
+    !edit.removeOptions?.length;
   if (nothing) fail('Nothing to change: give a name, type, number format, prefix or option changes');
   if (edit.name !== undefined) checkName(edit.name, properties, target.id);
   const type = edit.type === undefined ? target.type : checkType(edit.type);
@@ -141,7 +177,9 @@ function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
     const key = name.trim().toLowerCase();
     if (seen.has(key)) fail(`Option "${name}" appears twice in one update`);
     seen.add(key);
-    const option = target.options.find((candidate) => candidate.id === name || candidate.name.trim().toLowerCase() === key);
+    const option = target.options.find(
+      (candidate) => candidate.id === name || candidate.name.trim().toLowerCase() === key,
+    );
     if (!option) fail(`Unknown option "${name}" for ${target.name}. Options: ${optionNames(target)}`);
     checked.removeIds.push(option!.id);
     const inUse = rows.some((row) => {
@@ -160,7 +198,9 @@ export function previewSchemaEdit(snapshot: DatabaseSnapshot, edit: AgentSchemaE
   return check(snapshot, edit).preview;
 }
 
-export type SchemaResult = { applied: true; propertyId?: string; preview: SchemaPreview } | { applied: false; preview: SchemaPreview };
+export type SchemaResult =
+  | { applied: true; propertyId?: string; preview: SchemaPreview }
+  | { applied: false; preview: SchemaPreview };
 
 /** Applies a checked edit through the actions; one that needs confirmation writes nothing until confirmed. */
 export function agentSchemaEdit(
@@ -173,7 +213,12 @@ export function agentSchemaEdit(
   if (checked.preview.needsConfirmation && !confirmed) return { applied: false, preview: checked.preview };
   const preview = checked.preview;
   if (edit.op === 'addProperty') {
-    const id = actions.addProperty({ name: edit.name, type: checked.type!, number: checked.numberFormat, prefix: edit.prefix });
+    const id = actions.addProperty({
+      name: edit.name,
+      type: checked.type!,
+      number: checked.numberFormat,
+      prefix: edit.prefix,
+    });
     if (id === undefined) return { applied: false, preview };
     for (const option of checked.options) actions.addOption(id, option);
     return { applied: true, propertyId: id, preview };
@@ -182,7 +227,8 @@ export function agentSchemaEdit(
   if (edit.op === 'deleteProperty') return { applied: actions.deleteProperty(target.id), preview } as SchemaResult;
   if (edit.name !== undefined) actions.renameProperty(target.id, edit.name);
   if (checked.type) actions.changePropertyType(target.id, checked.type);
-  if (checked.numberFormat) actions.setNumberFormat(target.id, checked.numberFormat.format, checked.numberFormat.currency);
+  if (checked.numberFormat)
+    actions.setNumberFormat(target.id, checked.numberFormat.format, checked.numberFormat.currency);
   if (edit.prefix !== undefined) actions.setPropertyPrefix(target.id, edit.prefix);
   for (const id of checked.removeIds) actions.deleteOption(target.id, id);
   for (const option of checked.options) actions.addOption(target.id, option);

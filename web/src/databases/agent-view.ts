@@ -6,7 +6,16 @@ import { AgentInputError, optionNames, resolveProperty } from './agent-input';
 import { operatorsFor, RELATIVE_RANGES } from './filters';
 import { GROUPABLE_TYPES } from './groups';
 import { STATUS_GROUPS, type PropertyRecord } from './layout';
-import { MAX_CONDITIONS, MAX_SORTS, NONE_GROUP, type FilterCondition, type ViewFilter, type ViewGroupBy, type ViewRecord, type ViewSort } from './views';
+import {
+  MAX_CONDITIONS,
+  MAX_SORTS,
+  NONE_GROUP,
+  type FilterCondition,
+  type ViewFilter,
+  type ViewGroupBy,
+  type ViewRecord,
+  type ViewSort,
+} from './views';
 import { viewColumns } from './views';
 
 const fail = (message: string): never => {
@@ -14,7 +23,8 @@ const fail = (message: string): never => {
 };
 
 type Loose = Record<string, unknown>;
-const loose = (value: unknown): Loose => (typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Loose) : {});
+const loose = (value: unknown): Loose =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Loose) : {};
 
 export interface AgentViewPatch {
   filter?: ViewFilter | null;
@@ -32,8 +42,14 @@ function optionId(property: PropertyRecord, value: unknown): string | undefined 
   )?.id;
 }
 
-function conditionValue(property: PropertyRecord, operator: string, value: unknown, needs: (what: string) => never): unknown {
-  if (operator === 'is_empty' || operator === 'is_not_empty' || operator === 'checked' || operator === 'not_checked') return undefined;
+function conditionValue(
+  property: PropertyRecord,
+  operator: string,
+  value: unknown,
+  needs: (what: string) => never,
+): unknown {
+  if (operator === 'is_empty' || operator === 'is_not_empty' || operator === 'checked' || operator === 'not_checked')
+    return undefined;
   switch (property.type) {
     case 'title':
     case 'text':
@@ -45,10 +61,13 @@ function conditionValue(property: PropertyRecord, operator: string, value: unkno
     case 'select':
     case 'status':
     case 'multi_select':
-      if (operator === 'in_group') return STATUS_GROUPS.includes(value as never) ? value : needs('a group (todo, in_progress, done)');
+      if (operator === 'in_group')
+        return STATUS_GROUPS.includes(value as never) ? value : needs('a group (todo, in_progress, done)');
       if (operator === 'is_any_of') {
         const list = Array.isArray(value) ? value.map((item) => optionId(property, item)) : [];
-        return list.length > 0 && list.every(Boolean) ? list : needs(`a non-empty list of options (${optionNames(property)})`);
+        return list.length > 0 && list.every(Boolean)
+          ? list
+          : needs(`a non-empty list of options (${optionNames(property)})`);
       }
       return optionId(property, value) ?? needs(`an option (${optionNames(property)})`);
     case 'person':
@@ -56,7 +75,10 @@ function conditionValue(property: PropertyRecord, operator: string, value: unkno
     case 'edited_by':
       return typeof value === 'string' && value !== '' ? value : needs('"me" or a user id');
     default:
-      if (operator === 'within') return RELATIVE_RANGES.includes(value as never) ? value : needs(`a relative range (${RELATIVE_RANGES.join(', ')})`);
+      if (operator === 'within')
+        return RELATIVE_RANGES.includes(value as never)
+          ? value
+          : needs(`a relative range (${RELATIVE_RANGES.join(', ')})`);
       return isDatePart(value) ? value : needs('a day (YYYY-MM-DD)');
   }
 }
@@ -70,7 +92,11 @@ export function agentViewPatch(properties: readonly PropertyRecord[], input: unk
       const filter = loose(given.filter);
       const op = filter.op ?? 'and';
       if (op !== 'and' && op !== 'or') fail('filter.op must be "and" or "or".');
-      const list = Array.isArray(filter.conditions) ? filter.conditions : 'propId' in filter || 'property' in filter ? [filter] : [];
+      const list = Array.isArray(filter.conditions)
+        ? filter.conditions
+        : 'propId' in filter || 'property' in filter
+          ? [filter]
+          : [];
       if (list.length > MAX_CONDITIONS) fail('A filter has at most 20 conditions.');
       const conditions: FilterCondition[] = list.map((item, i) => {
         const condition = loose(item);
@@ -78,7 +104,9 @@ export function agentViewPatch(properties: readonly PropertyRecord[], input: unk
         const operator = String(condition.operator ?? '');
         const valid = operatorsFor(property.type);
         if (!valid.includes(operator)) {
-          fail(`Filter condition ${i + 1}: operator "${operator}" does not fit ${property.name} (${property.type}). Valid operators: ${valid.join(', ')}`);
+          fail(
+            `Filter condition ${i + 1}: operator "${operator}" does not fit ${property.name} (${property.type}). Valid operators: ${valid.join(', ')}`,
+          );
         }
         const needs = (what: string): never => fail(`${property.name} ${operator} needs ${what} as its value.`);
         const value = conditionValue(property, operator, condition.value, needs);
@@ -98,7 +126,10 @@ export function agentViewPatch(properties: readonly PropertyRecord[], input: unk
         const sort = loose(item);
         const dir = sort.dir ?? 'asc';
         if (dir !== 'asc' && dir !== 'desc') fail('A sort dir must be "asc" or "desc".');
-        return { propId: resolveProperty(properties, String(sort.property ?? sort.propId ?? '')).id, dir: dir as 'asc' | 'desc' };
+        return {
+          propId: resolveProperty(properties, String(sort.property ?? sort.propId ?? '')).id,
+          dir: dir as 'asc' | 'desc',
+        };
       });
     }
   }
@@ -108,7 +139,9 @@ export function agentViewPatch(properties: readonly PropertyRecord[], input: unk
       const groupBy = loose(given.groupBy);
       const property = resolveProperty(properties, String(groupBy.property ?? groupBy.propId ?? ''));
       if (!GROUPABLE_TYPES.has(property.type)) {
-        fail(`Cannot group by ${property.name} (${property.type}). Group by a select, status, checkbox, person property.`);
+        fail(
+          `Cannot group by ${property.name} (${property.type}). Group by a select, status, checkbox, person property.`,
+        );
       }
       const made: ViewGroupBy = { propId: property.id };
       if (groupBy.hideEmpty === true) made.hideEmpty = true;
@@ -117,7 +150,10 @@ export function agentViewPatch(properties: readonly PropertyRecord[], input: unk
         made.order = groupBy.order.map((name) => {
           const text = String(name);
           const key = text.trim() === '(none)' ? NONE_GROUP : optionId(property, text);
-          if (key === undefined) fail(`Unknown option "${text}" in groupBy.order for ${property.name}. Options: ${optionNames(property)}, (none)`);
+          if (key === undefined)
+            fail(
+              `Unknown option "${text}" in groupBy.order for ${property.name}. Options: ${optionNames(property)}, (none)`,
+            );
           if (seen.has(key!)) fail(`"${text}" appears twice in groupBy.order`);
           seen.add(key!);
           return key!;
@@ -153,7 +189,9 @@ export function describeView(properties: readonly PropertyRecord[], view: ViewRe
   const name = (id: string) => properties.find((property) => property.id === id)?.name ?? id;
   const optionName = (propId: string, id: unknown) => {
     if (id === NONE_GROUP) return '(none)';
-    return properties.find((property) => property.id === propId)?.options.find((option) => option.id === id)?.name ?? id;
+    return (
+      properties.find((property) => property.id === propId)?.options.find((option) => option.id === id)?.name ?? id
+    );
   };
   const description: Record<string, unknown> = { id: view.id, name: view.name, type: view.type };
   if (view.filter) {
@@ -164,7 +202,11 @@ export function describeView(properties: readonly PropertyRecord[], view: ViewRe
         operator: condition.operator,
         ...(condition.value === undefined
           ? {}
-          : { value: Array.isArray(condition.value) ? condition.value.map((id) => optionName(condition.propId, id)) : optionName(condition.propId, condition.value) }),
+          : {
+              value: Array.isArray(condition.value)
+                ? condition.value.map((id) => optionName(condition.propId, id))
+                : optionName(condition.propId, condition.value),
+            }),
       })),
     };
   }

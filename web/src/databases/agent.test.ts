@@ -63,11 +63,26 @@ describe('agentCellValue', () => {
   });
 
   it.each<[string, unknown, object, string, string?]>([
-    [P.people, 'Ann', { members }, 'Invalid value "Ann" for Owner (person). "Ann" matches Ann (ann@one.test) and Ann (ann@two.test). Use an email address.'],
+    [
+      P.people,
+      'Ann',
+      { members },
+      'Invalid value "Ann" for Owner (person). "Ann" matches Ann (ann@one.test) and Ann (ann@two.test). Use an email address.',
+    ],
     [P.people, 'Cy', { members }, 'Invalid value "Cy" for Owner (person). Unknown "Cy". Members: Ann, Ann, Bob'],
-    [P.date, '2026-12-08T14:30', {}, 'Invalid value "2026-12-08T14:30" for Due (date). "2026-12-08T14:30" has a time but no time zone. Add Z or an offset such as +07:00.'],
+    [
+      P.date,
+      '2026-12-08T14:30',
+      {},
+      'Invalid value "2026-12-08T14:30" for Due (date). "2026-12-08T14:30" has a time but no time zone. Add Z or an offset such as +07:00.',
+    ],
     [P.date, '2026-12-08T14:30', { timeZone: 'Mars/Olympus' }, 'Unknown time zone "Mars/Olympus"', 'INVALID_INPUT'],
-    [P.date, 'Dec 8', {}, 'Invalid value "Dec 8" for Due (date). Use YYYY-MM-DD, or YYYY-MM-DDTHH:mm with Z or an offset (2026-12-08T14:30Z, 2026-12-08T14:30+07:00), and ".." or "->" between two dates for a range.'],
+    [
+      P.date,
+      'Dec 8',
+      {},
+      'Invalid value "Dec 8" for Due (date). Use YYYY-MM-DD, or YYYY-MM-DDTHH:mm with Z or an offset (2026-12-08T14:30Z, 2026-12-08T14:30+07:00), and ".." or "->" between two dates for a range.',
+    ],
     [P.number, '1e3', {}, 'Invalid value "1e3" for Estimate (number). Expected a number.'],
     [P.done, 'maybe', {}, 'Invalid value "maybe" for Checked (checkbox). Expected true or false.'],
     [P.select, 'green', {}, 'Invalid value "green" for Colour (select). Valid options: red, Blue'],
@@ -92,20 +107,34 @@ describe('agentCellValue', () => {
 
 describe('agentViewPatch', () => {
   it('lists the valid operators when one does not fit', () => {
-    expect(refusal(() => agentViewPatch(properties, { filter: { property: 'Colour', operator: 'gt', value: 1 } })).message).toBe(
+    expect(
+      refusal(() => agentViewPatch(properties, { filter: { property: 'Colour', operator: 'gt', value: 1 } })).message,
+    ).toBe(
       'Filter condition 1: operator "gt" does not fit Colour (select). Valid operators: is, is_not, is_any_of, is_empty, is_not_empty',
     );
   });
 
   it.each<[object, string]>([
     [{ filter: { op: 'xor', conditions: [] } }, 'filter.op must be "and" or "or".'],
-    [{ filter: { conditions: Array(21).fill({ property: 'Notes', operator: 'is_empty' }) } }, 'A filter has at most 20 conditions.'],
-    [{ filter: { property: 'Estimate', operator: 'gt', value: 'ten' } }, 'Estimate gt needs a finite number as its value.'],
+    [
+      { filter: { conditions: Array(21).fill({ property: 'Notes', operator: 'is_empty' }) } },
+      'A filter has at most 20 conditions.',
+    ],
+    [
+      { filter: { property: 'Estimate', operator: 'gt', value: 'ten' } },
+      'Estimate gt needs a finite number as its value.',
+    ],
     [{ sorts: Array(6).fill({ property: 'Notes' }) }, 'A view has at most 5 sorts.'],
     [{ sorts: [{ property: 'Notes', dir: 'up' }] }, 'A sort dir must be "asc" or "desc".'],
-    [{ groupBy: { property: 'Notes' } }, 'Cannot group by Notes (text). Group by a select, status, checkbox, person property.'],
+    [
+      { groupBy: { property: 'Notes' } },
+      'Cannot group by Notes (text). Group by a select, status, checkbox, person property.',
+    ],
     [{ groupBy: { property: 'Status', order: ['Done', 'done'] } }, '"done" appears twice in groupBy.order'],
-    [{ groupBy: { property: 'Status', order: ['Later'] } }, 'Unknown option "Later" in groupBy.order for Status. Options: Done, Not started, In progress, (none)'],
+    [
+      { groupBy: { property: 'Status', order: ['Later'] } },
+      'Unknown option "Later" in groupBy.order for Status. Options: Done, Not started, In progress, (none)',
+    ],
     [{ columns: [{ property: 'Notes' }, { property: 'notes' }] }, 'Column "Notes" is listed twice.'],
     [{ columns: [{ property: 'Notes', width: 0 }] }, 'Column "Notes": width must be a positive number.'],
   ])('refuses %j', (input, message) => {
@@ -115,7 +144,10 @@ describe('agentViewPatch', () => {
   it('keeps unique ids above 10 for gt 10, and describes the view by names', () => {
     const fixture = makeDatabase();
     for (const n of [9, 10, 11, 12]) fixture.addRow({ id: fid('r' + n), title: 't' + n, number: n });
-    const patch = agentViewPatch(properties, { filter: { property: 'code', operator: 'gt', value: 10 }, groupBy: { property: 'Status', order: ['(none)', 'done'] } });
+    const patch = agentViewPatch(properties, {
+      filter: { property: 'code', operator: 'gt', value: 10 },
+      groupBy: { property: 'Status', order: ['(none)', 'done'] },
+    });
     const snapshot = readSnapshot(fixture.dbDoc, fixture.indexDoc, fixture.dbId);
     const view = { ...snapshot.views[0], filter: patch.filter!, groupBy: patch.groupBy! };
     const context = { userId: USER, locale: 'en-US', timeZone: 'UTC', now: 0, userName: () => undefined };
@@ -139,7 +171,12 @@ describe('agentSchemaEdit', () => {
     const db = opened();
     const before = db.vectors();
     const edit = { op: 'deleteProperty' as const, property: 'notes' };
-    expect(previewSchemaEdit(snapshot(db), edit)).toEqual({ converts: 0, clears: 1, needsConfirmation: true, optionsAdded: [] });
+    expect(previewSchemaEdit(snapshot(db), edit)).toEqual({
+      converts: 0,
+      clears: 1,
+      needsConfirmation: true,
+      optionsAdded: [],
+    });
     expect(agentSchemaEdit(db.actions, snapshot(db), edit).applied).toBe(false);
     expect(db.vectors()).toEqual(before);
     expect(agentSchemaEdit(db.actions, snapshot(db), edit, true).applied).toBe(true);
@@ -156,19 +193,43 @@ describe('agentSchemaEdit', () => {
   it.each<[object, string]>([
     [{ op: 'addProperty', name: ' ', type: 'text' }, 'Property name must be 1-100 characters'],
     [{ op: 'addProperty', name: 'Notes', type: 'text' }, 'A property named "Notes" already exists'],
-    [{ op: 'addProperty', name: 'X', type: 'formula' }, 'Unknown type "formula". Types: title, text, number, select, multi_select, status, date, checkbox, person, url, created_time, created_by, edited_time, edited_by, started_time, completed_time, unique_id'],
+    [
+      { op: 'addProperty', name: 'X', type: 'formula' },
+      'Unknown type "formula". Types: title, text, number, select, multi_select, status, date, checkbox, person, url, created_time, created_by, edited_time, edited_by, started_time, completed_time, unique_id',
+    ],
     [{ op: 'addProperty', name: 'X', type: 'title' }, 'A database has exactly one title property'],
     [{ op: 'addProperty', name: 'X', type: 'text', options: [{ name: 'a' }] }, 'text properties have no options'],
-    [{ op: 'addProperty', name: 'X', type: 'select', options: [{ name: 'a' }, { name: 'A' }] }, 'Option name "A" would appear twice'],
-    [{ op: 'addProperty', name: 'X', type: 'select', options: [{ name: 'a', color: 'teal' }] }, 'Unknown color "teal". Use default, gray, brown, orange, yellow, green, blue, purple, pink, red'],
-    [{ op: 'addProperty', name: 'X', type: 'number', numberFormat: 'plain', currency: 'EUR' }, 'currency needs the number format "currency"'],
+    [
+      { op: 'addProperty', name: 'X', type: 'select', options: [{ name: 'a' }, { name: 'A' }] },
+      'Option name "A" would appear twice',
+    ],
+    [
+      { op: 'addProperty', name: 'X', type: 'select', options: [{ name: 'a', color: 'teal' }] },
+      'Unknown color "teal". Use default, gray, brown, orange, yellow, green, blue, purple, pink, red',
+    ],
+    [
+      { op: 'addProperty', name: 'X', type: 'number', numberFormat: 'plain', currency: 'EUR' },
+      'currency needs the number format "currency"',
+    ],
     [{ op: 'addProperty', name: 'X', type: 'text', prefix: 'AB' }, 'prefix is only for unique_id properties'],
     [{ op: 'deleteProperty', property: 'Name' }, 'The title property cannot be deleted'],
     [{ op: 'updateProperty', property: 'Name', type: 'text' }, 'The title property cannot change type'],
-    [{ op: 'updateProperty', property: 'Notes', type: 'created_time' }, 'Add a new created_time property instead of changing the type'],
-    [{ op: 'updateProperty', property: 'Notes' }, 'Nothing to change: give a name, type, number format, prefix or option changes'],
-    [{ op: 'updateProperty', property: 'Colour', removeOptions: ['red', 'Red'] }, 'Option "Red" appears twice in one update'],
-    [{ op: 'updateProperty', property: 'Colour', removeOptions: ['pink'] }, 'Unknown option "pink" for Colour. Options: red, Blue'],
+    [
+      { op: 'updateProperty', property: 'Notes', type: 'created_time' },
+      'Add a new created_time property instead of changing the type',
+    ],
+    [
+      { op: 'updateProperty', property: 'Notes' },
+      'Nothing to change: give a name, type, number format, prefix or option changes',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', removeOptions: ['red', 'Red'] },
+      'Option "Red" appears twice in one update',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', removeOptions: ['pink'] },
+      'Unknown option "pink" for Colour. Options: red, Blue',
+    ],
   ])('refuses %j before writing', (edit, message) => {
     const db = opened();
     const before = db.vectors();
@@ -178,9 +239,17 @@ describe('agentSchemaEdit', () => {
 
   it('adds a property with its options', () => {
     const db = opened();
-    const result = agentSchemaEdit(db.actions, snapshot(db), { op: 'addProperty', name: 'Size', type: 'select', options: [{ name: 'S' }, { name: 'M', color: 'red' }] });
+    const result = agentSchemaEdit(db.actions, snapshot(db), {
+      op: 'addProperty',
+      name: 'Size',
+      type: 'select',
+      options: [{ name: 'S' }, { name: 'M', color: 'red' }],
+    });
     expect(result.applied).toBe(true);
     const size = snapshot(db).properties.find((p) => p.name === 'Size')!;
-    expect(size.options.map((option) => [option.name, option.color])).toEqual([['S', 'gray'], ['M', 'red']]);
+    expect(size.options.map((option) => [option.name, option.color])).toEqual([
+      ['S', 'gray'],
+      ['M', 'red'],
+    ]);
   });
 });

@@ -81,7 +81,11 @@ describe('normalizeCell', () => {
     [P.tags, ['gone', O.b, O.b], [O.b]],
     [P.tags, ['gone'], null],
     [P.date, { start: '2026-13-01' }, null],
-    [P.date, { start: '2026-03-01', end: '2026-03-05T10:00:00.5Z' }, { start: '2026-03-01', end: '2026-03-05T10:00:00.5Z' }],
+    [
+      P.date,
+      { start: '2026-03-01', end: '2026-03-05T10:00:00.5Z' },
+      { start: '2026-03-01', end: '2026-03-05T10:00:00.5Z' },
+    ],
     [P.done, 'yes', false],
     [P.title, '', null],
     [P.number, Number.NaN, null],

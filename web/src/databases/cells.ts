@@ -90,7 +90,11 @@ export interface ValidateOptions {
 }
 
 /** The value to store, or null to clear; throws `DatabaseError` (or a range error for long text) on a bad value. */
-export function validateCell(property: PropertyRecord, value: unknown, options: ValidateOptions = {}): CellValue | null {
+export function validateCell(
+  property: PropertyRecord,
+  value: unknown,
+  options: ValidateOptions = {},
+): CellValue | null {
   const type = property.type;
   if (READ_ONLY_TYPES.has(type)) throw new DatabaseError(`${type} cells are read-only`);
   if (value === null || value === undefined) return null;
@@ -161,16 +165,18 @@ function cachedFormat(key: string, make: () => Intl.NumberFormat): Intl.NumberFo
 function formatNumber(property: PropertyRecord, value: number, locale: string): string {
   const format = property.number?.format ?? 'plain';
   const grouped = (grouping: boolean) =>
-    cachedFormat(`${locale}|${grouping}`, () =>
-      new Intl.NumberFormat(locale, { maximumFractionDigits: 20, useGrouping: grouping }),
+    cachedFormat(
+      `${locale}|${grouping}`,
+      () => new Intl.NumberFormat(locale, { maximumFractionDigits: 20, useGrouping: grouping }),
     );
   if (format === 'plain') return grouped(false).format(value);
   if (format === 'percent') return grouped(true).format(value) + '%';
   if (format === 'currency') {
     const currency = property.number?.currency ?? 'USD';
     try {
-      return cachedFormat(`${locale}|currency|${currency}`, () =>
-        new Intl.NumberFormat(locale, { style: 'currency', currency, maximumFractionDigits: 2 }),
+      return cachedFormat(
+        `${locale}|currency|${currency}`,
+        () => new Intl.NumberFormat(locale, { style: 'currency', currency, maximumFractionDigits: 2 }),
       ).format(value);
     } catch {
       return grouped(true).format(value);
@@ -330,4 +336,3 @@ export function parseCellText(property: PropertyRecord, input: string, options: 
   }
   return { ok: false, reason: 'read-only' };
 }
-

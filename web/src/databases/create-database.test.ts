@@ -11,7 +11,15 @@ import type { ViewType } from './views';
 function created(viewType: ViewType) {
   const indexDoc = new Y.Doc();
   const dbDoc = new Y.Doc();
-  const ctxOf = (dbId: string): OpContext => ({ indexDoc, dbDoc, dbId, userId: USER, now: () => 5, locale: 'en-US', timeZone: 'UTC' });
+  const ctxOf = (dbId: string): OpContext => ({
+    indexDoc,
+    dbDoc,
+    dbId,
+    userId: USER,
+    now: () => 5,
+    locale: 'en-US',
+    timeZone: 'UTC',
+  });
   const dbId = createDatabase({ indexDoc, dbDoc, parentId: null, title: 'Tasks', viewType, userId: USER }, ctxOf);
   return { indexDoc, dbDoc, dbId, ctx: ctxOf(dbId) };
 }
@@ -34,8 +42,15 @@ describe('createDatabase', () => {
 
   it('replaces the default second property of a table with the chosen ones', () => {
     const { dbDoc, ctx } = created('table');
-    const made = applyStarterProperties(ctx, [{ name: 'Area', type: 'select', options: ['Home', 'Work'] }, { name: 'Due', type: 'date' }]);
-    expect(shape(dbDoc)).toEqual([['Name', 'title'], ['Area', 'select'], ['Due', 'date']]);
+    const made = applyStarterProperties(ctx, [
+      { name: 'Area', type: 'select', options: ['Home', 'Work'] },
+      { name: 'Due', type: 'date' },
+    ]);
+    expect(shape(dbDoc)).toEqual([
+      ['Name', 'title'],
+      ['Area', 'select'],
+      ['Due', 'date'],
+    ]);
     const area = readSnapshot(dbDoc).properties[1];
     expect(made[area.id]).toEqual(area.options.map((option) => option.id));
     expect(area.options.map((option) => option.name)).toEqual(['Home', 'Work']);
@@ -45,7 +60,10 @@ describe('createDatabase', () => {
     const { dbDoc, ctx } = created('kanban');
     applyStarterProperties(ctx, [{ name: 'Stage', type: 'select', options: ['A'] }]);
     const snapshot = readSnapshot(dbDoc);
-    expect(shape(dbDoc)).toEqual([['Name', 'title'], ['Stage', 'select']]);
+    expect(shape(dbDoc)).toEqual([
+      ['Name', 'title'],
+      ['Stage', 'select'],
+    ]);
     expect(snapshot.views[0].groupBy?.propId).toBe(snapshot.properties[1].id);
   });
 });

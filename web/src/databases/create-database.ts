@@ -35,7 +35,10 @@ export function createDatabase(input: CreateDatabaseInput, ctxOf: (dbId: string)
     const ctx = ctxOf(node.id);
     transactDb(ctx, () => {
       let after = made.secondId;
-      for (const [name, type] of [['Started on', 'started_time'], ['Completed on', 'completed_time']] as const) {
+      for (const [name, type] of [
+        ['Started on', 'started_time'],
+        ['Completed on', 'completed_time'],
+      ] as const) {
         after = writeProperty(ctx, { name, type, after });
       }
     });

@@ -88,8 +88,11 @@ export function dailyTasksDigest(
     sortRows(rows, undefined, snapshot.properties, undefined, context, task);
     const filter = view?.filter;
     const todayTest = filterTest(filter, snapshot.properties, context, task);
-    const rest = filter ? { ...filter, conditions: filter.conditions.filter((condition) => condition.propId !== task.id) } : undefined;
-    const poolTest = rest && rest.conditions.length > 0 ? filterTest(rest, snapshot.properties, context, task) : () => true;
+    const rest = filter
+      ? { ...filter, conditions: filter.conditions.filter((condition) => condition.propId !== task.id) }
+      : undefined;
+    const poolTest =
+      rest && rest.conditions.length > 0 ? filterTest(rest, snapshot.properties, context, task) : () => true;
     const tasks = new Map<string, DigestTask>();
     const describe = (row: RowRecord): DigestTask => {
       const times = taskTimes(task, row);
@@ -101,7 +104,8 @@ export function dailyTasksDigest(
         started: row.startedAt !== undefined,
       };
       if (row.icon) made.icon = row.icon;
-      const option = task.type === 'status' ? task.options.find((candidate) => candidate.id === row.cells[task.id]) : undefined;
+      const option =
+        task.type === 'status' ? task.options.find((candidate) => candidate.id === row.cells[task.id]) : undefined;
       if (option) made.option = { id: option.id, name: option.name, color: option.color };
       if (times.startedAt !== undefined) {
         made.startedAt = times.startedAt;
@@ -125,11 +129,15 @@ export function dailyTasksDigest(
     const earliest = addDays(day, -LOOK_BACK_DAYS);
     for (const { task } of pool) {
       for (const active of [task.startDay, task.doneDay]) {
-        if (active !== undefined && active >= earliest && active < day && (from === null || active > from)) from = active;
+        if (active !== undefined && active >= earliest && active < day && (from === null || active > from))
+          from = active;
       }
     }
   }
-  const digest: DailyDigest = { since: from, yesterday: from === null ? { completed: [], started: [] } : lists(pool, from, day) };
+  const digest: DailyDigest = {
+    since: from,
+    yesterday: from === null ? { completed: [], started: [] } : lists(pool, from, day),
+  };
   if (day < today) {
     digest.thisDay = lists(pool, day, addDays(day, 1));
     return digest;

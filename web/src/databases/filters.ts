@@ -10,7 +10,16 @@ import { MAX_CONDITIONS, type FilterCondition, type ViewFilter } from './views';
 
 export const RELATIVE_RANGES = ['today', 'past_week', 'past_month', 'next_week', 'next_month'] as const;
 
-const TEXT_OPERATORS = ['contains', 'not_contains', 'is', 'is_not', 'starts_with', 'ends_with', 'is_empty', 'is_not_empty'];
+const TEXT_OPERATORS = [
+  'contains',
+  'not_contains',
+  'is',
+  'is_not',
+  'starts_with',
+  'ends_with',
+  'is_empty',
+  'is_not_empty',
+];
 const NUMBER_OPERATORS = ['eq', 'neq', 'gt', 'lt', 'gte', 'lte', 'is_empty', 'is_not_empty'];
 const LIST_OPERATORS = ['contains', 'not_contains', 'is_empty', 'is_not_empty'];
 const DATE_OPERATORS = ['is', 'before', 'after', 'on_or_before', 'on_or_after', 'within', 'is_empty', 'is_not_empty'];
@@ -126,7 +135,12 @@ function optionTest(property: PropertyRecord, operator: string, value: unknown):
   return null;
 }
 
-function listTest(list: (row: RowRecord) => string[], operator: string, value: unknown, known?: Set<string>): RowTest | null {
+function listTest(
+  list: (row: RowRecord) => string[],
+  operator: string,
+  value: unknown,
+  known?: Set<string>,
+): RowTest | null {
   if (operator === 'is_empty') return (row) => list(row).length === 0;
   if (operator === 'is_not_empty') return (row) => list(row).length > 0;
   if (operator !== 'contains' && operator !== 'not_contains') return null;
@@ -136,7 +150,9 @@ function listTest(list: (row: RowRecord) => string[], operator: string, value: u
 }
 
 function stringList(value: unknown, keep: (id: string) => boolean): string[] {
-  return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string' && id !== '' && keep(id)) : [];
+  return Array.isArray(value)
+    ? value.filter((id): id is string => typeof id === 'string' && id !== '' && keep(id))
+    : [];
 }
 
 function relativeRange(range: string, today: string): [string, string] | null {
@@ -155,7 +171,13 @@ function relativeRange(range: string, today: string): [string, string] | null {
   return null;
 }
 
-function dateTest(property: PropertyRecord, operator: string, value: unknown, context: QueryContext, task?: PropertyRecord): RowTest | null {
+function dateTest(
+  property: PropertyRecord,
+  operator: string,
+  value: unknown,
+  context: QueryContext,
+  task?: PropertyRecord,
+): RowTest | null {
   const span = (row: RowRecord): [string, string] | null => {
     const cell = normalizeCell(property, row.cells[property.id], row, task) as DateValue | null;
     return cell ? daySpan(cell, context.timeZone) : null;
@@ -221,7 +243,9 @@ export function conditionTest(
     case 'edited_by':
       return listTest((row) => (row.editedBy ? [row.editedBy] : []), operator, me(value));
     case 'checkbox':
-      return operator === 'checked' ? (row) => row.cells[property.id] === true : (row) => row.cells[property.id] !== true;
+      return operator === 'checked'
+        ? (row) => row.cells[property.id] === true
+        : (row) => row.cells[property.id] !== true;
     default:
       return dateTest(property, operator, value, context, task);
   }

@@ -17,7 +17,9 @@ export function importSchema(ctx: OpContext, header: readonly string[]): string[
   return transactDb(ctx, () => {
     const list = properties(ctx);
     const title = titleProperty(list)!;
-    propertiesMap(ctx.dbDoc).get(title.id)!.set('name', (header[0] ?? '').trim() || 'Name');
+    propertiesMap(ctx.dbDoc)
+      .get(title.id)!
+      .set('name', (header[0] ?? '').trim() || 'Name');
     for (const property of list) if (property.id !== title.id) removeProperty(ctx, property.id);
     const ids = [title.id];
     let after = title.id;
@@ -30,13 +32,25 @@ export function importSchema(ctx: OpContext, header: readonly string[]): string[
 }
 
 /** One batch of rows after `lastOrder`; the order key of its last row. */
-export function importBatch(ctx: OpContext, columns: readonly string[], batch: readonly string[][], lastOrder: string | null): string | null {
+export function importBatch(
+  ctx: OpContext,
+  columns: readonly string[],
+  batch: readonly string[][],
+  lastOrder: string | null,
+): string | null {
   const keys = keysBetween(lastOrder, null, batch.length);
   const ids = batch.map(() => newId());
   ctx.indexDoc.transact(() => {
     batch.forEach((cells, i) => {
       const title = (cells[0] ?? '').replace(/\s*[\r\n]+\s*/g, ' ').slice(0, MAX_TEXT);
-      createNode(ctx.indexDoc, { id: ids[i], kind: 'page', title, parentId: ctx.dbId, order: keys[i], userId: ctx.userId });
+      createNode(ctx.indexDoc, {
+        id: ids[i],
+        kind: 'page',
+        title,
+        parentId: ctx.dbId,
+        order: keys[i],
+        userId: ctx.userId,
+      });
     });
   }, ORIGIN_LOCAL);
   const now = ctx.now();

@@ -72,7 +72,10 @@ export function initDatabase(dbDoc: Y.Doc, viewType: ViewType, version = 1): Ini
   const [first, second] = keysBetween(null, null, 2);
   dbDoc.transact(() => {
     propertiesMap(dbDoc).set(titleId, newPropertyMap('Name', 'title', first));
-    propertiesMap(dbDoc).set(secondId, newPropertyMap(board ? 'Status' : 'Tags', board ? 'status' : 'multi_select', second));
+    propertiesMap(dbDoc).set(
+      secondId,
+      newPropertyMap(board ? 'Status' : 'Tags', board ? 'status' : 'multi_select', second),
+    );
     const view = newViewMap(board ? 'Board' : 'Table', viewType, keysBetween(null, null, 1)[0], {
       [titleId]: { visible: true, order: first },
       [secondId]: { visible: true, order: second },

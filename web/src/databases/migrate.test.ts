@@ -17,14 +17,33 @@ function oldDatabase(trashed: boolean) {
 describe('migrateToRows', () => {
   it('makes row pages, trims the row maps and records version 2; a second run changes nothing', () => {
     const db = oldDatabase(false);
-    expect(migrateToRows(db.indexDoc, db.dbDoc, DB_ID, { userId: 'me', writable: true })).toEqual({ created: 2, existing: 0 });
+    expect(migrateToRows(db.indexDoc, db.dbDoc, DB_ID, { userId: 'me', writable: true })).toEqual({
+      created: 2,
+      existing: 0,
+    });
     expect(docVersion(db.dbDoc)).toBe(2);
-    expect(getNode(db.indexDoc, fid('r1'))).toMatchObject({ title: 'One', parentId: DB_ID, createdAt: 10, createdBy: USER });
-    expect(getNode(db.indexDoc, fid('r2'))).toMatchObject({ createdAt: 30, updatedAt: 30, trashedAt: 40, createdBy: 'me' });
+    expect(getNode(db.indexDoc, fid('r1'))).toMatchObject({
+      title: 'One',
+      parentId: DB_ID,
+      createdAt: 10,
+      createdBy: USER,
+    });
+    expect(getNode(db.indexDoc, fid('r2'))).toMatchObject({
+      createdAt: 30,
+      updatedAt: 30,
+      trashedAt: 40,
+      createdBy: 'me',
+    });
     expect([...rowsMap(db.dbDoc).get(fid('r1'))!.keys()].sort()).toEqual([P.text]);
-    expect(readSnapshot(db.dbDoc, db.indexDoc, DB_ID).rows.get(fid('r1'))?.cells).toEqual({ [P.title]: 'One', [P.text]: 'kept' });
+    expect(readSnapshot(db.dbDoc, db.indexDoc, DB_ID).rows.get(fid('r1'))?.cells).toEqual({
+      [P.title]: 'One',
+      [P.text]: 'kept',
+    });
     const again = JSON.stringify(db.indexDoc.toJSON()) + JSON.stringify(db.dbDoc.toJSON());
-    expect(migrateToRows(db.indexDoc, db.dbDoc, DB_ID, { userId: 'me', writable: true })).toEqual({ created: 0, existing: 0 });
+    expect(migrateToRows(db.indexDoc, db.dbDoc, DB_ID, { userId: 'me', writable: true })).toEqual({
+      created: 0,
+      existing: 0,
+    });
     expect(JSON.stringify(db.indexDoc.toJSON()) + JSON.stringify(db.dbDoc.toJSON())).toBe(again);
   });
 
@@ -37,7 +56,10 @@ describe('migrateToRows', () => {
 
   it('leaves a read-only database at version 1', () => {
     const db = oldDatabase(false);
-    expect(migrateToRows(db.indexDoc, db.dbDoc, DB_ID, { userId: 'me', writable: false })).toEqual({ created: 0, existing: 0 });
+    expect(migrateToRows(db.indexDoc, db.dbDoc, DB_ID, { userId: 'me', writable: false })).toEqual({
+      created: 0,
+      existing: 0,
+    });
     expect(docVersion(db.dbDoc)).toBe(1);
     expect(nodesMap(db.indexDoc).has(fid('r1'))).toBe(false);
   });

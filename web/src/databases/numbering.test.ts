@@ -7,7 +7,9 @@ import { fakeLocks, fakeStore } from './testing/fake-store';
 import { DB_ID, P, fid, makeDatabase } from './testing/fixture';
 
 const numbers = (dbDoc: Y.Doc, indexDoc?: Y.Doc) =>
-  Object.fromEntries([...readSnapshot(dbDoc, indexDoc, indexDoc ? DB_ID : undefined).rows.values()].map((row) => [row.id, row.number]));
+  Object.fromEntries(
+    [...readSnapshot(dbDoc, indexDoc, indexDoc ? DB_ID : undefined).rows.values()].map((row) => [row.id, row.number]),
+  );
 
 describe('numbering', () => {
   it('continues after the larger of nextNumber and the highest number, in creation order, skipping trashed rows', () => {

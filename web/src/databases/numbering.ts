@@ -22,7 +22,11 @@ export function numberingLockName(dbId: string): string {
 }
 
 /** The numbers to give: row id to number, and the next `nextNumber`. Empty without a unique-id property. */
-export function planNumbers(dbDoc: Y.Doc, indexDoc?: Y.Doc, dbId?: string): { numbers: Map<string, number>; next: number } {
+export function planNumbers(
+  dbDoc: Y.Doc,
+  indexDoc?: Y.Doc,
+  dbId?: string,
+): { numbers: Map<string, number>; next: number } {
   const snapshot = readSnapshot(dbDoc, indexDoc, dbId);
   const numbers = new Map<string, number>();
   const stored = validNumber(metaMap(dbDoc).get('nextNumber')) ?? 1;

@@ -39,7 +39,13 @@ export interface NewOption {
 }
 
 /** Writes a checked option inside the caller's transaction; `count` options are there already. */
-export function writeOption(ctx: OpContext, found: PropertyRecord, input: NewOption, count = found.options.length, id = newId()): string {
+export function writeOption(
+  ctx: OpContext,
+  found: PropertyRecord,
+  input: NewOption,
+  count = found.options.length,
+  id = newId(),
+): string {
   const stored = new Y.Map<unknown>();
   stored.set('name', input.name.trim());
   stored.set('color', input.color ?? cycleColor(count));
@@ -100,7 +106,8 @@ export function deleteOption(ctx: OpContext, propId: string, optionId: string): 
     }
     for (const [, view] of viewsMap(ctx.dbDoc)) {
       const groupBy = view instanceof Y.Map ? view.get('groupBy') : undefined;
-      if (typeof groupBy !== 'object' || groupBy === null || (groupBy as { propId?: unknown }).propId !== propId) continue;
+      if (typeof groupBy !== 'object' || groupBy === null || (groupBy as { propId?: unknown }).propId !== propId)
+        continue;
       const stored = { ...(groupBy as Record<string, unknown>) };
       for (const key of ['order', 'hidden']) {
         if (Array.isArray(stored[key])) stored[key] = (stored[key] as unknown[]).filter((id) => id !== optionId);

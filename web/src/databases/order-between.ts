@@ -16,7 +16,9 @@ export function orderBetween(items: readonly OrderedItem[], anchor?: Anchor, sel
   const index = list.findIndex((item) => item.id === id);
   if (index < 0) throw new DatabaseError('Unknown anchor: ' + id);
   const [lower, upper] =
-    'before' in anchor ? [list[index - 1]?.order ?? null, list[index].order] : [list[index].order, list[index + 1]?.order ?? null];
+    'before' in anchor
+      ? [list[index - 1]?.order ?? null, list[index].order]
+      : [list[index].order, list[index + 1]?.order ?? null];
   // keyBetween places the key after the lower one alone when the two are not increasing.
   return keyBetween(lower, upper);
 }

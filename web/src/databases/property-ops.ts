@@ -39,7 +39,12 @@ export interface AddPropertyInput {
 }
 
 /** The column order key for a new property in a view. */
-function columnOrder(list: readonly PropertyRecord[], view: ViewRecord, after: string | undefined, first?: boolean): string {
+function columnOrder(
+  list: readonly PropertyRecord[],
+  view: ViewRecord,
+  after: string | undefined,
+  first?: boolean,
+): string {
   const columns = viewColumns(list, view).map((column) => ({ id: column.property.id, order: column.order }));
   if (first) {
     const firstOther = viewColumns(list, view).find((column) => column.property.type !== 'title');
@@ -89,7 +94,9 @@ export function setNumberFormat(ctx: OpContext, id: string, format: NumberFormat
   if (property(ctx, id).type !== 'number') throw new DatabaseError('Not a number property');
   const stored: NumberFormat = NUMBER_FORMATS.includes(format) ? format : 'plain';
   const map = propertyMap(ctx, id);
-  transactDb(ctx, () => map.set('number', stored === 'currency' && currency ? { format: stored, currency } : { format: stored }));
+  transactDb(ctx, () =>
+    map.set('number', stored === 'currency' && currency ? { format: stored, currency } : { format: stored }),
+  );
 }
 
 export function setPropertyPrefix(ctx: OpContext, id: string, prefix: string): void {
@@ -127,13 +134,17 @@ export function duplicateProperty(ctx: OpContext, id: string, viewId?: string): 
   if (original.type === 'unique_id') throw new DatabaseError('A Unique ID cannot be duplicated');
   return transactDb(ctx, () => {
     const copyId = newId();
-    writeProperty(ctx, {
-      name: original.name + ' copy',
-      type: original.type,
-      after: id,
-      number: original.number,
-      column: viewId ? { viewId, afterPropId: id } : undefined,
-    }, copyId);
+    writeProperty(
+      ctx,
+      {
+        name: original.name + ' copy',
+        type: original.type,
+        after: id,
+        number: original.number,
+        column: viewId ? { viewId, afterPropId: id } : undefined,
+      },
+      copyId,
+    );
     const map = propertiesMap(ctx.dbDoc).get(copyId)!;
     const mapping = new Map<string, string>();
     if (OPTION_TYPES.has(original.type)) {
@@ -154,10 +165,13 @@ export function duplicateProperty(ctx: OpContext, id: string, viewId?: string): 
       if (!(row instanceof Y.Map) || !row.has(id)) continue;
       const value = row.get(id);
       if (typeof value === 'string' && mapping.has(value)) row.set(copyId, mapping.get(value));
-      else if (Array.isArray(value)) row.set(copyId, value.map((item) => mapping.get(item) ?? item));
+      else if (Array.isArray(value))
+        row.set(
+          copyId,
+          value.map((item) => mapping.get(item) ?? item),
+        );
       else row.set(copyId, typeof value === 'object' && value !== null ? { ...(value as object) } : value);
     }
     return copyId;
   });
 }
-

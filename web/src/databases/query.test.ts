@@ -78,14 +78,22 @@ describe('filter conditions', () => {
   });
 
   it.each<[string, FilterCondition[], boolean]>([
-    ['an or filter with an unusable condition lets every row pass', [
-      { propId: P.select, operator: 'is_not', value: 'gone' },
-      { propId: P.done, operator: 'checked' },
-    ], true],
-    ['an and filter drops only the unusable condition', [
-      { propId: P.select, operator: 'is_not', value: 'gone' },
-      { propId: P.done, operator: 'checked' },
-    ], false],
+    [
+      'an or filter with an unusable condition lets every row pass',
+      [
+        { propId: P.select, operator: 'is_not', value: 'gone' },
+        { propId: P.done, operator: 'checked' },
+      ],
+      true,
+    ],
+    [
+      'an and filter drops only the unusable condition',
+      [
+        { propId: P.select, operator: 'is_not', value: 'gone' },
+        { propId: P.done, operator: 'checked' },
+      ],
+      false,
+    ],
     ['a wrong operator for the type is unusable', [{ propId: P.done, operator: 'contains', value: 'x' }], true],
     ['a condition on a deleted property is skipped', [{ propId: fid('p_gone'), operator: 'is_empty' }], true],
   ])('%s', (name, conditions, pass) => {
@@ -104,7 +112,11 @@ describe('filter conditions', () => {
     const cells = { [P.date]: { start: '2026-03-01T23:30Z', end: '2026-03-01' } };
     const berlin = { ...context, timeZone: 'Europe/Berlin' };
     for (const day of ['2026-03-01', '2026-03-02']) {
-      const test = filterTest({ op: 'and', conditions: [{ propId: P.date, operator: 'is', value: day }] }, properties, berlin);
+      const test = filterTest(
+        { op: 'and', conditions: [{ propId: P.date, operator: 'is', value: day }] },
+        properties,
+        berlin,
+      );
       expect(test(row(cells))).toBe(true);
     }
   });
@@ -239,15 +251,22 @@ describe('search and pinned rows', () => {
     const filtered = view({ filter: { op: 'and', conditions: [{ propId: P.title, operator: 'is', value: 'third' }] } });
     const result = queryView(snapshot, filtered, context, { pinned: [fid('r2'), fid('r1')] });
     expect(titles(snapshot, result.rows)).toEqual(['Third', 'Other', 'Café']);
-    expect(titles(snapshot, queryView(snapshot, view(), context, { pinned: [fid('r3')] }).rows)).toEqual(['Café', 'Other', 'Third']);
+    expect(titles(snapshot, queryView(snapshot, view(), context, { pinned: [fid('r3')] }).rows)).toEqual([
+      'Café',
+      'Other',
+      'Third',
+    ]);
   });
 });
 
 describe('viewColumns and orderBetween', () => {
   it('orders columns by their view order and keeps the title visible', () => {
-    const columns = viewColumns(properties.slice(0, 3), view({
-      columns: { [P.title]: { visible: false, order: 'a' }, [P.text]: { visible: false, order: 'Z', width: 90 } },
-    }));
+    const columns = viewColumns(
+      properties.slice(0, 3),
+      view({
+        columns: { [P.title]: { visible: false, order: 'a' }, [P.text]: { visible: false, order: 'Z', width: 90 } },
+      }),
+    );
     expect(columns.map((column) => [column.property.id, column.visible, column.width])).toEqual([
       [P.text, false, 90],
       [P.title, true, undefined],
@@ -256,13 +275,25 @@ describe('viewColumns and orderBetween', () => {
   });
 
   it('places before, after and at the end, and refuses an unknown anchor', () => {
-    const items = [{ id: 'a', order: 'a0' }, { id: 'b', order: 'a1' }, { id: 'c', order: 'a2' }];
+    const items = [
+      { id: 'a', order: 'a0' },
+      { id: 'b', order: 'a1' },
+      { id: 'c', order: 'a2' },
+    ];
     const before = orderBetween(items, { before: 'b' });
     expect(before > 'a0' && before < 'a1').toBe(true);
     const after = orderBetween(items, { after: 'a' }, 'b');
     expect(after > 'a0' && after < 'a2').toBe(true);
     expect(orderBetween(items) > 'a2').toBe(true);
-    expect(orderBetween([{ id: 'x', order: 'a1' }, { id: 'y', order: 'a1' }], { after: 'x' }) > 'a1').toBe(true);
+    expect(
+      orderBetween(
+        [
+          { id: 'x', order: 'a1' },
+          { id: 'y', order: 'a1' },
+        ],
+        { after: 'x' },
+      ) > 'a1',
+    ).toBe(true);
     expect(() => orderBetween(items, { before: 'zz' })).toThrow('Unknown anchor: zz');
   });
 });

@@ -7,7 +7,16 @@ import { createNode, moveNode, renameNode, setNodeCover, setNodeIcon, trashNode 
 import { getNode } from '../documents/tree-queries';
 import { validateCell } from './cells';
 import { DatabaseError } from './errors';
-import { readCover, READ_ONLY_TYPES, rowsMap, titleProperty, viewsMap, type PropertyRecord, type RowCover, type RowRecord } from './layout';
+import {
+  readCover,
+  READ_ONLY_TYPES,
+  rowsMap,
+  titleProperty,
+  viewsMap,
+  type PropertyRecord,
+  type RowCover,
+  type RowRecord,
+} from './layout';
 import { orderBetween, type Anchor } from './order-between';
 import { checkDatabase, childMap, properties, property, transactDb, viewMap, type OpContext } from './op-context';
 import { readRow, readSnapshot } from './snapshot';
@@ -36,7 +45,11 @@ function touch(ctx: OpContext, map: Y.Map<unknown>): void {
 }
 
 /** Checked cells: property id to the value to store (null clears). */
-export function checkCells(ctx: OpContext, cells: Record<string, unknown>, list = properties(ctx)): Map<string, unknown> {
+export function checkCells(
+  ctx: OpContext,
+  cells: Record<string, unknown>,
+  list = properties(ctx),
+): Map<string, unknown> {
   const checked = new Map<string, unknown>();
   for (const [propId, value] of Object.entries(cells)) {
     const found = list.find((candidate) => candidate.id === propId);
@@ -47,7 +60,12 @@ export function checkCells(ctx: OpContext, cells: Record<string, unknown>, list 
 }
 
 /** Writes checked cells (not the title) into a row map, with the task stage change. */
-function writeCells(ctx: OpContext, list: readonly PropertyRecord[], map: Y.Map<unknown>, cells: Map<string, unknown>): void {
+function writeCells(
+  ctx: OpContext,
+  list: readonly PropertyRecord[],
+  map: Y.Map<unknown>,
+  cells: Map<string, unknown>,
+): void {
   const task = taskProperty(list, text(ctx.dbDoc.getMap('meta').get('taskProp')));
   const title = titleProperty(list);
   for (const [propId, value] of cells) {
@@ -84,7 +102,15 @@ export function addRow(ctx: OpContext, input: AddRowInput): string {
   checkAnchor(ctx, input.before);
   const id = input.id ?? newId();
   if (nodesMap(ctx.indexDoc).has(id)) throw new DatabaseError('A row with this id exists: ' + id);
-  createNode(ctx.indexDoc, { id, kind: 'page', title, icon: input.icon, parentId: ctx.dbId, after: input.after, userId: ctx.userId });
+  createNode(ctx.indexDoc, {
+    id,
+    kind: 'page',
+    title,
+    icon: input.icon,
+    parentId: ctx.dbId,
+    after: input.after,
+    userId: ctx.userId,
+  });
   if (input.before !== undefined) moveNode(ctx.indexDoc, id, { parentId: ctx.dbId, before: input.before });
   transactDb(ctx, () => writeCells(ctx, list, rowMap(ctx, id), cells));
   return id;
@@ -162,7 +188,16 @@ export function duplicateRows(ctx: OpContext, ids: readonly string[]): string[] 
   for (const original of originals) {
     const copyId = newId();
     const title = titleId ? ((original.cells[titleId] as string | undefined) ?? '') : '';
-    createNode(ctx.indexDoc, { id: copyId, kind: 'page', title, icon: original.icon, cover: original.cover, parentId: ctx.dbId, after: original.id, userId: ctx.userId });
+    createNode(ctx.indexDoc, {
+      id: copyId,
+      kind: 'page',
+      title,
+      icon: original.icon,
+      cover: original.cover,
+      parentId: ctx.dbId,
+      after: original.id,
+      userId: ctx.userId,
+    });
     const cells = new Map<string, unknown>();
     for (const found of list) {
       if (READ_ONLY_TYPES.has(found.type) || found.type === 'title' || !(found.id in original.cells)) continue;
@@ -186,11 +221,19 @@ export interface MoveCardInput {
 export function moveCard(ctx: OpContext, input: MoveCardInput): void {
   const map = viewMap(ctx, input.viewId);
   row(ctx, input.rowId);
-  const stored = input.set ? validateCell(property(ctx, input.set.propId), input.set.value, { timeZone: ctx.timeZone }) : undefined;
-  const view = readSnapshot(ctx.dbDoc, ctx.indexDoc, ctx.dbId).views.find((candidate) => candidate.id === input.viewId)!;
+  const stored = input.set
+    ? validateCell(property(ctx, input.set.propId), input.set.value, { timeZone: ctx.timeZone })
+    : undefined;
+  const view = readSnapshot(ctx.dbDoc, ctx.indexDoc, ctx.dbId).views.find(
+    (candidate) => candidate.id === input.viewId,
+  )!;
   const cards = [...rows(ctx).values()].map((candidate) => ({ id: candidate.id, order: manualOrder(view, candidate) }));
   const anchor: Anchor | undefined =
-    input.before !== undefined ? { before: input.before } : input.after !== undefined ? { after: input.after } : undefined;
+    input.before !== undefined
+      ? { before: input.before }
+      : input.after !== undefined
+        ? { after: input.after }
+        : undefined;
   if (anchor) checkAnchor(ctx, 'before' in anchor ? anchor.before : anchor.after);
   const key = orderBetween(cards, anchor, input.rowId);
   if (input.set) setCell(ctx, input.rowId, input.set.propId, stored);
@@ -211,7 +254,9 @@ export function purgeRows(ctx: OpContext, ids: readonly string[]): void {
 /** Replaces a user id in row creators, editors, trashers and person cells; the number of values replaced. */
 export function reassignUser(ctx: OpContext, from: string, to: string): number {
   let count = 0;
-  const people = properties(ctx).filter((found) => found.type === 'person').map((found) => found.id);
+  const people = properties(ctx)
+    .filter((found) => found.type === 'person')
+    .map((found) => found.id);
   const rowIds = new Set<string>();
   transactDb(ctx, () => {
     for (const [id, map] of rowsMap(ctx.dbDoc)) {

@@ -5,7 +5,10 @@ import { textKey } from './text-key';
 const NUMBER_WITH_PREFIX = /^([A-Za-z][A-Za-z0-9]{0,9})-([1-9]\d{0,8})$/;
 const NUMBER_ALONE = /^[1-9]\d{0,8}$/;
 
-export function searchTest(term: string | undefined, properties: readonly PropertyRecord[]): ((row: RowRecord) => boolean) | null {
+export function searchTest(
+  term: string | undefined,
+  properties: readonly PropertyRecord[],
+): ((row: RowRecord) => boolean) | null {
   const trimmed = (term ?? '').trim();
   const key = textKey(trimmed);
   if (key === '') return null;
@@ -14,7 +17,8 @@ export function searchTest(term: string | undefined, properties: readonly Proper
   let number: number | undefined;
   if (unique) {
     const prefixed = NUMBER_WITH_PREFIX.exec(trimmed);
-    if (prefixed && unique.prefix !== undefined && prefixed[1].toUpperCase() === unique.prefix) number = Number(prefixed[2]);
+    if (prefixed && unique.prefix !== undefined && prefixed[1].toUpperCase() === unique.prefix)
+      number = Number(prefixed[2]);
     else if (NUMBER_ALONE.test(trimmed)) number = Number(trimmed);
   }
   return (row) => {

@@ -30,8 +30,15 @@ describe('readSnapshot', () => {
     db.dbDoc.transact(() => rowsMap(db.dbDoc).set(fid('r4'), new Y.Map()));
     const snapshot = readSnapshot(db.dbDoc, db.indexDoc, db.dbId);
     expect([...snapshot.rows.keys()]).toEqual([fid('r1'), fid('r3')]);
-    expect(snapshot.rows.get(fid('r1'))).toMatchObject({ createdAt: 10, cells: { [P.title]: 'First', [P.select]: O.red } });
-    expect(snapshot.rows.get(fid('r3'))).toMatchObject({ editedAt: 40, editedBy: 'maker', cells: { [P.title]: 'No map' } });
+    expect(snapshot.rows.get(fid('r1'))).toMatchObject({
+      createdAt: 10,
+      cells: { [P.title]: 'First', [P.select]: O.red },
+    });
+    expect(snapshot.rows.get(fid('r3'))).toMatchObject({
+      editedAt: 40,
+      editedBy: 'maker',
+      cells: { [P.title]: 'No map' },
+    });
   });
 
   it('reads a version 1 database from its rows map alone', () => {
@@ -52,7 +59,7 @@ describe('readSnapshot', () => {
       second.set('type', 'title');
       second.set('order', 'z');
       propertiesMap(dbDoc).set(fid('p_title2'), second);
-      ((propertiesMap(dbDoc).get(P.title)!.set('options', new Y.Map())));
+      propertiesMap(dbDoc).get(P.title)!.set('options', new Y.Map());
     });
     const properties = readProperties(dbDoc);
     expect(properties.map((property) => property.type)).toEqual(['title', 'text', 'text']);
@@ -114,7 +121,14 @@ describe('watchDatabase', () => {
     const before = watch.snapshot.rows.get(fid('r2'));
     rowsMap(dbDoc).get(fid('r1'))!.set(P.number, 4);
     expect(changes).toEqual([
-      { properties: false, views: false, templates: false, rowIds: [fid('r1')], structural: false, changedProps: [P.number] },
+      {
+        properties: false,
+        views: false,
+        templates: false,
+        rowIds: [fid('r1')],
+        structural: false,
+        changedProps: [P.number],
+      },
     ]);
     expect(watch.snapshot.rows.get(fid('r1'))?.cells[P.number]).toBe(4);
     expect(watch.snapshot.rows.get(fid('r2'))).toBe(before);

@@ -68,7 +68,8 @@ export function readNodeRow(
 
 export function readTemplates(dbDoc: Y.Doc, properties: readonly PropertyRecord[]): RowTemplate[] {
   const templates: RowTemplate[] = [];
-  for (const [id, map] of templatesMap(dbDoc)) if (map instanceof Y.Map) templates.push(readTemplate(id, map, properties));
+  for (const [id, map] of templatesMap(dbDoc))
+    if (map instanceof Y.Map) templates.push(readTemplate(id, map, properties));
   return templates.sort(byOrder);
 }
 

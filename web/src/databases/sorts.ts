@@ -16,7 +16,11 @@ export function manualOrder(view: ViewRecord | undefined, row: RowRecord): strin
   return view?.cardOrder[row.id] ?? row.order;
 }
 
-function keyer(property: PropertyRecord, context: QueryContext, task?: PropertyRecord): [(row: RowRecord) => Key, Compare] {
+function keyer(
+  property: PropertyRecord,
+  context: QueryContext,
+  task?: PropertyRecord,
+): [(row: RowRecord) => Key, Compare] {
   const text = textComparer(context.locale);
   const cell = (row: RowRecord) => normalizeCell(property, row.cells[property.id], row, task);
   const numeric: Compare = (a, b) => (a as number) - (b as number);
@@ -95,7 +99,11 @@ export function sortRows(
     const [key, compare] = keyer(property, context, task);
     columns.push({ key, compare, dir: sort.dir === 'desc' ? -1 : 1 });
   }
-  const prepared = rows.map((row) => ({ row, keys: columns.map((column) => column.key(row)), order: manualOrder(view, row) }));
+  const prepared = rows.map((row) => ({
+    row,
+    keys: columns.map((column) => column.key(row)),
+    order: manualOrder(view, row),
+  }));
   prepared.sort((a, b) => {
     for (let i = 0; i < columns.length; i++) {
       const x = a.keys[i];

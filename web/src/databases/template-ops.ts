@@ -95,7 +95,9 @@ export function setTemplateCell(ctx: OpContext, id: string, propId: string, valu
 
 export function setDefaultTemplate(ctx: OpContext, id: string | null): void {
   if (id !== null) templateMap(ctx, id);
-  transactDb(ctx, () => (id === null ? metaMap(ctx.dbDoc).delete('defaultTemplateId') : metaMap(ctx.dbDoc).set('defaultTemplateId', id)));
+  transactDb(ctx, () =>
+    id === null ? metaMap(ctx.dbDoc).delete('defaultTemplateId') : metaMap(ctx.dbDoc).set('defaultTemplateId', id),
+  );
 }
 
 export function duplicateTemplate(ctx: OpContext, id: string): string {
@@ -130,7 +132,12 @@ export function fillDate(title: string, day: string): string {
 }
 
 /** The title, icon, cover and cells of a new row from a template on a day; the caller's cells come on top. */
-export function rowFromTemplate(ctx: OpContext, template: RowTemplate, day: string, cells: Record<string, unknown> = {}) {
+export function rowFromTemplate(
+  ctx: OpContext,
+  template: RowTemplate,
+  day: string,
+  cells: Record<string, unknown> = {},
+) {
   const list = properties(ctx);
   const made: Record<string, unknown> = {};
   for (const [propId, value] of Object.entries(template.cells)) {

@@ -3,7 +3,17 @@ import * as Y from 'yjs';
 import { newId } from '../model/new-id';
 import { formatCell, readCheckboxText } from './cells';
 import { DatabaseError } from './errors';
-import { MAX_TEXT, metaMap, OPTION_TYPES, READ_ONLY_TYPES, rowsMap, text, viewsMap, type PropertyRecord, type PropertyType } from './layout';
+import {
+  MAX_TEXT,
+  metaMap,
+  OPTION_TYPES,
+  READ_ONLY_TYPES,
+  rowsMap,
+  text,
+  viewsMap,
+  type PropertyRecord,
+  type PropertyType,
+} from './layout';
 import { readNumber } from './number-text';
 import { cycleColor } from './option-ops';
 import { childMap, properties, property, propertyMap, transactDb, views, type OpContext } from './op-context';
@@ -12,7 +22,14 @@ import { readSnapshot } from './snapshot';
 import { textKey } from './text-key';
 import { keysBetween } from '../documents/order-keys';
 
-const LIST_TO_TEXT: ReadonlySet<PropertyType> = new Set(['number', 'select', 'multi_select', 'status', 'date', 'checkbox']);
+const LIST_TO_TEXT: ReadonlySet<PropertyType> = new Set([
+  'number',
+  'select',
+  'multi_select',
+  'status',
+  'date',
+  'checkbox',
+]);
 
 /** True when a change of type keeps the values. */
 export function keepsValues(from: PropertyType, to: PropertyType): boolean {
@@ -39,14 +56,25 @@ export interface TypeChangeResult {
 }
 
 function isEmpty(value: unknown): boolean {
-  return value === undefined || value === null || value === '' || value === false || (Array.isArray(value) && value.length === 0);
+  return (
+    value === undefined ||
+    value === null ||
+    value === '' ||
+    value === false ||
+    (Array.isArray(value) && value.length === 0)
+  );
 }
 
 function splitNames(text: string, multiple: boolean): string[] {
   return (multiple ? text.split(',') : [text]).map((part) => part.trim()).filter((part) => part !== '');
 }
 
-export function changePropertyType(ctx: OpContext, propId: string, to: PropertyType, options: TypeChangeOptions): TypeChangeResult {
+export function changePropertyType(
+  ctx: OpContext,
+  propId: string,
+  to: PropertyType,
+  options: TypeChangeOptions,
+): TypeChangeResult {
   const list = properties(ctx);
   const from = property(ctx, propId);
   if (from.type === 'title' || to === 'title') throw new DatabaseError('The title property cannot change type');
@@ -85,10 +113,14 @@ export function changePropertyType(ctx: OpContext, propId: string, to: PropertyT
         let shown: string | null = null;
         if (from.type === 'number' && typeof value === 'number') shown = String(value);
         else if (from.type === 'checkbox') shown = value === true ? 'Yes' : 'No';
-        else if (from.type === 'date') shown = formatCell(from, value, { locale: options.locale, timeZone: options.timeZone });
+        else if (from.type === 'date')
+          shown = formatCell(from, value, { locale: options.locale, timeZone: options.timeZone });
         else if (OPTION_TYPES.has(from.type)) {
           const ids = Array.isArray(value) ? value : [value];
-          shown = ids.map(optionName).filter((name) => name !== undefined).join(', ');
+          shown = ids
+            .map(optionName)
+            .filter((name) => name !== undefined)
+            .join(', ');
         }
         return shown ? shown.slice(0, MAX_TEXT) : null;
       }
@@ -96,7 +128,9 @@ export function changePropertyType(ctx: OpContext, propId: string, to: PropertyT
       case 'multi_select':
       case 'status': {
         if (from.type === 'text' && typeof value === 'string') {
-          const ids = splitNames(value, multiple).map((name) => newOptions.get(name.toLowerCase())?.id).filter((id): id is string => !!id);
+          const ids = splitNames(value, multiple)
+            .map((name) => newOptions.get(name.toLowerCase())?.id)
+            .filter((id): id is string => !!id);
           const unique = [...new Set(ids)];
           if (unique.length === 0) return null;
           return multiple ? unique : unique[0];
@@ -164,15 +198,25 @@ export interface TaskTrackingResult {
 }
 
 /** Inside the caller's transaction: date columns for a first status, and the task property pinned when needed. */
-function trackTasks(ctx: OpContext, propId: string, viewId: string | undefined, before: readonly PropertyRecord[]): TaskTrackingResult {
+function trackTasks(
+  ctx: OpContext,
+  propId: string,
+  viewId: string | undefined,
+  before: readonly PropertyRecord[],
+): TaskTrackingResult {
   const result: TaskTrackingResult = {};
   const hadStatus = before.some((other) => other.type === 'status' && other.id !== propId);
   if (!hadStatus) {
     const present = (type: PropertyType, name: string) =>
       properties(ctx).some((other) => other.type === type || other.name.trim().toLowerCase() === name.toLowerCase());
-    const table = views(ctx).find((view) => view.id === viewId && view.type === 'table') ?? views(ctx).find((view) => view.type === 'table');
+    const table =
+      views(ctx).find((view) => view.id === viewId && view.type === 'table') ??
+      views(ctx).find((view) => view.type === 'table');
     let after = propId;
-    for (const [type, name] of [['started_time', 'Started on'], ['completed_time', 'Completed on']] as const) {
+    for (const [type, name] of [
+      ['started_time', 'Started on'],
+      ['completed_time', 'Completed on'],
+    ] as const) {
       if (present(type, name)) continue;
       const id = writeProperty(ctx, { name, type, after });
       for (const [key, view] of viewsMap(ctx.dbDoc)) {
@@ -185,7 +229,9 @@ function trackTasks(ctx: OpContext, propId: string, viewId: string | undefined, 
   }
   const meta = metaMap(ctx.dbDoc);
   const pinned = text(meta.get('taskProp'));
-  const validPin = before.find((other) => other.id === pinned && (other.type === 'status' || other.type === 'checkbox'));
+  const validPin = before.find(
+    (other) => other.id === pinned && (other.type === 'status' || other.type === 'checkbox'),
+  );
   if (!validPin) {
     const first = before.find((other) => (other.type === 'status' || other.type === 'checkbox') && other.id !== propId);
     if (first?.type === 'status') meta.set('taskProp', first.id);

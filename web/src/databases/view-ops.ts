@@ -7,7 +7,15 @@ import { newViewMap } from './init';
 import { finite, viewsMap, type PropertyRecord } from './layout';
 import { orderBetween, type Anchor } from './order-between';
 import { childMap, properties, property, transactDb, view, viewMap, views, type OpContext } from './op-context';
-import { MAX_CONDITIONS, MAX_SORTS, viewColumns, type ViewFilter, type ViewGroupBy, type ViewSort, type ViewType } from './views';
+import {
+  MAX_CONDITIONS,
+  MAX_SORTS,
+  viewColumns,
+  type ViewFilter,
+  type ViewGroupBy,
+  type ViewSort,
+  type ViewType,
+} from './views';
 
 /** The property a board groups by: the first status, else select, else checkbox, else person. */
 export function boardGroupProperty(list: readonly PropertyRecord[]): PropertyRecord | undefined {
@@ -79,7 +87,8 @@ export function reorderView(ctx: OpContext, id: string, anchor: Anchor): void {
 }
 
 export function checkFilter(filter: ViewFilter | null): void {
-  if (filter && filter.conditions.length > MAX_CONDITIONS) throw new DatabaseError('A filter has at most 20 conditions');
+  if (filter && filter.conditions.length > MAX_CONDITIONS)
+    throw new DatabaseError('A filter has at most 20 conditions');
 }
 
 export function setFilter(ctx: OpContext, id: string, filter: ViewFilter | null): void {
@@ -116,10 +125,16 @@ export function setWrap(ctx: OpContext, id: string, wrap: boolean): void {
 }
 
 export function checkWidth(width: number | undefined): void {
-  if (width !== undefined && (finite(width) === undefined || width <= 0)) throw new DatabaseError('Invalid column width');
+  if (width !== undefined && (finite(width) === undefined || width <= 0))
+    throw new DatabaseError('Invalid column width');
 }
 
-export function setColumn(ctx: OpContext, id: string, propId: string, change: { visible?: boolean; width?: number }): void {
+export function setColumn(
+  ctx: OpContext,
+  id: string,
+  propId: string,
+  change: { visible?: boolean; width?: number },
+): void {
   const map = viewMap(ctx, id);
   const found = view(ctx, id);
   property(ctx, propId);
@@ -137,7 +152,11 @@ export function reorderColumn(ctx: OpContext, id: string, propId: string, anchor
   const map = viewMap(ctx, id);
   property(ctx, propId);
   const columns = viewColumns(properties(ctx), view(ctx, id));
-  const order = orderBetween(columns.map((column) => ({ id: column.property.id, order: column.order })), anchor, propId);
+  const order = orderBetween(
+    columns.map((column) => ({ id: column.property.id, order: column.order })),
+    anchor,
+    propId,
+  );
   const column = columns.find((candidate) => candidate.property.id === propId)!;
   transactDb(ctx, () => {
     const stored: Record<string, unknown> = { visible: column.visible, order };

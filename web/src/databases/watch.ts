@@ -3,7 +3,18 @@
 import * as Y from 'yjs';
 import { nodesMap } from '../model/node-record';
 import { treeIndex } from '../documents/tree-index';
-import { docVersion, metaMap, propertiesMap, rowsMap, templatesMap, titleProperty, viewsMap, type PropertyRecord, type RowRecord, type PropertyType } from './layout';
+import {
+  docVersion,
+  metaMap,
+  propertiesMap,
+  rowsMap,
+  templatesMap,
+  titleProperty,
+  viewsMap,
+  type PropertyRecord,
+  type RowRecord,
+  type PropertyType,
+} from './layout';
 import {
   defaultTemplate,
   readRow,
@@ -33,7 +44,11 @@ export interface RowSource {
 }
 
 export function createRowSource(indexDoc: Y.Doc, dbId: string): RowSource {
-  const known = new Set(treeIndex(indexDoc).children(dbId).map((entry) => entry.id));
+  const known = new Set(
+    treeIndex(indexDoc)
+      .children(dbId)
+      .map((entry) => entry.id),
+  );
   const listeners = new Set<(ids: Set<string>) => void>();
   const nodes = nodesMap(indexDoc);
   const observer = (events: Array<Y.YEvent<Y.AbstractType<unknown>>>) => {

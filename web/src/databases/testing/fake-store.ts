@@ -8,7 +8,10 @@ export function fakeLocks(): WithLock {
   return (name, work) => {
     const previous = tails.get(name) ?? Promise.resolve();
     const run = previous.then(work, work);
-    tails.set(name, run.catch(() => undefined));
+    tails.set(
+      name,
+      run.catch(() => undefined),
+    );
     return run;
   };
 }

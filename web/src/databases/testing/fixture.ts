@@ -47,8 +47,24 @@ const PROPERTIES: Array<[string, string, PropertyType, OptionSpec[]?, Record<str
   [P.title, 'Name', 'title'],
   [P.text, 'Notes', 'text'],
   [P.number, 'Estimate', 'number', undefined, { number: { format: 'plain' } }],
-  [P.select, 'Colour', 'select', [[O.red, 'red', 'red'], [O.blue, 'Blue', 'blue']]],
-  [P.tags, 'Tags', 'multi_select', [[O.a, 'a', 'gray'], [O.b, 'B', 'brown']]],
+  [
+    P.select,
+    'Colour',
+    'select',
+    [
+      [O.red, 'red', 'red'],
+      [O.blue, 'Blue', 'blue'],
+    ],
+  ],
+  [
+    P.tags,
+    'Tags',
+    'multi_select',
+    [
+      [O.a, 'a', 'gray'],
+      [O.b, 'B', 'brown'],
+    ],
+  ],
   [
     P.status,
     'Status',

@@ -7,7 +7,10 @@ import { DatabaseActions, type Notice } from '../actions';
 import { CombinedUndo, createDatabaseUndo } from '../undo';
 import { USER, makeDatabase, type Fixture } from './fixture';
 
-export function openDatabase(fixture: Fixture = makeDatabase(), options: { readOnly?: string; timeZone?: string } = {}) {
+export function openDatabase(
+  fixture: Fixture = makeDatabase(),
+  options: { readOnly?: string; timeZone?: string } = {},
+) {
   const indexUndo = new Y.UndoManager([nodesMap(fixture.indexDoc), settingsMap(fixture.indexDoc)], {
     trackedOrigins: new Set([ORIGIN_LOCAL]),
   });
@@ -25,7 +28,8 @@ export function openDatabase(fixture: Fixture = makeDatabase(), options: { readO
     readOnly: () => readOnly,
     timeZone: options.timeZone,
   });
-  const vectors = () => [Y.encodeStateVector(fixture.indexDoc), Y.encodeStateVector(fixture.dbDoc)].map((v) => [...v].join());
+  const vectors = () =>
+    [Y.encodeStateVector(fixture.indexDoc), Y.encodeStateVector(fixture.dbDoc)].map((v) => [...v].join());
   return {
     ...fixture,
     actions,
