@@ -14,6 +14,11 @@ export class AgentInputError extends Error {
   }
 }
 
+/** Refuses input that is not a cell value. */
+export function refuse(message: string): never {
+  throw new AgentInputError('INVALID_INPUT', message);
+}
+
 export const MAX_AGENT_NAME = 100;
 export const MAX_AGENT_PROPERTIES = 100;
 export const MAX_AGENT_OPTIONS = 200;

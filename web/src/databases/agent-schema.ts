@@ -4,7 +4,7 @@
 import { isColorName, COLOR_NAMES } from '../editor/schema/colors';
 import type { DatabaseActions } from './actions';
 import {
-  AgentInputError,
+  refuse,
   MAX_AGENT_NAME,
   MAX_AGENT_PROPERTIES,
   MAX_AGENT_OPTIONS,
@@ -25,9 +25,7 @@ import {
 import type { DatabaseSnapshot } from './snapshot';
 import { keepsValues } from './type-change';
 
-const fail = (message: string): never => {
-  throw new AgentInputError('INVALID_INPUT', message);
-};
+const fail = refuse;
 
 export interface AgentOptionInput {
   name: string;

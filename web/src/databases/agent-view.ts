@@ -2,7 +2,7 @@
 // stored forms, and the description of a view handed back to it.
 import { newId } from '../model/new-id';
 import { isDatePart } from './dates';
-import { AgentInputError, optionNames, resolveProperty } from './agent-input';
+import { refuse, optionNames, resolveProperty } from './agent-input';
 import { operatorsFor, RELATIVE_RANGES } from './filters';
 import { GROUPABLE_TYPES } from './groups';
 import { STATUS_GROUPS, type PropertyRecord } from './layout';
@@ -18,9 +18,7 @@ import {
 } from './views';
 import { viewColumns } from './views';
 
-const fail = (message: string): never => {
-  throw new AgentInputError('INVALID_INPUT', message);
-};
+const fail = refuse;
 
 type Loose = Record<string, unknown>;
 const loose = (value: unknown): Loose =>
