@@ -2,6 +2,7 @@
 // never give two rows one number, so the work runs under a Web Lock per database, applies what other tabs stored
 // first, and keeps the lock until its own numbers are stored.
 import * as Y from 'yjs';
+import { NUMBERING_LOCK_PREFIX } from '../model/names/lock-names';
 import { MAX_NUMBER, metaMap, rowsMap, validNumber, type RowRecord } from './layout';
 import { readSnapshot } from './snapshot';
 
@@ -18,7 +19,7 @@ export interface NumberingPort {
 }
 
 export function numberingLockName(dbId: string): string {
-  return 'quillbranch:numbering:' + dbId;
+  return NUMBERING_LOCK_PREFIX + dbId;
 }
 
 /** The numbers to give: row id to number, and the next `nextNumber`. Empty without a unique-id property. */

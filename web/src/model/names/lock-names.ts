@@ -7,3 +7,5 @@ export const DB_LOCK = 'quillbranch:db';
 export const STORE_ID_LOCK = 'quillbranch:store-id';
 /** Held while the local user and the workspace list are read and written. */
 export const IDENTITY_LOCK = 'quillbranch:identity';
+/** Per database, followed by its id: held while unique ids are given, so two tabs never give one number twice. */
+export const NUMBERING_LOCK_PREFIX = 'quillbranch:numbering:';

@@ -75,6 +75,7 @@ describe('Web Lock and BroadcastChannel names', () => {
     DB_LOCK: 'quillbranch:db',
     STORE_ID_LOCK: 'quillbranch:store-id',
     IDENTITY_LOCK: 'quillbranch:identity',
+    NUMBERING_LOCK_PREFIX: 'quillbranch:numbering:',
   });
 
   pinned(channelNames, {
