@@ -33,6 +33,22 @@ describe('rows and the combined undo', () => {
     expect(snap(db).rows.get(id)?.cells).toEqual({ [P.title]: 'New', [P.number]: 3 });
   });
 
+  it('undoes actions run together in one step', () => {
+    const db = openDatabase();
+    const id = db.actions.addRow({ title: 'x' })!;
+    later(1000);
+    expect(
+      db.actions.together(() => {
+        db.actions.setCell(id, P.number, 1);
+        db.actions.renameProperty(P.number, 'Cost');
+      }),
+    ).toBe(true);
+    db.actions.undo();
+    expect(snap(db).rows.get(id)?.cells[P.number]).toBeUndefined();
+    expect(snap(db).properties.find((p) => p.id === P.number)?.name).toBe('Estimate');
+    expect(nodesMap(db.indexDoc).has(id)).toBe(true);
+  });
+
   it('keeps actions 100 ms apart as two steps', () => {
     const db = openDatabase();
     const id = db.actions.addRow({ title: 'x' })!;
@@ -157,6 +173,11 @@ describe('refusals leave both documents unchanged', () => {
       'Unknown property: ' + fid('nope'),
     ],
     ['an unknown view', (db) => db.actions.renameView(fid('nope'), 'x'), 'Unknown view: ' + fid('nope')],
+    [
+      'an unknown row among actions run together',
+      (db) => db.actions.together(() => db.actions.setCell(fid('nope'), P.text, 'x')),
+      'Unknown row: ' + fid('nope'),
+    ],
     ['an unknown anchor', (db) => db.actions.addRow({ title: 'x', after: fid('nope') }), 'Unknown row: ' + fid('nope')],
     [
       'a bad cell on a new row',

@@ -67,13 +67,18 @@ export class DatabaseActions {
     };
   }
 
-  /** The wrapper: read-only refused with its notice; a range error or DatabaseError becomes a notice. */
+  private running = false;
+
+  /** The wrapper: read-only refused with its notice; a range error or DatabaseError becomes a notice. Actions run
+   *  inside another one join it: one action id, one undo step, and a refusal stops the whole. */
   private run<T>(work: () => T): T | undefined {
+    if (this.running) return work();
     const readOnly = this.input.readOnly();
     if (readOnly !== null) {
       this.input.notify({ message: readOnly });
       return undefined;
     }
+    this.running = true;
     try {
       return this.input.undo.runAction(newId(), work);
     } catch (error) {
@@ -87,7 +92,14 @@ export class DatabaseActions {
         return undefined;
       }
       throw error;
+    } finally {
+      this.running = false;
     }
+  }
+
+  /** Several actions as one: undone in one step; false when refused. */
+  together(work: () => void): boolean {
+    return this.act(work);
   }
 
   /** The wrapper for actions without a result: true when done. */

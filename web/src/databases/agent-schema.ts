@@ -211,24 +211,29 @@ export function agentSchemaEdit(
   if (checked.preview.needsConfirmation && !confirmed) return { applied: false, preview: checked.preview };
   const preview = checked.preview;
   if (edit.op === 'addProperty') {
-    const id = actions.addProperty({
-      name: edit.name,
-      type: checked.type!,
-      number: checked.numberFormat,
-      prefix: edit.prefix,
+    let id: string | undefined;
+    const added = actions.together(() => {
+      id = actions.addProperty({
+        name: edit.name,
+        type: checked.type!,
+        number: checked.numberFormat,
+        prefix: edit.prefix,
+      });
+      for (const option of checked.options) actions.addOption(id!, option);
     });
-    if (id === undefined) return { applied: false, preview };
-    for (const option of checked.options) actions.addOption(id, option);
-    return { applied: true, propertyId: id, preview };
+    return added ? { applied: true, propertyId: id, preview } : { applied: false, preview };
   }
   const target = checked.target!;
   if (edit.op === 'deleteProperty') return { applied: actions.deleteProperty(target.id), preview } as SchemaResult;
-  if (edit.name !== undefined) actions.renameProperty(target.id, edit.name);
-  if (checked.type) actions.changePropertyType(target.id, checked.type);
-  if (checked.numberFormat)
-    actions.setNumberFormat(target.id, checked.numberFormat.format, checked.numberFormat.currency);
-  if (edit.prefix !== undefined) actions.setPropertyPrefix(target.id, edit.prefix);
-  for (const id of checked.removeIds) actions.deleteOption(target.id, id);
-  for (const option of checked.options) actions.addOption(target.id, option);
-  return { applied: true, propertyId: target.id, preview };
+  // The parts of one update are one action: one undo step takes all of them back.
+  const applied = actions.together(() => {
+    if (edit.name !== undefined) actions.renameProperty(target.id, edit.name);
+    if (checked.type) actions.changePropertyType(target.id, checked.type);
+    if (checked.numberFormat)
+      actions.setNumberFormat(target.id, checked.numberFormat.format, checked.numberFormat.currency);
+    if (edit.prefix !== undefined) actions.setPropertyPrefix(target.id, edit.prefix);
+    for (const id of checked.removeIds) actions.deleteOption(target.id, id);
+    for (const option of checked.options) actions.addOption(target.id, option);
+  });
+  return applied ? { applied: true, propertyId: target.id, preview } : { applied: false, preview };
 }

@@ -237,6 +237,34 @@ describe('agentSchemaEdit', () => {
     expect(db.vectors()).toEqual(before);
   });
 
+  it.each<[string, object]>([
+    [
+      'a rename, type and format',
+      { op: 'updateProperty', property: 'Notes', name: 'Cost', type: 'number', numberFormat: 'commas' },
+    ],
+    [
+      'a rename with option changes',
+      {
+        op: 'updateProperty',
+        property: 'Colour',
+        name: 'Hue',
+        removeOptions: ['Blue'],
+        addOptions: [{ name: 'teal' }],
+      },
+    ],
+    [
+      'a new property with options',
+      { op: 'addProperty', name: 'Size', type: 'select', options: [{ name: 'S' }, { name: 'M' }] },
+    ],
+  ])('undoes %s in one step', (_, edit) => {
+    const db = opened();
+    const before = snapshot(db).properties;
+    expect(agentSchemaEdit(db.actions, snapshot(db), edit as never, true).applied).toBe(true);
+    expect(snapshot(db).properties).not.toEqual(before);
+    expect(db.actions.undo()).toBe(true);
+    expect(snapshot(db).properties).toEqual(before);
+  });
+
   it('adds a property with its options', () => {
     const db = opened();
     const result = agentSchemaEdit(db.actions, snapshot(db), {
