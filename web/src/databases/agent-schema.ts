@@ -18,6 +18,8 @@ import {
   NUMBER_FORMATS,
   STATUS_GROUPS,
   type NumberFormat,
+  readProperties,
+  type OptionRecord,
   type PropertyRecord,
   type PropertyType,
   type StatusGroup,
@@ -31,6 +33,21 @@ export interface AgentOptionInput {
   name: string;
   color?: string;
   group?: string;
+}
+
+/** A rename or recolour of an existing option. */
+export interface AgentOptionUpdate {
+  option: string;
+  name?: string;
+  color?: string;
+}
+
+/** A move of an existing option: exactly one of before, after (option references) or position. */
+export interface AgentOptionMove {
+  option: string;
+  before?: string;
+  after?: string;
+  position?: string;
 }
 
 export type AgentSchemaEdit =
@@ -54,6 +71,8 @@ export type AgentSchemaEdit =
       prefix?: string;
       addOptions?: AgentOptionInput[];
       removeOptions?: string[];
+      updateOptions?: AgentOptionUpdate[];
+      moveOptions?: AgentOptionMove[];
     };
 
 export interface SchemaPreview {
@@ -70,6 +89,8 @@ interface Checked {
   numberFormat?: { format: NumberFormat; currency?: string };
   options: Array<{ name: string; color?: string; group?: StatusGroup }>;
   removeIds: string[];
+  updates: Array<{ id: string; name?: string; color?: string }>;
+  moves: Array<{ id: string; place: { before: string } | { after: string } | 'first' | 'last' }>;
 }
 
 function checkName(name: string, properties: readonly PropertyRecord[], self?: string): string {
@@ -100,18 +121,26 @@ function checkFormat(type: PropertyType, format: string | undefined, currency: s
   return { format: (format ?? 'plain') as NumberFormat, ...(currency ? { currency: currency.toUpperCase() } : {}) };
 }
 
+function checkOptionName(input: unknown, names: Set<string>): string {
+  const name = String(input ?? '').trim();
+  if (name.length < 1 || name.length > MAX_AGENT_NAME) fail('Option names are 1-100 characters.');
+  if (names.has(name.toLowerCase())) fail(`Option name "${name}" would appear twice`);
+  names.add(name.toLowerCase());
+  return name;
+}
+
+function checkColor(color: string | undefined): void {
+  if (color !== undefined && !isColorName(color)) fail(`Unknown color "${color}". Use ${COLOR_NAMES.join(', ')}`);
+}
+
 function checkOptions(type: PropertyType, input: readonly AgentOptionInput[] | undefined, existing: readonly string[]) {
   if (!input || input.length === 0) return [];
   if (!OPTION_TYPES.has(type)) fail(`${type} properties have no options`);
   const names = new Set(existing.map((name) => name.trim().toLowerCase()));
   if (existing.length + input.length > MAX_AGENT_OPTIONS) fail('A property has at most 200 options.');
   return input.map((option) => {
-    const name = String(option.name ?? '').trim();
-    if (name.length < 1 || name.length > MAX_AGENT_NAME) fail('Option names are 1-100 characters.');
-    if (names.has(name.toLowerCase())) fail(`Option name "${name}" would appear twice`);
-    names.add(name.toLowerCase());
-    if (option.color !== undefined && !isColorName(option.color))
-      fail(`Unknown color "${option.color}". Use ${COLOR_NAMES.join(', ')}`);
+    const name = checkOptionName(option.name, names);
+    checkColor(option.color);
     if (option.group !== undefined) {
       if (type !== 'status') fail('group is only for status options');
       if (!(STATUS_GROUPS as readonly string[]).includes(option.group))
@@ -119,6 +148,34 @@ function checkOptions(type: PropertyType, input: readonly AgentOptionInput[] | u
     }
     return { name, color: option.color, group: option.group as StatusGroup | undefined };
   });
+}
+
+function unknownOption(target: PropertyRecord, reference: string): never {
+  return fail(`Unknown option "${reference}" for ${target.name}. Options: ${optionNames(target)}`);
+}
+
+/** An existing option by id, or by name compared trimmed and without letter case. */
+function findOption(target: PropertyRecord, reference: string): OptionRecord {
+  const key = String(reference ?? '')
+    .trim()
+    .toLowerCase();
+  const option = target.options.find(
+    (candidate) => candidate.id === reference || candidate.name.trim().toLowerCase() === key,
+  );
+  return option ?? unknownOption(target, reference);
+}
+
+function checkMove(target: PropertyRecord, move: AgentOptionMove, id: string): Checked['moves'][number]['place'] {
+  const given = [move.before, move.after, move.position].filter((field) => field !== undefined);
+  if (given.length !== 1) fail(`Move "${move.option}": give exactly one of before, after or position (first, last)`);
+  if (move.position !== undefined) {
+    if (move.position !== 'first' && move.position !== 'last')
+      fail(`Move "${move.option}": position must be first or last`);
+    return move.position as 'first' | 'last';
+  }
+  const anchor = findOption(target, (move.before ?? move.after)!);
+  if (anchor.id === id) fail(`Move "${move.option}": cannot be placed next to itself`);
+  return move.before !== undefined ? { before: anchor.id } : { after: anchor.id };
 }
 
 /** The one checker of the preview and the application. */
@@ -129,6 +186,8 @@ function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
     preview: { converts: 0, clears: 0, needsConfirmation: false, optionsAdded: [] },
     options: [],
     removeIds: [],
+    updates: [],
+    moves: [],
   };
   if (edit.op === 'addProperty') {
     checkName(edit.name, properties);
@@ -154,7 +213,9 @@ function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
   const nothing =
     [edit.name, edit.type, edit.numberFormat, edit.currency, edit.prefix].every((field) => field === undefined) &&
     !edit.addOptions?.length &&
-    !edit.removeOptions?.length;
+    !edit.removeOptions?.length &&
+    !edit.updateOptions?.length &&
+    !edit.moveOptions?.length;
   if (nothing) fail('Nothing to change: give a name, type, number format, prefix or option changes');
   if (edit.name !== undefined) checkName(edit.name, properties, target.id);
   const type = edit.type === undefined ? target.type : checkType(edit.type);
@@ -170,24 +231,48 @@ function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
   }
   if (edit.prefix !== undefined && type !== 'unique_id') fail('prefix is only for unique_id properties');
   checked.numberFormat = checkFormat(type, edit.numberFormat, edit.currency);
+  if ((edit.updateOptions?.length || edit.moveOptions?.length) && !OPTION_TYPES.has(type))
+    fail(`${type} properties have no options`);
+  // An option is removed or changed at most once per update; a removed option cannot also move.
   const seen = new Set<string>();
+  const once = (reference: string, set = seen): OptionRecord => {
+    const option = findOption(target, reference);
+    if (set.has(option.id)) fail(`Option "${reference}" appears twice in one update`);
+    set.add(option.id);
+    return option;
+  };
   for (const name of edit.removeOptions ?? []) {
-    const key = name.trim().toLowerCase();
-    if (seen.has(key)) fail(`Option "${name}" appears twice in one update`);
-    seen.add(key);
-    const option = target.options.find(
-      (candidate) => candidate.id === name || candidate.name.trim().toLowerCase() === key,
-    );
-    if (!option) fail(`Unknown option "${name}" for ${target.name}. Options: ${optionNames(target)}`);
-    checked.removeIds.push(option!.id);
+    const option = once(name);
+    checked.removeIds.push(option.id);
     const inUse = rows.some((row) => {
       const value = row.cells[target.id];
-      return value === option!.id || (Array.isArray(value) && value.includes(option!.id));
+      return value === option.id || (Array.isArray(value) && value.includes(option.id));
     });
     if (inUse) checked.preview.needsConfirmation = true;
   }
-  const kept = target.options.filter((option) => !checked.removeIds.includes(option.id)).map((option) => option.name);
-  checked.options = checkOptions(type, edit.addOptions, kept);
+  for (const update of edit.updateOptions ?? []) {
+    const option = once(update.option);
+    checkColor(update.color);
+    checked.updates.push({ id: option.id, name: update.name, color: update.color });
+  }
+  const moved = new Set<string>(checked.removeIds);
+  for (const move of edit.moveOptions ?? []) {
+    const option = once(move.option, moved);
+    const place = checkMove(target, move, option.id);
+    if (typeof place !== 'string' && checked.removeIds.includes('before' in place ? place.before : place.after))
+      unknownOption(target, (move.before ?? move.after)!);
+    checked.moves.push({ id: option.id, place });
+  }
+  // Names are checked as they will stand: kept names, then renames, then added options.
+  const renamed = new Set(checked.updates.filter((update) => update.name !== undefined).map((update) => update.id));
+  const names = new Set(
+    target.options
+      .filter((option) => !checked.removeIds.includes(option.id) && !renamed.has(option.id))
+      .map((option) => option.name.trim().toLowerCase()),
+  );
+  for (const update of checked.updates)
+    if (update.name !== undefined) update.name = checkOptionName(update.name, names);
+  checked.options = checkOptions(type, edit.addOptions, [...names]);
   checked.preview.optionsAdded = checked.options.map((option) => option.name);
   return checked;
 }
@@ -233,7 +318,29 @@ export function agentSchemaEdit(
       actions.setNumberFormat(target.id, checked.numberFormat.format, checked.numberFormat.currency);
     if (edit.prefix !== undefined) actions.setPropertyPrefix(target.id, edit.prefix);
     for (const id of checked.removeIds) actions.deleteOption(target.id, id);
+    for (const update of checked.updates) {
+      if (update.name !== undefined) actions.renameOption(target.id, update.id, update.name);
+      if (update.color !== undefined) actions.recolorOption(target.id, update.id, update.color);
+    }
     for (const option of checked.options) actions.addOption(target.id, option);
+    for (const move of checked.moves) moveOption(actions, target.id, move);
   });
   return applied ? { applied: true, propertyId: target.id, preview } : { applied: false, preview };
+}
+
+/** First and last are taken among the options as they stand when the move runs, after the earlier moves. */
+function moveOption(actions: DatabaseActions, propId: string, move: Checked['moves'][number]): void {
+  if (typeof move.place !== 'string') {
+    actions.reorderOption(propId, move.id, move.place);
+    return;
+  }
+  const others = readProperties(actions.ctx.dbDoc)
+    .find((property) => property.id === propId)!
+    .options.filter((option) => option.id !== move.id);
+  if (others.length === 0) return;
+  actions.reorderOption(
+    propId,
+    move.id,
+    move.place === 'first' ? { before: others[0].id } : { after: others.at(-1)!.id },
+  );
 }

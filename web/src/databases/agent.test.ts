@@ -230,9 +230,77 @@ describe('agentSchemaEdit', () => {
       { op: 'updateProperty', property: 'Colour', removeOptions: ['pink'] },
       'Unknown option "pink" for Colour. Options: red, Blue',
     ],
+    [
+      { op: 'updateProperty', property: 'Colour', updateOptions: [{ option: 'red', name: 'blue' }] },
+      'Option name "blue" would appear twice',
+    ],
+    [
+      {
+        op: 'updateProperty',
+        property: 'Colour',
+        updateOptions: [{ option: 'red', name: 'x' }],
+        addOptions: [{ name: 'X' }],
+      },
+      'Option name "X" would appear twice',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', updateOptions: [{ option: 'red', name: ' ' }] },
+      'Option names are 1-100 characters.',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', updateOptions: [{ option: 'red', color: 'teal' }] },
+      'Unknown color "teal". Use default, gray, brown, orange, yellow, green, blue, purple, pink, red',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', updateOptions: [{ option: 'pink', name: 'x' }] },
+      'Unknown option "pink" for Colour. Options: red, Blue',
+    ],
+    [
+      {
+        op: 'updateProperty',
+        property: 'Colour',
+        removeOptions: ['red'],
+        updateOptions: [{ option: 'Red', name: 'x' }],
+      },
+      'Option "Red" appears twice in one update',
+    ],
+    [
+      {
+        op: 'updateProperty',
+        property: 'Colour',
+        removeOptions: ['red'],
+        moveOptions: [{ option: 'red', position: 'first' }],
+      },
+      'Option "red" appears twice in one update',
+    ],
+    [
+      { op: 'updateProperty', property: 'Notes', updateOptions: [{ option: 'red', name: 'x' }] },
+      'text properties have no options',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', moveOptions: [{ option: 'red' }] },
+      'Move "red": give exactly one of before, after or position (first, last)',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', moveOptions: [{ option: 'red', before: 'Blue', position: 'last' }] },
+      'Move "red": give exactly one of before, after or position (first, last)',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', moveOptions: [{ option: 'red', position: 'middle' }] },
+      'Move "red": position must be first or last',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', moveOptions: [{ option: 'red', after: ' RED ' }] },
+      'Move "red": cannot be placed next to itself',
+    ],
+    [
+      { op: 'updateProperty', property: 'Colour', moveOptions: [{ option: 'red', before: 'pink' }] },
+      'Unknown option "pink" for Colour. Options: red, Blue',
+    ],
   ])('refuses %j before writing', (edit, message) => {
     const db = opened();
     const before = db.vectors();
+    expect(refusal(() => previewSchemaEdit(snapshot(db), edit as never)).message).toBe(message);
     expect(refusal(() => agentSchemaEdit(db.actions, snapshot(db), edit as never, true)).message).toBe(message);
     expect(db.vectors()).toEqual(before);
   });
@@ -263,6 +331,79 @@ describe('agentSchemaEdit', () => {
     expect(snapshot(db).properties).not.toEqual(before);
     expect(db.actions.undo()).toBe(true);
     expect(snapshot(db).properties).toEqual(before);
+  });
+
+  it.each<[string, object, Array<[string, string]>]>([
+    [
+      'renames and recolours an option',
+      { property: 'Colour', updateOptions: [{ option: 'red', name: ' Crimson ', color: 'pink' }] },
+      [
+        ['Crimson', 'pink'],
+        ['Blue', 'blue'],
+      ],
+    ],
+    [
+      'swaps two option names',
+      { property: 'Colour', updateOptions: [{ option: 'red', name: 'Blue' }, { option: 'blue', name: 'red' }] },
+      [
+        ['Blue', 'red'],
+        ['red', 'blue'],
+      ],
+    ],
+    [
+      'gives a renamed option\'s old name to a new option',
+      {
+        property: 'Colour',
+        updateOptions: [{ option: 'red', name: 'Scarlet' }],
+        addOptions: [{ name: 'red', color: 'red' }],
+      },
+      [
+        ['Scarlet', 'red'],
+        ['Blue', 'blue'],
+        ['red', 'red'],
+      ],
+    ],
+    [
+      'moves an option to the front',
+      { property: 'Status', moveOptions: [{ option: 'in progress', position: 'first' }] },
+      [
+        ['In progress', 'blue'],
+        ['Done', 'green'],
+        ['Not started', 'default'],
+      ],
+    ],
+    [
+      'moves an option after another',
+      { property: 'Status', moveOptions: [{ option: 'Done', after: 'In progress' }] },
+      [
+        ['Not started', 'default'],
+        ['In progress', 'blue'],
+        ['Done', 'green'],
+      ],
+    ],
+    [
+      'runs option moves in their order',
+      {
+        property: 'Status',
+        moveOptions: [
+          { option: 'Not started', position: 'last' },
+          { option: 'Done', before: 'Not started' },
+        ],
+      },
+      [
+        ['In progress', 'blue'],
+        ['Done', 'green'],
+        ['Not started', 'default'],
+      ],
+    ],
+  ])('%s', (_, change, expected) => {
+    const db = opened();
+    const edit = { op: 'updateProperty', ...change } as never;
+    expect(previewSchemaEdit(snapshot(db), edit).needsConfirmation).toBe(false);
+    expect(agentSchemaEdit(db.actions, snapshot(db), edit).applied).toBe(true);
+    const name = (change as { property: string }).property;
+    const options = snapshot(db).properties.find((p) => p.name === name)!.options;
+    expect(options.map((option) => [option.name, option.color])).toEqual(expected);
   });
 
   it('adds a property with its options', () => {
