@@ -15,14 +15,25 @@ export interface DropdownMenuProps {
   side?: 'top' | 'right' | 'bottom' | 'left';
   /** Content drawn above the entries, e.g. who is signed in. */
   header?: ReactNode;
+  /** Where the focus goes when the menu closes, in place of its trigger. */
+  onCloseFocus?: () => void;
 }
 
-export function DropdownMenu({ trigger, entries, open, onOpenChange, align = 'start', side = 'bottom', header }: DropdownMenuProps) {
+export function DropdownMenu({ trigger, entries, open, onOpenChange, align = 'start', side = 'bottom', header, onCloseFocus }: DropdownMenuProps) {
   return (
     <DropdownPrimitive.Root open={open} onOpenChange={onOpenChange}>
       <DropdownPrimitive.Trigger asChild>{trigger}</DropdownPrimitive.Trigger>
       <DropdownPrimitive.Portal>
-        <DropdownPrimitive.Content align={align} side={side} sideOffset={4} collisionPadding={8} className={MENU_CONTENT_CLASS}>
+        <DropdownPrimitive.Content align={align} side={side} sideOffset={4} collisionPadding={8}
+          className={MENU_CONTENT_CLASS}
+          onCloseAutoFocus={
+            onCloseFocus &&
+            ((event) => {
+              event.preventDefault();
+              onCloseFocus();
+            })
+          }
+        >
           {header}
           <MenuEntries parts={PARTS} entries={entries} />
         </DropdownPrimitive.Content>

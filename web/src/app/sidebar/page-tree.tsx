@@ -3,12 +3,16 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
-import { ChevronDown, ChevronRight, Lock, Plus } from 'lucide-react';
+import { ChevronDown, ChevronRight, Lock, MoreHorizontal, Plus } from 'lucide-react';
 import type * as Y from 'yjs';
 import { getNode } from '../../documents/tree-queries';
 import { getSidebarMaxDepth, type SidebarDepth } from '../../documents/user-doc';
 import { displayTitle, isUntitled } from '../../navigation/tree-actions/display-title';
 import type { TreeActions } from '../../navigation/tree-actions/tree-actions';
+import { useNodeMenu } from '../../navigation/node-menu/use-node-menu';
+import { ContextMenu } from '../../ui/context-menu';
+import { DropdownMenu } from '../../ui/dropdown-menu';
+import type { MenuEntry } from '../../ui/menu-entries';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { useValue } from '../../navigation/shell-state/value-store';
@@ -95,6 +99,9 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   const openId = params.pageId ?? params.dbId ?? null;
   const rows = useTreeRows(indexDoc, userDoc, topLevelOnly);
   const [focusedId, setFocusedId] = useState<string | null>(null);
+  // The row whose "More actions" menu is open (from its button or the keyboard).
+  const [menuId, setMenuId] = useState<string | null>(null);
+  const menuFor = useNodeMenu(actions, { surface: 'sidebar', renames: true });
   const [drag, setDrag] = useState<DragView | null>(null);
   const [settling, setSettling] = useState<Settling | null>(null);
   const treeRef = useRef<HTMLDivElement | null>(null);
@@ -180,7 +187,14 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if ((event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'z' && !isTextField(event.target) && treeRef.current?.contains(event.target as Node)) {
+      event.preventDefault();
+      actions.undoLast();
+      return;
+    }
     if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey || isTextField(event.target)) return;
+    // Keys pressed in a row's menu reach here through its portal; they belong to the menu.
+    if (!treeRef.current?.contains(event.target as Node)) return;
     if (rows.length === 0) return;
     const current = focusedId !== null ? indexById.get(focusedId) : undefined;
     const row = current !== undefined ? rows[current] : undefined;
@@ -223,6 +237,13 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       case 'Delete':
       case 'Backspace':
         if (row && current !== undefined && !readOnly) trashRow(current);
+        break;
+      case 'ContextMenu':
+        if (row) setMenuId(row.id);
+        break;
+      case 'F10':
+        if (row && event.shiftKey) setMenuId(row.id);
+        else handled = false;
         break;
       default:
         handled = false;
@@ -367,6 +388,9 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
             labels={labels}
             readOnly={readOnly}
             actions={actions}
+            menuOpen={menuId === row.id}
+            onMenuOpenChange={(open) => setMenuId(open ? row.id : null)}
+            menuEntries={menuFor}
             onFocusRow={() => setFocusedId(row.id)}
             onOpen={() => {
               if (suppressClick.current) return;
@@ -424,6 +448,9 @@ interface TreeRowViewProps {
   labels: boolean;
   readOnly: boolean;
   actions: TreeActions;
+  menuOpen: boolean;
+  onMenuOpenChange(open: boolean): void;
+  menuEntries(id: string): MenuEntry[];
   onFocusRow(): void;
   onOpen(): void;
   onPointerDown(event: ReactPointerEvent<HTMLDivElement>): void;
@@ -438,8 +465,18 @@ function TreeRowView(props: TreeRowViewProps) {
   const title = displayTitle(node);
   const untitled = node ? isUntitled(node) : true;
   const addLabel = row.kind === 'folder' ? 'New page in ' + title : 'New page inside ' + title;
+  const rowRef = useRef<HTMLDivElement | null>(null);
+  const [contextOpen, setContextOpen] = useState(false);
+  // Events from the row's menus bubble here through their portals; only the row's own are the row's.
+  const own = (event: { currentTarget: HTMLElement; target: EventTarget }) => event.currentTarget.contains(event.target as Node);
+  // Back to the row once the menu closes, unless what it chose took the focus (renaming in place does).
+  const refocus = () => {
+    if (!rowRef.current?.querySelector('input')) rowRef.current?.focus();
+  };
   return (
+    <ContextMenu entries={contextOpen ? props.menuEntries(row.id) : []} onOpenChange={setContextOpen} disabled={props.renaming}>
     <div
+      ref={rowRef}
       role="treeitem"
       data-row-id={row.id}
       data-dragging={props.dimmed ? '' : undefined}
@@ -452,12 +489,12 @@ function TreeRowView(props: TreeRowViewProps) {
       aria-label={title}
       tabIndex={props.tabbable ? 0 : -1}
       onFocus={(event) => event.target === event.currentTarget && props.onFocusRow()}
-      onClick={props.onOpen}
+      onClick={(event) => own(event) && props.onOpen()}
       onDoubleClick={(event) => {
-        if (props.readOnly || !(event.target as HTMLElement).closest('[data-row-title]')) return;
+        if (!own(event) || props.readOnly || !(event.target as HTMLElement).closest('[data-row-title]')) return;
         props.onStartRename();
       }}
-      onPointerDown={props.onPointerDown}
+      onPointerDown={(event) => own(event) && props.onPointerDown(event)}
       className={`group absolute inset-x-1 flex h-[29px] cursor-pointer select-none items-center gap-1 rounded-md pr-1 text-sm outline-none ${props.glide ? 'transition-[top] duration-150 motion-reduce:transition-none' : ''} focus-visible:ring-2 focus-visible:ring-blue-500 ${
         props.selected ? 'bg-black/[0.07] font-medium dark:bg-white/10' : 'hover:bg-black/[0.04] dark:hover:bg-white/5'
       } ${props.dimmed ? 'opacity-40' : ''} ${props.target ? 'ring-2 ring-blue-500' : ''} ${props.ancestor ? 'font-medium' : ''}`}
@@ -516,7 +553,28 @@ function TreeRowView(props: TreeRowViewProps) {
           <Plus size={14} />
         </button>
       )}
+      {props.labels && !props.renaming && (
+        <DropdownMenu
+          open={props.menuOpen}
+          onOpenChange={props.onMenuOpenChange}
+          entries={props.menuOpen ? props.menuEntries(row.id) : []}
+          onCloseFocus={refocus}
+          trigger={
+            <button
+              type="button"
+              aria-label={'More actions for ' + title}
+              title={'More actions for ' + title}
+              tabIndex={-1}
+              onClick={(event) => event.stopPropagation()}
+              className={`flex h-5 w-5 shrink-0 items-center justify-center rounded hover:bg-black/10 group-hover:opacity-100 group-focus-visible:opacity-100 ${props.menuOpen ? 'opacity-100' : 'opacity-0'}`}
+            >
+              <MoreHorizontal size={14} />
+            </button>
+          }
+        />
+      )}
     </div>
+    </ContextMenu>
   );
 }
 

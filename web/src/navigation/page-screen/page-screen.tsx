@@ -2,7 +2,7 @@
 // index document, and the block editor on its content with the workspace's page search, links and notices.
 
 import { useParams } from '@tanstack/react-router';
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../workspaces/store-context';
 import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
@@ -15,6 +15,7 @@ import { PageEditor } from '../../editor/page-editor';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
+import { PageActions } from '../node-menu/page-actions';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
@@ -63,10 +64,12 @@ export interface PageViewProps {
   pageId: string;
   callbacks?: EditorCallbacks;
   readOnly?: boolean;
+  /** Drawn beside the title: the page's menu. */
+  titleActions?: ReactNode;
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const index = opened && 'index' in opened ? opened.index.doc : null;
   const title = usePageTitle(index, pageId);
@@ -80,9 +83,12 @@ export function PageView({ manager, pageId, callbacks, readOnly }: PageViewProps
   return (
     <main data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
       <div className="mx-auto w-full max-w-[720px] px-6 pt-10">
-        <h1 data-page-title="" className="mb-4 text-3xl font-bold">
-          {title.trim() === '' ? UNTITLED : title}
-        </h1>
+        <div className="mb-4 flex items-start gap-2">
+          <h1 data-page-title="" className="min-w-0 flex-1 text-3xl font-bold">
+            {title.trim() === '' ? UNTITLED : title}
+          </h1>
+          {titleActions}
+        </div>
         {opened && 'page' in opened ? (
           <PageEditor
             key={opened.page.name}
@@ -144,7 +150,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const { indexDoc, userDoc } = useWorkspace();
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
+  const actions = useTreeActions();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
-  return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} readOnly={reason !== null} />;
+  return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} readOnly={reason !== null} titleActions={<PageActions pageId={pageId} actions={actions} />} />;
 }

@@ -5,7 +5,7 @@ import { ORIGIN_LOCAL } from '../../documents/origins';
 import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
 import { setFullWidth, setNodeIcon } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';
-import { isExpanded, listFavorites, toggleFavorite } from '../../documents/user-doc';
+import { isExpanded, listFavorites, listPins, toggleFavorite } from '../../documents/user-doc';
 import { replacePageContent } from '../../editor/edits';
 import { pageFragment, readPage } from '../../editor/schema';
 import { doc, p, shape } from '../../editor/schema/test-notation';
@@ -197,6 +197,32 @@ describe('tree actions', () => {
     t.actions.moveFavorite('B', 0);
     expect(listFavorites(t.user)).toEqual(order);
     expect(t.notices.map((notice) => notice.message)).toEqual(reason === 'viewer' ? [] : [readOnlyNotice(reason)]);
+  });
+
+  it.each([
+    ['a viewer', 'viewer', true],
+    ['a removed member', 'removed', false],
+    ['a signed-out person', 'signed-out', false],
+    ['an editor', null, true],
+  ] as const)('lets %s favourite and pin a node only when personal changes are allowed', (_name, reason, allowed) => {
+    const t = setup(tree, reason);
+    expect(t.actions.toggleFavorite('A')).toBe(allowed ? true : null);
+    expect(t.actions.togglePin('B')).toBe(allowed ? true : null);
+    expect([listFavorites(t.user), listPins(t.user)]).toEqual(allowed ? [['A'], ['B']] : [[], []]);
+    expect(t.actions.togglePin('B')).toBe(allowed ? false : null);
+    expect(listPins(t.user)).toEqual([]);
+  });
+
+  it('sets and clears the Inbox role and the full width as undo steps, and Ctrl+Z\'s undo takes back the last one', () => {
+    const t = setup(tree);
+    t.actions.setRole('F', 'inbox');
+    t.actions.setFullWidth('A', true);
+    expect(getNode(t.index, 'A')?.fullWidth).toBe(true);
+    t.actions.undoLast();
+    expect(getNode(t.index, 'A')?.fullWidth).toBeFalsy();
+    expect(settingsMap(t.index).get('inboxFolderId')).toBe('F');
+    t.actions.setRole(null, 'inbox');
+    expect(settingsMap(t.index).get('inboxFolderId') ?? null).toBe(null);
   });
 
   it('copies the page link and says "Link copied"', async () => {

@@ -12,6 +12,7 @@ import {
   renameNode,
   restoreNode,
   setEncrypted,
+  setFolderRole,
   setFullWidth,
   setNodeIcon,
   setNodeMode,
@@ -20,7 +21,7 @@ import {
 } from '../../documents/tree-changes';
 import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
 import { getNode, isInTrash, readSettings } from '../../documents/tree-queries';
-import { listFavorites, reorderFavorite, setExpanded } from '../../documents/user-doc';
+import { listFavorites, reorderFavorite, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
 import type { DocHandle } from '../../documents/doc-manager';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { replacePageContent, seedPage } from '../../editor/edits';
@@ -86,6 +87,13 @@ export function createTreeActions(deps: TreeActionsDeps) {
     change();
     undo.stopCapturing();
     return true;
+  }
+
+  /** Whether the person may change their own lists (favourites, pins); the reason is shown when not. */
+  function personal(): boolean {
+    if (!deps.readOnly || deps.readOnly === 'viewer') return true;
+    deps.notify({ message: readOnlyNotice(deps.readOnly) }, () => {});
+    return false;
   }
 
   const withUndo = (message: string) => deps.notify({ message, undo: true }, () => undo.undo());
@@ -255,16 +263,30 @@ export function createTreeActions(deps: TreeActionsDeps) {
       if (step(() => unarchiveNode(index, id))) withUndo('Moved out of the archive');
     },
 
+    /** Favourites and pins are personal: a viewer may change them, a removed or signed-out person may not. */
+    toggleFavorite: (id: string): boolean | null => (personal() ? toggleFavorite(user, id) : null),
+    togglePin: (id: string): boolean | null => (personal() ? togglePin(user, id) : null),
+
+    setRole(id: string | null, role: 'inbox' | 'archive'): void {
+      step(() => setFolderRole(index, role, id));
+    },
+
+    setFullWidth(id: string, on: boolean): void {
+      if (getNode(index, id)) step(() => setFullWidth(index, id, on));
+    },
+
+    /** Takes back the last tree change (Ctrl+Z where the tree has the focus). */
+    undoLast(): void {
+      if (!deps.readOnly) undo.undo();
+    },
+
     moveTo: (id: string, parentId: string | null) => move(id, { parentId }),
     dropMove: (id: string, place: DropPlace) => move(id, place),
 
     /** Moves a favourite to an index of the list the sidebar shows. Favourites are personal: a viewer may
      *  order them, a removed or signed-out person may not. */
     moveFavorite(id: string, target: number): void {
-      if (deps.readOnly && deps.readOnly !== 'viewer') {
-        deps.notify({ message: readOnlyNotice(deps.readOnly) }, () => {});
-        return;
-      }
+      if (!personal()) return;
       const others = shownFavorites(index, user).filter((entry) => entry !== id);
       if (others.length === 0) return;
       const at = Math.max(0, Math.min(others.length, target));

@@ -1,0 +1,82 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { firstStart, newPage, row, tree } from './support/app';
+import { openBrowser, type Session } from './support/browser';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const rowNames = (page: Page) => tree(page).getByRole('treeitem').evaluateAll((rows) => rows.map((r) => r.getAttribute('aria-label')));
+const menu = (page: Page) => page.getByRole('menu');
+const focusedName = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
+
+describe('the node menu in Chromium', () => {
+  it('duplicates a page from its context menu, right below it, and one Ctrl+Z takes the copy away', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    await newPage(page, 'New page', 'Beta');
+
+    await row(page, 'Alpha').click({ button: 'right' });
+    await menu(page).getByRole('menuitem', { name: 'Duplicate' }).click();
+    await row(page, 'Alpha (copy)').waitFor();
+    const names = await rowNames(page);
+    expect(names[names.indexOf('Alpha') + 1]).toBe('Alpha (copy)');
+    await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Alpha (copy)');
+
+    await row(page, 'Alpha (copy)').focus();
+    await page.keyboard.press('Control+z');
+    await expect.poll(async () => (await rowNames(page)).includes('Alpha (copy)')).toBe(false);
+    expect(await rowNames(page)).toContain('Alpha');
+    expect(await rowNames(page)).toContain('Beta');
+  });
+
+  it('moves a page into a folder through "Move to…" from the row\'s button', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await page.getByRole('button', { name: 'New folder' }).click();
+    const name = tree(page).getByRole('textbox', { name: 'Rename' });
+    await name.waitFor();
+    await name.fill('Work');
+    await page.keyboard.press('Enter');
+    await newPage(page, 'New page', 'Alpha');
+
+    await row(page, 'Alpha').hover();
+    await page.getByRole('button', { name: 'More actions for Alpha' }).click();
+    await menu(page).getByRole('menuitem', { name: 'Move to…' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByRole('button', { name: 'Work', exact: true }).click();
+    await page.getByText('Moved to “Work”').waitFor();
+    const level = await row(page, 'Alpha').getAttribute('aria-level');
+    const names = await rowNames(page);
+    expect(names[names.indexOf('Work') + 1]).toBe('Alpha');
+    expect(Number(level)).toBe(Number(await row(page, 'Work').getAttribute('aria-level')) + 1);
+  });
+
+  it('runs from the keyboard alone: Shift+F10 opens it on the first item, End, type-ahead, and Escape back to the row', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    await row(page, 'Alpha').focus();
+
+    await page.keyboard.press('Shift+F10');
+    await menu(page).waitFor();
+    await expect.poll(() => focusedName(page)).toBe('New page inside');
+    await page.keyboard.press('End');
+    await expect.poll(() => focusedName(page)).toBe('Move to trash');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => menu(page).count()).toBe(0);
+    await expect.poll(() => focusedName(page)).toBe('Alpha');
+
+    await page.keyboard.press('ContextMenu');
+    await menu(page).waitFor();
+    await page.keyboard.type('Du');
+    await expect.poll(() => focusedName(page)).toBe('Duplicate');
+    await page.keyboard.press('Enter');
+    await row(page, 'Alpha (copy)').waitFor();
+    expect(await menu(page).count()).toBe(0);
+  });
+});

@@ -1,0 +1,67 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { NodeRecord } from '../../model/node-record';
+import type { TreeActions } from '../tree-actions/tree-actions';
+import { nodeMenuEntries, nodeMenuLines, type NodeMenuRun, type NodeMenuState } from './node-menu';
+
+function node(kind: NodeRecord['kind'], extra: Partial<NodeRecord> = {}): NodeRecord {
+  return { id: 'n', kind, parentId: null, title: 'N', ...extra } as NodeRecord;
+}
+
+function state(extra: Partial<NodeMenuState>): NodeMenuState {
+  return { node: node('page'), surface: 'sidebar', readOnly: null, mobile: false, favorite: false, pinned: false, inboxId: null, archiveId: 'A', row: false, tabs: true, ...extra };
+}
+
+const run = (): NodeMenuRun => ({ actions: {} as TreeActions, rename: () => {}, move: () => {}, openInNewTab: () => {} });
+
+/** The menu as text: labels, "—" for separators, "(off)" after an item disabled with a reason. */
+const shown = (s: NodeMenuState, r: NodeMenuRun = run()) =>
+  nodeMenuLines(s, r).map((line) => (line.key === 'separator' ? '—' : line.label + (line.disabledReason ? ' (off)' : '')));
+
+const PAGE = ['New page inside', 'New canvas inside', 'New database inside', 'Open in new tab', 'Rename', 'Open as canvas', 'Duplicate', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash'];
+
+describe('node menu entries', () => {
+  it.each<[string, Partial<NodeMenuState>, string[], 'no rename'?]>([
+    ['a page in the sidebar', {}, PAGE],
+    ['a favourite, pinned canvas page', { node: node('page', { mode: 'canvas' }), favorite: true, pinned: true }, PAGE.map((l) => ({ 'Open as canvas': 'Open as page', 'Add to favorites': 'Remove from favorites', 'Pin to bottom bar': 'Unpin from bottom bar' })[l] ?? l)],
+    ['a journal page (titled by its date)', { node: node('page', { journalDate: '2026-03-01' }) }, PAGE.filter((l) => l !== 'Rename')],
+    ['a row page of a database', { node: node('page', { parentId: 'db' }), row: true }, PAGE],
+    ['an archived page', { node: node('page', { archivedFrom: null }) }, PAGE.map((l) => (l === 'Archive' ? 'Unarchive' : l))],
+    ['a page without an Archive folder, on the mobile layout, in the desktop host', { archiveId: null, mobile: true, tabs: false }, PAGE.filter((l) => !['Archive', 'Pin to bottom bar', 'Open in new tab'].includes(l))],
+    ['a page on its own screen', { surface: 'page' }, ['Open as canvas', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash']],
+    ['a folder', { node: node('folder') }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Set as Archive', 'Move to…', '—', 'Move to trash']],
+    ['the Inbox folder', { node: node('folder', { id: 'I' }), inboxId: 'I' }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Unset as Inbox', 'Set as Archive', 'Move to…', '—', 'Move to trash']],
+    ['the Archive folder', { node: node('folder', { id: 'A' }) }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Unset as Archive', 'Move to…', '—', 'Move to trash']],
+    ['a database', { node: node('database') }, ['Rename', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash']],
+    ['a database where nothing renames in place', { node: node('database') }, ['Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash'], 'no rename'],
+    [
+      'a page for a viewer',
+      { readOnly: 'viewer' },
+      ['New page inside (off)', 'New canvas inside (off)', 'New database inside (off)', 'Open in new tab', 'Rename (off)', 'Open as canvas (off)', 'Duplicate (off)', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to… (off)', 'Archive (off)', 'Copy link', '—', 'Move to trash (off)'],
+    ],
+    [
+      'a page on its own screen after removal from the workspace',
+      { surface: 'page', readOnly: 'removed' },
+      ['Open as canvas', 'Add to favorites (off)', 'Pin to bottom bar (off)', '—', 'Move to… (off)', 'Archive (off)', 'Copy link', '—', 'Move to trash (off)'],
+    ],
+  ])('%s', (_, extra, expected, noRename) => {
+    const r = run();
+    if (noRename) r.rename = undefined;
+    expect(shown(state(extra), r)).toEqual(expected);
+  });
+
+  it('a disabled item carries the read-only reason and each item runs its own action', () => {
+    const actions = { duplicate: vi.fn(), trash: vi.fn(), toggleFavorite: vi.fn(), setPageMode: vi.fn(), openNode: vi.fn() };
+    const r = { ...run(), actions: actions as unknown as TreeActions, move: vi.fn() };
+    const entries = nodeMenuEntries(state({}), r);
+    const pick = (label: string) => entries.find((e) => 'label' in e && e.label === label) as { onSelect(): void };
+    for (const label of ['Duplicate', 'Move to trash', 'Add to favorites', 'Move to…', 'Open as canvas']) pick(label).onSelect();
+    expect(actions.duplicate).toHaveBeenCalledWith('n');
+    expect(actions.trash).toHaveBeenCalledWith('n');
+    expect(actions.toggleFavorite).toHaveBeenCalledWith('n');
+    expect(r.move).toHaveBeenCalledWith('n');
+    expect(actions.setPageMode).toHaveBeenCalledWith('n', 'canvas');
+    expect(actions.openNode).toHaveBeenCalledWith('n');
+    const removed = nodeMenuEntries(state({ readOnly: 'removed' }), r).find((e) => 'label' in e && e.label === 'Duplicate');
+    expect(removed).toMatchObject({ disabled: true, disabledReason: 'You no longer have access to this workspace' });
+  });
+});

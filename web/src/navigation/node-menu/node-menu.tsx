@@ -1,0 +1,209 @@
+// The one menu of a folder, database or page: shown as the row's "More actions" dropdown, its context menu and the
+// page's own "Page actions". Items live in one table; each kind (and surface) lists item keys in its order. An item
+// without `run` belongs to a feature not built yet and is left out rather than shown disabled, so adding it later is
+// giving it a `run`.
+import type { ReactNode } from 'react';
+import {
+  Archive,
+  ArchiveRestore,
+  Copy,
+  ExternalLink,
+  FilePlus,
+  FolderInput,
+  FolderPlus,
+  Inbox,
+  Link,
+  Maximize2,
+  PenLine,
+  Pin,
+  PinOff,
+  Shapes,
+  Star,
+  StarOff,
+  Table,
+  Trash2,
+} from 'lucide-react';
+import type { NodeRecord } from '../../model/node-record';
+import type { MenuEntry } from '../../ui/menu-entries';
+import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
+import type { TreeActions } from '../tree-actions/tree-actions';
+
+export type NodeMenuSurface = 'sidebar' | 'page';
+
+/** What the menu's items are decided from, read once when it opens. */
+export interface NodeMenuState {
+  node: NodeRecord;
+  surface: NodeMenuSurface;
+  readOnly: ReadOnlyReason | null;
+  /** The narrow layout has no pin bar. */
+  mobile: boolean;
+  favorite: boolean;
+  pinned: boolean;
+  /** The workspace's Inbox and Archive folders, when they exist outside the trash. */
+  inboxId: string | null;
+  archiveId: string | null;
+  /** A page whose parent is a database. */
+  row: boolean;
+  /** On the page surface: the mode the page screen shows now. */
+  shownMode?: 'page' | 'canvas';
+  /** Only a browser can open another tab of the application. */
+  tabs: boolean;
+}
+
+export interface NodeMenuRun {
+  actions: TreeActions;
+  /** Starts renaming in place, when the surface can. */
+  rename?: () => void;
+  /** Opens the move dialog for the node. */
+  move(id: string): void;
+  openInNewTab(id: string): void;
+  /** The page surface's mode switch. */
+  showMode?: (mode: 'page' | 'canvas') => void;
+}
+
+interface ItemDef {
+  label(state: NodeMenuState): string;
+  icon?: ReactNode;
+  destructive?: boolean;
+  /** Personal choices a viewer may still make. */
+  viewerSafe?: boolean;
+  /** Whether the item applies to this node at all. */
+  when?(state: NodeMenuState, run: NodeMenuRun): boolean;
+  run?(state: NodeMenuState, run: NodeMenuRun): void;
+}
+
+const pageMode = (state: NodeMenuState) => (state.surface === 'page' ? (state.shownMode ?? 'page') : (state.node.mode ?? 'page'));
+
+export const NODE_MENU_ITEMS = {
+  newPage: { label: () => 'New page', icon: <FilePlus size={14} />, run: (s, r) => void r.actions.newPage(s.node.id) },
+  newPageInside: { label: () => 'New page inside', icon: <FilePlus size={14} />, run: (s, r) => void r.actions.newPage(s.node.id) },
+  newCanvas: { label: () => 'New canvas', icon: <Shapes size={14} />, run: (s, r) => void r.actions.createCanvasUnder(s.node.id) },
+  newCanvasInside: { label: () => 'New canvas inside', icon: <Shapes size={14} />, run: (s, r) => void r.actions.createCanvasUnder(s.node.id) },
+  newDatabase: { label: () => 'New database', icon: <Table size={14} />, run: (s, r) => void r.actions.newDatabase(s.node.id) },
+  newDatabaseInside: { label: () => 'New database inside', icon: <Table size={14} />, run: (s, r) => void r.actions.newDatabase(s.node.id) },
+  newFolder: { label: () => 'New folder', icon: <FolderPlus size={14} />, run: (s, r) => void r.actions.newFolder(s.node.id) },
+  openInNewTab: { label: () => 'Open in new tab', icon: <ExternalLink size={14} />, when: (s) => s.tabs, run: (s, r) => r.openInNewTab(s.node.id) },
+  // A journal page is titled by its date, so there is nothing to rename.
+  rename: { label: () => 'Rename', icon: <PenLine size={14} />, when: (s, r) => !!r.rename && !s.node.journalDate, run: (_, r) => r.rename?.() },
+  fullWidth: { label: () => 'Full width', icon: <Maximize2 size={14} /> },
+  mode: {
+    label: (s) => (pageMode(s) === 'canvas' ? 'Open as page' : 'Open as canvas'),
+    icon: <Shapes size={14} />,
+    run: (s, r) => {
+      const next = pageMode(s) === 'canvas' ? 'page' : 'canvas';
+      if (s.surface === 'page' && r.showMode) return r.showMode(next);
+      r.actions.setPageMode(s.node.id, next);
+      r.actions.openNode(s.node.id);
+    },
+  },
+  duplicate: { label: () => 'Duplicate', icon: <Copy size={14} />, run: (s, r) => void r.actions.duplicate(s.node.id) },
+  saveAsTemplate: { label: () => 'Save as template', when: (s) => !s.node.encrypted },
+  favorite: {
+    label: (s) => (s.favorite ? 'Remove from favorites' : 'Add to favorites'),
+    icon: <Star size={14} />,
+    viewerSafe: true,
+    run: (s, r) => void r.actions.toggleFavorite(s.node.id),
+  },
+  pin: {
+    label: (s) => (s.pinned ? 'Unpin from bottom bar' : 'Pin to bottom bar'),
+    icon: <Pin size={14} />,
+    viewerSafe: true,
+    when: (s) => !s.mobile,
+    run: (s, r) => void r.actions.togglePin(s.node.id),
+  },
+  inboxRole: {
+    label: (s) => (s.inboxId === s.node.id ? 'Unset as Inbox' : 'Set as Inbox'),
+    icon: <Inbox size={14} />,
+    run: (s, r) => r.actions.setRole(s.inboxId === s.node.id ? null : s.node.id, 'inbox'),
+  },
+  archiveRole: {
+    label: (s) => (s.archiveId === s.node.id ? 'Unset as Archive' : 'Set as Archive'),
+    icon: <Archive size={14} />,
+    run: (s, r) => r.actions.setRole(s.archiveId === s.node.id ? null : s.node.id, 'archive'),
+  },
+  color: { label: () => 'Color' },
+  moveTo: { label: () => 'Move to…', icon: <FolderInput size={14} />, run: (s, r) => r.move(s.node.id) },
+  archive: {
+    label: (s) => (s.node.archivedFrom !== undefined ? 'Unarchive' : 'Archive'),
+    icon: <ArchiveRestore size={14} />,
+    when: (s) => s.node.archivedFrom !== undefined || (s.archiveId !== null && s.archiveId !== s.node.id),
+    run: (s, r) => (s.node.archivedFrom !== undefined ? r.actions.unarchive(s.node.id) : r.actions.archive(s.node.id)),
+  },
+  encryption: { label: () => 'Encrypt…' },
+  copyLink: { label: () => 'Copy link', icon: <Link size={14} />, run: (s, r) => void r.actions.copyLink(s.node.id) },
+  exportFolder: { label: () => 'Export folder' },
+  exportCsv: { label: () => 'Export as CSV' },
+  exportMarkdownCsv: { label: () => 'Export as Markdown & CSV' },
+  exportMarkdown: { label: () => 'Export as Markdown' },
+  trash: { label: () => 'Move to trash', icon: <Trash2 size={14} />, destructive: true, run: (s, r) => r.actions.trash(s.node.id) },
+} satisfies Record<string, ItemDef>;
+
+export type NodeMenuKey = keyof typeof NODE_MENU_ITEMS;
+type Layout = (NodeMenuKey | '—')[];
+
+/** Each kind's items in order; "—" is a separator. */
+export const NODE_MENU_LAYOUTS: Record<'folder' | 'database' | 'pageSidebar' | 'pagePage', Layout> = {
+  folder: ['newPage', 'newCanvas', 'newDatabase', 'newFolder', '—', 'favorite', 'pin', 'rename', 'inboxRole', 'archiveRole', 'color', 'moveTo', 'exportFolder', '—', 'trash'],
+  database: ['rename', 'favorite', 'pin', '—', 'moveTo', 'archive', 'encryption', 'copyLink', 'exportCsv', 'exportMarkdownCsv', '—', 'trash'],
+  pageSidebar: [
+    'newPageInside', 'newCanvasInside', 'newDatabaseInside', 'openInNewTab', 'rename', 'mode', 'duplicate', 'saveAsTemplate', 'favorite', 'pin',
+    '—', 'moveTo', 'archive', 'encryption', 'copyLink', 'exportMarkdown', '—', 'trash',
+  ],
+  pagePage: ['fullWidth', 'mode', 'saveAsTemplate', 'favorite', 'pin', '—', 'moveTo', 'archive', 'encryption', 'copyLink', 'exportMarkdown', '—', 'trash'],
+};
+
+function layoutOf(state: NodeMenuState): Layout {
+  if (state.node.kind === 'folder') return NODE_MENU_LAYOUTS.folder;
+  if (state.node.kind === 'database') return NODE_MENU_LAYOUTS.database;
+  return state.surface === 'page' ? NODE_MENU_LAYOUTS.pagePage : NODE_MENU_LAYOUTS.pageSidebar;
+}
+
+/** Items a read-only workspace still allows: links, exports, personal lists for a viewer, the page's own view mode. */
+function readOnlySafe(label: string, def: ItemDef, state: NodeMenuState): boolean {
+  if (label === 'Copy link' || label === 'Open in new tab' || label.startsWith('Export')) return true;
+  if (def.viewerSafe && state.readOnly === 'viewer') return true;
+  return state.surface === 'page' && label.startsWith('Open as');
+}
+
+export interface NodeMenuLine {
+  key: NodeMenuKey | 'separator';
+  label?: string;
+  disabledReason?: string;
+}
+
+/** The menu's lines for the state: items that apply and are built, separators only between shown groups. */
+export function nodeMenuLines(state: NodeMenuState, run: NodeMenuRun): NodeMenuLine[] {
+  const lines: NodeMenuLine[] = [];
+  for (const key of layoutOf(state)) {
+    if (key === '—') {
+      if (lines.length > 0 && lines[lines.length - 1].key !== 'separator') lines.push({ key: 'separator' });
+      continue;
+    }
+    const def: ItemDef = NODE_MENU_ITEMS[key];
+    if (!def.run || (def.when && !def.when(state, run))) continue;
+    const label = def.label(state);
+    const line: NodeMenuLine = { key, label };
+    if (state.readOnly && !readOnlySafe(label, def, state)) line.disabledReason = readOnlyNotice(state.readOnly);
+    lines.push(line);
+  }
+  while (lines.length > 0 && lines[lines.length - 1].key === 'separator') lines.pop();
+  return lines;
+}
+
+/** The lines as the component kit's menu entries. */
+export function nodeMenuEntries(state: NodeMenuState, run: NodeMenuRun): MenuEntry[] {
+  return nodeMenuLines(state, run).map((line, index): MenuEntry => {
+    if (line.key === 'separator') return { kind: 'separator', key: 'separator:' + index };
+    const def: ItemDef = NODE_MENU_ITEMS[line.key];
+    const icon = line.key === 'favorite' && state.favorite ? <StarOff size={14} /> : line.key === 'pin' && state.pinned ? <PinOff size={14} /> : def.icon;
+    return {
+      key: line.key,
+      label: line.label,
+      icon,
+      destructive: def.destructive,
+      disabled: line.disabledReason !== undefined,
+      disabledReason: line.disabledReason,
+      onSelect: () => def.run?.(state, run),
+    };
+  });
+}
