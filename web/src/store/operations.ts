@@ -63,6 +63,7 @@ const TABLE = {
   compactPending: onStore((s) => s.compactPending(), { writes: true }),
   markEvicted: onStore((s) => s.markEvicted()),
   deleteDoc: onStore((s, name: string) => s.deleteDoc(name), { writes: true, tabs: true }),
+  deleteDocs: onStore((s, names: string[]) => s.deleteDocs(names), { writes: true, tabs: true }),
   listDocs: onStore((s, prefix: string) => s.listDocs(prefix), { tabs: true }),
   getMeta: onStore((s, key: string) => s.getMeta(key), { tabs: true }),
   setMeta: onStore((s, key: string, value: unknown) => s.setMeta(key, value), { writes: true, tabs: true }),

@@ -46,6 +46,8 @@ export interface BlobGcSweepArgs {
   freeNow?: boolean;
   /** Blobs that edits the page has not stored yet refer to: never deleted, whatever their marks say. */
   keep?: string[];
+  /** Blobs whose documents were deleted for good: freed now when the scan found nothing else refers to them. */
+  purge?: string[];
 }
 export interface BlobStats {
   count: number;

@@ -134,7 +134,7 @@ export class BlobCollector {
     return { status: 'ok', toCheck };
   }
 
-  sweep({ confirmed, freeNow, keep }: BlobGcSweepArgs): BlobGcSweepResult {
+  sweep({ confirmed, freeNow, keep, purge }: BlobGcSweepArgs): BlobGcSweepResult {
     const { source } = this;
     const now = source.clock();
     if (this.lastScan === null || now - this.lastScan >= SCAN_STALE_MS) return { status: 'stale' };
@@ -163,6 +163,7 @@ export class BlobCollector {
     const waiting = this.blobsWaitingForUpload();
     for (const hash of keep ?? []) waiting.add(hash);
     const stored = new Map(source.listBlobs().map((b) => [b.hash, b.size]));
+    const purged = new Set(purge ?? []);
     const doomed: string[] = [];
     let freedBytes = 0;
     for (const [hash, mark] of marks) {
@@ -174,7 +175,7 @@ export class BlobCollector {
       if (waiting.has(hash)) continue;
       const age = now - mark.since;
       const due =
-        age >= GRACE_UNCONFIRMED_MS || (mark.server !== undefined && (age >= GRACE_CONFIRMED_MS || freeNow === true));
+        purged.has(hash) || age >= GRACE_UNCONFIRMED_MS || (mark.server !== undefined && (age >= GRACE_CONFIRMED_MS || freeNow === true));
       if (due) {
         doomed.push(hash);
         freedBytes += size;

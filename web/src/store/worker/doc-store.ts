@@ -444,16 +444,26 @@ export class DocStore {
   }
 
   deleteDoc(nameArg: string): void {
+    this.deleteDocs([nameArg]);
+  }
+
+  /** Deletes the documents in one transaction: all of them or, when it fails, none. */
+  deleteDocs(namesArg: string[]): void {
     const request = this.takeRequest();
-    const name = requireName(nameArg);
+    if (!Array.isArray(namesArg)) throw new TypeError('names must be a list');
+    const names = namesArg.map(requireName);
     this.commit(() => {
-      this.db.run('DELETE FROM doc_snapshot WHERE name = ?', [name]);
-      this.db.run('DELETE FROM doc_update WHERE name = ?', [name]);
+      for (const name of names) {
+        this.db.run('DELETE FROM doc_snapshot WHERE name = ?', [name]);
+        this.db.run('DELETE FROM doc_update WHERE name = ?', [name]);
+      }
     }, request);
-    this.evictedEdits.delete(name);
-    this.compactQueue.delete(name);
-    this.readSnapshots.delete(name);
-    this.indexer.docDeleted(name);
+    for (const name of names) {
+      this.evictedEdits.delete(name);
+      this.compactQueue.delete(name);
+      this.readSnapshots.delete(name);
+      this.indexer.docDeleted(name);
+    }
   }
 
   listDocs(prefixArg: string): string[] {
@@ -546,7 +556,8 @@ export class DocStore {
     const confirmed = args?.confirmed;
     if (!Array.isArray(confirmed)) throw new TypeError('confirmed must be a list of blob hashes');
     const keep = Array.isArray(args.keep) ? args.keep.filter(isBlobHash) : [];
-    return this.collector.sweep({ confirmed: confirmed.filter(isBlobHash), freeNow: args.freeNow === true, keep });
+    const purge = Array.isArray(args.purge) ? args.purge.filter(isBlobHash) : [];
+    return this.collector.sweep({ confirmed: confirmed.filter(isBlobHash), freeNow: args.freeNow === true, keep, purge });
   }
 
   blobStats(): BlobStats {
