@@ -79,7 +79,7 @@ const workspaceChildren = [
   child('search', stub('search', 'Search'), searchSearch),
   child('graph', stub('graph', 'Graph'), graphSearch),
   child('chat', stub('chat', 'Ask AI')),
-  child('trash', stub('trash', 'Trash')),
+  child('trash', lazyRouteComponent(() => import('./trash-screen'), 'TrashScreen')),
   child('templates/', stub('templates', 'Templates')),
   child('templates/$templateId', stub('template', 'Template')),
   settingsRoute.addChildren(settingsChildren),

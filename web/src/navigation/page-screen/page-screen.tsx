@@ -1,14 +1,14 @@
 // The page screen's body: the route's page opened through the workspace's document manager, its title from the
 // index document, and the block editor on its content with the workspace's page search, links and notices.
 
-import { useParams } from '@tanstack/react-router';
+import { useParams, useRouter } from '@tanstack/react-router';
 import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../workspaces/store-context';
 import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
 import { acquireDocManager, releaseDocManager } from '../../documents/manager-registry';
 import { nodesMap } from '../../model/node-record';
-import { getNode } from '../../documents/tree-queries';
+import { getNode, isInTrash } from '../../documents/tree-queries';
 import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
@@ -16,6 +16,7 @@ import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
+import { TrashBanner } from './trash-banner';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
@@ -32,6 +33,18 @@ function usePageTitle(index: Y.Doc | null, pageId: string): string {
     return () => nodes.unobserveDeep(listener);
   };
   const read = () => (index ? (getNode(index, pageId)?.title ?? '') : '');
+  return useSyncExternalStore(subscribe, read, read);
+}
+
+/** Whether the page or one of its ancestors is in the trash, following the index document. */
+function usePageTrashed(index: Y.Doc | null, pageId: string): boolean {
+  const subscribe = (listener: () => void) => {
+    if (!index) return () => {};
+    const nodes = nodesMap(index);
+    nodes.observeDeep(listener);
+    return () => nodes.unobserveDeep(listener);
+  };
+  const read = () => (index ? isInTrash(index, pageId) : false);
   return useSyncExternalStore(subscribe, read, read);
 }
 
@@ -66,13 +79,16 @@ export interface PageViewProps {
   readOnly?: boolean;
   /** Drawn beside the title: the page's menu. */
   titleActions?: ReactNode;
+  /** Drawn above the title while the page is in the trash. */
+  trashBanner?: ReactNode;
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const index = opened && 'index' in opened ? opened.index.doc : null;
   const title = usePageTitle(index, pageId);
+  const trashed = usePageTrashed(index, pageId);
   if (opened && 'error' in opened) {
     return (
       <p role="alert" className="p-6">
@@ -82,6 +98,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions }:
   }
   return (
     <main data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
+      {trashed && trashBanner}
       <div className="mx-auto w-full max-w-[720px] px-6 pt-10">
         <div className="mb-4 flex items-start gap-2">
           <h1 data-page-title="" className="min-w-0 flex-1 text-3xl font-bold">
@@ -151,7 +168,17 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
   const actions = useTreeActions();
+  const router = useRouter();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
-  return <PageView key={pageId} manager={manager} pageId={pageId} callbacks={callbacks} readOnly={reason !== null} titleActions={<PageActions pageId={pageId} actions={actions} />} />;
+  return (
+    <PageView
+      key={pageId}
+      manager={manager}
+      pageId={pageId}
+      callbacks={callbacks} readOnly={reason !== null}
+      titleActions={<PageActions pageId={pageId} actions={actions} />}
+      trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
+    />
+  );
 }

@@ -9,7 +9,9 @@ import { isExpanded, listFavorites, listPins, toggleFavorite } from '../../docum
 import { replacePageContent } from '../../editor/edits';
 import { pageFragment, readPage } from '../../editor/schema';
 import { doc, p, shape } from '../../editor/schema/test-notation';
-import { createTreeActions, MOVE_REFUSED, type Notice } from './tree-actions';
+import { createTreeActions, DELETE_FAILED, EMPTY_SLICE, MOVE_REFUSED, TRASH_EMPTIED, type Notice } from './tree-actions';
+import { deleteNodes, trashNode } from '../../documents/tree-changes';
+import { listTrash } from '../../documents/tree-queries';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 
 function setup(tree: string, readOnly: ReadOnlyReason | null = null) {
@@ -223,6 +225,66 @@ describe('tree actions', () => {
     expect(settingsMap(t.index).get('inboxFolderId')).toBe('F');
     t.actions.setRole(null, 'inbox');
     expect(settingsMap(t.index).get('inboxFolderId') ?? null).toBe(null);
+  });
+
+  it.each([
+    ['its parent is present', () => {}, 'F'],
+    ['its parent is in the trash', (t: ReturnType<typeof setup>) => trashNode(t.index, 'F'), null],
+    // Gone as when another device deleted the folder alone, leaving the page pointing at it.
+    ['its parent is gone', (t: ReturnType<typeof setup>) => nodesMap(t.index).delete('F'), null],
+  ] as const)('restores a page to its place when %s, else to the root', (_name, arrange, parent) => {
+    const t = setup(tree);
+    t.actions.trash('A');
+    arrange(t);
+    t.actions.restore('A');
+    expect(getNode(t.index, 'A')).toMatchObject({ parentId: parent });
+    expect(getNode(t.index, 'A')?.trashedAt).toBeUndefined();
+  });
+
+  it('deletes for good through the purge, clears the undo history, and says so when the purge fails', async () => {
+    const t = setup(tree);
+    const purged: string[][] = [];
+    let fail = false;
+    const actions = createTreeActions({
+      ...t.actionsDeps,
+      purge: async (ids) => {
+        if (fail) throw new Error('disk full');
+        purged.push(ids);
+        for (const id of ids) deleteNodes(t.index, id);
+      },
+    });
+    actions.trash('A');
+    expect(await actions.deleteForever('A')).toBe(true);
+    expect(purged).toEqual([['A']]);
+    expect(t.undo.undoStack).toHaveLength(0);
+    actions.trash('B');
+    fail = true;
+    expect(await actions.deleteForever('B')).toBe(false);
+    expect(t.notices.at(-1)?.message).toBe(DELETE_FAILED);
+    expect(listTrash(t.index).map((n) => n.id)).toEqual(['B']);
+  });
+
+  it('empties a large trash in slices with its progress, one notice, and nothing left to undo', async () => {
+    const many = Array.from({ length: EMPTY_SLICE * 2 + 3 }, (_, i) => 'page P' + i).join('\n');
+    const t = setup(many);
+    const actions = createTreeActions({ ...t.actionsDeps, purge: async (ids) => ids.forEach((id) => deleteNodes(t.index, id)) });
+    for (let i = 0; i < EMPTY_SLICE * 2 + 3; i++) actions.trash('P' + i);
+    const before = t.notices.length;
+    const progress: number[] = [];
+    expect(await actions.emptyTrash((done) => progress.push(done))).toBe(true);
+    expect(progress).toEqual([EMPTY_SLICE, EMPTY_SLICE * 2, EMPTY_SLICE * 2 + 3]);
+    expect(renderTree(t.index)).toBe('');
+    expect(t.notices.slice(before).map((n) => n.message)).toEqual([TRASH_EMPTIED]);
+    expect(t.undo.undoStack).toHaveLength(0);
+  });
+
+  it('refuses to delete for good in a read-only workspace', async () => {
+    const t = setup(tree, 'viewer');
+    trashNode(t.index, 'A');
+    const actions = createTreeActions({ ...t.actionsDeps, purge: async () => { throw new Error('must not run'); } });
+    expect(await actions.deleteForever('A')).toBe(false);
+    expect(await actions.emptyTrash()).toBe(false);
+    expect(t.notices.map((n) => n.message)).toEqual([readOnlyNotice('viewer'), readOnlyNotice('viewer')]);
   });
 
   it('copies the page link and says "Link copied"', async () => {

@@ -20,7 +20,7 @@ import {
   unarchiveNode,
 } from '../../documents/tree-changes';
 import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
-import { getNode, isInTrash, readSettings } from '../../documents/tree-queries';
+import { getNode, isInTrash, listTrash, readSettings } from '../../documents/tree-queries';
 import { listFavorites, reorderFavorite, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
 import type { DocHandle } from '../../documents/doc-manager';
 import type { Node as PMNode } from '@tiptap/pm/model';
@@ -48,11 +48,17 @@ export interface TreeActionsDeps {
   copyText(text: string): Promise<void>;
   linkBase(): string;
   locale?: string;
+  /** Deletes nodes for good (their documents, then the nodes, then blobs only they named); rejects with nothing done. */
+  purge?: (ids: string[]) => Promise<void>;
   /** Asks the browser to keep its storage; a new page or database asks, at most once a page load. */
   askPersistence?: () => void;
 }
 
 export const MOVE_REFUSED = "It can't be moved there";
+export const DELETE_FAILED = "It couldn't be deleted, so it stays in the trash";
+export const TRASH_EMPTIED = "Trash emptied. This can't be undone.";
+/** Nodes deleted per step of emptying the trash, so the screen keeps drawing its progress. */
+export const EMPTY_SLICE = 50;
 
 export interface DropPlace {
   parentId: string | null;
@@ -250,6 +256,44 @@ export function createTreeActions(deps: TreeActionsDeps) {
     restore(id: string): void {
       if (!getNode(index, id)) return;
       if (step(() => restoreNode(index, id))) deps.notify({ message: 'Restored' }, () => {});
+    },
+
+    /** Deletes the node and everything below it for good; a purge leaves nothing for the tree's undo. */
+    async deleteForever(id: string): Promise<boolean> {
+      if (!getNode(index, id) || !deps.purge) return false;
+      if (deps.readOnly) return step(() => {});
+      try {
+        await deps.purge([id]);
+      } catch {
+        deps.notify({ message: DELETE_FAILED }, () => {});
+        return false;
+      }
+      undo.clear();
+      return true;
+    },
+
+    /** Deletes the whole trash for good in slices, telling its progress; one notice at the end. */
+    async emptyTrash(progress?: (done: number, total: number) => void): Promise<boolean> {
+      if (!deps.purge) return false;
+      if (deps.readOnly) return step(() => {});
+      const ids = listTrash(index).map((node) => node.id);
+      let done = 0;
+      try {
+        for (let at = 0; at < ids.length; at += EMPTY_SLICE) {
+          const slice = ids.slice(at, at + EMPTY_SLICE);
+          await deps.purge(slice);
+          done += slice.length;
+          progress?.(done, ids.length);
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+      } catch {
+        deps.notify({ message: DELETE_FAILED }, () => {});
+        return false;
+      } finally {
+        if (done > 0) undo.clear();
+      }
+      deps.notify({ message: TRASH_EMPTIED }, () => {});
+      return true;
     },
 
     archive(id: string): void {

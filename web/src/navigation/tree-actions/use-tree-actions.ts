@@ -8,12 +8,16 @@ import { persistence } from '../../store/client/storage-persistence';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createTreeActions, type TreeActions } from './tree-actions';
+import { purgeNodes } from '../../documents/purge';
+import { pendingBlobRefs } from '../../documents/doc-manager';
+import { useStore } from '../../workspaces/store-context';
 
 export function useTreeActions(): TreeActions {
   const workspace = useWorkspace();
   const { reason } = useWorkspaceAccess();
   const { renaming } = useShell();
   const router = useRouter();
+  const { ctx } = useStore();
   return useMemo(
     () =>
       createTreeActions({
@@ -31,7 +35,8 @@ export function useTreeActions(): TreeActions {
         linkBase: serverOrigin,
         locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
         askPersistence: () => persistence.askOnce(isNativeApp()),
+        purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store, [...pendingBlobRefs()]),
       }),
-    [workspace, reason, renaming, router],
+    [workspace, reason, renaming, router, ctx.store],
   );
 }

@@ -1,0 +1,117 @@
+// The trash: what was moved there, with where it came from and when, to restore or delete for good; emptying it
+// runs in slices with its progress shown.
+import { useMemo, useState, useSyncExternalStore } from 'react';
+import { nodesMap } from '../../model/node-record';
+import { trashEntries, searchTrash } from '../../navigation/trash/trash-list';
+import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
+import { Button } from '../../ui/button';
+import { TextInput } from '../../ui/text-input';
+import { readOnlyTitle } from '../../workspaces/read-only';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { ConfirmDialog } from '../shell/confirm-dialog';
+import { ScreenLayout } from '../shell/screen-layout';
+import { NodeIcon } from '../sidebar/node-icon';
+
+function useIndexVersion(): number {
+  const { indexDoc } = useWorkspace();
+  const [store] = useState(() => {
+    let version = 0;
+    return {
+      subscribe(listener: () => void) {
+        const nodes = nodesMap(indexDoc);
+        const bump = () => {
+          version++;
+          listener();
+        };
+        nodes.observeDeep(bump);
+        return () => nodes.unobserveDeep(bump);
+      },
+      read: () => version,
+    };
+  });
+  return useSyncExternalStore(store.subscribe, store.read, store.read);
+}
+
+const emptyDescription = (n: number) => (n === 1 ? '1 item' : n + ' items') + " and everything inside will be deleted from this device. This can't be undone.";
+const ONE_DESCRIPTION = "It and everything inside it will be removed from this device. This can't be undone.";
+
+export function TrashScreen() {
+  const { indexDoc } = useWorkspace();
+  const { reason } = useWorkspaceAccess();
+  const actions = useTreeActions();
+  const version = useIndexVersion();
+  const [query, setQuery] = useState('');
+  const [deleting, setDeleting] = useState<{ id: string; title: string } | null>(null);
+  const [emptying, setEmptying] = useState(false);
+  const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
+  const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
+  const entries = useMemo(() => trashEntries(indexDoc, locale), [indexDoc, locale, version]);
+  const shown = searchTrash(entries, query);
+  const emptyDisabled = entries.length === 0 || reason !== null || progress !== null;
+  return (
+    <ScreenLayout
+      title="Trash"
+      description="Pages, database rows and folders you moved to the trash. Restore them or delete them for good."
+      actions={
+        <Button variant="destructive" disabled={emptyDisabled} title={reason ? readOnlyTitle(reason) : undefined} onClick={() => setEmptying(true)}>
+          Empty trash
+        </Button>
+      }
+      toolbar={entries.length > 0 && <TextInput label="Search the trash" placeholder="Search the trash" value={query} onChange={(event) => setQuery(event.target.value)} className="w-full" />}
+    >
+      <div data-screen="trash">
+        {progress && (
+          <p role="status" className="mb-3 text-sm">
+            Deleting… {progress.done} of {progress.total}
+          </p>
+        )}
+        {entries.length === 0 ? (
+          <p className="text-sm opacity-70">The trash is empty.</p>
+        ) : (
+          <ul aria-label="Trash" className="divide-y divide-black/5 dark:divide-white/10">
+            {shown.map((entry) => (
+              <li key={entry.node.id} aria-label={entry.title} className="flex items-center gap-3 py-2">
+                <span className="opacity-70">
+                  <NodeIcon node={entry.node} />
+                </span>
+                <div className="min-w-0 flex-1">
+                  <div className={`truncate text-sm ${entry.node.title === '' && !entry.node.journalDate ? 'text-neutral-400' : ''}`}>{entry.title}</div>
+                  <div className="truncate text-xs opacity-60">{entry.line}</div>
+                </div>
+                <Button variant="ghost" size="sm" onClick={() => actions.restore(entry.node.id)}>
+                  Restore
+                </Button>
+                <Button variant="ghost" size="sm" onClick={() => setDeleting({ id: entry.node.id, title: entry.title })}>
+                  Delete forever
+                </Button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(open) => !open && setDeleting(null)}
+        title={'Delete “' + (deleting?.title ?? '') + '” forever?'}
+        description={ONE_DESCRIPTION}
+        confirmLabel="Delete forever"
+        onConfirm={() => deleting && actions.deleteForever(deleting.id)}
+      />
+      <ConfirmDialog
+        open={emptying}
+        onOpenChange={setEmptying}
+        title="Empty the trash?"
+        description={emptyDescription(entries.length)}
+        confirmLabel="Empty trash"
+        onConfirm={async () => {
+          setProgress({ done: 0, total: entries.length });
+          try {
+            await actions.emptyTrash((done, total) => setProgress({ done, total }));
+          } finally {
+            setProgress(null);
+          }
+        }}
+      />
+    </ScreenLayout>
+  );
+}
