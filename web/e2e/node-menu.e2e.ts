@@ -79,4 +79,33 @@ describe('the node menu in Chromium', () => {
     await row(page, 'Alpha (copy)').waitFor();
     expect(await menu(page).count()).toBe(0);
   });
+
+  it('adds favourites from the menu, then renames one with F2 and trashes one with Delete in the favourites list', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    await newPage(page, 'New page', 'Beta');
+    for (const name of ['Alpha', 'Beta']) {
+      await row(page, name).click({ button: 'right' });
+      await menu(page).getByRole('menuitem', { name: 'Add to favorites' }).click();
+    }
+    const favorites = page.getByRole('list', { name: 'Favorite pages' });
+    await favorites.getByRole('button', { name: 'Beta' }).waitFor();
+
+    await favorites.getByRole('button', { name: 'Alpha' }).focus();
+    await page.keyboard.press('F2');
+    await favorites.getByRole('textbox', { name: 'Rename' }).fill('Gamma');
+    await page.keyboard.press('Enter');
+    await row(page, 'Gamma').waitFor();
+    await expect.poll(() => focusedName(page)).toBe('Gamma');
+
+    await page.keyboard.press('Delete');
+    await page.getByText('Moved to trash').waitFor();
+    await expect.poll(() => favorites.getByRole('button').allTextContents()).toEqual(['Beta']);
+    expect(await row(page, 'Gamma').count()).toBe(0);
+    await expect.poll(() => focusedName(page)).toBe('Beta');
+
+    await row(page, 'Beta').click({ button: 'right' });
+    await expect(menu(page).getByRole('menuitem', { name: 'Remove from favorites' }).count()).resolves.toBe(1);
+  });
 });

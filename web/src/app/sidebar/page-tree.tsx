@@ -578,7 +578,7 @@ function TreeRowView(props: TreeRowViewProps) {
   );
 }
 
-function RenameInput({ initial, onDone }: { initial: string; onDone(value: string | null): void }) {
+export function RenameInput({ initial, onDone }: { initial: string; onDone(value: string | null): void }) {
   const [value, setValue] = useState(initial);
   const done = useRef(false);
   const finish = (result: string | null) => {

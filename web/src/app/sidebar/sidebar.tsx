@@ -9,7 +9,7 @@ import { getNode } from '../../documents/tree-queries';
 import { getCollapsedSections, setSectionCollapsed } from '../../documents/user-doc';
 import { displayTitle } from '../../navigation/tree-actions/display-title';
 import { readOnlyProps } from '../../workspaces/read-only';
-import { shownFavorites } from '../../navigation/tree-actions/tree-actions';
+import { shownFavorites, type TreeActions } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
@@ -18,7 +18,7 @@ import { useInbox } from './use-inbox';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
-import { PageTree } from './page-tree';
+import { PageTree, RenameInput } from './page-tree';
 import { LABEL_FADE } from './label-fade';
 import { isApplePlatform, keyCaps, keysText, type KeyPlatform } from './shortcut-keys';
 import { WorkspaceSwitcher } from './workspace-switcher';
@@ -203,7 +203,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
           <>
             <SectionHeader label="Favorites" folded={!!sections.favorites} onToggle={() => toggleSection('favorites')} />
             {!sections.favorites && (
-              <FavoriteList ids={favorites} onOpen={(id) => { actions.openNode(id); onNavigate?.(); }} onMove={(id, index) => actions.moveFavorite(id, index)} />
+              <FavoriteList ids={favorites} actions={actions} readOnly={access.readOnly} onOpen={(id) => { actions.openNode(id); onNavigate?.(); }} onMove={(id, index) => actions.moveFavorite(id, index)} />
             )}
           </>
         )}
@@ -259,16 +259,29 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
 }
 
 /** The favourites in order; dragging one row onto another moves it to that row's index. */
-function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: string): void; onMove(id: string, index: number): void }) {
+function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[]; actions: TreeActions; readOnly: boolean; onOpen(id: string): void; onMove(id: string, index: number): void }) {
   const { indexDoc } = useWorkspace();
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const listRef = useRef<HTMLUListElement | null>(null);
+  const focusAt = (index: number) => listRef.current?.querySelectorAll<HTMLButtonElement>('li > button')[index]?.focus();
   const [dragging, setDragging] = useState<string | null>(null);
   const suppressClick = useRef(false);
   const [focused, setFocused] = useState<string | null>(null);
   const tabId = focused && ids.includes(focused) ? focused : ids[0];
   // One tab stop for the list; the arrows, Home and End move between favourites.
   const onKeyDown = (event: React.KeyboardEvent<HTMLUListElement>) => {
-    if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey || renaming !== null) return;
     const at = focused ? ids.indexOf(focused) : -1;
+    if (at >= 0 && !readOnly && (event.key === 'F2' || event.key === 'Delete' || event.key === 'Backspace')) {
+      event.preventDefault();
+      if (event.key === 'F2') return setRenaming(ids[at]);
+      // The focus goes to the favourite after it, or the one before when it was the last.
+      const next = ids[at + 1] ?? ids[at - 1];
+      if (next) setFocused(next);
+      actions.trash(ids[at]);
+      requestAnimationFrame(() => next && focusAt(ids.filter((id) => id !== ids[at]).indexOf(next)));
+      return;
+    }
     const to =
       event.key === 'ArrowDown' ? (at < 0 ? 0 : Math.min(ids.length - 1, at + 1))
       : event.key === 'ArrowUp' ? Math.max(0, at - 1)
@@ -308,11 +321,24 @@ function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: strin
     window.addEventListener('pointercancel', cancel);
   };
   return (
-    <ul aria-label="Favorite pages" className="flex flex-col" onKeyDown={onKeyDown}>
+    <ul ref={listRef} aria-label="Favorite pages" className="flex flex-col" onKeyDown={onKeyDown}>
       {ids.map((id) => {
         const node = getNode(indexDoc, id);
         return (
           <li key={id} data-favorite-id={id} className={dragging === id ? 'opacity-40' : ''}>
+            {renaming === id ? (
+              <div className="flex h-[29px] items-center gap-2 px-2">
+                <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
+                <RenameInput
+                  initial={node?.title ?? ''}
+                  onDone={(value) => {
+                    if (value !== null) actions.rename(id, value);
+                    setRenaming(null);
+                    requestAnimationFrame(() => focusAt(ids.indexOf(id)));
+                  }}
+                />
+              </div>
+            ) : (
             <button
               type="button"
               tabIndex={id === tabId ? 0 : -1}
@@ -324,6 +350,7 @@ function FavoriteList({ ids, onOpen, onMove }: { ids: string[]; onOpen(id: strin
               <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
               <span className="truncate">{displayTitle(node)}</span>
             </button>
+            )}
           </li>
         );
       })}
