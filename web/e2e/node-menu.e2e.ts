@@ -108,4 +108,29 @@ describe('the node menu in Chromium', () => {
     await row(page, 'Beta').click({ button: 'right' });
     await expect(menu(page).getByRole('menuitem', { name: 'Remove from favorites' }).count()).resolves.toBe(1);
   });
+
+  it('pins pages from the menu into the pin bar, opens one from its tab and unpins with Delete and the close button', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    await newPage(page, 'New page', 'Beta');
+    for (const name of ['Alpha', 'Beta']) {
+      await row(page, name).click({ button: 'right' });
+      await menu(page).getByRole('menuitem', { name: 'Pin to bottom bar' }).click();
+    }
+    const bar = page.getByRole('tablist', { name: 'Pinned' });
+    await expect.poll(() => bar.getByRole('tab').allTextContents()).toEqual(['Alpha', 'Beta']);
+    expect(await bar.getByRole('tab', { name: 'Beta' }).getAttribute('aria-selected')).toBe('true');
+    await bar.getByRole('tab', { name: 'Alpha' }).click();
+    await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Alpha');
+    expect(await bar.getByRole('tab', { name: 'Alpha' }).getAttribute('aria-selected')).toBe('true');
+
+    await bar.getByRole('tab', { name: 'Alpha' }).focus();
+    await page.keyboard.press('Delete');
+    await expect.poll(() => bar.getByRole('tab').allTextContents()).toEqual(['Beta']);
+    await expect.poll(() => focusedName(page)).toBe('Beta');
+    await bar.getByRole('tab', { name: 'Beta' }).hover();
+    await bar.getByRole('button', { name: 'Unpin Beta' }).click();
+    await expect.poll(() => bar.count()).toBe(0);
+  });
 });

@@ -11,6 +11,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { createAiPane } from '../../navigation/shell-state/ai-pane';
 import { followHistory } from './back-target';
 import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
+import { PinBar } from './pin-bar';
 import { MoveDialog } from './move-dialog';
 import { ResizeHandle } from './resize-handle';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
@@ -172,6 +173,7 @@ export function AppShell({ children }: { children: ReactNode }) {
           <div id="main" className="min-h-0 flex-1 overflow-hidden" style={barShown ? { paddingBottom: 'calc(3.5rem + env(safe-area-inset-bottom))' } : undefined}>
             {children}
           </div>
+          {!isMobile && <PinBar />}
         </div>
         {!isMobile && aiOpen && !onChat && <AiPaneAside />}
         {isMobile && !onChat && <AiPaneSheet />}

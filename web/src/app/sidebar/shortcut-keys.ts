@@ -2,7 +2,7 @@
 // yet, so the defaults are the current keys. Apple systems show "⌥ ⌘ ⇧" and join caps with nothing; elsewhere
 // "Ctrl Alt Shift" joined with "+".
 
-export type SidebarShortcut = 'palette' | 'new-page' | 'journal' | 'toggle-sidebar';
+export type SidebarShortcut = 'palette' | 'new-page' | 'journal' | 'toggle-sidebar' | 'pin-tabs';
 
 interface Chord {
   mod?: boolean;
@@ -17,6 +17,8 @@ const DEFAULTS: Record<SidebarShortcut, { web: Chord; desktop: Chord }> = {
   'new-page': { web: { alt: true, key: 'N' }, desktop: { mod: true, key: 'N' } },
   journal: { web: { mod: true, key: 'J' }, desktop: { mod: true, key: 'J' } },
   'toggle-sidebar': { web: { mod: true, key: '\\' }, desktop: { mod: true, key: '\\' } },
+  // Nine chords, one per digit; the caps show the first.
+  'pin-tabs': { web: { mod: true, alt: true, key: '1' }, desktop: { mod: true, key: '1' } },
 };
 
 export interface KeyPlatform {
@@ -35,6 +37,11 @@ export function keyCaps(id: SidebarShortcut, platform: KeyPlatform): string[] {
 /** The caps as one string, for hints and titles. */
 export function keysText(id: SidebarShortcut, platform: KeyPlatform): string {
   return keyCaps(id, platform).join(platform.apple ? '' : '+');
+}
+
+/** The pin-tabs chord of one tab position, 1 to 9. */
+export function pinKeysText(digit: number, platform: KeyPlatform): string {
+  return keyCaps('pin-tabs', platform).slice(0, -1).concat(String(digit)).join(platform.apple ? '' : '+');
 }
 
 export function isApplePlatform(platformText: string): boolean {
