@@ -6,6 +6,7 @@ import * as Y from 'yjs';
 import { findBlobRefs } from '../model/blob-ref';
 import { formatDocName, pageDocName, sealedDocName } from '../model/doc-name';
 import type { BlobGcScanResult, BlobGcSweepArgs, BlobGcSweepResult, Skipped } from '../store/protocol';
+import { ORIGIN_LOCAL } from './origins';
 import { deleteNodes } from './tree-changes';
 import { descendants, getNode } from './tree-queries';
 
@@ -57,7 +58,10 @@ export async function purgeNodes(index: Y.Doc, workspaceId: string, ids: readonl
     if (state) liveRefs(state, refs);
   }
   await store.deleteDocs(names);
-  for (const id of ids) if (getNode(index, id)) deleteNodes(index, id);
+  // One index change for all of them: the screens redraw once, not once per node.
+  index.transact(() => {
+    for (const id of ids) if (getNode(index, id)) deleteNodes(index, id);
+  }, ORIGIN_LOCAL);
   if (refs.size === 0) return;
   try {
     const scan = await store.blobGcScan();

@@ -65,7 +65,8 @@ export function TrashScreen() {
             Deleting… {progress.done} of {progress.total}
           </p>
         )}
-        {entries.length === 0 ? (
+        {/* While the trash empties only its progress is drawn, not the list shrinking slice by slice. */}
+        {progress ? null : entries.length === 0 ? (
           <p className="text-sm opacity-70">The trash is empty.</p>
         ) : (
           <ul aria-label="Trash" className="divide-y divide-black/5 dark:divide-white/10">
