@@ -11,6 +11,13 @@ afterEach(() => session.close());
 
 const rowNames = (page: Page) => tree(page).getByRole('treeitem').evaluateAll((rows) => rows.map((r) => r.getAttribute('aria-label')));
 const menu = (page: Page) => page.getByRole('menu');
+/** Chooses an item of each row's context menu in turn. */
+async function fromMenu(page: Page, names: string[], item: string) {
+  for (const name of names) {
+    await row(page, name).click({ button: 'right' });
+    await menu(page).getByRole('menuitem', { name: item }).click();
+  }
+}
 const focusedName = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
 
 describe('the node menu in Chromium', () => {
@@ -85,10 +92,7 @@ describe('the node menu in Chromium', () => {
     await firstStart(page);
     await newPage(page, 'New page', 'Alpha');
     await newPage(page, 'New page', 'Beta');
-    for (const name of ['Alpha', 'Beta']) {
-      await row(page, name).click({ button: 'right' });
-      await menu(page).getByRole('menuitem', { name: 'Add to favorites' }).click();
-    }
+    await fromMenu(page, ['Alpha', 'Beta'], 'Add to favorites');
     const favorites = page.getByRole('list', { name: 'Favorite pages' });
     await favorites.getByRole('button', { name: 'Beta' }).waitFor();
 
@@ -114,10 +118,7 @@ describe('the node menu in Chromium', () => {
     await firstStart(page);
     await newPage(page, 'New page', 'Alpha');
     await newPage(page, 'New page', 'Beta');
-    for (const name of ['Alpha', 'Beta']) {
-      await row(page, name).click({ button: 'right' });
-      await menu(page).getByRole('menuitem', { name: 'Pin to bottom bar' }).click();
-    }
+    await fromMenu(page, ['Alpha', 'Beta'], 'Pin to bottom bar');
     const bar = page.getByRole('tablist', { name: 'Pinned' });
     await expect.poll(() => bar.getByRole('tab').allTextContents()).toEqual(['Alpha', 'Beta']);
     expect(await bar.getByRole('tab', { name: 'Beta' }).getAttribute('aria-selected')).toBe('true');

@@ -24,29 +24,23 @@ import { recordVisitWhenPossible } from './record-visit';
 export const UNTITLED = 'Untitled';
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
 
-/** The node's title, following the index document. */
-function usePageTitle(index: Y.Doc | null, pageId: string): string {
+/** A value read from the index document, read again whenever its nodes change. */
+function useIndexValue<T>(index: Y.Doc | null, read: (index: Y.Doc) => T, none: T): T {
   const subscribe = (listener: () => void) => {
     if (!index) return () => {};
     const nodes = nodesMap(index);
     nodes.observeDeep(listener);
     return () => nodes.unobserveDeep(listener);
   };
-  const read = () => (index ? (getNode(index, pageId)?.title ?? '') : '');
-  return useSyncExternalStore(subscribe, read, read);
+  const get = () => (index ? read(index) : none);
+  return useSyncExternalStore(subscribe, get, get);
 }
 
-/** Whether the page or one of its ancestors is in the trash, following the index document. */
-function usePageTrashed(index: Y.Doc | null, pageId: string): boolean {
-  const subscribe = (listener: () => void) => {
-    if (!index) return () => {};
-    const nodes = nodesMap(index);
-    nodes.observeDeep(listener);
-    return () => nodes.unobserveDeep(listener);
-  };
-  const read = () => (index ? isInTrash(index, pageId) : false);
-  return useSyncExternalStore(subscribe, read, read);
-}
+/** The node's title, following the index document. */
+const usePageTitle = (index: Y.Doc | null, pageId: string): string => useIndexValue(index, (doc) => getNode(doc, pageId)?.title ?? '', '');
+
+/** Whether the page or one of its ancestors is in the trash. */
+const usePageTrashed = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => isInTrash(doc, pageId), false);
 
 type Opened = { index: DocHandle; page: DocHandle } | { error: string } | null;
 

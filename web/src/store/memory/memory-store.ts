@@ -129,6 +129,10 @@ export class MemoryStore implements LocalStore {
     this.bumpLinks(name);
   }
 
+  async deleteDocs(names: string[]): Promise<void> {
+    for (const name of names) await this.deleteDoc(name);
+  }
+
   async listDocs(prefix: string): Promise<string[]> {
     return this.names(prefix);
   }
