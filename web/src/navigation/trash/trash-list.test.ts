@@ -32,4 +32,10 @@ describe('the trash list', () => {
     expect(searchTrash(entries, 'o')).toHaveLength(3);
     expect(searchTrash(entries, '')).toHaveLength(4);
   });
+
+  it('dates entries in the default format when the locale is one Intl refuses, as a webview under LANG=C gives', () => {
+    const index = buildTree('page Loose');
+    trashNode(index, 'Loose');
+    expect(trashEntries(index, 'C')[0].line).toMatch(/^Trashed \S/);
+  });
 });

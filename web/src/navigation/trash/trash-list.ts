@@ -11,8 +11,18 @@ export interface TrashEntry {
   line: string;
 }
 
+/** The date's format in the locale, or the default one when the webview names a locale Intl refuses (such as "C"). */
+function dateFormat(locale: string | undefined): Intl.DateTimeFormat {
+  const options: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' };
+  try {
+    return new Intl.DateTimeFormat(locale, options);
+  } catch {
+    return new Intl.DateTimeFormat(undefined, options);
+  }
+}
+
 export function trashEntries(index: Y.Doc, locale?: string): TrashEntry[] {
-  const date = new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'short', year: 'numeric' });
+  const date = dateFormat(locale);
   return listTrash(index).map((node) => {
     const parent = node.parentId ? getNode(index, node.parentId) : undefined;
     let where = '';
