@@ -13,6 +13,8 @@
 namespace norvane {
 namespace {
 
+using text::hex_value;
+
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -55,13 +57,6 @@ std::string percent_encode(std::string_view text, EncodeSet set) {
     }
   }
   return out;
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // One IPv4 part: decimal, "0x" hexadecimal or leading-zero octal, as browsers read them.

@@ -1,7 +1,6 @@
 #include "text/percent.h"
 
 namespace norvane::text {
-namespace {
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -9,8 +8,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::string percent_decode(std::string_view text) {
   std::string out;
