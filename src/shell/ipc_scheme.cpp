@@ -86,10 +86,10 @@ class PageChannelSink final : public ChannelSink {
 
 void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
   std::string method = scheme_request_method(request);
-  SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
+  SchemeHeaders request_headers = scheme_request_headers(request);
+  std::string origin = scheme_header(request_headers, "origin");
   auto window = window_for_webview(webkit_uri_scheme_request_get_web_view(request));
-  if (!window || !caller_trusted(origin, window->label())) {
+  if (!window || !caller_trusted(origin.c_str(), window->label())) {
     answer_text(request, 403, kRefusedCaller);
     return;
   }
@@ -118,7 +118,7 @@ void ShellApp::handle_ipc(WebKitURISchemeRequest* request) {
     return;
   }
 
-  call.headers = scheme_request_headers(request);
+  call.headers = std::move(request_headers);
   bool json = lower(scheme_header(call.headers, "content-type")).starts_with("application/json");
   std::vector<uint8_t> body;
   switch (read_scheme_body(request, json ? kMaxJsonBytes : kMaxRawBytes, body)) {
