@@ -50,7 +50,7 @@ class BlockingPool {
  private:
   struct State {
     std::mutex mutex;
-    std::condition_variable wake, ended;
+    std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
     unsigned threads = 0, idle = 0;
     bool stopping = false;
