@@ -4,15 +4,10 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { createMemoryHistory, createRootRoute, createRouter, RouterProvider } from '@tanstack/react-router';
 import * as Y from 'yjs';
-import type { DocManager } from '../../../documents/doc-manager';
-import { ORIGIN_LOCAL } from '../../../documents/origins';
 import { createNode } from '../../../documents/tree-changes';
 import { listNodes } from '../../../documents/tree-queries';
-import { nodesMap, settingsMap } from '../../../model/node-record';
-import { createAiPane } from '../../../navigation/shell-state/ai-pane';
-import { createSidebarController } from '../../../navigation/shell-state/sidebar-controller';
+import { benchShell, benchWorkspace } from '../../../navigation/shell-state/testing/bench-shell';
 import { ShellContext } from '../../../navigation/shell-state/use-shell';
-import { createValueStore } from '../../../navigation/shell-state/value-store';
 import type { StoreContextValue } from '../../../workspaces/store-context';
 import { StoreProvider } from '../../../workspaces/store-context';
 import { WorkspaceValueProvider } from '../../../workspaces/workspace-provider';
@@ -39,17 +34,8 @@ const quietStore = {
 };
 
 export async function mountTrash(index: Y.Doc) {
-  const user = new Y.Doc();
-  const undo = new Y.UndoManager([nodesMap(index), settingsMap(index)], { trackedOrigins: new Set([ORIGIN_LOCAL]) });
-  const shell = {
-    isMobile: false,
-    sidebar: createSidebarController({ docked: true, onDockedChange: () => {} }),
-    toggleSidebar: () => {},
-    renaming: createValueStore<string | null>(null),
-    moving: createValueStore<string | null>(null),
-    aiPane: createAiPane(),
-  };
-  const workspace = { workspaceId: 'bench', info: { id: 'bench', name: 'Bench', createdAt: 0 }, docs: {} as DocManager, indexDoc: index, userDoc: user, userId: 'u', signedOut: false, undo };
+  const shell = benchShell();
+  const workspace = benchWorkspace(index, new Y.Doc());
   const store = { ctx: { store: quietStore }, workspaces: {} } as unknown as StoreContextValue;
   const rootRoute = createRootRoute({
     component: () => (

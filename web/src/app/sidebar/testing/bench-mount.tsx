@@ -6,16 +6,12 @@ import { createRoot, type Root } from 'react-dom/client';
 import { createMemoryHistory, createRootRoute, createRouter, RouterProvider } from '@tanstack/react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import * as Y from 'yjs';
-import type { DocManager } from '../../../documents/doc-manager';
-import { nodesMap, settingsMap } from '../../../model/node-record';
 import { ORIGIN_LOCAL } from '../../../documents/origins';
 import { createNode } from '../../../documents/tree-changes';
 import { createTreeActions } from '../../../navigation/tree-actions/tree-actions';
 import { WorkspaceValueProvider } from '../../../workspaces/workspace-provider';
-import { createAiPane } from '../../../navigation/shell-state/ai-pane';
+import { benchShell, benchWorkspace } from '../../../navigation/shell-state/testing/bench-shell';
 import { ShellContext } from '../../../navigation/shell-state/use-shell';
-import { createValueStore } from '../../../navigation/shell-state/value-store';
-import { createSidebarController } from '../../../navigation/shell-state/sidebar-controller';
 import { PageTree } from '../page-tree';
 
 export interface BenchTree {
@@ -53,25 +49,9 @@ function Frame({ tree, children }: { tree: BenchTree; children: (scroller: HTMLE
 }
 
 function TreeBench({ tree }: { tree: BenchTree }) {
-  const undo = new Y.UndoManager([nodesMap(tree.index), settingsMap(tree.index)], { trackedOrigins: new Set([ORIGIN_LOCAL]) });
-  const shell = {
-    isMobile: false,
-    sidebar: createSidebarController({ docked: true, onDockedChange: () => {} }),
-    toggleSidebar: () => {},
-    renaming: createValueStore<string | null>(null),
-    moving: createValueStore<string | null>(null),
-    aiPane: createAiPane(),
-  };
-  const value = {
-    workspaceId: 'bench',
-    info: { id: 'bench', name: 'Bench', createdAt: 0 },
-    docs: {} as DocManager,
-    indexDoc: tree.index,
-    userDoc: tree.user,
-    userId: 'u',
-    signedOut: false,
-    undo,
-  };
+  const shell = benchShell();
+  const value = benchWorkspace(tree.index, tree.user);
+  const undo = value.undo;
   const actions = createTreeActions({
     workspaceId: 'bench',
     index: tree.index,
