@@ -1,9 +1,8 @@
 // The comparison key of names and searched text: case and accents do not count ("Ä" finds "a").
+import { foldWord } from '../store/search/words';
 
 const ASCII = /^[\x00-\x7f]*$/;
-const MARKS = /\p{M}/gu;
 
 export function textKey(text: string): string {
-  if (ASCII.test(text)) return text.toLowerCase();
-  return text.normalize('NFD').replace(MARKS, '').toLowerCase();
+  return ASCII.test(text) ? text.toLowerCase() : foldWord(text);
 }
