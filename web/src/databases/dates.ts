@@ -91,10 +91,7 @@ export function dayMs(day: string): number {
   return Date.UTC(year, month - 1, date);
 }
 
-export function addDays(day: string, days: number): string {
-  const [year, month, date] = day.split('-').map(Number);
-  return new Date(Date.UTC(year, month - 1, date + days)).toISOString().slice(0, 10);
-}
+export { addDays } from '../model/journal-date';
 
 /** Month steps keep the day of month, clamped to the target month's last day. */
 export function addMonths(day: string, months: number): string {
