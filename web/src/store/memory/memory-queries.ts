@@ -4,6 +4,7 @@ import * as Y from 'yjs';
 import { indexDocName, kindPrefix, parseDocName } from '../../model/doc-name';
 import type { Backlink, LinkEdge, SearchHit, UnlinkedMention } from '../protocol';
 import { extractPage, type ExtractedPage } from '../search/extract-page';
+import { mergeLinks } from '../search/link-graph';
 import { allPageInfos, type PageInfo } from '../search/page-info';
 import { clampLimit } from '../search/query-limit';
 import { titleTerms } from '../search/unlinked-mentions';
@@ -171,18 +172,11 @@ export function unlinkedMentions(
 }
 
 export function linkEdges(source: QuerySource, workspaceId: string): LinkEdge[] {
-  const edges = new Map<string, LinkEdge>();
-  for (const page of livePages(source, workspaceId)) {
-    for (const link of page.extracted.links) {
-      const key = `${page.id}\u0000${link.target}`;
-      const edge = edges.get(key);
-      if (edge) {
-        edge.count += 1;
-        edge.kind = Math.min(edge.kind, link.kind);
-      } else {
-        edges.set(key, { source: page.id, target: link.target, kind: link.kind, count: 1 });
+  return mergeLinks(
+    (function* () {
+      for (const page of livePages(source, workspaceId)) {
+        for (const link of page.extracted.links) yield [page.id, link.target, link.kind] as const;
       }
-    }
-  }
-  return [...edges.values()];
+    })(),
+  );
 }
