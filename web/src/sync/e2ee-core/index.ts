@@ -1,0 +1,20 @@
+// The encryption core: algorithms, labels and byte forms, with no state and no I/O. See CONTEXT.md.
+export * from './constants';
+export * from './errors';
+export { toBase64, fromBase64, toHex, wipe } from './bytes';
+export * from './label';
+export * from './public-key';
+export * from './sealed-file';
+export * from './sealed-entry';
+export * from './wrapped-account-key';
+export * from './key-grant';
+export * from './sealed-record';
+export * from './epoch-key-hash';
+export * from './epoch-chain-link';
+export * from './key-anchor';
+export * from './epoch-roster';
+export * from './admission';
+export * from './kdf-params';
+export * from './recovery-key';
+export * from './derived-keys';
+export * from './probe';
