@@ -86,6 +86,8 @@ export interface TestServerState {
   imagesOnly: boolean;
   codeTtlMs: number;
   now: () => number;
+  /** Account key records by user id; `wrongFingerprint` lists a fingerprint that is not the key's. */
+  e2ee: { records: Map<string, Record<string, unknown>>; wrongFingerprint: boolean };
   [more: string]: unknown;
 }
 
@@ -105,6 +107,8 @@ export interface TestServerOptions {
   maxFileBytes?: number;
   imagesOnly?: boolean;
   now?: () => number;
+  /** Offer end-to-end encryption (`features.e2ee`). */
+  e2ee?: boolean;
 }
 
 export interface TestServer {

@@ -5,6 +5,7 @@ import { createServer as createHttpsServer } from 'node:https';
 import { createServer as createHttpServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
 import { addAuthRoutes, sessionOf } from './auth.mjs';
+import { addE2eeRoutes } from './e2ee.mjs';
 import { createFaults, spoil } from './faults.mjs';
 import { addStubRoutes } from './stubs.mjs';
 import { makeTestCa } from './tls.mjs';
@@ -69,6 +70,7 @@ export async function startTestServer(options = {}) {
   const context = { state, outbox, browser, url: '' };
   addAuthRoutes(add(routes), context);
   addStubRoutes(add(routes), context);
+  addE2eeRoutes(add(routes), context, options);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
