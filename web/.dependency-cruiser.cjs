@@ -20,6 +20,9 @@ const NAVIGATION = '^src/navigation/';
 const SCREENS = '^src/(app/|main\\.tsx$)';
 const SCREEN_FOLDERS = '^src/app/[^/]+';
 const PLATFORM = '^src/platform/';
+// Encryption: the core is pure (WebCrypto only); the account keys sit above the session and the data layers.
+const SYNC = '^src/sync/';
+const E2EE_CORE = '^src/sync/e2ee-core/';
 const SHARED_TEST_HELPERS = '^src/testing/';
 // Test code: test files, testing/ folders and test-*.ts helpers (notations, generators).
 const TESTS = '(\\.test\\.tsx?$|/testing/|/test-[^/]+$)';
@@ -90,6 +93,27 @@ module.exports = {
       severity: 'error',
       from: { path: NAVIGATION },
       to: anyOf(SCREENS),
+    },
+    {
+      name: 'e2ee-core-stands-alone',
+      comment: 'The encryption core has no state and no I/O: it imports nothing of ours beyond itself.',
+      severity: 'error',
+      from: { path: E2EE_CORE },
+      to: { path: '^src/', pathNot: `${E2EE_CORE}|${SHARED_TEST_HELPERS}` },
+    },
+    {
+      name: 'sync-below-screens',
+      comment: 'Sync and encryption serve the screens and the editor, never the other way round.',
+      severity: 'error',
+      from: { path: SYNC },
+      to: anyOf(EDITOR, WORKSPACES, NAVIGATION, SCREENS),
+    },
+    {
+      name: 'data-below-sync',
+      comment: 'The data layers and the server connection know nothing of sync and encryption.',
+      severity: 'error',
+      from: { path: `${DATA}|${SESSION}|${MODEL}` },
+      to: { path: SYNC },
     },
     {
       name: 'platform-is-a-door',
