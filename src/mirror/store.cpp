@@ -539,7 +539,10 @@ Result<Connection> open_mirror_database(const fs::path& data_dir, const fs::path
   conn.secure();
   sqlite3* db = conn.get();
 
-  for (auto pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 4194304"}) {
+  // secure_delete: a removed plain copy of an encrypted page must not stay readable in free pages or the WAL, whatever
+  // the SQLite build defaults to.
+  for (auto pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 4194304",
+                      "PRAGMA secure_delete = ON"}) {
     if (auto e = exec(db, pragma)) return *e;
   }
   auto version = read_schema_version(db);

@@ -262,5 +262,30 @@ TEST(DefensiveConnection, RefusesSchemaWritesExtensionsAndAttachEvenToOurOwnCode
   EXPECT_EQ(ext->message, "not authorized to use function: load_extension");
 }
 
+// Deleted plaintext (an encrypted page's plain copy after a lock) must not stay readable in free pages or the WAL.
+TEST(MirrorStoreFiles, DeletedRowsLeaveNoBytesInTheFileOrTheLog) {
+  DataDir dir;
+  const std::string marker = "PLAINTEXT-MARKER-4f1c";
+  {
+    auto conn = open_ok(dir.path);
+    ASSERT_TRUE(conn);
+    std::string value;
+    for (int i = 0; i < 200; ++i) value += marker;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(conn.get(), "INSERT INTO meta (key, value) VALUES ('secret', ?)", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, value.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    ASSERT_FALSE(checkpoint_truncate(conn.get()));
+    ASSERT_EQ(sqlite3_exec(conn.get(), "DELETE FROM meta WHERE key = 'secret'", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_FALSE(checkpoint_truncate(conn.get()));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(bytes.find(marker), std::string::npos) << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvane::mirror

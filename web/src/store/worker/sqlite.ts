@@ -32,9 +32,19 @@ export function sqliteHandle(db: Database): DbHandle {
 }
 
 /** An in-memory database, as the tests in Node use. */
+/**
+ * Settings of every store connection. Deleted rows are overwritten, not just freed: the plain copy of an
+ * encrypted page removed by a lock must not stay readable in free pages.
+ */
+export function applyConnectionSettings(db: Database): void {
+  db.exec('PRAGMA synchronous = NORMAL');
+  db.exec('PRAGMA secure_delete = ON');
+}
+
 export async function openMemoryDatabase(): Promise<{ db: Database; handle: DbHandle }> {
   const sqlite3 = await loadSqlite();
   const db = new sqlite3.oo1.DB(':memory:', 'c');
   assertFts5(db);
+  applyConnectionSettings(db);
   return { db, handle: sqliteHandle(db) };
 }

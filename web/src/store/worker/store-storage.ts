@@ -11,7 +11,7 @@ import { STORE_ID_LOCK } from '../../model/names/lock-names';
 import { newStoreId } from '../../model/new-id';
 import type { StoreIdCheck } from '../protocol';
 import type { DbHandle } from './db-handle';
-import { assertFts5, loadSqlite, sqliteHandle } from './sqlite';
+import { applyConnectionSettings, assertFts5, loadSqlite, sqliteHandle } from './sqlite';
 
 export const MARKER_FILE = '.quillbranch-store-id';
 export const POOL_NAME = 'quillbranch-sahpool';
@@ -170,7 +170,7 @@ export function createOpfsStorage(): StoreStorage {
       const db = new pool.OpfsSAHPoolDb(DATABASE_FILE);
       try {
         assertFts5(db);
-        db.exec('PRAGMA synchronous = NORMAL');
+        applyConnectionSettings(db);
       } catch (error) {
         db.close();
         throw error;
