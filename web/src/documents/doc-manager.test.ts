@@ -606,3 +606,57 @@ describe('live documents', () => {
     expect(liveWorkspaces()).toContainEqual({ id: 'w9', name: 'Untitled workspace' });
   });
 });
+
+describe('discard', () => {
+  it('drops an open page with its queued edits, tells onUnload, and writes nothing of it again', async () => {
+    const { store, docs, doc } = await openedPage();
+    const unloaded: string[] = [];
+    docs.onUnload((name) => unloaded.push(name));
+    type(doc, 'plain');
+    await docs.discard(PAGE);
+    expect(unloaded).toEqual([PAGE]);
+    expect(docs.loadedDocs()).toEqual([]);
+    type(doc, ' more');
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(store.appends).toEqual([]);
+    expect(await docs.flush()).toBe(true);
+    expect(docs.saveStatus.get()).toBe('saved');
+  });
+
+  it('waits for a write under way and does not retry it when it fails', async () => {
+    const { store, docs, doc } = await openedPage();
+    type(doc, 'a');
+    hold(store);
+    store.failAppends = 1;
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(1);
+    let settled = false;
+    const discarded = docs.discard(PAGE).then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(settled).toBe(false);
+    holds.splice(0).forEach((release) => release());
+    await discarded;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(store.appends).toHaveLength(1);
+  });
+
+  it('keeps the index document and leaves documents it does not hold alone', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    await docs.openIndex();
+    await docs.discard(INDEX);
+    await docs.discard('ws:w1:page:unknown');
+    expect(docs.loadedDocs()).toEqual([INDEX]);
+  });
+
+  it('opens the page fresh from the store afterwards', async () => {
+    const { store, docs, doc } = await openedPage();
+    type(doc, 'kept');
+    await docs.flush();
+    type(doc, ' dropped');
+    await docs.discard(PAGE);
+    const again = await docs.openPage('p1');
+    expect(text(again.doc)).toBe('kept');
+    expect(text(store.stored(PAGE))).toBe('kept');
+  });
+});

@@ -65,6 +65,8 @@ export interface DocManager {
   onUnload(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
   /** Resolves true once nothing is queued or being written, false when a write failed on the way. */
   flush(): Promise<boolean>;
+  /** Drops an open document (not the index) with its queued writes; see the function. */
+  discard(name: string): Promise<void>;
   loadedDocs(): string[];
   destroy(): void;
 }
@@ -87,6 +89,8 @@ interface Entry {
   unloadTimer: unknown;
   /** The index document is never unloaded. */
   keep: boolean;
+  /** Dropped unwritten (`discard`): nothing of it is written any more. */
+  discarded: boolean;
 }
 
 const FLUSH_ROUNDS = 50;
@@ -202,12 +206,13 @@ export function createDocManager(options: DocManagerOptions): DocManager {
         entry.inFlight = null;
         entry.failures = 0;
         recomputeStatus();
-        if (entry.queue.length > 0 && !destroyed) scheduleWrite(entry);
+        if (entry.queue.length > 0 && !destroyed && !entry.discarded) scheduleWrite(entry);
         return true;
       },
       (error: unknown) => {
         entry.writing = null;
         entry.inFlight = null;
+        if (entry.discarded) return false;
         if (destroyed) {
           // Nobody will retry here any more: keep the edits for the next manager and the close hook.
           console.error('DocManager write failed after destroy', entry.name, error);
@@ -270,7 +275,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   }
 
   function onDocUpdate(entry: Entry, update: Uint8Array, origin: unknown): void {
-    if (origin === ORIGIN_STORAGE) return;
+    if (origin === ORIGIN_STORAGE || entry.discarded) return;
     if (destroyed) {
       keepFailedWrite(store, workspaceId, entry.name, update);
       return;
@@ -310,6 +315,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       flushTimer: null,
       unloadTimer: null,
       keep: parseDocName(name).kind === 'index',
+      discarded: false,
     };
     entries.set(name, entry);
     entry.ready = load(entry).catch((error: unknown) => {
@@ -371,6 +377,27 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       entry.doc.destroy();
       recomputeStatus();
     }, unloadDelayMs);
+  }
+
+  /**
+   * Drops a document with its queued writes, unwritten, and tells `onUnload`: the plain copy of a page that was
+   * just locked must not be written back. Resolves once a write already under way has landed, so the caller can
+   * delete the stored document after it.
+   */
+  async function discard(name: string): Promise<void> {
+    const entry = entries.get(name);
+    if (!entry || entry.keep) return;
+    entries.delete(name);
+    entry.discarded = true;
+    entry.queue.length = 0;
+    entry.buffer.length = 0;
+    clearFlushTimer(entry);
+    if (entry.unloadTimer !== null) clock.clearTimeout(entry.unloadTimer);
+    entry.unloadTimer = null;
+    if (entry.loaded) callListeners(unloadListeners, entry.name, entry.doc);
+    entry.doc.destroy();
+    recomputeStatus();
+    await entry.writing;
   }
 
   // --- tab channel ---
@@ -476,6 +503,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       return () => unloadListeners.delete(listener);
     },
     flush,
+    discard,
     loadedDocs: () => [...entries.values()].filter((entry) => entry.loaded).map((entry) => entry.name),
     destroy,
   };
