@@ -4,7 +4,7 @@
 import * as Y from 'yjs';
 import { findBlobRefs } from '../model/blob-ref';
 import { formatDocName, parseDocName } from '../model/doc-name';
-import { keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './manager-registry';
+import { dropFailedWrites, keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './manager-registry';
 import { observable, type Observable } from './observable';
 import {
   ORIGIN_RECOVERED,
@@ -545,6 +545,16 @@ export async function flushAllDocManagers(): Promise<boolean> {
 
 function managersOf(workspaceId: string): ManagerInternals[] {
   return [...liveManagers, ...drainingManagers].filter((internals) => internals.workspaceId === workspaceId);
+}
+
+/**
+ * Drops these documents of a workspace from every manager of this page, unwritten, with the edits kept from failed
+ * writes; waits for a destroyed manager's last writes, so a delete that follows is the last word.
+ */
+export async function discardLiveDocs(workspaceId: string, names: readonly string[]): Promise<void> {
+  const managers = managersOf(workspaceId);
+  await Promise.all(managers.flatMap((internals) => [...names.map((name) => internals.manager.discard(name)), internals.drained]));
+  dropFailedWrites(workspaceId, names);
 }
 
 /**

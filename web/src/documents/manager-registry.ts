@@ -99,6 +99,14 @@ export function keepFailedWrite(store: DocumentStore, workspaceId: string, name:
   byName.set(name, updates);
 }
 
+/** Forgets the kept edits of these documents of a workspace, in every store. */
+export function dropFailedWrites(workspaceId: string, names: readonly string[]): void {
+  for (const byWorkspace of kept.values()) {
+    const byName = byWorkspace.get(workspaceId);
+    for (const name of names) byName?.delete(name);
+  }
+}
+
 /** Removes and returns the kept edits of one workspace, one merged update per document. */
 export function takeFailedWrites(store: DocumentStore, workspaceId: string): Map<string, Uint8Array> {
   const byWorkspace = kept.get(store);

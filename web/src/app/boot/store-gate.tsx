@@ -13,6 +13,7 @@ import { StoreProvider } from '../../workspaces/store-context';
 import { createCookieJar } from './store-cookie';
 import { markSmokeRun } from './smoke-mark';
 import { setStoreMarker } from './store-marker';
+import { installLockCleanup } from '../../sync/keys/plain-copies';
 
 export type GateResult =
   | { kind: 'restart'; storeId: string }
@@ -39,6 +40,7 @@ export async function runStoreGate(): Promise<GateResult> {
   setStoreMarker(ctx.storeId, !isNativeApp() && outcome.decision.lostNotice);
   // A failed write leaves the smoke run without its row, which is how the run fails.
   markSmokeRun(ctx.store).catch(() => {});
+  installLockCleanup(ctx.store);
   return { kind: 'ready', ctx, workspaces: createWorkspaceRegistry(ctx.store) };
 }
 
