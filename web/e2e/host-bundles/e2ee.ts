@@ -7,6 +7,7 @@ import type { AccountKeyRecord, KeyRecordBody } from '../../src/sync/keys/accoun
 import { DeviceKeyStore, indexedDbKeyBackend } from '../../src/sync/keys/device-key-store';
 import { E2eeChannel } from '../../src/sync/keys/e2ee-channel';
 import { runDeviceStoreCases } from '../../src/sync/keys/testing/device-store-cases';
+import { runE2eeBench } from '../../../bench/e2ee/page';
 
 const backend = indexedDbKeyBackend();
 const store = new DeviceKeyStore(backend);
@@ -23,6 +24,8 @@ function api(server: string, token: string) {
 }
 
 const probe = {
+  bench: runE2eeBench,
+
   golden: (vectors: E2eeVectors) => runGoldenChecks(vectors),
 
   async deviceStoreCases(): Promise<string[]> {

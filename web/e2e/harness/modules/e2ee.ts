@@ -77,3 +77,5 @@ export async function saveFile(recoveryKey: string, email: string | null): Promi
   await saveRecoveryFile(text);
   return text;
 }
+
+export { runE2eeBench as bench } from '../../../../bench/e2ee/page';
