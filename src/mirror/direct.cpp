@@ -98,13 +98,21 @@ Bytes serve_call(MirrorStore& s, std::string_view op, const DirectCall& call) {
     return reply_error(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY), -1);
   Collected rows;
   for (std::size_t i = 0; i < call.statements.size(); ++i) {
+    if (is_delete(call.statements[i].statement.sql)) s.sessions.deleted = true;
     if (auto e = run_text(s.store, call.statements[i], static_cast<std::int32_t>(i), op == "rows" ? &rows : nullptr)) {
       rollback_open_transaction(s);
       return error_reply(*e);
     }
   }
-  if (in_transaction(s.store.get())) s.sessions.txn_owner = call.session_id;
-  else s.sessions.txn_owner.reset();
+  if (in_transaction(s.store.get())) {
+    s.sessions.txn_owner = call.session_id;
+  } else {
+    s.sessions.txn_owner.reset();
+    // Deleted rows may be the plain copy of an encrypted page. secure_delete overwrote them in the new pages, but
+    // the store file and earlier WAL frames still hold the old ones until a checkpoint folds the log in. A busy
+    // checkpoint is left to the next delete or the automatic one.
+    if (s.sessions.deleted && !checkpoint_truncate(s.store.get())) s.sessions.deleted = false;
+  }
   if (op != "rows") return reply_ok();
   Bytes out = reply_ok();
   put_u32(out, rows.rows ? rows.columns : 0);

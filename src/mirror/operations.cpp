@@ -238,6 +238,9 @@ Bytes op_mapply(MirrorStore& s, std::span<const std::uint8_t> body) {
   if (batch.first_seq != seq + 1)
     return error_reply("gap: expected " + std::to_string(seq + 1) + " got " + std::to_string(batch.first_seq));
   if (auto e = apply_batch(s.store, batch, batch.last_seq, s.staging_dir())) return error_reply(*e);
+  // A busy checkpoint is left to the next delete or the automatic one.
+  if (std::any_of(batch.statements.begin(), batch.statements.end(), [](const auto& st) { return is_delete(st.sql); }))
+    (void)checkpoint_truncate(s.store.get());
   return reply_ok();
 }
 

@@ -35,6 +35,7 @@ inline constexpr std::string_view kResultTooLarge = "result too large";
 struct DirectSessions {
   std::vector<std::string> ids;          // live sessions, oldest first
   std::optional<std::string> txn_owner;  // session whose transaction is open across requests
+  bool deleted = false;                  // a DELETE ran since the last checkpoint after one
 };
 
 // Owned by the SQL thread alone. Dropping it closes the store, then the copy.

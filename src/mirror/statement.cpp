@@ -1,5 +1,6 @@
 #include "mirror/statement.h"
 
+#include <cctype>
 #include <string>
 
 #include "mirror/sql_values.h"
@@ -42,6 +43,14 @@ std::optional<MirrorError> run_statement(Connection& conn, const StatementRun& r
   if (rc != SQLITE_DONE) result = statement_error(conn, rc, run.index);
   release();
   return result;
+}
+
+bool is_delete(const std::string& sql) {
+  std::size_t i = sql.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos || sql.size() - i < 6) return false;
+  std::string word = sql.substr(i, 6);
+  for (auto& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word == "DELETE";
 }
 
 }  // namespace norvane::mirror

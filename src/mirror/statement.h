@@ -38,4 +38,8 @@ using RowVisitor = std::function<std::optional<MirrorError>(sqlite3_stmt*)>;
 
 std::optional<MirrorError> run_statement(Connection& conn, const StatementRun& run, const RowVisitor& on_row = {});
 
+// Whether a statement text is a DELETE: after one commits, the store is checkpointed so that no deleted row stays
+// readable in the store file's old pages or the WAL (a lock deletes the plain copies of encrypted pages).
+bool is_delete(const std::string& sql);
+
 }  // namespace norvane::mirror

@@ -1,6 +1,8 @@
 // The direct session: the worker's own SQL run on the store, with the batching of a long transaction.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support.h"
 
 namespace norvane::mirror {
@@ -331,6 +333,37 @@ TEST(DirectSession, MalformedRequestsGetDecoderTexts) {
   EXPECT_EQ(failure_text(call(s, "batch", body)), "bad count");
   DirectStatement staged{true, {"SELECT ?", {Staged{"abc"}}}};
   EXPECT_NE(failure_text(call(s, "run", encode_direct_single(x.id, staged))), "ok");
+}
+
+// A lock deletes the plain copies of encrypted pages through a direct session; once that commits, neither the
+// store file nor its WAL may still hold their bytes.
+TEST(DirectSession, CommittedDeletesLeaveNoBytesInTheStoreOrItsLog) {
+  const std::string marker = "PLAIN-COPY-MARKER-7d2e";
+  std::string value;
+  for (int i = 0; i < 100; ++i) value += marker;
+  auto files_hold_marker = [&](const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes.find(marker) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction ? "BEGIN, DELETE, COMMIT in separate calls" : "one DELETE");
+    DataDir dir;
+    MirrorStore s(dir.path);
+    auto x = Session::open(s);
+    ASSERT_EQ(x.run("INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)",
+                    {Text{"ws:w:page:p"}, std::int64_t{1}, Blob{Bytes(value.begin(), value.end())}, std::int64_t{5}}, true),
+              "ok");
+    ASSERT_TRUE(files_hold_marker(dir.path));
+    if (in_transaction) ASSERT_EQ(x.run("BEGIN"), "ok");
+    ASSERT_EQ(x.run("DELETE FROM doc_update WHERE name = ?", {Text{"ws:w:page:p"}}, true), "ok");
+    if (in_transaction) ASSERT_EQ(x.run("COMMIT"), "ok");
+    EXPECT_FALSE(files_hold_marker(dir.path));
+  }
 }
 
 }  // namespace
