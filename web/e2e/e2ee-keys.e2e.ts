@@ -150,3 +150,19 @@ describe('account keys against the test server', () => {
     await p.close();
   });
 });
+
+describe('locking while an encrypted page is open', () => {
+  it('leaves nothing under the account prefix and no plaintext in any stored document or file, after the next flush too', async () => {
+    const p = await mounted('lock@example.test', true);
+    await stateOf(p, 'not-set-up');
+    await e2ee(p, 'run', 'setup', PASS);
+    await stateOf(p, 'unlocked');
+    const userId = await e2ee<string>(p, 'myUserId');
+    const marker = 'PLAINTEXT-' + Math.random().toString(36).slice(2);
+    expect(await e2ee(p, 'openEncryptedPage', userId, marker)).toBe('persistent');
+    expect(await e2ee(p, 'run', 'lock')).toEqual({});
+    expect((await e2ee<string[]>(p, 'storedKeys')).filter((key) => key.startsWith(encodeURIComponent(userId) + '/'))).toEqual([]);
+    expect(await e2ee(p, 'plainTraces', marker)).toEqual({ docs: [], files: [], plainKept: 'plain words' });
+    await p.close();
+  });
+});
