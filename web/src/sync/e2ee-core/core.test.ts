@@ -98,12 +98,13 @@ describe('lengths and headers are refused before any key work', () => {
     expect(await refusal(() => core.unwrapAccountKey(wsKey, { userId: 'u', method: 'recovery', publicKey: alice.publicKey }, bytes(29)))).toEqual({ code: 'decrypt-failed', message: 'Decryption failed' });
   });
 
-  it('makes entries of 34 bytes, grants of 61, chain links of 61 and anchors of 65', async () => {
+  it('makes entries of 34 bytes (an empty one opens), grants of 61, chain links of 61 and anchors of 65', async () => {
     const entry = await core.sealEntry(wsKey, { kind: 0, docKind: 'edb', docId: 'd', epoch: 1 }, new Uint8Array(0));
     const { grant } = await core.sealGrant(grantPlace(), alice.pair.privateKey, wsKey);
     const link = await core.makeChainLink(wsKey, 'ws-1', 2, new Uint8Array(32));
     const anchor = await core.sealAnchor(wsKey, anchorPlace(), 3, new Uint8Array(32));
     expect([entry.length, grant.length, link.length, anchor.length]).toEqual([34, 61, 61, 65]);
+    expect(await core.openEntry(wsKey, { docKind: 'edb', docId: 'd' }, entry)).toEqual({ version: 1, kind: 0, epoch: 1, update: new Uint8Array(0) });
   });
 });
 
