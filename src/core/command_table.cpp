@@ -4,6 +4,7 @@
 #include "core/close.h"
 #include "core/dispatcher.h"
 #include "core/native_commands.h"
+#include "core/oauth.h"
 #include "core/test_commands.h"
 #include "mirror/endpoint.h"
 
@@ -39,6 +40,8 @@ CommandTable build_table() {
        }},
       {"dropped_file_read", Runs::blocking, dropped_file_read_command},
       {"storage_connection", Runs::inline_on_main, storage_connection},
+      {"oauth_loopback_start", Runs::inline_on_main, oauth_loopback_start_command},
+      {"oauth_loopback_cancel", Runs::inline_on_main, oauth_loopback_cancel_command},
   };
 #ifdef NORVANE_TEST_HOOKS
   for (auto& command : test_commands()) table.push_back(std::move(command));

@@ -2,6 +2,7 @@
 
 #include "core/close.h"
 #include "core/native_commands.h"
+#include "core/oauth.h"
 #include "core/web_origin.h"
 
 namespace norvane {
@@ -17,7 +18,8 @@ void on_window_event(AppHandle& app, WindowHandle& window, WindowEvent& event) {
       if (close_requested(app)) event.prevent_close = true;
       break;
     case WindowEvent::Kind::destroyed:
-      // The sign-in listener, once it exists, is cancelled here.
+      // No page is left to take a sign-in's result.
+      cancel_oauth_listener(app);
       break;
     case WindowEvent::Kind::files_dropped:
       // Window main keeps the webview's own drop handling, so files arrive as page drag-and-drop events and the
@@ -27,6 +29,14 @@ void on_window_event(AppHandle& app, WindowHandle& window, WindowEvent& event) {
     case WindowEvent::Kind::other:
       break;
   }
+}
+
+void focus_main_window(AppHandle& app) {
+  auto window = app.window(kMainWindowLabel);
+  if (!window) return;
+  window->unminimize();
+  window->show();
+  window->set_focus();
 }
 
 }  // namespace norvane

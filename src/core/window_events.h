@@ -19,4 +19,8 @@ struct WindowEvent {
 
 void on_window_event(AppHandle& app, WindowHandle& window, WindowEvent& event);
 
+// Restores window main from minimised, shows it and gives it the keyboard focus; each failure ignored. A second
+// start and a finished browser sign-in both bring the window forward this way.
+void focus_main_window(AppHandle& app);
+
 }  // namespace norvane

@@ -12,6 +12,7 @@
 #include "commands/file_drop.h"
 #include "core/close.h"
 #include "core/dispatcher.h"
+#include "core/oauth.h"
 #include "core/web_origin.h"
 #include "core/window_events.h"
 #include "mirror/endpoint.h"
@@ -56,14 +57,6 @@ bool run_on_large_stack(const std::function<void()>& body) {
   if (created != 0) return false;
   pthread_join(thread, nullptr);
   return true;
-}
-
-void focus_main_window(AppHandle& app) {
-  auto window = app.window(kMainWindowLabel);
-  if (!window) return;
-  window->unminimize();
-  window->show();
-  window->set_focus();
 }
 
 void single_instance_callback(AppHandle& app, const std::vector<std::string>&, const std::string&) {
@@ -169,6 +162,7 @@ int run_app(int argc, char** argv) {
   app->set_window_state_file(paths->config_dir / ".window-state.json");
 
   app->states().manage(std::make_shared<CloseState>());
+  app->states().manage(std::make_shared<OAuthState>());
   app->states().manage(std::make_shared<DropState>());
   app->states().manage<SaveDialog>(std::make_shared<GtkSaveDialog>());
   register_mirror_scheme(*app);

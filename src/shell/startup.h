@@ -23,8 +23,6 @@ int run_app(int argc, char** argv);
 struct SmokeMode;  // present only in smoke runs
 std::string setup_app(ShellApp& app, std::shared_ptr<SmokeMode> smoke);
 
-// Restores window main from minimised, shows it and gives it the keyboard focus; each failure ignored.
-void focus_main_window(AppHandle& app);
 void single_instance_callback(AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
 // Runs body on a new thread with an 8 MiB stack and waits for it; false when the thread could not be created.
