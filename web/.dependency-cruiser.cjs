@@ -3,7 +3,7 @@
 //   data        store, documents, mirror, transfer, editor/schema, databases: no React screens, no host
 //   session     the server connection: where the server is, the token, the server's state in the query cache
 //   ui          the component kit: knows no data
-//   editor      the rest of editor/, and workspaces: built on the data layers and the kit
+//   editor      the rest of editor/, workspaces and session/screens: built on the data layers and the kit
 //   navigation  page screens and tree actions
 //   screens     app/ and main.tsx, on top
 // platform/ is the one door to the host: the screens and the layers just below them may use it, the data layers,
@@ -12,7 +12,8 @@
 
 const MODEL = '^src/model/';
 const DATA = '^src/(store|documents|mirror|transfer|editor/schema|databases)/';
-const SESSION = '^src/session/';
+const SESSION = '^src/session/(?!screens/)';
+const SESSION_SCREENS = '^src/session/screens/';
 const UI = '^src/ui/';
 const EDITOR = '^src/editor/(?!schema/)';
 const WORKSPACES = '^src/workspaces/';
@@ -50,14 +51,14 @@ module.exports = {
       comment: 'The data layers know nothing of the kit, the editor, the screens or the host.',
       severity: 'error',
       from: { path: DATA },
-      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM, SESSION),
+      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM, SESSION, SESSION_SCREENS),
     },
     {
       name: 'session-beside-data',
       comment: 'The server connection sits with the data layers: it reads the model, the host door and the store\'s types, never a screen.',
       severity: 'error',
       from: { path: SESSION },
-      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, '^src/(documents|mirror|editor/schema)/'),
+      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, SESSION_SCREENS, '^src/(documents|mirror|editor/schema)/'),
     },
     {
       name: 'session-reads-store-types',
@@ -77,7 +78,7 @@ module.exports = {
       name: 'editor-below-navigation',
       comment: 'The editor and the workspace model are used by the screens, never the other way round.',
       severity: 'error',
-      from: { path: `${EDITOR}|${WORKSPACES}` },
+      from: { path: `${EDITOR}|${WORKSPACES}|${SESSION_SCREENS}` },
       to: anyOf(NAVIGATION, SCREENS),
     },
     {

@@ -69,6 +69,9 @@ const TREE: Record<string, string[]> = {
   'src/session/up.ts': ['src/navigation/page.tsx'],
   'src/session/store.ts': ['src/store/client.ts'],
   'src/store/server.ts': ['src/session/client.ts'],
+  'src/session/screens/sign-in.tsx': ['src/session/client.ts', 'src/ui/button.tsx', 'src/workspaces/provider.tsx'],
+  'src/session/screens/up.tsx': ['src/navigation/page.tsx'],
+  'src/session/down.ts': ['src/session/screens/sign-in.tsx'],
   'src/testing/random.ts': [],
   'src/testing/react-root.ts': [],
 };
@@ -94,6 +97,8 @@ const EXPECTED = [
   'session-reads-store-types: src/session/store.ts → src/store/client.ts',
   'data-below-screens: src/store/server.ts → src/session/client.ts',
   'screens-one-way: src/app/sidebar → src/app/shell',
+  'editor-below-navigation: src/session/screens/up.tsx → src/navigation/page.tsx',
+  'session-beside-data: src/session/down.ts → src/session/screens/sign-in.tsx',
 ].sort();
 
 function writeTree(root: string) {

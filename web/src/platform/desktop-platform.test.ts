@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CLOSE_EVENT, FILE_DROP_EVENT, PAUSE_EVENT } from '../model/names/event-names';
 import type { HostBridge } from './bridge';
-import { createDesktopPlatform } from './desktop-platform';
+import { createDesktopPlatform, signInThroughLoopback } from './desktop-platform';
 import { mimeFromName } from './file-drop';
 import { HostError } from './host-error';
 
@@ -295,5 +295,74 @@ describe('network state', () => {
     window.dispatchEvent(new Event('offline'));
     expect(listener.mock.calls).toEqual([[false], [true]]);
     expect(typeof platform.isOnline()).toBe('boolean');
+  });
+});
+
+describe('sign-in in the browser', () => {
+  /** The channel the adapter hands the host, so the test can play the listener's one message. */
+  function startWith(answers: Record<string, (args?: Record<string, unknown>) => unknown>) {
+    const host = fakeHost({ oauth_loopback_start: () => ({ port: 49152 }), ...answers });
+    let deliver!: (message: string | null) => void;
+    let closed = 0;
+    const attempt = signInThroughLoopback(host.bridge, (returnUrl) => 'https://server.test/go?return=' + encodeURIComponent(returnUrl), 'st', (onmessage) => {
+      deliver = onmessage;
+      return { close: () => void (closed += 1), toJSON: () => '__CHANNEL__:9' } as { close(): void };
+    });
+    return { host, attempt, deliver: (message: string | null) => deliver(message), closed: () => closed };
+  }
+
+  it('starts the listener with the state before it opens the address built on the loopback return', async () => {
+    const { host, attempt, deliver } = startWith({});
+    await flush();
+    expect(host.calls.map(({ command, args }) => [command, JSON.parse(JSON.stringify(args ?? {}))])).toEqual([
+      ['oauth_loopback_start', { onResult: '__CHANNEL__:9', state: 'st' }],
+      ['open_external', { url: 'https://server.test/go?return=' + encodeURIComponent('http://127.0.0.1:49152/callback') }],
+    ]);
+    deliver('code=a&state=st');
+    expect(Object.fromEntries((await attempt.result)!)).toEqual({ code: 'a', state: 'st' });
+  });
+
+  it('resolves null when the listener ends without a callback', async () => {
+    const { attempt, deliver } = startWith({});
+    await flush();
+    deliver(null);
+    expect(await attempt.result).toBeNull();
+  });
+
+  it.each([
+    ['the listener cannot start', 'oauth_loopback_start'],
+    ['the browser cannot be opened', 'open_external'],
+  ])('stops the listener and rejects when %s', async (_what, failing) => {
+    const { host, attempt, closed } = startWith({
+      [failing]: () => {
+        throw new HostError('refused');
+      },
+    });
+    await expect(attempt.result).rejects.toThrow('refused');
+    expect(host.names()).toContain('oauth_loopback_cancel');
+    expect(closed()).toBe(1);
+  });
+
+  it('stops a listener that was still starting when cancelled, and never opens the browser', async () => {
+    let started!: (answer: { port: number }) => void;
+    const { host, attempt } = startWith({ oauth_loopback_start: () => new Promise((resolve) => (started = resolve)) });
+    attempt.cancel();
+    expect(await attempt.result).toBeNull();
+    started({ port: 49152 });
+    await flush();
+    expect(host.names()).toEqual(['oauth_loopback_start', 'oauth_loopback_cancel']);
+  });
+
+  it('cancels a running listener', async () => {
+    const { host, attempt } = startWith({});
+    await flush();
+    attempt.cancel();
+    expect(await attempt.result).toBeNull();
+    await flush();
+    expect(host.names()).toEqual(['oauth_loopback_start', 'open_external', 'oauth_loopback_cancel']);
+  });
+
+  it('is what the desktop platform offers', () => {
+    expect(typeof createDesktopPlatform(fakeHost().bridge).signInInBrowser).toBe('function');
   });
 });

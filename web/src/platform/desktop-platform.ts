@@ -3,10 +3,10 @@
 // visibly. Only the platform loader builds it.
 import { CLOSE_EVENT, FILE_DROP_EVENT, PAUSE_EVENT } from '../model/names/event-names';
 import type { StorageConnection } from '../store/protocol';
-import type { HostBridge } from './bridge';
+import { Channel, type HostBridge } from './bridge';
 import { mimeFromName } from './file-drop';
 import { HostError } from './host-error';
-import type { NativeFileDrop, NativePlatform, Unsubscribe } from './native-platform';
+import type { BrowserSignIn, NativeFileDrop, NativePlatform, Unsubscribe } from './native-platform';
 import { saveThroughDialog } from './save-dialog';
 
 const ignore = () => {};
@@ -81,6 +81,65 @@ export function checkExternalLink(url: string): HostError | null {
   return null;
 }
 
+/** The loopback address the host's listener answers on. */
+export const loopbackReturnUrl = (port: number) => `http://127.0.0.1:${port}/callback`;
+
+/**
+ * One browser sign-in over the host's loopback listener. The listener is started before the browser opens, so the
+ * callback can never arrive first; any failure stops it again, and a cancel that comes while it is starting stops
+ * it as soon as it runs.
+ */
+export function signInThroughLoopback(
+  bridge: HostBridge,
+  buildUrl: (returnUrl: string) => string,
+  state: string,
+  makeChannel: (onmessage: (message: string | null) => void) => { close(): void } = (onmessage) => new Channel(onmessage),
+): BrowserSignIn {
+  let settle!: (params: URLSearchParams | null) => void;
+  let fail!: (failure: unknown) => void;
+  const result = new Promise<URLSearchParams | null>((resolve, reject) => {
+    settle = resolve;
+    fail = reject;
+  });
+  let cancelled = false;
+  let started = false;
+  const channel = makeChannel((message) => {
+    channel.close();
+    settle(typeof message === 'string' ? new URLSearchParams(message) : null);
+  });
+  const stop = () => bridge.invoke('oauth_loopback_cancel').then(ignore, ignore);
+  const failWith = async (failure: unknown) => {
+    await stop();
+    channel.close();
+    fail(failure);
+  };
+  void (async () => {
+    let port: number;
+    try {
+      ({ port } = (await bridge.invoke('oauth_loopback_start', { onResult: channel, state })) as { port: number });
+    } catch (failure) {
+      return failWith(failure);
+    }
+    started = true;
+    if (cancelled) return void stop();
+    try {
+      await bridge.invoke('open_external', { url: buildUrl(loopbackReturnUrl(port)) });
+    } catch (failure) {
+      await failWith(failure);
+    }
+  })();
+  return {
+    result,
+    cancel() {
+      if (cancelled) return;
+      cancelled = true;
+      if (started) void stop();
+      channel.close();
+      settle(null);
+    },
+  };
+}
+
 export function createDesktopPlatform(bridge: HostBridge, win: Window = globalThis as unknown as Window): NativePlatform {
   const pauseHooks = new Set<() => unknown>();
   const closeHooks = new Set<() => unknown>();
@@ -141,6 +200,7 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
         void readDrop(bridge, payload as DropPayload).then((drop) => drop && listener(drop));
       });
     },
+    signInInBrowser: (buildUrl, state) => signInThroughLoopback(bridge, buildUrl, state),
     isOnline: () => win.navigator.onLine,
     onNetworkChange(listener) {
       const online = () => listener(true);

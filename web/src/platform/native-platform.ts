@@ -16,6 +16,12 @@ export interface TokenStore {
   clear(): Promise<void>;
 }
 
+/** One sign-in in the system browser: the callback's query parameters, or null when it ended without one. */
+export interface BrowserSignIn {
+  result: Promise<URLSearchParams | null>;
+  cancel(): void;
+}
+
 export interface NativePlatform {
   kind: 'desktop';
   tokenStore: TokenStore;
@@ -32,4 +38,11 @@ export interface NativePlatform {
   onFileDrop(listener: (drop: NativeFileDrop) => void): Unsubscribe;
   isOnline(): boolean;
   onNetworkChange(listener: (online: boolean) => void): Unsubscribe;
+  /**
+   * Opens the address `buildUrl` makes of the host's loopback return address in the system browser and waits for
+   * the browser to come back there. Only a callback carrying `state` is taken; others are turned away by the host.
+   */
+  signInInBrowser?(buildUrl: (returnUrl: string) => string, state: string): BrowserSignIn;
+  /** For a platform that delivers the browser's callback through a route of its own; the desktop host has none. */
+  onAuthCallback?(listener: (params: URLSearchParams) => void): Unsubscribe;
 }

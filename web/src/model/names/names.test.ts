@@ -35,6 +35,9 @@ describe('browser storage keys', () => {
     LAST_COLOR_KEY: 'qb.color.last',
     COLLAPSED_PREFIX: 'qb.collapsed.',
     STORE_COOKIE_PREFIX: 'qb_store_',
+    APP_GOOGLE_PENDING_KEY: 'norvane:app-google-pending',
+    PENDING_UPLOAD_KEY: 'norvane:pending-upload',
+    DELETE_REAUTH_USER_KEY: 'norvane:delete-reauth-user',
   });
 
   it('is the key the page reads its theme from before the first paint', () => {

@@ -23,3 +23,9 @@ export const LAST_COLOR_KEY = 'qb.color.last';
 export const COLLAPSED_PREFIX = 'qb.collapsed.';
 /** Followed by scheme, "_" and port: the cookie naming the local store this profile is meant to have. */
 export const STORE_COOKIE_PREFIX = 'qb_store_';
+/** The browser sign-in under way: its verifier and state, until the callback is exchanged (an empty text: none). */
+export const APP_GOOGLE_PENDING_KEY = 'norvane:app-google-pending';
+/** A local workspace to upload once the person has signed in: {workspaceId, at}. */
+export const PENDING_UPLOAD_KEY = 'norvane:pending-upload';
+/** In sessionStorage: the user who just signed in again to confirm deleting their account. */
+export const DELETE_REAUTH_USER_KEY = 'norvane:delete-reauth-user';
