@@ -2,6 +2,7 @@ import { defineConfig } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { resolve } from 'node:path';
 import { contentPolicy } from './content-policy';
+import { cloudServerUrl } from './config-values';
 
 // Two builds of one code base: "desktop" is embedded in the native host, "browser" is served as a plain web page.
 // A third, test-only build ("harness") serves e2e/harness/index.html so browser tests can drive modules directly.
@@ -17,6 +18,7 @@ export default defineConfig(({ mode }) => ({
   root: mode === 'harness' ? 'e2e/harness' : '.',
   define: {
     __NORVANE_DESKTOP__: JSON.stringify(mode === 'desktop'),
+    __NORVANE_CLOUD_URL__: JSON.stringify(cloudServerUrl()),
   },
   oxc: { jsx: { runtime: 'automatic' } },
   worker: { format: 'es' },

@@ -89,7 +89,7 @@ export function parseServerAddress(typed: string): { origin: string } | { error:
 }
 
 /** The hosted service of the application's maker. */
-export const CLOUD_ORIGIN = 'https://cloud.norvane.app';
+export const CLOUD_ORIGIN: string = __NORVANE_CLOUD_URL__;
 
 export function serverLabel(_info: ServerInfo | null | undefined, server: string | null): string {
   if (!server) return 'Self-hosted';

@@ -6,6 +6,7 @@ import { persistence } from '../store/client/storage-persistence';
 import { isNativeApp } from '../platform/load';
 import { Button } from '../ui/button';
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
+import { ServerSection } from '../session/screens/server-section';
 
 export const SETUP_TEXT = {
   welcome: 'Welcome to Norvane',
@@ -97,6 +98,7 @@ export function SetupScreen() {
             {busy ? SETUP_TEXT.creating : SETUP_TEXT.create}
           </Button>
         </div>
+        <ServerSection />
       </form>
     </main>
   );

@@ -2,13 +2,14 @@
 // host's window, theme and file-drop wiring, the link interception and the toasts.
 import { useEffect, useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
-import { Toaster } from 'sonner';
+import { toast, Toaster } from 'sonner';
 import { NATIVE_DROP_EVENT } from '../../model/names/event-names';
 import { installLinkInterception } from '../../platform/link-interception';
 import { getNativePlatform, isNativeApp } from '../../platform/load';
 import type { NativeFileDrop } from '../../platform/native-platform';
 import { getServerUrl } from '../../session/connection';
 import { useServerWatch } from '../../session/use-session';
+import { useAuthCallback } from '../../session/use-app-google';
 import { StoreGate } from './store-gate';
 import { useTheme } from './theme';
 
@@ -67,8 +68,19 @@ function useNarrow(): boolean {
   return narrow;
 }
 
+/** A platform that brings the browser sign-in back through a route of its own: its outcome, told and followed. */
+function useBrowserSignInReturn() {
+  const router = useRouter();
+  useAuthCallback((effects) => {
+    if (effects.error) toast.error(effects.error);
+    if (effects.success) toast.success(effects.success);
+    if (effects.go) router.history.push(effects.go);
+  });
+}
+
 export function AppRoot({ children }: { children: ReactNode }) {
   useWindowShowAndTheme();
+  useBrowserSignInReturn();
   useNativeFileDrop();
   useLinkInterception();
   useServerWatch();

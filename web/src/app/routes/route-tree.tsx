@@ -15,6 +15,7 @@ import {
   searchSearch,
   settingsSearch,
   shareSearch,
+  signInSearch,
   verifyEmailSearch,
 } from './search';
 import { stub } from './screen-stub';
@@ -41,7 +42,7 @@ const outside = (screen: string, title: string) => () => (
 const setupRoute = top('/setup', () => <Outlet />);
 const setupChildren = [
   createRoute({ getParentRoute: () => setupRoute, path: '/', component: lazyRouteComponent(() => import('../../workspaces/setup-screen'), 'SetupScreen') }),
-  createRoute({ getParentRoute: () => setupRoute, path: 'admin', component: outside('setup-admin', 'Create the administrator account') }),
+  createRoute({ getParentRoute: () => setupRoute, path: 'admin', component: lazyRouteComponent(() => import('../../session/screens/admin-setup-screen'), 'AdminSetupScreen') }),
 ];
 
 function WorkspaceLayout() {
@@ -93,11 +94,11 @@ export const routeTree = rootRoute.addChildren([
   top('/', Landing),
   // The host opens its window on "index.html"; that is the landing route too.
   top('/index.html', Landing),
-  top('/sign-in', outside('sign-in', 'Sign in')),
-  top('/sign-up', outside('sign-up', 'Sign up')),
-  top('/forgot-password', outside('forgot-password', 'Reset your password')),
-  top('/reset-password', outside('reset-password', 'Set a new password'), resetPasswordSearch),
-  top('/verify-email', outside('verify-email', 'Verify your e-mail'), verifyEmailSearch),
+  top('/sign-in', lazyRouteComponent(() => import('../../session/screens/sign-in-screen'), 'SignInScreen'), signInSearch),
+  top('/sign-up', lazyRouteComponent(() => import('../../session/screens/sign-up-screen'), 'SignUpScreen')),
+  top('/forgot-password', lazyRouteComponent(() => import('../../session/screens/forgot-password-screen'), 'ForgotPasswordScreen')),
+  top('/reset-password', lazyRouteComponent(() => import('../../session/screens/reset-password-screen'), 'ResetPasswordScreen'), resetPasswordSearch),
+  top('/verify-email', lazyRouteComponent(() => import('../../session/screens/verify-email-screen'), 'VerifyEmailScreen'), verifyEmailSearch),
   setupRoute.addChildren(setupChildren),
   top('/share', outside('share', 'Save to Norvane'), shareSearch),
   top('/invite/$token', outside('invite', 'Accept the invitation')),

@@ -23,6 +23,7 @@ function kept<T extends Record<string, unknown>>(values: T): Partial<T> {
 export const noSearch = (): Record<string, never> => ({});
 
 export const resetPasswordSearch = (raw: Raw) => kept({ token: text(raw.token) });
+export const signInSearch = (raw: Raw) => kept({ error: trimmed(raw.error) });
 export const verifyEmailSearch = (raw: Raw) => kept({ error: trimmed(raw.error) });
 export const shareSearch = (raw: Raw) => kept({ title: text(raw.title), text: text(raw.text), url: text(raw.url) });
 export const homeSearch = (raw: Raw) => kept({ folder: text(raw.folder) });

@@ -12,6 +12,7 @@ import { createAiPane } from '../../navigation/shell-state/ai-pane';
 import { followHistory } from './back-target';
 import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
 import { PinBar } from './pin-bar';
+import { VerificationBanner } from '../../session/screens/verification-banner';
 import { MoveDialog } from './move-dialog';
 import { ResizeHandle } from './resize-handle';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
@@ -169,6 +170,7 @@ export function AppShell({ children }: { children: ReactNode }) {
       <div className="flex h-full min-h-0">
         {!isMobile && <SidebarSlot />}
         <div className="flex min-w-0 flex-1 flex-col">
+          <VerificationBanner />
           <AccessBanner />
           <div id="main" className="min-h-0 flex-1 overflow-hidden" style={barShown ? { paddingBottom: 'calc(3.5rem + env(safe-area-inset-bottom))' } : undefined}>
             {children}
