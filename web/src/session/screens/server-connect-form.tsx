@@ -52,7 +52,8 @@ export function ServerConnectForm({ connect, busy, error }: { connect: (address:
           <input
             id="server-address"
             name="server-address"
-            type="url"
+            // A typed address may lack its scheme, which a url field would refuse; the keyboard is still the URL one.
+            type="text"
             inputMode="url"
             autoComplete="off"
             autoCapitalize="off"
