@@ -156,10 +156,11 @@ export function addAuthRoutes(add, context) {
   });
 
   const socialAnswer = (ctx, kind) => {
-    const { provider, callbackURL } = ctx.json() ?? {};
+    const { provider, callbackURL, errorCallbackURL } = ctx.json() ?? {};
     if (provider !== 'google') return ctx.error(400, 'PROVIDER_NOT_FOUND', 'Unknown provider');
     const url = new URL('/fake-google/' + kind, context.url);
     url.searchParams.set('callbackURL', String(callbackURL ?? '/'));
+    if (errorCallbackURL) url.searchParams.set('errorCallbackURL', String(errorCallbackURL));
     ctx.reply(200, { url: url.toString(), redirect: true });
   };
   add('POST', auth('/sign-in/social'), (ctx) => socialAnswer(ctx, 'sign-in'));
@@ -278,4 +279,5 @@ export function addAuthRoutes(add, context) {
     return Boolean(found) && Number(found[1]) >= 1 && Number(found[1]) <= 65535;
   }
   context.isLoopbackReturn = isLoopbackReturn;
+  Object.assign(context, { startSession, createUser, joinRefusal });
 }

@@ -8,6 +8,7 @@ import { addAuthRoutes, sessionOf } from './auth.mjs';
 import { addE2eeRoutes } from './e2ee.mjs';
 import { createFaults, spoil } from './faults.mjs';
 import { addStubRoutes } from './stubs.mjs';
+import { addGoogleConsentRoutes } from './google-consent.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -71,6 +72,7 @@ export async function startTestServer(options = {}) {
   addAuthRoutes(add(routes), context);
   addStubRoutes(add(routes), context);
   addE2eeRoutes(add(routes), context, options);
+  addGoogleConsentRoutes(add(routes), context);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};

@@ -378,3 +378,42 @@ describe('extension points and the browser mode', () => {
     await server.close();
   });
 });
+
+describe('the browser Google consent', () => {
+  let server;
+  before(async () => (server = await start({ staticDir: mkdtempSync(join(tmpdir(), 'norvane-static-')) })));
+  after(() => server.close());
+
+  const consent = async (query) => {
+    const answer = await call(server, 'POST', '/api/v1/auth/sign-in/social', { body: { provider: 'google', ...query } });
+    return call(server, 'GET', new URL(answer.json.url).pathname + new URL(answer.json.url).search);
+  };
+
+  it('signs the Google user in with a cookie and goes back to the callback', async () => {
+    server.state.consent.outcome = 'allow';
+    const res = await consent({ callbackURL: '/', errorCallbackURL: '/sign-in' });
+    assert.equal(res.status, 302);
+    assert.equal(res.headers.location, server.url + '/');
+    assert.match(String(res.headers['set-cookie']), /^norvane_session=/);
+    assert.equal(server.state.users.at(-1).google.email, server.state.consent.email);
+  });
+
+  for (const [outcome, setup, error] of [
+    ['access_denied', () => {}, 'access_denied'],
+    ['allow', () => server.state.users.push({ id: 'p1', name: 'P', email: 'pw@example.test', password: 'long-enough-pw', google: null, emailVerified: true, role: 'member' }), 'account_not_linked'],
+  ]) {
+    it(`sends ${error} to the error return`, async () => {
+      server.state.consent = { outcome, email: 'pw@example.test', name: 'P' };
+      setup();
+      const res = await consent({ callbackURL: '/', errorCallbackURL: '/sign-in' });
+      assert.equal(res.headers.location, server.url + '/sign-in?error=' + error);
+      assert.equal(res.headers['set-cookie'], undefined);
+    });
+  }
+
+  it('serves the loopback success page at /callback', async () => {
+    const res = await call(server, 'GET', '/callback?code=a&state=b');
+    assert.equal(res.status, 200);
+    assert.match(res.raw.toString('utf8'), /history\.replaceState\(null,"","\/callback"\)/);
+  });
+});
