@@ -39,12 +39,19 @@ export function freshProfile() {
 
 /**
  * Makes a recording program the default handler for https: and mailto: in the profile's own XDG folders; returns a
- * function that reads back every address it was given, in order.
+ * function that reads back every address it was given, in order. With `browser` ({caFile, mode, waitForGo}) the
+ * handler is the fake system browser of fake-browser/browser.mjs, which also follows the address; the returned
+ * function then carries `control(changes)`, `go()`, `results()` and `page()` to steer and read it.
  */
-export function installRecordingOpener(profile) {
+export function installRecordingOpener(profile, { browser } = {}) {
   const record = join(profile.root, 'opened.txt');
   const script = join(profile.root, 'record.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  if (browser) {
+    writeFileSync(join(profile.root, 'browser.json'), JSON.stringify(browser));
+    writeFileSync(script, `#!/bin/sh\nexec '${process.execPath}' '${join(here, 'fake-browser', 'browser.mjs')}' '${profile.root}' "$1"\n`);
+  } else {
+    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  }
   chmodSync(script, 0o755);
   mkdirSync(join(profile.data, 'applications'), { recursive: true });
   writeFileSync(join(profile.data, 'applications', 'norvane-recorder.desktop'),
@@ -52,7 +59,21 @@ export function installRecordingOpener(profile) {
     'MimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n');
   writeFileSync(join(profile.config, 'mimeapps.list'),
     '[Default Applications]\nx-scheme-handler/https=norvane-recorder.desktop\nx-scheme-handler/mailto=norvane-recorder.desktop\n');
-  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  const opened = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  if (!browser) return opened;
+  const file = (name) => join(profile.root, name);
+  return Object.assign(opened, {
+    control(changes) {
+      const current = JSON.parse(readFileSync(file('browser.json'), 'utf8'));
+      writeFileSync(file('browser.json'), JSON.stringify({ ...current, ...changes }));
+      rmSync(file('go'), { force: true });
+      rmSync(file('results.jsonl'), { force: true });
+      rmSync(file('page.html'), { force: true });
+    },
+    go: () => writeFileSync(file('go'), ''),
+    results: () => (existsSync(file('results.jsonl')) ? readFileSync(file('results.jsonl'), 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line)) : []),
+    page: () => (existsSync(file('page.html')) ? readFileSync(file('page.html'), 'utf8') : null),
+  });
 }
 
 export async function waitFor(check, { timeout = 30000, interval = 50, what = 'condition' } = {}) {

@@ -63,7 +63,7 @@ export function SetupScreen() {
   }
 
   return (
-    <main data-screen="setup" className="flex h-full items-center justify-center overflow-y-auto p-6">
+    <main data-screen="setup" className="flex h-full flex-col items-center justify-center gap-6 overflow-y-auto p-6">
       <form onSubmit={submit} className="flex w-full max-w-md flex-col gap-5">
         <div>
           <h1 className="text-2xl font-semibold">{hasLocal ? SETUP_TEXT.another : SETUP_TEXT.welcome}</h1>
@@ -98,8 +98,8 @@ export function SetupScreen() {
             {busy ? SETUP_TEXT.creating : SETUP_TEXT.create}
           </Button>
         </div>
-        <ServerSection />
       </form>
+      <ServerSection />
     </main>
   );
 }

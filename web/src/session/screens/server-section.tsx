@@ -31,9 +31,9 @@ export function ServerSection() {
   const onConnected = useCallback(() => router.history.push('/'), [router]);
   const { connect, busy, error } = useConnectServer({ onConnected });
   if (!getNativePlatform()) return null;
-  if (session.data) return <p className="text-sm opacity-70">{connectedText(getServerUrl())}</p>;
+  if (session.data) return <p className="w-full max-w-md text-sm opacity-70">{connectedText(getServerUrl())}</p>;
   return (
-    <section data-section="server" className="flex flex-col gap-3 border-t border-black/10 pt-5 dark:border-white/15">
+    <section data-section="server" className="flex w-full max-w-md flex-col gap-3 border-t border-black/10 pt-5 dark:border-white/15">
       <h2 className="text-base font-semibold">{SERVER_SECTION_TEXT.heading}</h2>
       <ServerConnectForm connect={connect} busy={busy} error={error} />
     </section>
