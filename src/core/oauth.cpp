@@ -230,8 +230,13 @@ std::optional<std::string> oauth_listen(LoopbackListener& listener, const std::a
   if (listener.fd() < 0) return std::nullopt;
   const auto deadline = Clock::now() + limits.timeout;
   while (!cancel.load() && Clock::now() < deadline) {
+    // Waiting in poll rather than sleeping takes a connection the moment it arrives; the timeout is the round in
+    // which the cancel flag and the deadline are looked at.
+    pollfd waiting{listener.fd(), POLLIN, 0};
+    if (::poll(&waiting, 1, int(limits.poll.count())) <= 0) continue;
     int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
+      // A connection the peer already dropped, or a failure of the moment: wait a round rather than spin.
       std::this_thread::sleep_for(limits.poll);
       continue;
     }

@@ -336,6 +336,7 @@ TEST(OAuthLoopback, ASecondStartEndsTheFirstWithNullAndKeepsItsOwnFlag) {
   round_trip(port, callback(port));
   ASSERT_TRUE(second->wait_for(1, 5s));
   EXPECT_EQ(second->received(), std::vector<Json>{Json("code=a&state=b")});
+  EXPECT_TRUE(harness.cleared());  // the thread has focused the window by the time it clears its state
   std::lock_guard lock(harness.app->main->mutex);
   EXPECT_EQ(harness.app->main->requests.size(), 3u) << "only the answered listener brings the window forward";
 }
