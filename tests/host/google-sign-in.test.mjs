@@ -5,27 +5,16 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { freshProfile, installRecordingOpener, minimise, repoRoot, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
+import { freshProfile, installRecordingOpener, minimise, repoRoot, sharedDisplayAndKeyring, startHost, waitFor } from './harness.mjs';
 
 const SUCCESS_PAGE = JSON.parse(readFileSync(join(repoRoot, 'tests/vectors/oauth-result-page.json'), 'utf8')).successPage;
 
-let display, keyring, root;
+const shared = sharedDisplayAndKeyring('norvane-google-', { before, after });
 const ca = makeTestCa();
-before(async () => {
-  root = mkdtempSync(join(tmpdir(), 'norvane-google-'));
-  display = await startDisplay();
-  keyring = await startKeyring(root);
-});
-after(() => {
-  keyring?.stop();
-  display?.stop();
-  rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-});
 
 const path = (host) => host.eval('return location.pathname');
 
@@ -53,7 +42,7 @@ function typeAddress(host, address) {
 }
 
 function keyringToken() {
-  const found = spawnSync('secret-tool', ['lookup', 'service', 'com.norvane', 'user', 'session-token'], { env: keyring.env, encoding: 'utf8' });
+  const found = spawnSync('secret-tool', ['lookup', 'service', 'com.norvane', 'user', 'session-token'], { env: shared.keyring.env, encoding: 'utf8' });
   return found.stdout.trim() || null;
 }
 
@@ -73,7 +62,7 @@ describe('Google sign-in through the system browser', () => {
     server.state.users.push({ id: 'admin', name: 'Admin', email: 'admin@example.test', password: 'long-enough-pw', google: null, emailVerified: true, role: 'admin' });
     const profile = freshProfile();
     const browser = installRecordingOpener(profile, { browser: { caFile: ca.caFile, mode: 'hold' } });
-    const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
+    const env = { ...shared.display.env, DBUS_SESSION_BUS_ADDRESS: shared.keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
     const host = await startHost({ profile, env });
     try {
       await host.ready();

@@ -300,3 +300,22 @@ export async function startKeyring(root, display = {}) {
   if (unlock.status !== 0) throw new Error(`gnome-keyring-daemon: ${unlock.stderr}`);
   return { address: env.DBUS_SESSION_BUS_ADDRESS, env, stop: () => bus.kill('SIGTERM') };
 }
+
+/**
+ * A display and an unlocked keyring shared by a test file's tests, started in its `before` and gone in its `after`
+ * (the file's own node:test hooks, passed in). The returned record holds `display` and `keyring` once started.
+ */
+export function sharedDisplayAndKeyring(prefix, { before, after }) {
+  const shared = { display: null, keyring: null, root: null };
+  before(async () => {
+    shared.root = mkdtempSync(join(tmpdir(), prefix));
+    shared.display = await startDisplay();
+    shared.keyring = await startKeyring(shared.root);
+  });
+  after(() => {
+    shared.keyring?.stop();
+    shared.display?.stop();
+    if (shared.root) rmSync(shared.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  });
+  return shared;
+}

@@ -3,24 +3,11 @@
 // and the session token lives in a real keyring.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { BRIDGE, freshProfile, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
+import { BRIDGE, freshProfile, sharedDisplayAndKeyring, startHost, waitFor } from './harness.mjs';
 
-let display, keyring, root;
+const shared = sharedDisplayAndKeyring('norvane-session-', { before, after });
 const ca = makeTestCa();
-before(async () => {
-  root = mkdtempSync(join(tmpdir(), 'norvane-session-'));
-  display = await startDisplay();
-  keyring = await startKeyring(root);
-});
-after(() => {
-  keyring?.stop();
-  display?.stop();
-  rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-});
 
 const path = (host) => host.eval('return location.pathname');
 /** Reloads the landing route and waits until the new page (not the old one) has gone where it decided. */
@@ -34,6 +21,7 @@ describe('the host and a server', () => {
   it('connects over the trusted loopback certificate, keeps the token in the keyring, and finds a restarted server', async () => {
     let server = await startTestServer({ ca });
     const profile = freshProfile();
+    const { display, keyring } = shared;
     const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
     const host = await startHost({ profile, env });
     try {

@@ -1,12 +1,13 @@
 // The form that creates an account, shared by sign-up and the first administrator: name, e-mail and a password
 // checked here before anything is sent.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Button } from '../../ui/button';
 import { signUp } from '../use-session';
 import { AuthRequestError } from '../errors';
 import { Field, InlineError } from './auth-card';
 import { authErrorText, checkPassword, isEmailNotVerified } from './auth-error-text';
+import { useFormAction } from './use-form-action';
 
 export const ACCOUNT_FORM_TEXT = {
   name: 'Name',
@@ -31,29 +32,26 @@ export function AccountForm({
   const [name, setName] = useState('');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, error, setError, run } = useFormAction();
 
-  async function submit(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
-    if (running.current) return;
+    if (busy) return;
     const refused = checkPassword(password);
     if (refused) return setError(refused);
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      await signUp(client, { name: name.trim(), email: email.trim(), password });
-      onCreated();
-    } catch (failure) {
-      if (failure instanceof AuthRequestError && failure.code === 'ADMIN_EXISTS') onAdminExists();
-      else if (isEmailNotVerified(failure)) onNeedsVerification(email.trim());
-      else setError(authErrorText(failure, 'sign-up'));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    void run(
+      async () => {
+        await signUp(client, { name: name.trim(), email: email.trim(), password });
+        onCreated();
+      },
+      (failure) => {
+        // These two are steps of the flow, not errors to show.
+        if (failure instanceof AuthRequestError && failure.code === 'ADMIN_EXISTS') onAdminExists();
+        else if (isEmailNotVerified(failure)) onNeedsVerification(email.trim());
+        else return authErrorText(failure, 'sign-up');
+        return null;
+      },
+    );
   }
 
   return (

@@ -1,9 +1,10 @@
 // "/forgot-password": asks the server to mail a link to choose a new password.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { Button } from '../../ui/button';
 import { requestPasswordReset, useServerInfo } from '../use-session';
 import { AuthCard, CardLink, Field, FooterLink, InlineError } from './auth-card';
 import { authErrorText } from './auth-error-text';
+import { useFormAction } from './use-form-action';
 
 export const FORGOT_TEXT = {
   title: 'Reset your password',
@@ -21,25 +22,14 @@ export function ForgotPasswordScreen() {
   const info = useServerInfo();
   const [email, setEmail] = useState('');
   const [sent, setSent] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, error, run } = useFormAction();
 
-  async function submit(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
+    void run(async () => {
       await requestPasswordReset(email.trim());
       setSent(true);
-    } catch (failure) {
-      setError(authErrorText(failure));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    }, (failure) => authErrorText(failure));
   }
 
   if (info.isPending) return <AuthCard screen="forgot-password" title={FORGOT_TEXT.title} />;

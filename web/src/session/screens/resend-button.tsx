@@ -1,5 +1,6 @@
 // The button that sends a verification e-mail again. After a success it waits 60 s before it can send again, for
-// the e-mail it sent to only: typing another address makes it usable at once.
+// the e-mail it sent to only: another address is usable at once. The waits outlive the button, so a screen that
+// draws it anew (another failed sign-in) cannot send to the same address sooner.
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { Button, type ButtonSize, type ButtonVariant } from '../../ui/button';
@@ -10,6 +11,9 @@ export const RESEND_COOLDOWN_MS = 60_000;
 export const RESEND_LABEL = 'Resend verification email';
 
 export const cooldownText = (remainingMs: number) => `Sent. Resend in ${Math.ceil(remainingMs / 1000)}s`;
+
+/** When each address may be sent to again. */
+const cooldowns = new Map<string, number>();
 
 export function ResendButton({
   email,
@@ -27,9 +31,8 @@ export function ResendButton({
   className?: string;
 }) {
   const [sending, setSending] = useState(false);
-  const [cooldown, setCooldown] = useState<{ email: string; until: number } | null>(null);
   const [now, setNow] = useState(() => Date.now());
-  const remaining = cooldown && cooldown.email === email ? Math.max(0, cooldown.until - now) : 0;
+  const remaining = Math.max(0, (cooldowns.get(email) ?? 0) - now);
 
   useEffect(() => {
     if (remaining <= 0) return;
@@ -44,8 +47,8 @@ export function ResendButton({
       await sendVerificationEmail(email);
       toast.success('Verification email sent');
       const sentAt = Date.now();
+      cooldowns.set(email, sentAt + RESEND_COOLDOWN_MS);
       setNow(sentAt);
-      setCooldown({ email, until: sentAt + RESEND_COOLDOWN_MS });
     } catch (failure) {
       toast.error(authErrorText(failure));
     } finally {

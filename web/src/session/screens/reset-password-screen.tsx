@@ -1,10 +1,11 @@
 // "/reset-password?token=…": the new password for the account the mailed link names.
-import { useRef, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import { useRouter, useSearch } from '@tanstack/react-router';
 import { Button } from '../../ui/button';
 import { resetPassword } from '../use-session';
 import { AuthCard, CardLink, Field, InlineError } from './auth-card';
 import { authErrorText, checkPassword } from './auth-error-text';
+import { useFormAction } from './use-form-action';
 
 export const RESET_TEXT = {
   invalidTitle: 'This link is not valid',
@@ -22,27 +23,17 @@ export function ResetPasswordScreen() {
   const router = useRouter();
   const { token } = useSearch({ strict: false }) as { token?: string };
   const [password, setPassword] = useState('');
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, error, setError, run } = useFormAction();
 
-  async function submit(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
-    if (running.current || !token) return;
+    if (busy || !token) return;
     const refused = checkPassword(password);
     if (refused) return setError(refused);
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
+    void run(async () => {
       await resetPassword({ token, newPassword: password });
       router.history.replace('/sign-in');
-    } catch (failure) {
-      setError(authErrorText(failure, 'reset-password'));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    }, (failure) => authErrorText(failure, 'reset-password'));
   }
 
   if (!token) {

@@ -284,7 +284,11 @@ describe('the resend button', () => {
 
     await click(button(root.container, 'Resend verification email'));
     await vi.waitFor(() => expect(hasButton(root.container, 'Sent. Resend in 60s')).toBe(true));
-    // Signing in as someone else brings a button of their own, usable at once.
+    // Failing to sign in again draws the button anew; the wait stays with the address.
+    act(() => vi.advanceTimersByTime(10_000));
+    await click(button(root.container, 'Sign in'));
+    await vi.waitFor(() => expect(hasButton(root.container, 'Sent. Resend in 50s')).toBe(true));
+    // Someone else's address has no wait.
     typeInto(field(root.container, 'Email'), 'other@example.test');
     await click(button(root.container, 'Sign in'));
     await vi.waitFor(() => expect(button(root.container, 'Resend verification email').disabled).toBe(false));

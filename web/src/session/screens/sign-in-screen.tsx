@@ -1,5 +1,5 @@
 // "/sign-in": e-mail and password, Google, and the ways on from there (reset, sign-up, staying local).
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { useRouter } from '@tanstack/react-router';
 import { Button } from '../../ui/button';
@@ -11,6 +11,7 @@ import { authErrorText, isEmailNotVerified } from './auth-error-text';
 import { GoogleSignInButton } from './google-sign-in-button';
 import { syncAfterSignInText, useLocalWorkspaces } from './local-workspaces';
 import { ResendButton } from './resend-button';
+import { useFormAction } from './use-form-action';
 import { useOAuthErrorParam } from './use-oauth-error-param';
 
 export const SIGN_IN_TEXT = {
@@ -42,32 +43,29 @@ export function SignInScreen() {
   const oauthError = useOAuthErrorParam();
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
-  const [error, setError] = useState<{ text: string; resendTo: string | null } | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, error, run } = useFormAction();
+  const [resendTo, setResendTo] = useState<string | null>(null);
   const leave = (info.isSuccess && info.data === null) || Boolean(session.data);
 
   useEffect(() => {
     if (leave) router.history.replace('/');
   }, [leave, router]);
 
-  async function submit(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
-      await signIn(client, { email: email.trim(), password });
-      setContinueLocal(false);
-      router.history.replace('/');
-    } catch (failure) {
-      const resend = isEmailNotVerified(failure) && info.data?.email === true && email.trim() !== '';
-      setError({ text: authErrorText(failure, 'sign-in'), resendTo: resend ? email.trim() : null });
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    if (busy) return;
+    setResendTo(null);
+    void run(
+      async () => {
+        await signIn(client, { email: email.trim(), password });
+        setContinueLocal(false);
+        router.history.replace('/');
+      },
+      (failure) => {
+        if (isEmailNotVerified(failure) && info.data?.email === true && email.trim() !== '') setResendTo(email.trim());
+        return authErrorText(failure, 'sign-in');
+      },
+    );
   }
 
   const footer = (
@@ -105,8 +103,8 @@ export function SignInScreen() {
         ) : (
           <p className="text-xs opacity-70">{SIGN_IN_TEXT.askAdmin}</p>
         )}
-        <InlineError text={error?.text} />
-        {error?.resendTo && <ResendButton email={error.resendTo} className="w-full justify-center" />}
+        <InlineError text={error} />
+        {error && resendTo && <ResendButton email={resendTo} className="w-full justify-center" />}
         <Button type="submit" className="justify-center" disabled={busy}>
           {busy ? SIGN_IN_TEXT.submitting : SIGN_IN_TEXT.submit}
         </Button>

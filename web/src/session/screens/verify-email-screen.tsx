@@ -1,10 +1,11 @@
 // "/verify-email": asks for a new verification link, also where a failed verification link lands.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { useRouter, useSearch } from '@tanstack/react-router';
 import { Button } from '../../ui/button';
 import { sendVerificationEmail, useServerInfo, useSession } from '../use-session';
 import { AuthCard, CardLink, Field, FooterLink, InlineError } from './auth-card';
 import { authErrorText } from './auth-error-text';
+import { useFormAction } from './use-form-action';
 
 export const VERIFY_TEXT = {
   expiredTitle: 'Verification link expired',
@@ -35,9 +36,7 @@ export function VerifyEmailScreen() {
   const session = useSession();
   const [email, setEmail] = useState('');
   const [sent, setSent] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  const running = useRef(false);
+  const { busy, error, run } = useFormAction();
   const heading = verifyHeading(linkError);
   const leave = (info.isSuccess && info.data === null) || (session.data ? session.data.user.emailVerified !== false : false);
 
@@ -45,21 +44,12 @@ export function VerifyEmailScreen() {
     if (leave) router.history.replace('/');
   }, [leave, router]);
 
-  async function submit(event: FormEvent) {
+  function submit(event: FormEvent) {
     event.preventDefault();
-    if (running.current) return;
-    running.current = true;
-    setBusy(true);
-    setError(null);
-    try {
+    void run(async () => {
       await sendVerificationEmail(email.trim());
       setSent(true);
-    } catch (failure) {
-      setError(authErrorText(failure));
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
+    }, (failure) => authErrorText(failure));
   }
 
   if (info.data && !info.data.email) {
