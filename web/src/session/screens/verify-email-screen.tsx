@@ -1,11 +1,9 @@
 // "/verify-email": asks for a new verification link, also where a failed verification link lands.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useState } from 'react';
 import { useRouter, useSearch } from '@tanstack/react-router';
-import { Button } from '../../ui/button';
 import { sendVerificationEmail, useServerInfo, useSession } from '../use-session';
-import { AuthCard, CardLink, Field, FooterLink, InlineError } from './auth-card';
-import { authErrorText } from './auth-error-text';
-import { useFormAction } from './use-form-action';
+import { AuthCard, CardLink, FooterLink } from './auth-card';
+import { EmailRequestForm } from './email-request-form';
 
 export const VERIFY_TEXT = {
   expiredTitle: 'Verification link expired',
@@ -17,7 +15,6 @@ export const VERIFY_TEXT = {
   noEmail: "This server doesn't send email. Ask your server admin for help.",
   sentTitle: 'Check your inbox',
   sent: 'If an unverified account exists for that email, we sent a verification link.',
-  email: 'Email',
   submit: 'Send verification link',
   submitting: 'Sending…',
   back: 'Back to sign in',
@@ -34,23 +31,13 @@ export function VerifyEmailScreen() {
   const { error: linkError } = useSearch({ strict: false }) as { error?: string };
   const info = useServerInfo();
   const session = useSession();
-  const [email, setEmail] = useState('');
   const [sent, setSent] = useState(false);
-  const { busy, error, run } = useFormAction();
   const heading = verifyHeading(linkError);
   const leave = (info.isSuccess && info.data === null) || (session.data ? session.data.user.emailVerified !== false : false);
 
   useEffect(() => {
     if (leave) router.history.replace('/');
   }, [leave, router]);
-
-  function submit(event: FormEvent) {
-    event.preventDefault();
-    void run(async () => {
-      await sendVerificationEmail(email.trim());
-      setSent(true);
-    }, (failure) => authErrorText(failure));
-  }
 
   if (info.data && !info.data.email) {
     return (
@@ -62,13 +49,7 @@ export function VerifyEmailScreen() {
   if (sent) return <AuthCard screen="verify-email" title={VERIFY_TEXT.sentTitle} description={VERIFY_TEXT.sent} />;
   return (
     <AuthCard screen="verify-email" title={heading.title} description={heading.description} footer={<FooterLink to="/sign-in">{VERIFY_TEXT.back}</FooterLink>}>
-      <form onSubmit={submit} className="flex flex-col gap-4">
-        <Field label={VERIFY_TEXT.email} name="email" type="email" autoComplete="email" autoFocus required value={email} onChange={(e) => setEmail(e.target.value)} />
-        <InlineError text={error} />
-        <Button type="submit" className="justify-center" disabled={busy}>
-          {busy ? VERIFY_TEXT.submitting : VERIFY_TEXT.submit}
-        </Button>
-      </form>
+      <EmailRequestForm send={sendVerificationEmail} onSent={() => setSent(true)} label={VERIFY_TEXT.submit} busyLabel={VERIFY_TEXT.submitting} />
     </AuthCard>
   );
 }
