@@ -3,7 +3,6 @@
 import { act } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type RouteComponent } from '@tanstack/react-router';
-import { resetPasswordSearch, signInSearch, verifyEmailSearch, noSearch } from '../../../app/routes/search';
 import type { LocalWorkspace, WorkspaceRegistry } from '../../../documents/workspace-registry';
 import { StoreProvider, type StoreContextValue } from '../../../workspaces/store-context';
 import type { AuthSession, ServerInfo } from '../../server-info-shape';
@@ -33,19 +32,19 @@ export async function mountScreen(root: TestRoot, address: string, { info = INFO
   const registry = { listWorkspaces: async () => workspaces } as unknown as WorkspaceRegistry;
   const store = { ctx: {}, workspaces: registry } as unknown as StoreContextValue;
   const rootRoute = createRootRoute({ component: () => <Outlet /> });
-  const route = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
-    createRoute({ getParentRoute: () => rootRoute, path, component, validateSearch });
+  // The parameters as written: the routes' own rules belong to the route tree, above these screens.
+  const route = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => rootRoute, path, component, validateSearch: (raw: Record<string, unknown>) => raw });
   const router = createRouter({
     history: createMemoryHistory({ initialEntries: [address] }),
     routeTree: rootRoute.addChildren([
       route('/', marker('/')),
       route('/setup', marker('/setup')),
-      route('/sign-in', SignInScreen, signInSearch),
+      route('/sign-in', SignInScreen),
       route('/sign-up', SignUpScreen),
       route('/setup/admin', AdminSetupScreen),
       route('/forgot-password', ForgotPasswordScreen),
-      route('/reset-password', ResetPasswordScreen, resetPasswordSearch),
-      route('/verify-email', VerifyEmailScreen, verifyEmailSearch),
+      route('/reset-password', ResetPasswordScreen),
+      route('/verify-email', VerifyEmailScreen),
     ]),
   });
   await act(() => router.load());
