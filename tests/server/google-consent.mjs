@@ -2,8 +2,12 @@
 // at, which decides as `state.consent` says, and the host listener's success page at "/callback" (from the golden
 // vector) so browser tests can check what that page does to the address.
 import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-const PAGE = JSON.parse(readFileSync(new URL('../vectors/oauth-result-page.json', import.meta.url), 'utf8')).successPage;
+// A path, not a URL object: callers under a DOM environment have a global URL that node:fs does not take.
+const VECTORS = join(dirname(fileURLToPath(import.meta.url)), '../vectors/oauth-result-page.json');
+const PAGE = JSON.parse(readFileSync(VECTORS, 'utf8')).successPage;
 
 export function addGoogleConsentRoutes(add, context) {
   const { state } = context;
