@@ -15,6 +15,8 @@ PACKAGES=(
   # tests: virtual display, window manager, session bus, keyring, browser
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools xdotool x11-utils
   chromium sqlite3 fonts-dejavu-core
+  # update tests and benchmark: signing, packing and the reference tools
+  minisign zip unzip curl openssl
 )
 
 missing=()

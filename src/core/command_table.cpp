@@ -42,6 +42,8 @@ CommandTable build_table() {
       {"storage_connection", Runs::inline_on_main, storage_connection},
       {"oauth_loopback_start", Runs::inline_on_main, oauth_loopback_start_command},
       {"oauth_loopback_cancel", Runs::inline_on_main, oauth_loopback_cancel_command},
+      {"update_check", Runs::task, update_check_command},
+      {"update_install", Runs::task, update_install_command},
   };
 #ifdef NORVANE_TEST_HOOKS
   for (auto& command : test_commands()) table.push_back(std::move(command));

@@ -6,6 +6,8 @@
 #include "commands/file_drop.h"
 #include "commands/files.h"
 #include "commands/token_store.h"
+#include "core/close.h"
+#include "mirror/smoke.h"
 #include "text/utf8.h"
 
 namespace norvane {
@@ -87,6 +89,59 @@ Answer dropped_file_read_command(CommandContext& context) {
   DroppedFileRead read = read_dropped_file(*path);
   if (!read.error.empty()) return ErrorText{read.error};
   return RawBytes{std::move(read.bytes)};
+}
+
+UpdaterSetup make_updater_setup(const ShellConfig& config, const std::filesystem::path& program) {
+  UpdaterSetup setup;
+  const Json& block = config.plugins.contains("updater") ? config.plugins["updater"] : Json::object();
+  for (const Json& endpoint : block.value("endpoints", Json::array()))
+    if (endpoint.is_string()) setup.settings.endpoints.push_back(endpoint.get<std::string>());
+  setup.settings.pubkey = block.value("pubkey", "");
+  setup.settings.http.user_agent = config.product_name + "/" + config.version_text + " (" + updates::kTarget + ")";
+#ifdef NORVANE_TEST_HOOKS
+  // Test builds only: a loopback feed, a key made by the test and the loopback server's authority.
+  if (const char* endpoint = std::getenv("NORVANE_TEST_UPDATE_ENDPOINT"); endpoint && *endpoint)
+    setup.settings.endpoints = {endpoint};
+  if (const char* key = std::getenv("NORVANE_TEST_UPDATE_PUBKEY"); key && *key) setup.settings.pubkey = key;
+  if (const char* ca = std::getenv("NORVANE_TEST_UPDATE_CA"); ca && *ca) setup.settings.http.ca_file = ca;
+#endif
+  setup.running = *updates::parse_version(config.version_text);
+  setup.root = updates::self_contained_root(program);
+  return setup;
+}
+
+Answer update_check_command(CommandContext& context) {
+  auto pending = context.app.states().get<updates::Pending>();
+  auto setup = context.app.states().get<UpdaterSetup>();
+  if (!pending || !setup) return ErrorText{updates::kNoEndpoints};
+  bool smoke = context.app.states().get<SmokeLog>() != nullptr;
+  updates::CheckAnswer answer =
+      updates::update_check(*pending, setup->settings, setup->running, smoke, setup->root.has_value());
+  if (!answer.error.empty()) return ErrorText{answer.error};
+  if (!answer.info) return Json(nullptr);
+  Json info = Json::object();
+  info["version"] = answer.info->version;
+  info["notes"] = answer.info->notes ? Json(*answer.info->notes) : Json(nullptr);
+  info["canInstall"] = answer.info->can_install;
+  return info;
+}
+
+Answer update_install_command(CommandContext& context) {
+  Channel progress = context.args.channel("onProgress");
+  auto pending = context.app.states().get<updates::Pending>();
+  auto setup = context.app.states().get<UpdaterSetup>();
+  if (!pending || !setup) return ErrorText{updates::kNothingPending};
+  std::string failed = updates::update_install(
+      *pending, setup->root, setup->running, [&progress](const updates::Progress& step) {
+        Json message = Json::object();
+        message["downloaded"] = step.downloaded;
+        message["total"] = step.total ? Json(*step.total) : Json(nullptr);
+        progress.send(message);
+      });
+  if (!failed.empty()) return ErrorText{failed};
+  // The restart code passes the close hand-shake: the page flushed before it asked for the install.
+  context.app.request_exit(kRestartExitCode);
+  return Json(nullptr);
 }
 
 void register_file_drop(AppHandle& app, double x, double y, const std::vector<std::string>& paths) {

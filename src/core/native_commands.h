@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app_context.h"
 #include "core/dispatcher.h"
+#include "updates/updater.h"
 
 namespace norvane {
 
@@ -14,6 +16,18 @@ Answer token_set_command(CommandContext& context);
 Answer token_clear_command(CommandContext& context);
 Answer save_file_command(CommandContext& context);          // a task
 Answer dropped_file_read_command(CommandContext& context);  // a task
+
+// What the update commands work with: the compiled-in updater block, this program's version, and the
+// self-contained install it runs from, if any. Registered at start-up as a managed state.
+struct UpdaterSetup {
+  updates::UpdaterSettings settings;
+  updates::Version running;
+  std::optional<std::filesystem::path> root;
+};
+UpdaterSetup make_updater_setup(const ShellConfig& config, const std::filesystem::path& program);
+
+Answer update_check_command(CommandContext& context);    // a task
+Answer update_install_command(CommandContext& context);  // a task; restarts on success
 
 // Registers a drop on window main and, when a file was kept, emits "norvane://file-drop" (a failed emission is
 // ignored). For the window-event handler's files_dropped case.

@@ -13,6 +13,7 @@
 #include "core/close.h"
 #include "core/dispatcher.h"
 #include "core/oauth.h"
+#include "core/native_commands.h"
 #include "core/web_origin.h"
 #include "core/window_events.h"
 #include "mirror/endpoint.h"
@@ -39,6 +40,20 @@ constexpr std::chrono::seconds kShowFallback{5};
 void show_fallback_thread(std::weak_ptr<WindowHandle> window) {
   std::this_thread::sleep_for(kShowFallback);
   if (auto handle = window.lock()) handle->show();
+}
+
+std::filesystem::path running_program() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
+// The release an update replaced goes once the new one runs; off the start's path, since it may be large.
+void start_release_cleanup(std::filesystem::path root) {
+  try {
+    std::thread([root] { updates::remove_old_releases(root); }).detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 }  // namespace
@@ -162,8 +177,13 @@ int run_app(int argc, char** argv) {
   app->set_window_state_file(paths->config_dir / ".window-state.json");
 
   app->states().manage(std::make_shared<CloseState>());
+  app->states().manage(std::make_shared<updates::Pending>());
   app->states().manage(std::make_shared<OAuthState>());
   app->states().manage(std::make_shared<DropState>());
+  auto updater = std::make_shared<UpdaterSetup>(make_updater_setup(app->context().config, running_program()));
+  app->states().manage(updater);
+  if (smoke) app->states().manage(smoke->log);
+  if (updater->root) start_release_cleanup(*updater->root);
   app->states().manage<SaveDialog>(std::make_shared<GtkSaveDialog>());
   register_mirror_scheme(*app);
   app->set_command_table(&host_commands());
@@ -179,10 +199,12 @@ int run_app(int argc, char** argv) {
   int code = app->run();
 
   if (code == kRestartExitCode) {
-    // The updater's restart: the same program again, once this one has let go of its window and guard.
+    // The updater's restart, once this one has let go of its window and guard: the release `current` now names
+    // (/proc/self/exe is still the old program), or the same program where it is not a self-contained install.
+    std::string next = updater->root ? (*updater->root / "current" / updates::kProgramName).string() : "/proc/self/exe";
     app.reset();
     guard.reset();
-    execv("/proc/self/exe", argv);
+    execv(next.c_str(), argv);
     return 0;
   }
   return code;
