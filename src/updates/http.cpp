@@ -28,11 +28,15 @@ std::string_view trim(std::string_view text) {
 }
 
 struct Transfer {
+  using Clock = std::chrono::steady_clock;
   const HttpRequest& request;
   CURL* curl;
+  std::chrono::seconds stall_limit;
   std::optional<std::string> content_length;  // of the answer whose headers are being read
   bool head_seen = false;
   bool stopped = false;
+  bool stalled = false;
+  Clock::time_point last_byte = Clock::now();
 
   bool deliver_head() {
     head_seen = true;
@@ -45,6 +49,7 @@ struct Transfer {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  transfer->last_byte = Transfer::Clock::now();
   std::string_view line(data, size * count);
   // Each answer (a redirect's too) starts with its status line; only the last one's headers count.
   if (line.starts_with("HTTP/")) transfer->content_length.reset();
@@ -59,11 +64,21 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (!transfer->head_seen && !transfer->deliver_head()) return 0;
   size_t bytes = size * count;
   if (bytes == 0) return 0;
+  transfer->last_byte = Transfer::Clock::now();
   if (transfer->request.on_chunk && !transfer->request.on_chunk(data, bytes)) {
     transfer->stopped = true;
     return 0;
   }
   return bytes;
+}
+
+// curl calls this about once a second even while nothing arrives. Its own low-speed limit averages over a
+// window, so a trickle followed by silence would never end; this ends on the silence itself.
+int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (Transfer::Clock::now() - transfer->last_byte < transfer->stall_limit) return 0;
+  transfer->stalled = true;
+  return 1;
 }
 
 struct HeaderList {
@@ -85,7 +100,7 @@ HttpResult http_get(const HttpRequest& request, const HttpOptions& options) {
   init_curl_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return {"the HTTP client could not start", false, 0};
-  Transfer transfer{request, curl.get(), std::nullopt};
+  Transfer transfer{request, curl.get(), options.stall_limit};
   HeaderList headers;
   for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
   char error[CURL_ERROR_SIZE] = {0};
@@ -100,8 +115,9 @@ HttpResult http_get(const HttpRequest& request, const HttpOptions& options) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_tick);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
@@ -111,6 +127,11 @@ HttpResult http_get(const HttpRequest& request, const HttpOptions& options) {
   CURLcode code = curl_easy_perform(c);
   HttpResult result;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+  if (transfer.stalled) {
+    result.error = "The connection stalled: nothing arrived for " + std::to_string(options.stall_limit.count()) +
+                   " seconds.";
+    return result;
+  }
   if (transfer.stopped) {
     result.stopped = true;
     return result;

@@ -104,7 +104,7 @@ std::strong_ordering compare_precedence(const Version& a, const Version& b) {
   if (auto order = a.minor <=> b.minor; order != 0) return order;
   if (auto order = a.patch <=> b.patch; order != 0) return order;
   if (a.pre_release.empty() || b.pre_release.empty())
-    return b.pre_release.empty() <=> a.pre_release.empty();  // the release outranks its pre-releases
+    return a.pre_release.empty() <=> b.pre_release.empty();  // the release outranks its pre-releases
   size_t shared = std::min(a.pre_release.size(), b.pre_release.size());
   for (size_t i = 0; i < shared; ++i)
     if (auto order = compare_identifier(a.pre_release[i], b.pre_release[i]); order != 0) return order;

@@ -9,6 +9,7 @@ import { addE2eeRoutes } from './e2ee.mjs';
 import { createFaults, spoil } from './faults.mjs';
 import { addStubRoutes } from './stubs.mjs';
 import { addGoogleConsentRoutes } from './google-consent.mjs';
+import { addUpdateRoutes } from './updates.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -73,6 +74,7 @@ export async function startTestServer(options = {}) {
   addStubRoutes(add(routes), context);
   addE2eeRoutes(add(routes), context, options);
   addGoogleConsentRoutes(add(routes), context);
+  addUpdateRoutes(add(routes), options.updatesDir);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
