@@ -25,7 +25,7 @@ export interface HookOptions {
   now?: () => number;
 }
 
-async function flushAll(targets: Iterable<Flushable>): Promise<void> {
+export async function flushAll(targets: Iterable<Flushable>): Promise<void> {
   await Promise.allSettled([...targets].map((target) => Promise.resolve().then(() => target.flush())));
 }
 

@@ -6,7 +6,14 @@ import type { StorageConnection } from '../store/protocol';
 import { Channel, type HostBridge } from './bridge';
 import { mimeFromName } from './file-drop';
 import { HostError } from './host-error';
-import type { BrowserSignIn, NativeFileDrop, NativePlatform, Unsubscribe } from './native-platform';
+import type {
+  BrowserSignIn,
+  NativeFileDrop,
+  NativePlatform,
+  Unsubscribe,
+  UpdateInfo,
+  UpdateProgress,
+} from './native-platform';
 import { saveThroughDialog } from './save-dialog';
 
 const ignore = () => {};
@@ -201,6 +208,17 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       });
     },
     signInInBrowser: (buildUrl, state) => signInThroughLoopback(bridge, buildUrl, state),
+    updates: {
+      check: async () => ((await bridge.invoke('update_check')) as UpdateInfo | null | undefined) ?? null,
+      async install(onProgress) {
+        const channel = new Channel<UpdateProgress>(onProgress);
+        try {
+          await bridge.invoke('update_install', { onProgress: channel });
+        } finally {
+          channel.close();
+        }
+      },
+    },
     isOnline: () => win.navigator.onLine,
     onNetworkChange(listener) {
       const online = () => listener(true);

@@ -22,6 +22,26 @@ export interface BrowserSignIn {
   cancel(): void;
 }
 
+/** A newer release the host's update check found. */
+export interface UpdateInfo {
+  version: string;
+  notes: string | null;
+  /** False where something else (a system package) updates the program: the notice offers the download page. */
+  canInstall: boolean;
+}
+
+/** One message per downloaded chunk; `total` is null when the answer gave no plain length. */
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+export interface Updates {
+  check(): Promise<UpdateInfo | null>;
+  /** Downloads, verifies and installs; on success the program restarts and the promise never settles. */
+  install(onProgress: (progress: UpdateProgress) => void): Promise<void>;
+}
+
 export interface NativePlatform {
   kind: 'desktop';
   tokenStore: TokenStore;
@@ -45,4 +65,6 @@ export interface NativePlatform {
   signInInBrowser?(buildUrl: (returnUrl: string) => string, state: string): BrowserSignIn;
   /** For a platform that delivers the browser's callback through a route of its own; the desktop host has none. */
   onAuthCallback?(listener: (params: URLSearchParams) => void): Unsubscribe;
+  /** Absent where the host has no updater. */
+  updates?: Updates;
 }

@@ -11,6 +11,7 @@ import { useHandleState, useStore } from '../../workspaces/store-context';
 import { createCookieJar } from './store-cookie';
 import { markStoreUnhealthy, refreshStoreMarker } from './store-marker';
 import { requestPersistenceAtStart } from '../../store/client/storage-persistence';
+import { UpdateNotice } from '../../updates/update-notice';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();
@@ -59,6 +60,7 @@ export function BootedFrame({ children }: { children: ReactNode }) {
   return (
     <>
       {ctx.mode === 'memory' && <MemoryStrip />}
+      {getNativePlatform()?.updates && <UpdateNotice targets={appFlushTargets} />}
       {children}
     </>
   );

@@ -18,7 +18,8 @@ import {
   signInSearch,
   verifyEmailSearch,
 } from './search';
-import { stub } from './screen-stub';
+import { ScreenStub, stub } from './screen-stub';
+import { AboutUpdates } from '../../updates/update-settings';
 import { parseSearchText, writeSearchText } from './search-text';
 
 const rootRoute = createRootRoute({
@@ -67,9 +68,19 @@ const workspaceRoute = createRoute({
 const child = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
   createRoute({ getParentRoute: () => workspaceRoute, path, component, validateSearch });
 
+// Until the settings screen exists, its stub carries the About section's update rows.
+function SettingsStub() {
+  return (
+    <div className="flex h-full flex-col">
+      <ScreenStub screen="settings" title="Settings" />
+      <AboutUpdates />
+    </div>
+  );
+}
+
 const settingsRoute = child('settings', () => <Outlet />, settingsSearch);
 const settingsChildren = [
-  createRoute({ getParentRoute: () => settingsRoute, path: '/', component: stub('settings', 'Settings') }),
+  createRoute({ getParentRoute: () => settingsRoute, path: '/', component: SettingsStub }),
   createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
 ];
 

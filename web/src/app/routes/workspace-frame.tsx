@@ -3,6 +3,7 @@
 import { Outlet } from '@tanstack/react-router';
 import { AppShell } from '../shell/app-shell';
 import { WorkspaceProvider } from '../../workspaces/workspace-provider';
+import { WhatsNewAuto } from '../../updates/whats-new';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
@@ -10,6 +11,7 @@ export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
       <AppShell>
         <Outlet />
       </AppShell>
+      <WhatsNewAuto />
     </WorkspaceProvider>
   );
 }
