@@ -366,3 +366,26 @@ describe('sign-in in the browser', () => {
     expect(typeof createDesktopPlatform(fakeHost().bridge).signInInBrowser).toBe('function');
   });
 });
+
+describe('updates', () => {
+  it('checks through update_check and installs with a progress channel the host writes to', async () => {
+    const offer = { version: '0.14.0', notes: null, canInstall: true };
+    const host = fakeHost({
+      update_check: () => offer,
+      update_install: (args) => {
+        const channel = JSON.parse(JSON.stringify(args)).onProgress as string;
+        const id = Number(channel.replace('__CHANNEL__:', ''));
+        const ipc = (globalThis as unknown as { __norvaneIpc: { channel(id: number, index: number, message: unknown): void } }).__norvaneIpc;
+        ipc.channel(id, 1, { downloaded: 20, total: 20 });
+        ipc.channel(id, 0, { downloaded: 10, total: 20 });
+        throw new HostError('The signature verification failed');
+      },
+    });
+    const platform = createDesktopPlatform(host.bridge);
+    expect(await platform.updates!.check()).toEqual(offer);
+    const seen: unknown[] = [];
+    await expect(platform.updates!.install((p) => seen.push(p))).rejects.toThrow('The signature verification failed');
+    expect(seen).toEqual([{ downloaded: 10, total: 20 }, { downloaded: 20, total: 20 }]);
+    expect(host.names()).toEqual(['update_check', 'update_install']);
+  });
+});
