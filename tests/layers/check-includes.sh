@@ -7,9 +7,10 @@ declare -A allowed=(
   [text]="text"
   [mirror]="mirror text"
   [commands]="commands text"
+  [updates]="updates"
   [system]="system commands text"
-  [core]="core commands mirror text"
-  [shell]="shell core system commands mirror text"
+  [core]="core commands updates mirror text"
+  [shell]="shell core system commands updates mirror text"
 )
 declare -A system_headers=([system]=1 [shell]=1)
 failed=0
