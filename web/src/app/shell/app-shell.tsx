@@ -18,6 +18,7 @@ import { ResizeHandle } from './resize-handle';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
 import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
 import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from '../../navigation/shell-state/widths';
+import { ProtectNotesBanner } from '../../updates/protect-banner';
 
 const NARROW = '(max-width: 767px)';
 
@@ -172,6 +173,7 @@ export function AppShell({ children }: { children: ReactNode }) {
         <div className="flex min-w-0 flex-1 flex-col">
           <VerificationBanner />
           <AccessBanner />
+          <ProtectNotesBanner />
           <div id="main" className="min-h-0 flex-1 overflow-hidden" style={barShown ? { paddingBottom: 'calc(3.5rem + env(safe-area-inset-bottom))' } : undefined}>
             {children}
           </div>

@@ -73,3 +73,15 @@ export function requestPersistenceAtStart(native: boolean): void {
 export function resetPersistenceAtStartForTests(): void {
   askedAtStart = false;
 }
+
+export const PROTECT_AGAIN_AFTER_MS = 2_592_000_000;
+
+/** The protect-notes banner's rule: only where the browser said the storage is not persistent, and not again
+ * within 30 days of a dismissal. */
+export function offerProtection(
+  { persisted, dismissedAt, now }: { persisted: boolean | null; dismissedAt: number | null; now: number },
+  native: boolean,
+): boolean {
+  if (native || persisted !== false) return false;
+  return dismissedAt === null || now - dismissedAt >= PROTECT_AGAIN_AFTER_MS;
+}
