@@ -115,6 +115,12 @@ describe('updates', () => {
       assert.equal(await host.eval(toastButton('Download')), true);
       await waitFor(() => opened().length > 0, { what: 'the download page' });
       assert.deepEqual(opened(), ['https://updates.norvane.app/downloads/desktop/index.html']);
+      // The answer's keys in their order, and the install's refusal, as the channel carries them.
+      const raw = (name, body) => `const r = await fetch('ipc://localhost/${name}', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: ${JSON.stringify(body)} }); return [r.status, await r.text()];`;
+      assert.deepEqual(await host.eval(raw('update_check', '{}')), [200, '{"version":"0.14.0","notes":"Faster start","canInstall":false}']);
+      const [status, text] = await host.eval(raw('update_install', '{"onProgress":"__CHANNEL__:99"}'));
+      assert.notEqual(status, 200);
+      assert.equal(text, "This copy of Norvane is updated by the system's package manager.");
     } finally {
       await host.stop();
       profile.remove();

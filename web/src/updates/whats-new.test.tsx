@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../testing/react-root';
 import { CHANGELOG, type ChangelogEntry } from './changelog';
-import { entriesToShow, ItemText, OPEN_DELAY_MS, SEEN_KEY, WhatsNewAuto } from './whats-new';
+import { entriesToShow, ItemText, OPEN_DELAY_MS, SEEN_KEY, WhatsNewAuto, WhatsNewButton } from './whats-new';
 
 const root = reactRootPerTest();
 
@@ -66,6 +66,15 @@ describe('what is new', () => {
     expect(shownTitles()).toEqual([]);
     await act(async () => other.remove());
     expect(shownTitles()).toEqual(['Third']);
+  });
+
+  it('opens the whole list from the settings button and stores nothing', () => {
+    root.render(<WhatsNewButton />);
+    act(() => (document.querySelector('button') as HTMLButtonElement).click());
+    expect(shownTitles()).toEqual(CHANGELOG.map((e) => e.title));
+    expect(document.querySelector('[data-entry] p')?.textContent).toBe('2026-12-16 · Norvane 0.13.0');
+    act(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Got it')!.click());
+    expect(localStorage.getItem(SEEN_KEY)).toBeNull();
   });
 
   it('renders bold runs and https links only', () => {
