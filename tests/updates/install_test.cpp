@@ -77,6 +77,7 @@ TEST_F(Install, NeedsAnUpdateAndASelfContainedInstall) {
   EXPECT_TRUE(progress.empty());
   offer(kRelease);
   EXPECT_EQ(update_install(pending, std::nullopt, running, [](const Progress&) {}), kManagedElsewhere);
+  EXPECT_EQ(update_install(pending, root / "gone", running, [](const Progress&) { ADD_FAILURE(); }), kNoStagingFolder);
 }
 
 TEST_F(Install, ReportsProgressPerChunkWithTheAnnouncedLength) {
