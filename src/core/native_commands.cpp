@@ -91,8 +91,7 @@ Answer dropped_file_read_command(CommandContext& context) {
   return RawBytes{std::move(read.bytes)};
 }
 
-UpdaterSetup make_updater_setup(const ShellConfig& config, const std::filesystem::path& program) {
-  UpdaterSetup setup;
+void fill_updater_setup(UpdaterSetup& setup, const ShellConfig& config, const std::filesystem::path& program) {
   const Json& block = config.plugins.contains("updater") ? config.plugins["updater"] : Json::object();
   for (const Json& endpoint : block.value("endpoints", Json::array()))
     if (endpoint.is_string()) setup.settings.endpoints.push_back(endpoint.get<std::string>());
@@ -107,7 +106,6 @@ UpdaterSetup make_updater_setup(const ShellConfig& config, const std::filesystem
 #endif
   setup.running = *updates::parse_version(config.version_text);
   setup.root = updates::self_contained_root(program);
-  return setup;
 }
 
 Answer update_check_command(CommandContext& context) {
@@ -131,6 +129,7 @@ Answer update_install_command(CommandContext& context) {
   auto pending = context.app.states().get<updates::Pending>();
   auto setup = context.app.states().get<UpdaterSetup>();
   if (!pending || !setup) return ErrorText{updates::kNothingPending};
+  std::lock_guard busy(setup->root_busy);
   std::string failed = updates::update_install(
       *pending, setup->root, setup->running, [&progress](const updates::Progress& step) {
         Json message = Json::object();

@@ -2,6 +2,7 @@
 // the bodies in token_store, file_drop and files.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct UpdaterSetup {
   updates::UpdaterSettings settings;
   updates::Version running;
   std::optional<std::filesystem::path> root;
+  // Held by the clean-up at start and by an install, so the clean-up never takes an install's staging folder.
+  std::mutex root_busy;
 };
-UpdaterSetup make_updater_setup(const ShellConfig& config, const std::filesystem::path& program);
+void fill_updater_setup(UpdaterSetup& setup, const ShellConfig& config, const std::filesystem::path& program);
 
 Answer update_check_command(CommandContext& context);    // a task
 Answer update_install_command(CommandContext& context);  // a task; restarts on success

@@ -49,9 +49,12 @@ std::filesystem::path running_program() {
 }
 
 // The release an update replaced goes once the new one runs; off the start's path, since it may be large.
-void start_release_cleanup(std::filesystem::path root) {
+void start_release_cleanup(std::shared_ptr<UpdaterSetup> updater) {
   try {
-    std::thread([root] { updates::remove_old_releases(root); }).detach();
+    std::thread([updater] {
+      std::lock_guard busy(updater->root_busy);
+      updates::remove_old_releases(*updater->root);
+    }).detach();
   } catch (const std::system_error&) {
   }
 }
@@ -180,10 +183,11 @@ int run_app(int argc, char** argv) {
   app->states().manage(std::make_shared<updates::Pending>());
   app->states().manage(std::make_shared<OAuthState>());
   app->states().manage(std::make_shared<DropState>());
-  auto updater = std::make_shared<UpdaterSetup>(make_updater_setup(app->context().config, running_program()));
+  auto updater = std::make_shared<UpdaterSetup>();
+  fill_updater_setup(*updater, app->context().config, running_program());
   app->states().manage(updater);
   if (smoke) app->states().manage(smoke->log);
-  if (updater->root) start_release_cleanup(*updater->root);
+  if (updater->root) start_release_cleanup(updater);
   app->states().manage<SaveDialog>(std::make_shared<GtkSaveDialog>());
   register_mirror_scheme(*app);
   app->set_command_table(&host_commands());
@@ -205,6 +209,7 @@ int run_app(int argc, char** argv) {
     app.reset();
     guard.reset();
     execv(next.c_str(), argv);
+    execv("/proc/self/exe", argv);  // the new release would not start: the old one is still there
     return 0;
   }
   return code;

@@ -1,4 +1,4 @@
-// The five commands through the host's command handler and table, on a fake application object.
+// The host's own commands through its command handler and table, on a fake application object.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "commands/save_dialog.h"
 #include "core/dispatcher.h"
 #include "core/native_commands.h"
+#include "mirror/smoke.h"
 #include "temp_folder.h"
 
 namespace norvane {
@@ -219,6 +220,73 @@ TEST_F(CommandsTest, SaveFilePassesTheSystemsTextOn) {
   TempFolder dir;
   dialog->answer = {SaveChoice::Kind::chosen, dir.path("no-such-folder/x"), {}};
   EXPECT_EQ(error_of(call("save_file", RawBytes{{'x'}})), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace norvane
+
+namespace norvane {
+namespace {
+
+class RecordingSink final : public ChannelSink {
+ public:
+  void deliver(uint64_t, uint64_t, std::string message) override {
+    std::lock_guard lock(mutex);
+    messages.push_back(std::move(message));
+  }
+  std::mutex mutex;
+  std::vector<std::string> messages;
+};
+
+class UpdateCommandsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    app->states().manage(pending);
+    ShellConfig config;
+    config.product_name = "Norvane";
+    config.version_text = "0.13.0";
+    config.plugins = Json::parse(R"({"updater": {"endpoints": ["https://127.0.0.1:1/latest.json"], "pubkey": "a2V5"}})");
+    fill_updater_setup(*setup, config, "/usr/bin/norvane");
+    app->states().manage(setup);
+  }
+  Answer install() {
+    Invocation invocation;
+    invocation.name = "update_install";
+    invocation.payload = Json{{"onProgress", "__CHANNEL__:7"}};
+    invocation.window_label = "main";
+    invocation.channel_sink = sink;
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto future = answer->get_future();
+    invocation.respond = [answer](Answer a) { answer->set_value(std::move(a)); };
+    handle_invocation(*app, CapabilitySet{}, host_commands(), std::move(invocation));
+    return future.get();
+  }
+  std::shared_ptr<updates::Pending> pending = std::make_shared<updates::Pending>();
+  std::shared_ptr<UpdaterSetup> setup = std::make_shared<UpdaterSetup>();
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+};
+
+TEST_F(UpdateCommandsTest, ReadTheUpdaterBlockOfTheConfiguration) {
+  EXPECT_EQ(setup->settings.endpoints, std::vector<std::string>{"https://127.0.0.1:1/latest.json"});
+  EXPECT_EQ(setup->settings.pubkey, "a2V5");
+  EXPECT_EQ(setup->settings.http.user_agent, "Norvane/0.13.0 (linux-x86_64)");
+  EXPECT_FALSE(setup->root) << "a program under /usr is not a self-contained install";
+}
+
+TEST_F(UpdateCommandsTest, CheckAnswersNullInSmokeModeAndKeepsTheHeldUpdate) {
+  app->states().manage(std::make_shared<SmokeLog>());
+  pending->update = updates::UpdateRecord{"0.14.0", std::nullopt, "https://x/", "sig", {}, {}};
+  EXPECT_EQ(json_of(call("update_check")), "null");
+  EXPECT_TRUE(pending->update);
+}
+
+TEST_F(UpdateCommandsTest, InstallRefusesWithoutAnUpdateOrASelfContainedInstall) {
+  EXPECT_EQ(error_of(install()), updates::kNothingPending);
+  pending->update = updates::UpdateRecord{"0.14.0", std::nullopt, "https://x/", "sig", {}, {}};
+  EXPECT_EQ(error_of(install()), updates::kManagedElsewhere);
+  EXPECT_TRUE(sink->messages.empty());
+  EXPECT_EQ(error_of(call("update_install", Json::object())).rfind("invalid args `onProgress`", 0), 0u);
 }
 
 }  // namespace
