@@ -224,6 +224,34 @@ export async function startHost({ profile, env = {}, args = [], hook = true, pro
   return host;
 }
 
+// Defines window.__storeCall(op, args): a follower's call over the tab channel, which the page's owner tab runs on
+// its data worker and answers. Like the store client, it posts the request again every 250 ms until answered (the
+// owner answers repeats from its cache), so a request made before the store is open is not lost.
+export const STORE_CHANNEL = `
+if (!window.__storeCall) {
+  const channel = new BroadcastChannel('quillbranch:db-rpc');
+  let next = 0;
+  window.__storeCall = (op, args) => new Promise((resolve, reject) => {
+    const id = 'store-call:' + (++next);
+    const post = () => channel.postMessage({ t: 'req', id, op, args });
+    const resend = setInterval(post, 250);
+    const giveUp = setTimeout(() => finish(() => reject(new Error(op + ' got no answer'))), 20000);
+    const finish = (settle) => {
+      clearInterval(resend);
+      clearTimeout(giveUp);
+      channel.removeEventListener('message', onMessage);
+      settle();
+    };
+    const onMessage = (event) => {
+      if (event.data?.t !== 'res' || event.data.id !== id) return;
+      finish(() => ('error' in event.data ? reject(new Error(event.data.error)) : resolve(event.data.result)));
+    };
+    channel.addEventListener('message', onMessage);
+    post();
+  });
+}
+return true;`;
+
 /** Script prelude for eval: the bridge as the page has it is not importable, so tests speak the wire form. */
 export const BRIDGE = `
 const ipc = window.__norvaneIpc ?? (window.__norvaneIpc = { event() {}, channel() {} });

@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { freshProfile, repoRoot, startDisplay, startHost, waitFor } from './harness.mjs';
+import { freshProfile, repoRoot, startDisplay, startHost, STORE_CHANNEL, waitFor } from './harness.mjs';
 
 const Y = createRequire(join(repoRoot, 'web/package.json'))('yjs');
 
@@ -20,7 +20,7 @@ async function withHost(body) {
   const host = await startHost({ profile, env: display.env });
   try {
     await host.ready();
-    await host.eval(CHANNEL);
+    await host.eval(STORE_CHANNEL);
     return await body(host);
   } finally {
     await host.stop();
@@ -28,36 +28,9 @@ async function withHost(body) {
   }
 }
 
-// A follower's call over the tab channel; the page's owner tab runs it on its data worker and answers. Like the
-// store client, it posts the request again every 250 ms until answered (the owner answers repeats from its cache),
-// so a request made before the store is open is not lost.
-const CHANNEL = `
-if (!window.__searchTest) {
-  const channel = new BroadcastChannel('quillbranch:db-rpc');
-  let next = 0;
-  window.__searchTest = (op, args) => new Promise((resolve, reject) => {
-    const id = 'search-test:' + (++next);
-    const post = () => channel.postMessage({ t: 'req', id, op, args });
-    const resend = setInterval(post, 250);
-    const giveUp = setTimeout(() => finish(() => reject(new Error(op + ' got no answer'))), 20000);
-    const finish = (settle) => {
-      clearInterval(resend);
-      clearTimeout(giveUp);
-      channel.removeEventListener('message', onMessage);
-      settle();
-    };
-    const onMessage = (event) => {
-      if (event.data?.t !== 'res' || event.data.id !== id) return;
-      finish(() => ('error' in event.data ? reject(new Error(event.data.error)) : resolve(event.data.result)));
-    };
-    channel.addEventListener('message', onMessage);
-    post();
-  });
-}
-return true;`;
 
 const bytes = (update) => `new Uint8Array([${Array.from(update).join(',')}])`;
-const call = (host, op, args) => host.eval(`return await window.__searchTest(${JSON.stringify(op)}, ${args});`);
+const call = (host, op, args) => host.eval(`return await window.__storeCall(${JSON.stringify(op)}, ${args});`);
 const append = (host, name, update) => call(host, 'appendUpdates', `[${JSON.stringify(name)}, [${bytes(update)}]]`);
 
 /** Collects the update of each change, as the document manager hands them to the store. */
@@ -118,7 +91,7 @@ describe('search and links in the host', () => {
       const elapsed = await host.eval(`
         const start = performance.now();
         while (performance.now() - start < 10000) {
-          const hits = await window.__searchTest('search', ['w1', 'quokka']);
+          const hits = await window.__storeCall('search', ['w1', 'quokka']);
           if (hits.length > 0) return Math.round(performance.now() - start);
           await new Promise((r) => setTimeout(r, 25));
         }

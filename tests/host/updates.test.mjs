@@ -8,7 +8,7 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlink
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startTestServer } from '../server/index.mjs';
-import { freshProfile, hostBinary, installRecordingOpener, startDisplay, startHost, waitFor } from './harness.mjs';
+import { freshProfile, hostBinary, installRecordingOpener, startDisplay, startHost, STORE_CHANNEL, waitFor } from './harness.mjs';
 
 let display;
 let server;
@@ -71,7 +71,9 @@ describe('updates', () => {
       // The automatic check runs 10 s after start.
       await waitFor(async () => (await host.eval(toastText)).includes('Norvane 0.14.0 is available'), { what: 'the offer', timeout: 40000 });
       assert.match(await host.eval(toastText), /See what's new after the update/);
-      await host.eval(`localStorage.setItem('norvane-test-before-update', 'written just before'); return true;`);
+      // Written into the store just before "Update", as the editor's document manager writes a change.
+      await host.eval(STORE_CHANNEL);
+      await host.eval(`await window.__storeCall('setMeta', ['test.before-update', 'typed just before']); return true;`);
       assert.equal(await host.eval(toastButton('Update')), true);
 
       const seen = new Set();
@@ -88,7 +90,8 @@ describe('updates', () => {
 
       await waitFor(async () => (await host.state().catch(() => ({}))).pageLoaded, { what: 'the new program', timeout: 60000 });
       await host.ready();
-      assert.equal(await host.eval(`return localStorage.getItem('norvane-test-before-update')`), 'written just before');
+      await host.eval(STORE_CHANNEL);
+      assert.equal(await host.eval(`return await window.__storeCall('getMeta', ['test.before-update'])`), 'typed just before');
       // The new program cleans up the release it replaced.
       await waitFor(() => {
         try {
