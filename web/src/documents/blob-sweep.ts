@@ -5,6 +5,6 @@ import type { BlobGcSweepArgs, BlobGcSweepResult, Skipped } from '../store/proto
 import { pendingBlobRefs } from './doc-manager';
 import type { BlobSweepStore } from './store-port';
 
-export function sweepBlobs(store: BlobSweepStore, args: Omit<BlobGcSweepArgs, 'keep'>): Promise<BlobGcSweepResult | Skipped> {
+export async function sweepBlobs(store: BlobSweepStore, args: Omit<BlobGcSweepArgs, 'keep'>): Promise<BlobGcSweepResult | Skipped> {
   return store.blobGcSweep({ ...args, keep: [...pendingBlobRefs()] });
 }

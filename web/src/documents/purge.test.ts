@@ -8,7 +8,9 @@ import { openMemoryDatabase } from '../store/worker/sqlite';
 import { buildTree, renderTree, outline } from './testing/tree-fixture';
 import { trashNode } from './tree-changes';
 import { getNode } from './tree-queries';
+import { createDocManager } from './doc-manager';
 import { purgeDocNames, purgeNodes } from './purge';
+import { FakeStore } from './testing/fake-store';
 
 /** A workspace whose pages A and C share one blob, A and B each hold one of their own; folder F holds A and B. */
 async function setup() {
@@ -53,9 +55,22 @@ describe('deleting for good', () => {
 
   it('keeps a blob that an edit not yet stored refers to', async () => {
     const t = await setup();
-    const { store } = t;
-    await purgeNodes(t.index, 'w1', ['F'], store, [(await sha256Hex(new TextEncoder().encode('image onlyB')))]);
-    expect(t.blobs()).toEqual(['shared', 'onlyB']);
+    // B's image pasted into C, the write of that edit still on its way to the store.
+    const writes = new FakeStore();
+    let land!: () => void;
+    writes.gate = new Promise((resolve) => (land = resolve));
+    const docs = createDocManager({ store: writes, workspaceId: 'w1', createChannel: () => null, lifecycle: false });
+    try {
+      const { doc } = await docs.openPage('C');
+      const onlyB = await sha256Hex(new TextEncoder().encode('image onlyB'));
+      doc.transact(() => doc.getMap('image').set('src', `blob:${onlyB}`), 'local');
+      await purgeNodes(t.index, 'w1', ['F'], t.store);
+      expect(t.blobs()).toEqual(['shared', 'onlyB']);
+    } finally {
+      land();
+      await docs.flush();
+      docs.destroy();
+    }
   });
 
   it('leaves the node in the trash, and every blob, when a document cannot be deleted', async () => {

@@ -1,11 +1,12 @@
 // Deleting nodes for good: their documents leave the local store first, then the nodes leave the index, then the
 // blobs that only those documents referred to are freed through the blob collector (a blob another document still
-// names is never marked by its scan, so it stays). The documents go in one store transaction: when it fails, nothing was
-// deleted, the index is left as it was and the node is still in the trash.
+// names is never marked by its scan, one an unsaved edit names is kept by the sweep). The documents go in one store
+// transaction: when it fails, nothing was deleted, the index is left as it was and the node is still in the trash.
 import * as Y from 'yjs';
 import { findBlobRefs } from '../model/blob-ref';
 import { formatDocName, pageDocName, sealedDocName } from '../model/doc-name';
 import type { BlobGcScanResult, BlobGcSweepArgs, BlobGcSweepResult, Skipped } from '../store/protocol';
+import { sweepBlobs } from './blob-sweep';
 import { ORIGIN_LOCAL } from './origins';
 import { deleteNodes } from './tree-changes';
 import { descendants, getNode } from './tree-queries';
@@ -50,7 +51,7 @@ function liveRefs(state: Uint8Array, found: Set<string>): void {
  * Deletes the nodes for good. Throws, with the index untouched, when a document cannot be read or deleted; the
  * blob step afterwards is best effort (what it leaves, the collector's own grace period takes later).
  */
-export async function purgeNodes(index: Y.Doc, workspaceId: string, ids: readonly string[], store: PurgeStore, keep: readonly string[] = []): Promise<void> {
+export async function purgeNodes(index: Y.Doc, workspaceId: string, ids: readonly string[], store: PurgeStore): Promise<void> {
   const names = purgeDocNames(index, workspaceId, ids);
   const refs = new Set<string>();
   for (const name of names) {
@@ -65,7 +66,7 @@ export async function purgeNodes(index: Y.Doc, workspaceId: string, ids: readonl
   if (refs.size === 0) return;
   try {
     const scan = await store.blobGcScan();
-    if (scan.status === "ok") await store.blobGcSweep({ confirmed: [], keep: [...keep], purge: [...refs] });
+    if (scan.status === "ok") await sweepBlobs(store, { confirmed: [], purge: [...refs] });
   } catch {
     // the collector's next run frees them after its grace period
   }

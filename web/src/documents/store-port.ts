@@ -17,5 +17,5 @@ export interface MetaStore {
 }
 
 export interface BlobSweepStore {
-  blobGcSweep(args: BlobGcSweepArgs): Promise<BlobGcSweepResult | Skipped>;
+  blobGcSweep(args: BlobGcSweepArgs): BlobGcSweepResult | Skipped | Promise<BlobGcSweepResult | Skipped>;
 }

@@ -9,7 +9,6 @@ import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createTreeActions, type TreeActions } from './tree-actions';
 import { purgeNodes } from '../../documents/purge';
-import { pendingBlobRefs } from '../../documents/doc-manager';
 import { useStore } from '../../workspaces/store-context';
 
 export function useTreeActions(): TreeActions {
@@ -35,7 +34,7 @@ export function useTreeActions(): TreeActions {
         linkBase: serverOrigin,
         locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
         askPersistence: () => persistence.askOnce(isNativeApp()),
-        purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store, [...pendingBlobRefs()]),
+        purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store),
       }),
     [workspace, reason, renaming, router, ctx.store],
   );
