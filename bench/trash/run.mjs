@@ -23,4 +23,5 @@ await withHarnessPage('trash', async (page) => {
   row('  longest main-thread task while opening', summary(r.openLongest));
   row('empty the trash (to "The trash is empty.")', summary(r.empty));
   row('  longest main-thread task while emptying', summary(r.emptyLongest));
+  console.log('(a longest task of 0 ms: none reached the 50 ms the browser reports as long)');
 });

@@ -6,7 +6,9 @@ const settle = async (ready: () => boolean) => {
   while (!ready()) await new Promise((resolve) => setTimeout(resolve, 0));
 };
 
-function longestTask<T>(work: () => Promise<T>): Promise<{ ms: number; longest: number }> {
+async function longestTask<T>(work: () => Promise<T>): Promise<{ ms: number; longest: number }> {
+  // A fresh task first: the one that built the fixture would otherwise be counted as the screen's.
+  await new Promise((resolve) => setTimeout(resolve, 0));
   let longest = 0;
   const observer = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
@@ -30,10 +32,10 @@ export async function benchTrash(count: number, rounds: number) {
     out.list.push(performance.now() - listStart);
 
     const mounted = await mountTrash(index);
-    const items = () => mounted.host.querySelectorAll('li').length;
+    // Open once the first entries are drawn (a long trash draws only the rows in view).
     const open = await longestTask(async () => {
       mounted.render();
-      await settle(() => items() === count);
+      await settle(() => mounted.host.querySelector('li') !== null);
     });
     out.open.push(open.ms);
     out.openLongest.push(open.longest);
@@ -49,4 +51,14 @@ export async function benchTrash(count: number, rounds: number) {
     mounted.unmount();
   }
   return out;
+}
+
+let shown: Awaited<ReturnType<typeof mountTrash>> | null = null;
+
+/** The trash screen over N trashed pages, left on the page for a test to scroll and tab through. */
+export async function showTrash(count: number) {
+  shown?.unmount();
+  shown = await mountTrash(buildTrashedIndex(count));
+  shown.render();
+  await settle(() => shown!.host.querySelector('li') !== null);
 }

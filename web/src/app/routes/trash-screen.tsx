@@ -1,8 +1,9 @@
 // The trash: what was moved there, with where it came from and when, to restore or delete for good; emptying it
-// runs in slices with its progress shown.
-import { useMemo, useState, useSyncExternalStore } from 'react';
+// runs in slices with its progress shown. A long trash draws only the rows in view.
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { nodesMap } from '../../model/node-record';
-import { trashEntries, searchTrash } from '../../navigation/trash/trash-list';
+import { trashEntries, searchTrash, type TrashEntry } from '../../navigation/trash/trash-list';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { Button } from '../../ui/button';
 import { TextInput } from '../../ui/text-input';
@@ -32,6 +33,73 @@ function useIndexVersion(): number {
   return useSyncExternalStore(store.subscribe, store.read, store.read);
 }
 
+/** Above this many entries only the rows in view are drawn. */
+export const TRASH_VIRTUAL_ABOVE = 100;
+const ROW_HEIGHT = 53;
+
+function TrashRows({ entries, scroller, onRestore, onDelete }: { entries: TrashEntry[]; scroller: HTMLElement | null; onRestore: (entry: TrashEntry) => void; onDelete: (entry: TrashEntry) => void }) {
+  const virtual = entries.length > TRASH_VIRTUAL_ABOVE;
+  const listRef = useRef<HTMLUListElement | null>(null);
+  const [scrollMargin, setScrollMargin] = useState(0);
+  // The row holding the focus stays drawn while it scrolls out of view, so the focus is not lost with it.
+  const focused = useRef<number | null>(null);
+  const rangeExtractor = useCallback((range: Range) => {
+    const indexes = defaultRangeExtractor(range);
+    const keep = focused.current;
+    if (keep === null || keep >= range.count || indexes.includes(keep)) return indexes;
+    return [...indexes, keep].sort((a, b) => a - b);
+  }, []);
+  const virtualizer = useVirtualizer({
+    count: entries.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 8,
+    scrollMargin,
+    rangeExtractor,
+    enabled: virtual,
+  });
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!virtual || !scroller || !list) return;
+    const margin = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    if (Math.abs(margin - scrollMargin) > 0.5) setScrollMargin(margin);
+  });
+  const items = virtual ? virtualizer.getVirtualItems() : null;
+  const row = (entry: TrashEntry, index: number, place?: { start: number }) => (
+    <li
+      key={entry.node.id}
+      aria-label={entry.title}
+      aria-setsize={virtual ? entries.length : undefined}
+      aria-posinset={virtual ? index + 1 : undefined}
+      data-index={index}
+      ref={virtual ? virtualizer.measureElement : undefined}
+      onFocus={() => (focused.current = index)}
+      onBlur={() => (focused.current = null)}
+      style={place ? { position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${place.start - scrollMargin}px)` } : undefined}
+      className="flex items-center gap-3 border-b border-black/5 py-2 last:border-b-0 dark:border-white/10"
+    >
+      <span className="opacity-70">
+        <NodeIcon node={entry.node} />
+      </span>
+      <div className="min-w-0 flex-1">
+        <div className={`truncate text-sm ${entry.node.title === '' && !entry.node.journalDate ? 'text-neutral-400' : ''}`}>{entry.title}</div>
+        <div className="truncate text-xs opacity-60">{entry.line}</div>
+      </div>
+      <Button variant="ghost" size="sm" onClick={() => onRestore(entry)}>
+        Restore
+      </Button>
+      <Button variant="ghost" size="sm" onClick={() => onDelete(entry)}>
+        Delete forever
+      </Button>
+    </li>
+  );
+  return (
+    <ul ref={listRef} aria-label="Trash" style={items ? { position: 'relative', height: virtualizer.getTotalSize() } : undefined}>
+      {items ? items.map((item) => row(entries[item.index], item.index, item)) : entries.map((entry, index) => row(entry, index))}
+    </ul>
+  );
+}
+
 const emptyDescription = (n: number) => (n === 1 ? '1 item' : n + ' items') + " and everything inside will be deleted from this device. This can't be undone.";
 const ONE_DESCRIPTION = "It and everything inside it will be removed from this device. This can't be undone.";
 
@@ -44,12 +112,14 @@ export function TrashScreen() {
   const [deleting, setDeleting] = useState<{ id: string; title: string } | null>(null);
   const [emptying, setEmptying] = useState(false);
   const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
   const entries = useMemo(() => trashEntries(indexDoc, locale), [indexDoc, locale, version]);
   const shown = searchTrash(entries, query);
   const emptyDisabled = entries.length === 0 || reason !== null || progress !== null;
   return (
     <ScreenLayout
+      scrollerRef={setScroller}
       title="Trash"
       description="Pages, database rows and folders you moved to the trash. Restore them or delete them for good."
       actions={
@@ -69,25 +139,12 @@ export function TrashScreen() {
         {progress ? null : entries.length === 0 ? (
           <p className="text-sm opacity-70">The trash is empty.</p>
         ) : (
-          <ul aria-label="Trash" className="divide-y divide-black/5 dark:divide-white/10">
-            {shown.map((entry) => (
-              <li key={entry.node.id} aria-label={entry.title} className="flex items-center gap-3 py-2">
-                <span className="opacity-70">
-                  <NodeIcon node={entry.node} />
-                </span>
-                <div className="min-w-0 flex-1">
-                  <div className={`truncate text-sm ${entry.node.title === '' && !entry.node.journalDate ? 'text-neutral-400' : ''}`}>{entry.title}</div>
-                  <div className="truncate text-xs opacity-60">{entry.line}</div>
-                </div>
-                <Button variant="ghost" size="sm" onClick={() => actions.restore(entry.node.id)}>
-                  Restore
-                </Button>
-                <Button variant="ghost" size="sm" onClick={() => setDeleting({ id: entry.node.id, title: entry.title })}>
-                  Delete forever
-                </Button>
-              </li>
-            ))}
-          </ul>
+          <TrashRows
+            entries={shown}
+            scroller={scroller}
+            onRestore={(entry) => actions.restore(entry.node.id)}
+            onDelete={(entry) => setDeleting({ id: entry.node.id, title: entry.title })}
+          />
         )}
       </div>
       <ConfirmDialog

@@ -9,12 +9,14 @@ export interface ScreenLayoutProps {
   actions?: ReactNode;
   toolbar?: ReactNode;
   children?: ReactNode;
+  /** The screen's scrolling element, for a long list that draws only the rows in view. */
+  scrollerRef?: (element: HTMLDivElement | null) => void;
 }
 
-export function ScreenLayout({ title, description, icon, actions, toolbar, children }: ScreenLayoutProps) {
+export function ScreenLayout({ title, description, icon, actions, toolbar, children, scrollerRef }: ScreenLayoutProps) {
   const { isMobile } = useShell();
   return (
-    <div className="h-full overflow-y-auto">
+    <div ref={scrollerRef} className="h-full overflow-y-auto">
       <div className={`mx-auto w-full max-w-5xl px-4 sm:px-6 ${isMobile ? 'pb-28' : 'pb-16'}`}>
         <div className="flex items-start gap-3 pt-8">
           {icon}

@@ -50,12 +50,17 @@ export async function mountTrash(index: Y.Doc) {
   });
   const router = createRouter({ routeTree: rootRoute, history: createMemoryHistory({ initialEntries: ['/'] }) });
   await router.load();
+  // The screen in a window-sized frame that scrolls as the app's does (the harness carries no app stylesheet).
+  const style = document.createElement('style');
+  style.textContent = '.h-full{height:100%}.overflow-y-auto{overflow-y:auto}';
+  document.head.appendChild(style);
   const host = document.createElement('div');
+  host.style.height = '800px';
   document.body.appendChild(host);
   const root = createRoot(host);
   return {
     host,
     render: () => flushSync(() => root.render(<RouterProvider router={router} />)),
-    unmount: () => (root.unmount(), host.remove()),
+    unmount: () => (root.unmount(), host.remove(), style.remove()),
   };
 }
