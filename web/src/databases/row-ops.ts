@@ -242,13 +242,16 @@ export function moveCard(ctx: OpContext, input: MoveCardInput): void {
 
 /** Deletes row maps and their card order entries (pages deleted for good). */
 export function purgeRows(ctx: OpContext, ids: readonly string[]): void {
-  transactDb(ctx, () => {
-    for (const id of ids) rowsMap(ctx.dbDoc).delete(id);
-    for (const [, view] of viewsMap(ctx.dbDoc)) {
-      const cardOrder = view instanceof Y.Map ? view.get('cardOrder') : undefined;
-      if (cardOrder instanceof Y.Map) for (const id of ids) if (cardOrder.has(id)) cardOrder.delete(id);
-    }
-  });
+  transactDb(ctx, () => dropRowMaps(ctx.dbDoc, ids));
+}
+
+/** The row maps and card order entries of rows whose pages are gone, in the caller's transaction. */
+export function dropRowMaps(dbDoc: Y.Doc, ids: readonly string[]): void {
+  for (const id of ids) rowsMap(dbDoc).delete(id);
+  for (const [, view] of viewsMap(dbDoc)) {
+    const cardOrder = view instanceof Y.Map ? view.get('cardOrder') : undefined;
+    if (cardOrder instanceof Y.Map) for (const id of ids) if (cardOrder.has(id)) cardOrder.delete(id);
+  }
 }
 
 /** Replaces a user id in row creators, editors, trashers and person cells; the number of values replaced. */

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { sha256Hex } from '../model/blob-ref';
-import { pageDocName } from '../model/doc-name';
+import { rowsMap, templatesMap, viewsMap } from '../databases/layout';
+import { formatDocName, pageDocName } from '../model/doc-name';
 import { DocStore } from '../store/worker/doc-store';
 import { runMigrations } from '../store/worker/migrations';
 import { openMemoryDatabase } from '../store/worker/sqlite';
@@ -91,5 +92,77 @@ describe('deleting for good', () => {
     await purgeNodes(t.index, 'w1', ['F'], t.store);
     expect(t.docs()).toEqual(['C']);
     expect(t.blobs()).toEqual(['shared']);
+  });
+});
+
+/** Databases Tasks (row R under it, an older row "Old" kept only in its rows map, a template T) and Kept (rows K1, K2). */
+async function databaseSetup() {
+  const { handle } = await openMemoryDatabase();
+  runMigrations(handle);
+  const store = new DocStore(handle, () => 1_000_000);
+  const index = buildTree(`
+    database Tasks
+      page R
+    database Kept
+      page K1
+      page K2
+  `);
+  const dbDoc = (rows: string[], templates: string[] = []) => {
+    const doc = new Y.Doc();
+    doc.transact(() => {
+      for (const id of rows) rowsMap(doc).set(id, new Y.Map());
+      for (const id of templates) templatesMap(doc).set(id, new Y.Map());
+      const view = new Y.Map<unknown>();
+      viewsMap(doc).set('board', view);
+      const cards = new Y.Map<unknown>();
+      for (const id of rows) cards.set(id, 'a' + id);
+      view.set('cardOrder', cards);
+    });
+    return doc;
+  };
+  const tasks = dbDoc(['R', 'Old'], ['T']);
+  store.appendUpdates(formatDocName({ kind: 'db', workspaceId: 'w1', id: 'Tasks' }), [Y.encodeStateAsUpdate(tasks)]);
+  const kept = dbDoc(['K1', 'K2']);
+  store.appendUpdates(formatDocName({ kind: 'db', workspaceId: 'w1', id: 'Kept' }), [Y.encodeStateAsUpdate(kept)]);
+  for (const page of ['R', 'Old', 'T', 'K1', 'K2']) {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, page);
+    store.appendUpdates(pageDocName('w1', page), [Y.encodeStateAsUpdate(doc)]);
+  }
+  const pages = () => ['R', 'Old', 'T', 'K1', 'K2'].filter((page) => store.loadDoc(pageDocName('w1', page)) !== null);
+  let releases = 0;
+  const openDatabase = async (id: string) => {
+    if (id !== 'Kept') throw new Error('not open');
+    return { name: id, doc: kept, release: () => void releases++ };
+  };
+  return { store, index, pages, kept, openDatabase, released: () => releases };
+}
+
+describe('deleting databases and rows for good', () => {
+  it('takes along the pages of a database: rows under it, rows only in its rows map, and its templates', async () => {
+    const t = await databaseSetup();
+    trashNode(t.index, 'Tasks');
+    await purgeNodes(t.index, 'w1', ['Tasks'], t.store, { openDatabase: t.openDatabase });
+    expect(t.pages()).toEqual(['K1', 'K2']);
+    expect(t.store.loadDoc(formatDocName({ kind: 'db', workspaceId: 'w1', id: 'Tasks' }))).toBeNull();
+    expect(renderTree(t.index)).toBe(outline('database Kept\n  page K1\n  page K2'));
+  });
+
+  it('drops a row deleted on its own from its database, rows map and card order, and gives the database back', async () => {
+    const t = await databaseSetup();
+    trashNode(t.index, 'K1');
+    await purgeNodes(t.index, 'w1', ['K1'], t.store, { openDatabase: t.openDatabase });
+    expect(t.pages()).toEqual(['R', 'Old', 'T', 'K2']);
+    expect([...rowsMap(t.kept).keys()]).toEqual(['K2']);
+    expect([...(viewsMap(t.kept).get('board')!.get('cardOrder') as Y.Map<unknown>).keys()]).toEqual(['K2']);
+    expect(t.released()).toBe(1);
+  });
+
+  it('deletes a row for good even when its database cannot be opened', async () => {
+    const t = await databaseSetup();
+    trashNode(t.index, 'R');
+    await purgeNodes(t.index, 'w1', ['R'], t.store, { openDatabase: t.openDatabase });
+    expect(getNode(t.index, 'R')).toBeUndefined();
+    expect(t.pages()).toEqual(['Old', 'T', 'K1', 'K2']);
   });
 });

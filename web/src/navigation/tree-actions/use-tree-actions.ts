@@ -34,7 +34,7 @@ export function useTreeActions(): TreeActions {
         linkBase: serverOrigin,
         locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
         askPersistence: () => persistence.askOnce(isNativeApp()),
-        purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store),
+        purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store, { openDatabase: (id) => workspace.docs.openDatabase(id) }),
       }),
     [workspace, reason, renaming, router, ctx.store],
   );
