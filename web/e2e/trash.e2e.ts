@@ -1,7 +1,9 @@
+import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, newPage, row, tree } from './support/app';
+import { firstStart, newPage, pageEditor, row, tree } from './support/app';
 import { openBrowser, type Session } from './support/browser';
+import { queryStore } from './support/tab-channel';
 
 let session: Session;
 beforeEach(async () => {
@@ -31,6 +33,27 @@ async function trashFromMenu(page: Page, name: string) {
   await row(page, name).click({ button: 'right' });
   await page.getByRole('menu').getByRole('menuitem', { name: 'Move to trash' }).click();
   await expect.poll(() => row(page, name).count()).toBe(0);
+}
+
+/** A 1×1 PNG of one colour; two colours give two blobs. */
+function png(red: number): Buffer {
+  const base = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+  // Any byte of the image data will do for a different blob; the test only names it by its hash.
+  const bytes = Buffer.from(base);
+  bytes[bytes.length - 20] = red;
+  return bytes;
+}
+const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
+
+/** Pastes image files into the open, empty page, as a person pasting copied images does. */
+async function pasteImages(page: Page, images: Buffer[]) {
+  await pageEditor(page).click();
+  await pageEditor(page).evaluate((editor, images) => {
+    const transfer = new DataTransfer();
+    images.forEach((data, n) => transfer.items.add(new File([new Uint8Array(data)], `image-${n}.png`, { type: 'image/png' })));
+    editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+  }, images.map((bytes) => [...bytes]));
+  await expect.poll(() => pageEditor(page).locator('[data-content-type="image"]').count()).toBe(images.length);
 }
 
 describe('the trash in Chromium', () => {
@@ -88,5 +111,37 @@ describe('the trash in Chromium', () => {
     await page.getByRole('dialog', { name: 'Empty the trash?' }).getByRole('button', { name: 'Empty trash' }).click();
     await page.getByText("Trash emptied. This can't be undone.").waitFor();
     await page.getByText('The trash is empty.').waitFor();
+  });
+
+  it('deletes a page’s own image blob forever and keeps one another page shows too', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    const own = png(1);
+    const shared = png(2);
+    await newPage(page, 'New page', 'Doomed');
+    await pasteImages(page, [own, shared]);
+    await newPage(page, 'New page', 'Kept');
+    await pasteImages(page, [shared]);
+    const stored = async () => ({
+      own: await queryStore<boolean>(page, 'hasBlob', [sha256(own)]),
+      shared: await queryStore<boolean>(page, 'hasBlob', [sha256(shared)]),
+    });
+    expect(await stored()).toEqual({ own: true, shared: true });
+    // Both pages' edits stored before one of them goes.
+    await page.reload();
+    await row(page, 'Doomed').waitFor();
+
+    await trashFromMenu(page, 'Doomed');
+    await page.getByRole('link', { name: 'Trash' }).click();
+    await trashList(page).getByRole('listitem', { name: 'Doomed' }).getByRole('button', { name: 'Delete forever' }).click();
+    await page.getByRole('dialog', { name: 'Delete “Doomed” forever?' }).getByRole('button', { name: 'Delete forever' }).click();
+    await page.getByText('The trash is empty.').waitFor();
+    // The blobs are freed just after the page leaves the index.
+    await expect.poll(stored).toEqual({ own: false, shared: true });
+    await page.reload();
+    await page.getByText('The trash is empty.').waitFor();
+    expect(await stored()).toEqual({ own: false, shared: true });
+    await row(page, 'Kept').click();
+    await expect.poll(() => pageEditor(page).locator('[data-content-type="image"]').count()).toBe(1);
   });
 });
