@@ -20,7 +20,56 @@ async function fromMenu(page: Page, names: string[], item: string) {
 }
 const focusedName = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
 
+/** A finger on the row's middle: held still `holdMs`, or moved down by `moveBy` after `moveAfterMs`, then lifted. */
+async function touchPress(page: Page, name: string, press: { holdMs: number; moveAfterMs?: number; moveBy?: number }) {
+  const box = (await row(page, name).boundingBox())!;
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  let at = { x, y };
+  if (press.moveBy !== undefined) {
+    await page.waitForTimeout(press.moveAfterMs ?? 0);
+    for (let step = 1; step <= 8; step++) {
+      at = { x, y: y + (press.moveBy * step) / 8 };
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [at] });
+    }
+  }
+  await page.waitForTimeout(press.holdMs - (press.moveAfterMs ?? 0));
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
 describe('the node menu in Chromium', () => {
+  it('opens from a touch press held still, and a press that moves drags the row instead', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    await newPage(page, 'New page', 'Beta');
+    const address = page.url();
+
+    // Held still past half a second: the menu, at the row, and the row neither moved nor opened.
+    await touchPress(page, 'Alpha', { holdMs: 600 });
+    await menu(page).getByRole('menuitem', { name: 'Duplicate' }).waitFor();
+    expect(page.url()).toBe(address);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => menu(page).count()).toBe(0);
+
+    // Held past the drag's quarter second, then moved below Beta: a drag, and no menu.
+    const before = await rowNames(page);
+    expect(before.indexOf('Alpha')).toBe(before.indexOf('Beta') - 1);
+    await touchPress(page, 'Alpha', { holdMs: 800, moveAfterMs: 300, moveBy: 45 });
+    await expect.poll(async () => (await rowNames(page)).indexOf('Alpha')).toBe(before.indexOf('Beta'));
+    expect(await menu(page).count()).toBe(0);
+
+    // Quickly moved: a scroll, neither a drag nor the menu.
+    const after = await rowNames(page);
+    await touchPress(page, 'Alpha', { holdMs: 700, moveAfterMs: 50, moveBy: 45 });
+    expect(await rowNames(page)).toEqual(after);
+    expect(await menu(page).count()).toBe(0);
+  });
+
   it('duplicates a page from its context menu, right below it, and one Ctrl+Z takes the copy away', async () => {
     const page = await session.context.newPage();
     await firstStart(page);

@@ -28,6 +28,8 @@ export const VIRTUAL_ABOVE = 200;
 const DRAG_START_PX = 4;
 const HOVER_EXPAND_MS = 600;
 const TOUCH_PRESS_MS = 250;
+/** A touch press held still this long opens the row's menu instead of dragging it. */
+const TOUCH_MENU_MS = 500;
 const TOUCH_SLOP_PX = 5;
 
 interface DragView {
@@ -256,12 +258,17 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   rowsRef.current = rows;
 
   const startPointer = (row: TreeRow, event: ReactPointerEvent<HTMLDivElement>) => {
-    if (event.button !== 0 || readOnly || renamingId !== null) return;
+    if (event.button !== 0 || renamingId !== null) return;
     if ((event.target as HTMLElement).closest('button,input')) return;
     const touch = event.pointerType === 'touch';
+    // The menu's own long press would open it at a different time than the press below decides.
+    if (touch) event.preventDefault();
+    if (readOnly && !touch) return;
+    const rowElement = event.currentTarget;
     const startX = event.clientX;
     const startY = event.clientY;
     let started = false;
+    let moved = false;
     let last = { x: startX, y: startY };
     let release: (() => void) | null = null;
     let hoverTimer: ReturnType<typeof setTimeout> | null = null;
@@ -297,14 +304,29 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       release = onHold?.() ?? null;
       update();
     };
-    // On touch a held press starts the drag; moving first is a scroll, which the browser keeps.
-    let pressTimer: ReturnType<typeof setTimeout> | null = touch ? setTimeout(() => ((pressTimer = null), begin()), TOUCH_PRESS_MS) : null;
+    // On touch a held press starts the drag (moving first is a scroll, which the browser keeps); a press still
+    // held without moving when the menu's time comes gives up the drag and opens the row's menu where it was.
+    let pressTimer: ReturnType<typeof setTimeout> | null = touch && !readOnly ? setTimeout(() => ((pressTimer = null), begin()), TOUCH_PRESS_MS) : null;
+    const openMenu = () => {
+      menuTimer = null;
+      finish(false, true);
+      // The finger lifts after the menu opened: that lift is no tap on the row.
+      suppressClick.current = true;
+      window.addEventListener('pointerup', () => setTimeout(() => (suppressClick.current = false), 0), { once: true, capture: true });
+      rowElement.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: startX, clientY: startY }));
+    };
+    let menuTimer: ReturnType<typeof setTimeout> | null = touch ? setTimeout(openMenu, TOUCH_MENU_MS) : null;
     const holdScroll = (e: TouchEvent) => started && e.preventDefault();
     const move = (e: PointerEvent) => {
       last = { x: e.clientX, y: e.clientY };
       const travel = Math.hypot(e.clientX - startX, e.clientY - startY);
+      if (touch && travel >= TOUCH_SLOP_PX && !moved) {
+        moved = true;
+        if (menuTimer) clearTimeout(menuTimer);
+        menuTimer = null;
+      }
       if (!started && touch) {
-        if (travel >= TOUCH_SLOP_PX) finish(false);
+        if (moved) finish(false);
         return;
       }
       if (!started) {
@@ -314,7 +336,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       }
       update();
     };
-    const finish = (drop: boolean) => {
+    const finish = (drop: boolean, quiet = false) => {
       window.removeEventListener('pointermove', move);
       window.removeEventListener('pointerup', up);
       window.removeEventListener('pointercancel', cancel);
@@ -323,13 +345,15 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
       scrollRef.current?.removeEventListener('scroll', onScroll);
       if (hoverTimer) clearTimeout(hoverTimer);
       if (pressTimer) clearTimeout(pressTimer);
+      if (menuTimer) clearTimeout(menuTimer);
       if (!started) return;
       suppressClick.current = true;
-      setTimeout(() => (suppressClick.current = false), 0);
+      if (!quiet) setTimeout(() => (suppressClick.current = false), 0);
       const projection = drop ? project() : null;
       setDrag(null);
       release?.();
-      if (!prefersReducedMotion()) {
+      // A press that became the menu never left its row: nothing to glide back.
+      if (!quiet && !prefersReducedMotion()) {
         const node = getNode(indexDoc, row.id);
         setSettling({ id: row.id, title: displayTitle(node), from: copyPosition(last), fallbackId: projection?.insideId ?? projection?.parentId ?? null });
       }
