@@ -143,9 +143,9 @@ describe('the node menu in Chromium', () => {
     await newPage(page, 'New page', 'Beta');
     await fromMenu(page, ['Alpha', 'Beta'], 'Add to favorites');
     const favorites = page.getByRole('list', { name: 'Favorite pages' });
-    await favorites.getByRole('button', { name: 'Beta' }).waitFor();
+    await favorites.getByRole('button', { name: 'Beta', exact: true }).waitFor();
 
-    await favorites.getByRole('button', { name: 'Alpha' }).focus();
+    await favorites.getByRole('button', { name: 'Alpha', exact: true }).focus();
     await page.keyboard.press('F2');
     await favorites.getByRole('textbox', { name: 'Rename' }).fill('Gamma');
     await page.keyboard.press('Enter');
@@ -154,12 +154,69 @@ describe('the node menu in Chromium', () => {
 
     await page.keyboard.press('Delete');
     await page.getByText('Moved to trash').waitFor();
-    await expect.poll(() => favorites.getByRole('button').allTextContents()).toEqual(['Beta']);
+    await expect.poll(() => favorites.getByRole('listitem').allTextContents()).toEqual(['Beta']);
     expect(await row(page, 'Gamma').count()).toBe(0);
     await expect.poll(() => focusedName(page)).toBe('Beta');
 
     await row(page, 'Beta').click({ button: 'right' });
     await expect(menu(page).getByRole('menuitem', { name: 'Remove from favorites' }).count()).resolves.toBe(1);
+  });
+
+  it('opens the node menu on a favourite from a right click, its button and Shift+F10', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    await newPage(page, 'New page', 'Beta');
+    await fromMenu(page, ['Alpha', 'Beta'], 'Add to favorites');
+    const favorites = page.getByRole('list', { name: 'Favorite pages' });
+    const favorite = (name: string) => favorites.getByRole('button', { name, exact: true });
+    await favorite('Beta').waitFor();
+
+    // Renaming from the menu happens in the favourites list, where the menu was opened.
+    await favorite('Alpha').focus();
+    await page.keyboard.press('Shift+F10');
+    await menu(page).getByRole('menuitem', { name: 'Rename' }).click();
+    await favorites.getByRole('textbox', { name: 'Rename' }).fill('Gamma');
+    await page.keyboard.press('Enter');
+    await row(page, 'Gamma').waitFor();
+
+    await favorites.getByRole('listitem').filter({ hasText: 'Beta' }).hover();
+    await favorites.getByRole('button', { name: 'More actions for Beta' }).click();
+    await menu(page).getByRole('menuitem', { name: 'Duplicate' }).click();
+    await row(page, 'Beta (copy)').waitFor();
+
+    await favorite('Gamma').click({ button: 'right' });
+    await menu(page).getByRole('menuitem', { name: 'Remove from favorites' }).click();
+    await expect.poll(() => favorites.getByRole('listitem').allTextContents()).toEqual(['Beta']);
+  });
+
+  it('adds the open page to favourites and pins from its own buttons, and widens it with "Full width"', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Alpha');
+    const add = page.getByRole('button', { name: 'Add to favorites' });
+    expect(await add.getAttribute('aria-pressed')).toBe('false');
+    await add.click();
+    const favorites = page.getByRole('list', { name: 'Favorite pages' });
+    await favorites.getByRole('button', { name: 'Alpha', exact: true }).waitFor();
+    expect(await page.getByRole('button', { name: 'Remove from favorites' }).getAttribute('aria-pressed')).toBe('true');
+
+    await page.getByRole('button', { name: 'Pin to bottom bar' }).click();
+    const bar = page.getByRole('tablist', { name: 'Pinned' });
+    await expect.poll(() => bar.getByRole('tab').allTextContents()).toEqual(['Alpha']);
+    await page.getByRole('button', { name: 'Unpin from bottom bar' }).click();
+    await expect.poll(() => bar.count()).toBe(0);
+
+    const column = page.locator('[data-screen="page"] [data-full-width]');
+    expect(await column.count()).toBe(0);
+    await page.getByRole('button', { name: 'Page actions' }).click();
+    await menu(page).getByRole('menuitemcheckbox', { name: 'Full width' }).click();
+    await column.waitFor();
+    await page.getByRole('button', { name: 'Page actions' }).click();
+    expect(await menu(page).getByRole('menuitemcheckbox', { name: 'Full width' }).getAttribute('aria-checked')).toBe('true');
+    await page.keyboard.press('Escape');
+    await page.reload();
+    await column.waitFor();
   });
 
   it('pins pages from the menu into the pin bar, opens one from its tab and unpins with Delete and the close button', async () => {

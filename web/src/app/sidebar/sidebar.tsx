@@ -2,7 +2,7 @@
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
 import { forwardRef, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { Link, useRouter, useRouterState } from '@tanstack/react-router';
-import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
+import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, MoreHorizontal, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
 import { nodesMap } from '../../model/node-record';
 import { getNode } from '../../documents/tree-queries';
@@ -11,6 +11,9 @@ import { displayTitle } from '../../navigation/tree-actions/display-title';
 import { readOnlyProps } from '../../workspaces/read-only';
 import { shownFavorites, type TreeActions } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
+import { useNodeMenu } from '../../navigation/node-menu/use-node-menu';
+import { ContextMenu } from '../../ui/context-menu';
+import { DropdownMenu } from '../../ui/dropdown-menu';
 import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
@@ -258,12 +261,18 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   );
 }
 
-/** The favourites in order; dragging one row onto another moves it to that row's index. */
+const FAVORITE_ROW = 'button[data-favorite-row]';
+
+/** The favourites in order; dragging one row onto another moves it to that row's index. Each has the node menu. */
 function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[]; actions: TreeActions; readOnly: boolean; onOpen(id: string): void; onMove(id: string, index: number): void }) {
   const { indexDoc } = useWorkspace();
   const [renaming, setRenaming] = useState<string | null>(null);
   const listRef = useRef<HTMLUListElement | null>(null);
-  const focusAt = (index: number) => listRef.current?.querySelectorAll<HTMLButtonElement>('li > button')[index]?.focus();
+  const focusAt = (index: number) => listRef.current?.querySelectorAll<HTMLButtonElement>(FAVORITE_ROW)[index]?.focus();
+  // The favourite whose menu is open: from its "More actions" button or the keyboard, or from a right click.
+  const [menuId, setMenuId] = useState<string | null>(null);
+  const [contextId, setContextId] = useState<string | null>(null);
+  const menuFor = useNodeMenu(actions, { surface: 'sidebar', rename: setRenaming });
   const [dragging, setDragging] = useState<string | null>(null);
   const suppressClick = useRef(false);
   const [focused, setFocused] = useState<string | null>(null);
@@ -272,6 +281,10 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
   const onKeyDown = (event: React.KeyboardEvent<HTMLUListElement>) => {
     if (event.nativeEvent.isComposing || event.ctrlKey || event.metaKey || event.altKey || renaming !== null) return;
     const at = focused ? ids.indexOf(focused) : -1;
+    if (at >= 0 && (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey))) {
+      event.preventDefault();
+      return setMenuId(ids[at]);
+    }
     if (at >= 0 && !readOnly && (event.key === 'F2' || event.key === 'Delete' || event.key === 'Backspace')) {
       event.preventDefault();
       if (event.key === 'F2') return setRenaming(ids[at]);
@@ -290,7 +303,7 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
       : null;
     if (to === null) return;
     event.preventDefault();
-    event.currentTarget.querySelectorAll<HTMLButtonElement>('li > button')[to]?.focus();
+    event.currentTarget.querySelectorAll<HTMLButtonElement>(FAVORITE_ROW)[to]?.focus();
   };
   const start = (id: string, event: React.PointerEvent) => {
     if (event.button !== 0 || event.pointerType === 'touch') return;
@@ -324,8 +337,10 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
     <ul ref={listRef} aria-label="Favorite pages" className="flex flex-col" onKeyDown={onKeyDown}>
       {ids.map((id) => {
         const node = getNode(indexDoc, id);
+        const title = displayTitle(node);
         return (
-          <li key={id} data-favorite-id={id} className={dragging === id ? 'opacity-40' : ''}>
+          <ContextMenu key={id} entries={contextId === id ? menuFor(id) : []} onOpenChange={(open) => setContextId(open ? id : null)} disabled={renaming === id}>
+          <li data-favorite-id={id} className={`group flex items-center rounded-md pr-1 hover:bg-black/[0.04] ${dragging === id ? 'opacity-40' : ''}`}>
             {renaming === id ? (
               <div className="flex h-[29px] items-center gap-2 px-2">
                 <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
@@ -339,19 +354,42 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
                 />
               </div>
             ) : (
-            <button
-              type="button"
-              tabIndex={id === tabId ? 0 : -1}
-              onFocus={() => setFocused(id)}
-              onPointerDown={(event) => start(id, event)}
-              onClick={() => !suppressClick.current && onOpen(id)}
-              className="flex h-[29px] w-full items-center gap-2 rounded-md px-2 text-left text-sm hover:bg-black/[0.04]"
-            >
-              <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
-              <span className="truncate">{displayTitle(node)}</span>
-            </button>
+              <>
+                <button
+                  type="button"
+                  data-favorite-row=""
+                  tabIndex={id === tabId ? 0 : -1}
+                  onFocus={() => setFocused(id)}
+                  onPointerDown={(event) => start(id, event)}
+                  onClick={() => !suppressClick.current && onOpen(id)}
+                  className="flex h-[29px] min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left text-sm"
+                >
+                  <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
+                  <span className="truncate">{title}</span>
+                </button>
+                <DropdownMenu
+                  open={menuId === id}
+                  onOpenChange={(open) => setMenuId(open ? id : null)}
+                  entries={menuId === id ? menuFor(id) : []}
+                  onCloseFocus={() => {
+                    if (!listRef.current?.querySelector('input')) focusAt(ids.indexOf(id));
+                  }}
+                  trigger={
+                    <button
+                      type="button"
+                      aria-label={'More actions for ' + title}
+                      title={'More actions for ' + title}
+                      tabIndex={-1}
+                      className={`flex h-5 w-5 shrink-0 items-center justify-center rounded hover:bg-black/10 group-hover:opacity-100 ${menuId === id ? 'opacity-100' : 'opacity-0'}`}
+                    >
+                      <MoreHorizontal size={14} />
+                    </button>
+                  }
+                />
+              </>
             )}
           </li>
+          </ContextMenu>
         );
       })}
     </ul>

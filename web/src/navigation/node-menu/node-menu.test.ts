@@ -27,7 +27,7 @@ describe('node menu entries', () => {
     ['a row page of a database', { node: node('page', { parentId: 'db' }), row: true }, PAGE],
     ['an archived page', { node: node('page', { archivedFrom: null }) }, PAGE.map((l) => (l === 'Archive' ? 'Unarchive' : l))],
     ['a page without an Archive folder, on the mobile layout, in the desktop host', { archiveId: null, mobile: true, tabs: false }, PAGE.filter((l) => !['Archive', 'Pin to bottom bar', 'Open in new tab'].includes(l))],
-    ['a page on its own screen', { surface: 'page' }, ['Open as canvas', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash']],
+    ['a page on its own screen', { surface: 'page' }, ['Full width', 'Open as canvas', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash']],
     ['a folder', { node: node('folder') }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Set as Archive', 'Move to…', '—', 'Move to trash']],
     ['the Inbox folder', { node: node('folder', { id: 'I' }), inboxId: 'I' }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Unset as Inbox', 'Set as Archive', 'Move to…', '—', 'Move to trash']],
     ['the Archive folder', { node: node('folder', { id: 'A' }) }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Unset as Archive', 'Move to…', '—', 'Move to trash']],
@@ -41,7 +41,7 @@ describe('node menu entries', () => {
     [
       'a page on its own screen after removal from the workspace',
       { surface: 'page', readOnly: 'removed' },
-      ['Open as canvas', 'Add to favorites (off)', 'Pin to bottom bar (off)', '—', 'Move to… (off)', 'Archive (off)', 'Copy link', '—', 'Move to trash (off)'],
+      ['Full width (off)', 'Open as canvas', 'Add to favorites (off)', 'Pin to bottom bar (off)', '—', 'Move to… (off)', 'Archive (off)', 'Copy link', '—', 'Move to trash (off)'],
     ],
   ])('%s', (_, extra, expected, noRename) => {
     const r = run();
@@ -63,5 +63,21 @@ describe('node menu entries', () => {
     expect(actions.openNode).toHaveBeenCalledWith('n');
     const removed = nodeMenuEntries(state({ readOnly: 'removed' }), r).find((e) => 'label' in e && e.label === 'Duplicate');
     expect(removed).toMatchObject({ disabled: true, disabledReason: 'You no longer have access to this workspace' });
+  });
+
+  it('"Full width" on the page\'s own menu is a toggle showing the page\'s width and flipping it', () => {
+    const setFullWidth = vi.fn();
+    const r = { ...run(), actions: { setFullWidth } as unknown as TreeActions };
+    const toggle = (fullWidth?: boolean) =>
+      nodeMenuEntries(state({ surface: 'page', node: node('page', fullWidth ? { fullWidth } : {}) }), r).find((e) => e.key === 'fullWidth') as {
+        kind: string;
+        checked: boolean;
+        onCheckedChange(on: boolean): void;
+      };
+    expect(toggle()).toMatchObject({ kind: 'checkbox', checked: false });
+    toggle().onCheckedChange(true);
+    expect(toggle(true)).toMatchObject({ kind: 'checkbox', checked: true });
+    toggle(true).onCheckedChange(false);
+    expect(setFullWidth.mock.calls).toEqual([['n', true], ['n', false]]);
   });
 });

@@ -69,6 +69,8 @@ interface ItemDef {
   viewerSafe?: boolean;
   /** Whether the item applies to this node at all. */
   when?(state: NodeMenuState, run: NodeMenuRun): boolean;
+  /** A toggle item: whether it is on now. */
+  checked?(state: NodeMenuState): boolean;
   run?(state: NodeMenuState, run: NodeMenuRun): void;
 }
 
@@ -85,7 +87,12 @@ export const NODE_MENU_ITEMS = {
   openInNewTab: { label: () => 'Open in new tab', icon: <ExternalLink size={14} />, when: (s) => s.tabs, run: (s, r) => r.openInNewTab(s.node.id) },
   // A journal page is titled by its date, so there is nothing to rename.
   rename: { label: () => 'Rename', icon: <PenLine size={14} />, when: (s, r) => !!r.rename && !s.node.journalDate, run: (_, r) => r.rename?.() },
-  fullWidth: { label: () => 'Full width', icon: <Maximize2 size={14} /> },
+  fullWidth: {
+    label: () => 'Full width',
+    icon: <Maximize2 size={14} />,
+    checked: (s) => s.node.fullWidth === true,
+    run: (s, r) => r.actions.setFullWidth(s.node.id, s.node.fullWidth !== true),
+  },
   mode: {
     label: (s) => (pageMode(s) === 'canvas' ? 'Open as page' : 'Open as canvas'),
     icon: <Shapes size={14} />,
@@ -195,6 +202,17 @@ export function nodeMenuEntries(state: NodeMenuState, run: NodeMenuRun): MenuEnt
   return nodeMenuLines(state, run).map((line, index): MenuEntry => {
     if (line.key === 'separator') return { kind: 'separator', key: 'separator:' + index };
     const def: ItemDef = NODE_MENU_ITEMS[line.key];
+    if (def.checked) {
+      return {
+        kind: 'checkbox',
+        key: line.key,
+        label: line.label,
+        checked: def.checked(state),
+        disabled: line.disabledReason !== undefined,
+        disabledReason: line.disabledReason,
+        onCheckedChange: () => def.run?.(state, run),
+      };
+    }
     const icon = line.key === 'favorite' && state.favorite ? <StarOff size={14} /> : line.key === 'pin' && state.pinned ? <PinOff size={14} /> : def.icon;
     return {
       key: line.key,

@@ -13,6 +13,8 @@ export interface NodeMenuOptions {
   surface: NodeMenuSurface;
   /** Whether the surface renames in place (the sidebar does). */
   renames?: boolean;
+  /** Renames in place somewhere other than the tree (the favourites list). */
+  rename?: (id: string) => void;
   shownMode?: 'page' | 'canvas';
   showMode?: (mode: 'page' | 'canvas') => void;
 }
@@ -22,7 +24,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
   const { indexDoc, userDoc, workspaceId } = useWorkspace();
   const { reason } = useWorkspaceAccess();
   const { isMobile, renaming, moving } = useShell();
-  const { surface, renames, shownMode, showMode } = options;
+  const { surface, renames, rename, shownMode, showMode } = options;
   return useCallback(
     (id: string) => {
       const node = getNode(indexDoc, id);
@@ -32,7 +34,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
         folder && getNode(indexDoc, folder)?.kind === 'folder' && !isInTrash(indexDoc, folder) ? folder : null;
       const run: NodeMenuRun = {
         actions,
-        rename: renames ? () => renaming.set(id) : undefined,
+        rename: rename ? () => rename(id) : renames ? () => renaming.set(id) : undefined,
         move: (target) => moving.set(target),
         openInNewTab: (target) => {
           const found = getNode(indexDoc, target);
@@ -57,6 +59,6 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
         run,
       );
     },
-    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, shownMode, showMode],
+    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode],
   );
 }

@@ -39,6 +39,9 @@ function useIndexValue<T>(index: Y.Doc | null, read: (index: Y.Doc) => T, none: 
 /** The node's title, following the index document. */
 const usePageTitle = (index: Y.Doc | null, pageId: string): string => useIndexValue(index, (doc) => getNode(doc, pageId)?.title ?? '', '');
 
+/** Whether the page is shown at the full width of the screen. */
+const usePageFullWidth = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => getNode(doc, pageId)?.fullWidth === true, false);
+
 /** Whether the page or one of its ancestors is in the trash. */
 const usePageTrashed = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => isInTrash(doc, pageId), false);
 
@@ -83,6 +86,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
   const index = opened && 'index' in opened ? opened.index.doc : null;
   const title = usePageTitle(index, pageId);
   const trashed = usePageTrashed(index, pageId);
+  const fullWidth = usePageFullWidth(index, pageId);
   if (opened && 'error' in opened) {
     return (
       <p role="alert" className="p-6">
@@ -93,7 +97,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
   return (
     <main data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
       {trashed && trashBanner}
-      <div className="mx-auto w-full max-w-[720px] px-6 pt-10">
+      <div data-full-width={fullWidth ? '' : undefined} className={`mx-auto w-full px-6 pt-10 ${fullWidth ? '' : 'max-w-[720px]'}`}>
         <div className="mb-4 flex items-start gap-2">
           <h1 data-page-title="" className="min-w-0 flex-1 text-3xl font-bold">
             {title.trim() === '' ? UNTITLED : title}
