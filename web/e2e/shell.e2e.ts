@@ -59,8 +59,8 @@ const tree = (page: Page) => page.getByRole('tree', { name: 'Pages and folders' 
 /** Drags one favourite by the mouse onto another. */
 async function dragFavorite(page: Page, from: string, onto: string): Promise<void> {
   const list = page.getByRole('list', { name: 'Favorite pages' });
-  const a = (await list.getByRole('button', { name: from }).boundingBox())!;
-  const b = (await list.getByRole('button', { name: onto }).boundingBox())!;
+  const a = (await list.getByRole('button', { name: from, exact: true }).boundingBox())!;
+  const b = (await list.getByRole('button', { name: onto, exact: true }).boundingBox())!;
   await page.mouse.move(a.x + 30, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move(b.x + 30, b.y + b.height / 2, { steps: 6 });
@@ -146,13 +146,13 @@ describe('favourites in Chromium', () => {
     await page.goto(inject('baseUrl') + '/w/w1');
     const list = page.getByRole('list', { name: 'Favorite pages' });
     await list.waitFor({ timeout: 30000 });
-    const order = () => list.getByRole('button').allTextContents();
+    const order = () => list.getByRole('listitem').allTextContents();
     await expect(order()).resolves.toEqual(['Fav page 3', 'Fav page 1', 'Fav page 2']);
     await dragFavorite(page, 'Fav page 1', 'Fav page 3');
     await expect.poll(order).toEqual(['Fav page 1', 'Fav page 3', 'Fav page 2']);
     expect(new URL(page.url()).pathname).toBe('/w/w1');
 
-    await list.getByRole('button', { name: 'Fav page 1' }).focus();
+    await list.getByRole('button', { name: 'Fav page 1', exact: true }).focus();
     await page.keyboard.press('End');
     await expect.poll(() => focusedText(page)).toBe('Fav page 2');
     await page.keyboard.press('ArrowUp');
@@ -169,7 +169,7 @@ describe('favourites with one of them in the trash', () => {
     await page.goto(inject('baseUrl') + '/w/w1');
     const list = page.getByRole('list', { name: 'Favorite pages' });
     await list.waitFor({ timeout: 30000 });
-    const order = () => list.getByRole('button').allTextContents();
+    const order = () => list.getByRole('listitem').allTextContents();
     await expect(order()).resolves.toEqual(['Fav page 1', 'Fav page 3', 'Fav page 4']);
     await dragFavorite(page, 'Fav page 1', 'Fav page 4');
     await expect.poll(order).toEqual(['Fav page 3', 'Fav page 4', 'Fav page 1']);
@@ -210,7 +210,7 @@ describe('a read-only workspace in Chromium', () => {
     await list.waitFor({ timeout: 30000 });
     await dragFavorite(page, 'Gone page 2', 'Gone page 1');
     await page.getByText('You no longer have access to this workspace').first().waitFor();
-    expect(await list.getByRole('button').allTextContents()).toEqual(['Gone page 1', 'Gone page 2']);
+    expect(await list.getByRole('listitem').allTextContents()).toEqual(['Gone page 1', 'Gone page 2']);
   });
 });
 
