@@ -240,4 +240,46 @@ describe('the node menu in Chromium', () => {
     await bar.getByRole('button', { name: 'Unpin Beta' }).click();
     await expect.poll(() => bar.count()).toBe(0);
   });
+
+  it('reorders pin tabs by dragging, scrolls the bar with the wheel behind faded edges, and opens tabs by the pin-tabs chord', async () => {
+    const page = await session.context.newPage();
+    await page.setViewportSize({ width: 820, height: 700 });
+    await firstStart(page);
+    const names = ['Alpha', 'Beta', 'Gamma', 'Delta'];
+    for (const name of names) await newPage(page, 'New page', name);
+    await fromMenu(page, names, 'Pin to bottom bar');
+    const bar = page.getByRole('tablist', { name: 'Pinned' });
+    const order = () => bar.getByRole('tab').allTextContents();
+    await expect.poll(order).toEqual(names);
+
+    // Dragged right onto Gamma: after it; then Delta dragged left onto Gamma: before it.
+    const drag = async (from: string, onto: string) => {
+      const a = (await bar.getByRole('tab', { name: from }).boundingBox())!;
+      const b = (await bar.getByRole('tab', { name: onto }).boundingBox())!;
+      await page.mouse.move(a.x + 20, a.y + a.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(b.x + 20, b.y + b.height / 2 + 3, { steps: 8 });
+      await page.mouse.up();
+    };
+    await bar.evaluate((element) => (element.scrollLeft = 0));
+    await drag('Alpha', 'Gamma');
+    await expect.poll(order).toEqual(['Beta', 'Gamma', 'Alpha', 'Delta']);
+    await bar.evaluate((element) => (element.scrollLeft = element.scrollWidth));
+    await drag('Delta', 'Gamma');
+    await expect.poll(order).toEqual(['Beta', 'Delta', 'Gamma', 'Alpha']);
+
+    // More tabs than the bar shows: the wheel's vertical movement scrolls it sideways, and the edges fade.
+    await bar.evaluate((element) => (element.scrollLeft = 0));
+    await expect.poll(() => bar.evaluate((element) => [element.hasAttribute('data-fade-start'), element.hasAttribute('data-fade-end')])).toEqual([false, true]);
+    const box = (await bar.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 2000);
+    await expect.poll(() => bar.evaluate((element) => [element.hasAttribute('data-fade-start'), element.hasAttribute('data-fade-end')])).toEqual([true, false]);
+
+    // Ctrl+Alt and a digit: 2 opens the second tab, 9 the last.
+    await page.keyboard.press('Control+Alt+Digit2');
+    await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Delta');
+    await page.keyboard.press('Control+Alt+Digit9');
+    await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Alpha');
+  });
 });

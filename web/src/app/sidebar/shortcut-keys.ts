@@ -47,3 +47,23 @@ export function pinKeysText(digit: number, platform: KeyPlatform): string {
 export function isApplePlatform(platformText: string): boolean {
   return /Mac|iPhone|iPad/.test(platformText);
 }
+
+export interface KeyChordEvent {
+  code: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  isComposing?: boolean;
+}
+
+/** The tab position, 1 to 9, a key press asks for with the pin-tabs chord; null for any other press. */
+export function pinDigit(event: KeyChordEvent, platform: KeyPlatform): number | null {
+  const match = /^Digit([1-9])$/.exec(event.code);
+  if (!match || event.isComposing) return null;
+  // Mod is Command on Apple systems and Control elsewhere; the other one down makes it no shortcut.
+  const [mod, other] = platform.apple ? [event.metaKey, event.ctrlKey] : [event.ctrlKey, event.metaKey];
+  const chord = DEFAULTS['pin-tabs'][platform.desktop ? 'desktop' : 'web'];
+  if (other || mod !== !!chord.mod || event.altKey !== !!chord.alt || event.shiftKey !== !!chord.shift) return null;
+  return Number(match[1]);
+}

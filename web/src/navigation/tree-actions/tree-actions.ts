@@ -21,7 +21,7 @@ import {
 } from '../../documents/tree-changes';
 import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
 import { getNode, isInTrash, listTrash, readSettings } from '../../documents/tree-queries';
-import { listFavorites, reorderFavorite, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
+import { listFavorites, reorderFavorite, reorderPin, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
 import type { DocHandle } from '../../documents/doc-manager';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { replacePageContent, seedPage } from '../../editor/edits';
@@ -335,6 +335,12 @@ export function createTreeActions(deps: TreeActionsDeps) {
       if (others.length === 0) return;
       const at = Math.max(0, Math.min(others.length, target));
       reorderFavorite(user, id, at < others.length ? { before: others[at] } : { after: others[others.length - 1] });
+    },
+
+    /** Moves a pin before or after another; personal, as favourites are. */
+    movePin(id: string, place: { before: string } | { after: string }): void {
+      if (id === ('before' in place ? place.before : place.after) || !personal()) return;
+      reorderPin(user, id, place);
     },
 
     setPageMode(id: string, mode: 'page' | 'canvas'): void {
