@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, newPage, row, tree } from './support/app';
+import { firstStart, newPage, pageEditor, row, tree } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -281,5 +281,50 @@ describe('the node menu in Chromium', () => {
     await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Delta');
     await page.keyboard.press('Control+Alt+Digit9');
     await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Alpha');
+  });
+
+  it('gives a pinned page back its scroll place when opened from its tab or the chord, not from the sidebar, and forgets it once unpinned', async () => {
+    const page = await session.context.newPage();
+    await page.setViewportSize({ width: 1100, height: 600 });
+    await firstStart(page);
+    await newPage(page, 'New page', 'Long');
+    await pageEditor(page).click();
+    await pageEditor(page).evaluate((editor) => {
+      const transfer = new DataTransfer();
+      transfer.setData('text/plain', Array.from({ length: 150 }, (_, n) => 'Line ' + n).join('\n\n'));
+      editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    });
+    await pageEditor(page).getByText('Line 149', { exact: true }).waitFor();
+    await newPage(page, 'New page', 'Short');
+    await fromMenu(page, ['Long', 'Short'], 'Pin to bottom bar');
+    const bar = page.getByRole('tablist', { name: 'Pinned' });
+    const scroller = page.locator('main[data-screen="page"]');
+    const scrolled = () => scroller.evaluate((main) => Math.round(main.scrollTop));
+    const openLong = async (how: () => Promise<void>) => {
+      await bar.getByRole('tab', { name: 'Short' }).click();
+      await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Short');
+      await how();
+      await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Long');
+      await pageEditor(page).getByText('Line 149', { exact: true }).waitFor();
+    };
+
+    await bar.getByRole('tab', { name: 'Long' }).click();
+    await pageEditor(page).getByText('Line 149', { exact: true }).waitFor();
+    await scroller.evaluate((main) => main.scrollTo(0, 1200));
+    await page.waitForTimeout(100);
+
+    await openLong(() => bar.getByRole('tab', { name: 'Long' }).click());
+    await expect.poll(scrolled).toBe(1200);
+    await openLong(() => row(page, 'Long').click());
+    expect(await scrolled()).toBe(0);
+    await openLong(() => page.keyboard.press('Control+Alt+Digit1'));
+    await expect.poll(scrolled).toBe(1200);
+
+    await page.getByRole('button', { name: 'Unpin from bottom bar' }).click();
+    await page.getByRole('button', { name: 'Pin to bottom bar' }).click();
+    await expect.poll(() => bar.getByRole('tab').allTextContents()).toEqual(['Short', 'Long']);
+    await openLong(() => bar.getByRole('tab', { name: 'Long' }).click());
+    await page.waitForTimeout(200);
+    expect(await scrolled()).toBe(0);
   });
 });

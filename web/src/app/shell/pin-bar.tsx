@@ -12,6 +12,7 @@ import { nodesMap } from '../../model/node-record';
 import { displayTitle, isUntitled } from '../../navigation/tree-actions/display-title';
 import { pagePath } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
+import { askPinRestore, pinScrollKey } from '../../navigation/shell-state/pin-scroll';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { NodeIcon } from '../sidebar/node-icon';
 import { isApplePlatform, pinDigit, pinKeysText } from '../sidebar/shortcut-keys';
@@ -97,6 +98,14 @@ export function PinBar() {
   const suppressClick = useRef(false);
   const pinsRef = useRef(pins);
   pinsRef.current = pins;
+  // A page opened from its tab (or the shortcut) gets back the place it was scrolled to.
+  const openPin = useCallback(
+    (id: string) => {
+      if (getNode(indexDoc, id)?.kind === 'page') askPinRestore(pinScrollKey(workspaceId, id));
+      actions.openNode(id);
+    },
+    [actions, indexDoc, workspaceId],
+  );
 
   useEffect(() => {
     const platform = { apple: isApplePlatform(navigator.platform), desktop: isNativeApp() };
@@ -106,11 +115,11 @@ export function PinBar() {
       const index = digit === null ? null : pinIndexForDigit(digit, pinsRef.current.length);
       if (index === null) return;
       event.preventDefault();
-      actions.openNode(pinsRef.current[index]);
+      openPin(pinsRef.current[index]);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [actions]);
+  }, [openPin]);
 
   if (pins.length === 0) return null;
   const locked = reason !== null && reason !== 'viewer';
@@ -179,13 +188,13 @@ export function PinBar() {
             aria-selected={active}
             tabIndex={index === (activeIndex >= 0 ? activeIndex : 0) ? 0 : -1}
             title={position ? title + ' · ' + pinKeysText(position, { apple: isApplePlatform(navigator.platform), desktop: isNativeApp() }) : title}
-            onClick={() => !active && !suppressClick.current && actions.openNode(id)}
+            onClick={() => !active && !suppressClick.current && openPin(id)}
             onPointerDown={(event) => startDrag(id, event)}
             onAuxClick={(event) => event.button === 1 && unpin(index)}
             onKeyDown={(event) => {
               const tabs = barRef.current?.querySelectorAll<HTMLElement>('[role="tab"]');
               if (event.key === 'ArrowRight' || event.key === 'ArrowLeft') tabs?.[(index + (event.key === 'ArrowRight' ? 1 : pins.length - 1)) % pins.length]?.focus();
-              else if (event.key === 'Enter' || event.key === ' ') !active && actions.openNode(id);
+              else if (event.key === 'Enter' || event.key === ' ') !active && openPin(id);
               else if (event.key === 'Delete' || event.key === 'Backspace') unpin(index);
               else return;
               event.preventDefault();

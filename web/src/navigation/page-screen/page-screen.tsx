@@ -2,7 +2,7 @@
 // index document, and the block editor on its content with the workspace's page search, links and notices.
 
 import { useParams, useRouter } from '@tanstack/react-router';
-import { useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../workspaces/store-context';
 import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
@@ -16,6 +16,8 @@ import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
+import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
+import { listPins } from '../../documents/user-doc';
 import { TrashBanner } from './trash-banner';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
@@ -78,11 +80,25 @@ export interface PageViewProps {
   titleActions?: ReactNode;
   /** Drawn above the title while the page is in the trash. */
   trashBanner?: ReactNode;
+  /** The page's remembered scroll place while it is pinned. */
+  scrollMemory?: { key: string; pinned(): boolean };
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
+  const scrollerRef = useRef<HTMLElement | null>(null);
+  const contentRef = useRef<HTMLDivElement | null>(null);
+  const ready = !!opened && 'page' in opened;
+  const memory = useRef(scrollMemory);
+  memory.current = scrollMemory;
+  const memoryKey = scrollMemory?.key;
+  useEffect(() => {
+    const scroller = scrollerRef.current;
+    const content = contentRef.current;
+    if (!ready || !memoryKey || !scroller || !content) return;
+    return followPinScroll(scroller, content, memoryKey, () => memory.current?.pinned() ?? false);
+  }, [ready, memoryKey]);
   const index = opened && 'index' in opened ? opened.index.doc : null;
   const title = usePageTitle(index, pageId);
   const trashed = usePageTrashed(index, pageId);
@@ -95,9 +111,9 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
     );
   }
   return (
-    <main data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
+    <main ref={scrollerRef} data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
       {trashed && trashBanner}
-      <div data-full-width={fullWidth ? '' : undefined} className={`mx-auto w-full px-6 pt-10 ${fullWidth ? '' : 'max-w-[720px]'}`}>
+      <div ref={contentRef} data-full-width={fullWidth ? '' : undefined} className={`mx-auto w-full px-6 pt-10 ${fullWidth ? '' : 'max-w-[720px]'}`}>
         <div className="mb-4 flex items-start gap-2">
           <h1 data-page-title="" className="min-w-0 flex-1 text-3xl font-bold">
             {title.trim() === '' ? UNTITLED : title}
@@ -176,6 +192,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       pageId={pageId}
       callbacks={callbacks} readOnly={reason !== null}
       titleActions={<PageActions pageId={pageId} actions={actions} />}
+      scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
     />
   );

@@ -28,6 +28,7 @@ import { replacePageContent, seedPage } from '../../editor/edits';
 import { pageDoc } from '../../editor/schema';
 import { displayTitle } from './display-title';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
+import { forgetPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 
 export interface Notice {
   message: string;
@@ -309,7 +310,12 @@ export function createTreeActions(deps: TreeActionsDeps) {
 
     /** Favourites and pins are personal: a viewer may change them, a removed or signed-out person may not. */
     toggleFavorite: (id: string): boolean | null => (personal() ? toggleFavorite(user, id) : null),
-    togglePin: (id: string): boolean | null => (personal() ? togglePin(user, id) : null),
+    togglePin(id: string): boolean | null {
+      if (!personal()) return null;
+      const on = togglePin(user, id);
+      if (!on) forgetPinScroll(pinScrollKey(deps.workspaceId, id));
+      return on;
+    },
 
     setRole(id: string | null, role: 'inbox' | 'archive'): void {
       step(() => setFolderRole(index, role, id));
