@@ -68,6 +68,11 @@ describe('the node menu in Chromium', () => {
     await touchPress(page, 'Alpha', { holdMs: 700, moveAfterMs: 50, moveBy: 45 });
     expect(await rowNames(page)).toEqual(after);
     expect(await menu(page).count()).toBe(0);
+
+    // A tap still opens the page.
+    await touchPress(page, 'Alpha', { holdMs: 60 });
+    await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Alpha');
+    expect(await menu(page).count()).toBe(0);
   });
 
   it('duplicates a page from its context menu, right below it, and one Ctrl+Z takes the copy away', async () => {
