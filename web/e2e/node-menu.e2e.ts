@@ -41,6 +41,16 @@ async function touchPress(page: Page, name: string, press: { holdMs: number; mov
   await cdp.detach();
 }
 
+/** Pages Alpha and Beta, both added to the favourites from their menus. */
+async function twoFavorites() {
+  const page = await session.context.newPage();
+  await firstStart(page);
+  await newPage(page, 'New page', 'Alpha');
+  await newPage(page, 'New page', 'Beta');
+  await fromMenu(page, ['Alpha', 'Beta'], 'Add to favorites');
+  return { page, favorites: page.getByRole('list', { name: 'Favorite pages' }) };
+}
+
 describe('the node menu in Chromium', () => {
   it('opens from a touch press held still, and a press that moves drags the row instead', async () => {
     const page = await session.context.newPage();
@@ -142,12 +152,7 @@ describe('the node menu in Chromium', () => {
   });
 
   it('adds favourites from the menu, then renames one with F2 and trashes one with Delete in the favourites list', async () => {
-    const page = await session.context.newPage();
-    await firstStart(page);
-    await newPage(page, 'New page', 'Alpha');
-    await newPage(page, 'New page', 'Beta');
-    await fromMenu(page, ['Alpha', 'Beta'], 'Add to favorites');
-    const favorites = page.getByRole('list', { name: 'Favorite pages' });
+    const { page, favorites } = await twoFavorites();
     await favorites.getByRole('button', { name: 'Beta', exact: true }).waitFor();
 
     await favorites.getByRole('button', { name: 'Alpha', exact: true }).focus();
@@ -168,12 +173,7 @@ describe('the node menu in Chromium', () => {
   });
 
   it('opens the node menu on a favourite from a right click, its button and Shift+F10', async () => {
-    const page = await session.context.newPage();
-    await firstStart(page);
-    await newPage(page, 'New page', 'Alpha');
-    await newPage(page, 'New page', 'Beta');
-    await fromMenu(page, ['Alpha', 'Beta'], 'Add to favorites');
-    const favorites = page.getByRole('list', { name: 'Favorite pages' });
+    const { page, favorites } = await twoFavorites();
     const favorite = (name: string) => favorites.getByRole('button', { name, exact: true });
     await favorite('Beta').waitFor();
 

@@ -13,11 +13,15 @@ import { createDocManager } from './doc-manager';
 import { purgeDocNames, purgeNodes } from './purge';
 import { FakeStore } from './testing/fake-store';
 
-/** A workspace whose pages A and C share one blob, A and B each hold one of their own; folder F holds A and B. */
-async function setup() {
+async function openStore() {
   const { handle } = await openMemoryDatabase();
   runMigrations(handle);
-  const store = new DocStore(handle, () => 1_000_000);
+  return { handle, store: new DocStore(handle, () => 1_000_000) };
+}
+
+/** A workspace whose pages A and C share one blob, A and B each hold one of their own; folder F holds A and B. */
+async function setup() {
+  const { handle, store } = await openStore();
   const index = buildTree(`
     folder F
       page A
@@ -97,9 +101,7 @@ describe('deleting for good', () => {
 
 /** Databases Tasks (row R under it, an older row "Old" kept only in its rows map, a template T) and Kept (rows K1, K2). */
 async function databaseSetup() {
-  const { handle } = await openMemoryDatabase();
-  runMigrations(handle);
-  const store = new DocStore(handle, () => 1_000_000);
+  const { store } = await openStore();
   const index = buildTree(`
     database Tasks
       page R

@@ -578,27 +578,40 @@ function TreeRowView(props: TreeRowViewProps) {
         </button>
       )}
       {props.labels && !props.renaming && (
-        <DropdownMenu
+        <RowMenu
+          title={title}
           open={props.menuOpen}
           onOpenChange={props.onMenuOpenChange}
           entries={props.menuOpen ? props.menuEntries(row.id) : []}
           onCloseFocus={refocus}
-          trigger={
-            <button
-              type="button"
-              aria-label={'More actions for ' + title}
-              title={'More actions for ' + title}
-              tabIndex={-1}
-              onClick={(event) => event.stopPropagation()}
-              className={`flex h-5 w-5 shrink-0 items-center justify-center rounded hover:bg-black/10 group-hover:opacity-100 group-focus-visible:opacity-100 ${props.menuOpen ? 'opacity-100' : 'opacity-0'}`}
-            >
-              <MoreHorizontal size={14} />
-            </button>
-          }
         />
       )}
     </div>
     </ContextMenu>
+  );
+}
+
+/** A row's "More actions" button and the node menu it opens; shown on hover, or while the menu is open. */
+export function RowMenu({ title, open, onOpenChange, entries, onCloseFocus }: { title: string; open: boolean; onOpenChange(open: boolean): void; entries: MenuEntry[]; onCloseFocus(): void }) {
+  return (
+    <DropdownMenu
+      open={open}
+      onOpenChange={onOpenChange}
+      entries={entries}
+      onCloseFocus={onCloseFocus}
+      trigger={
+        <button
+          type="button"
+          aria-label={'More actions for ' + title}
+          title={'More actions for ' + title}
+          tabIndex={-1}
+          onClick={(event) => event.stopPropagation()}
+          className={`flex h-5 w-5 shrink-0 items-center justify-center rounded hover:bg-black/10 group-hover:opacity-100 group-focus-visible:opacity-100 ${open ? 'opacity-100' : 'opacity-0'}`}
+        >
+          <MoreHorizontal size={14} />
+        </button>
+      }
+    />
   );
 }
 

@@ -2,7 +2,7 @@
 // variant sits in the shell's slot; the page variant fills the "Pages" screen on narrow windows.
 import { forwardRef, useCallback, useEffect, useRef, useState, useSyncExternalStore, type ButtonHTMLAttributes, type ReactNode } from 'react';
 import { Link, useRouter, useRouterState } from '@tanstack/react-router';
-import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, MoreHorizontal, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
+import { ChevronDown, ChevronRight, FileText, FolderPlus, Inbox, LayoutTemplate, MessageCircle, Network, NotebookPen, PanelLeftClose, PanelLeftOpen, PenTool, Search, Settings, Table, Trash2 } from 'lucide-react';
 import { ACCESS_LOST_REOPEN_EVENT } from '../../model/names/event-names';
 import { nodesMap } from '../../model/node-record';
 import { getNode } from '../../documents/tree-queries';
@@ -13,7 +13,6 @@ import { shownFavorites, type TreeActions } from '../../navigation/tree-actions/
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useNodeMenu } from '../../navigation/node-menu/use-node-menu';
 import { ContextMenu } from '../../ui/context-menu';
-import { DropdownMenu } from '../../ui/dropdown-menu';
 import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
@@ -21,7 +20,7 @@ import { useInbox } from './use-inbox';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
-import { PageTree, RenameInput } from './page-tree';
+import { PageTree, RenameInput, RowMenu } from './page-tree';
 import { LABEL_FADE } from './label-fade';
 import { isApplePlatform, keyCaps, keysText, type KeyPlatform } from './shortcut-keys';
 import { WorkspaceSwitcher } from './workspace-switcher';
@@ -367,24 +366,14 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
                   <span className="flex w-5 justify-center opacity-70"><NodeIcon node={node} /></span>
                   <span className="truncate">{title}</span>
                 </button>
-                <DropdownMenu
+                <RowMenu
+                  title={title}
                   open={menuId === id}
                   onOpenChange={(open) => setMenuId(open ? id : null)}
                   entries={menuId === id ? menuFor(id) : []}
                   onCloseFocus={() => {
                     if (!listRef.current?.querySelector('input')) focusAt(ids.indexOf(id));
                   }}
-                  trigger={
-                    <button
-                      type="button"
-                      aria-label={'More actions for ' + title}
-                      title={'More actions for ' + title}
-                      tabIndex={-1}
-                      className={`flex h-5 w-5 shrink-0 items-center justify-center rounded hover:bg-black/10 group-hover:opacity-100 ${menuId === id ? 'opacity-100' : 'opacity-0'}`}
-                    >
-                      <MoreHorizontal size={14} />
-                    </button>
-                  }
                 />
               </>
             )}
