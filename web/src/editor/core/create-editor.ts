@@ -29,6 +29,7 @@ import { formatKeys } from './format-keys';
 import { markdownInputRules, undoInputRuleFirst } from './markdown-input-rules';
 import { readOnlyPlugin, setHostReadOnly } from './read-only';
 import { seedEmptyDoc } from './seed-empty-doc';
+import { tableEditing } from '../tables/table-editing';
 
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
 const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
@@ -46,6 +47,7 @@ export function editorExtensions(): EditorExtension[] {
     undoInputRuleFirst,
     clipboard,
     formatKeys,
+    tableEditing,
     blockObjects,
     blockKeymap,
     columnsNormalize,

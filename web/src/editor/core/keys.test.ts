@@ -156,7 +156,7 @@ const cases: [string, PMNode, string, PMNode][] = [
   ['Tab next to a column layout does nothing', doc(columns([p('a')], [p('b')]), p('|c')), '{Tab}', doc(columns([p('a')], [p('b')]), p('|c'))],
   ['Tab in a code block inserts two spaces', doc(code(null, 'a|')), '{Tab}', doc(code(null, 'a  |'))],
   ['Tab in a table cell goes to the next cell', doc(p('x'), table({}, [['a|', 'b']])), '{Tab}', doc(p('x'), table({}, [['a', '|b|']]))],
-  ['Tab in the last cell of a table stays there', doc(p('x'), table({}, [['a', 'b|']])), '{Tab}', doc(p('x'), table({}, [['a', 'b|']]))],
+  ['Tab in the last cell of a table adds a row and goes to its first cell', doc(p('x'), table({}, [['a', 'b|']])), '{Tab}', doc(p('x'), table({}, [['a', 'b'], ['|', '']]))],
   ['Shift-Tab in a table cell goes to the previous cell', doc(p('x'), table({}, [['a', 'b|']])), '{Shift-Tab}', doc(p('x'), table({}, [['|a|', 'b']]))],
   [
     'Shift-Tab moves a block after its parent, adopting the blocks after it',

@@ -1,0 +1,193 @@
+// `tableEditing`: the table module's cell selections and repair, column widths by dragging, the table keys, and
+// the drawing of cell colours, the caret's cell and the outline of a cell selection. Every command is its own
+// undo step, and a refusal is told through the host's notice.
+
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
+import { keymap } from '@tiptap/pm/keymap';
+import { CellSelection, TableMap, TableView, cellAround, columnResizing, tableEditing as moduleTableEditing } from '@tiptap/pm/tables';
+import { selectedBlockIds } from '../core/block-selection';
+import { undoManagerOf } from '../core/collaboration';
+import type { EditorContext } from '../core/editor-context';
+import type { EditorExtension } from '../core/extensions';
+import type { Command } from '../core/structure';
+import { runTableEdit, type TableEdit } from './commands';
+import { readColors, selectionRect } from './grid';
+import { tableKeys } from './keys';
+
+export const RESIZE_HANDLE_WIDTH = 5;
+export const LEAST_COLUMN_WIDTH = 40;
+export const UNSIZED_COLUMN_WIDTH = 120;
+
+/** Runs table commands as single undo steps, refusals going to the host's notice. */
+export interface TableRunner {
+  run(edit: TableEdit): Command;
+  /** Stops undo capturing, so that what comes next starts a step of its own. */
+  boundary(): void;
+  notice(text: string): void;
+}
+
+export function tableRunner(context: Pick<EditorContext, 'fragment' | 'callbacks'>): TableRunner {
+  const boundary = (): void => {
+    if (context.fragment) undoManagerOf(context.fragment)?.stopCapturing();
+  };
+  const notice = (text: string): void => context.callbacks.onNotice?.(text);
+  return {
+    boundary,
+    notice,
+    run: (edit) => (state, dispatch) =>
+      runTableEdit(
+        state,
+        dispatch &&
+          ((tr) => {
+            boundary();
+            dispatch(tr);
+            boundary();
+          }),
+        edit,
+        notice,
+      ),
+  };
+}
+
+/** The table node view: the module's colgroup for widths, on the block's own element. */
+class PageTableView extends TableView {
+  constructor(node: PMNode, cellMinWidth: number) {
+    super(node, cellMinWidth);
+    this.dom.setAttribute('data-content-type', 'table');
+    this.dom.classList.add('table-scroll');
+  }
+}
+
+// ---- drawing
+
+const tableDrawingKey = new PluginKey('tableDrawing');
+
+function cellDecorations(state: EditorState): DecorationSet {
+  const decos: Decoration[] = [];
+  const caretCell = state.selection instanceof CellSelection ? null : cellAround(state.selection.$head);
+  const rect = state.selection instanceof CellSelection ? selectionRect(state.selection) : null;
+  state.doc.descendants((node, pos) => {
+    if (node.type.spec.tableRole !== 'table') return true;
+    const map = TableMap.get(node);
+    const colors = readColors(node);
+    let rowPos = pos + 1;
+    node.forEach((row, _offset, r) => {
+      let cellPos = rowPos + 1;
+      row.forEach((cell) => {
+        const box = map.findCell(cellPos - pos - 1);
+        const column = colors[box.left];
+        const text = cell.attrs.textColor ?? row.attrs.textColor ?? column?.text ?? null;
+        const background = cell.attrs.backgroundColor ?? row.attrs.backgroundColor ?? column?.background ?? null;
+        const attrs: Record<string, string> = {};
+        const classes: string[] = [];
+        if (text) attrs['data-shown-text'] = text;
+        if (background) attrs['data-shown-background'] = background;
+        if (caretCell?.pos === cellPos) classes.push('caret-cell');
+        if (rect && rect.pos === pos && box.left >= rect.left && box.right <= rect.right && box.top >= rect.top && box.bottom <= rect.bottom) {
+          if (box.top === rect.top) classes.push('selection-top');
+          if (box.bottom === rect.bottom) classes.push('selection-bottom');
+          if (box.left === rect.left) classes.push('selection-left');
+          if (box.right === rect.right) classes.push('selection-right');
+        }
+        if (node.attrs.headerRow && box.top === 0) attrs['data-header'] = 'column';
+        else if (node.attrs.headerColumn && box.left === 0) attrs['data-header'] = 'row';
+        if (classes.length > 0) attrs.class = classes.join(' ');
+        if (Object.keys(attrs).length > 0) decos.push(Decoration.node(cellPos, cellPos + cell.nodeSize, attrs));
+        cellPos += cell.nodeSize;
+      });
+      // A short row is padded on screen so that the table stays rectangular.
+      const missing = (map.problems ?? []).reduce((sum, problem) => (problem.type === 'missing' && problem.row === r ? sum + problem.n : sum), 0);
+      for (let i = 0; i < missing; i++) {
+        decos.push(Decoration.widget(cellPos, placeholderCell, { side: 1, key: `pad-${r}-${i}` }));
+      }
+      rowPos += row.nodeSize;
+    });
+    return false;
+  });
+  return DecorationSet.create(state.doc, decos);
+}
+
+function placeholderCell(): HTMLElement {
+  const placeholder = document.createElement('td');
+  placeholder.className = 'placeholder-cell';
+  placeholder.contentEditable = 'false';
+  return placeholder;
+}
+
+function tableDrawing(): Plugin {
+  return new Plugin({
+    key: tableDrawingKey,
+    props: {
+      decorations: (state) => (hasTable(state.doc) ? cellDecorations(state) : null),
+    },
+  });
+}
+
+function hasTable(doc: PMNode): boolean {
+  let found = false;
+  doc.descendants((node) => {
+    if (found) return false;
+    if (node.type.spec.tableRole === 'table') found = true;
+    return !node.isTextblock && !node.isAtom;
+  });
+  return found;
+}
+
+/** The module's cell selections and repair; its keys stand aside while blocks are selected as objects. */
+function cellSelections(): Plugin {
+  // A table block stays selectable as an object (Backspace after it selects it).
+  const base = moduleTableEditing({ allowTableNodeSelection: true });
+  const handleKeyDown = base.props.handleKeyDown!;
+  return new Plugin({
+    ...base.spec,
+    props: {
+      ...base.spec.props,
+      handleKeyDown(view: EditorView, event: KeyboardEvent) {
+        if (!view.editable || selectedBlockIds(view.state)) return false;
+        return handleKeyDown.call(this, view, event) ?? false;
+      },
+    },
+  });
+}
+
+export function tableEditingPlugins(context: Pick<EditorContext, 'fragment' | 'callbacks'>): Plugin[] {
+  const runner = tableRunner(context);
+  const keys = tableKeys(runner.notice);
+  // Keys that change the document are steps of their own too.
+  const stepped = Object.fromEntries(
+    Object.entries(keys).map(([key, command]) => [
+      key,
+      (state: EditorState, dispatch?: (tr: Transaction) => void, view?: EditorView) =>
+        command(
+          state,
+          dispatch &&
+            ((tr: Transaction) => {
+              if (tr.docChanged) runner.boundary();
+              dispatch(tr);
+              if (tr.docChanged) runner.boundary();
+            }),
+          view,
+        ),
+    ]),
+  );
+  return [
+    columnResizing({
+      handleWidth: RESIZE_HANDLE_WIDTH,
+      cellMinWidth: LEAST_COLUMN_WIDTH,
+      defaultCellMinWidth: UNSIZED_COLUMN_WIDTH,
+      lastColumnResizable: true,
+      View: PageTableView as unknown as typeof TableView,
+    }),
+    keymap(stepped),
+    cellSelections(),
+    tableDrawing(),
+  ];
+}
+
+export const tableEditing: EditorExtension = {
+  name: 'tableEditing',
+  priority: 600,
+  plugins: (context) => tableEditingPlugins(context),
+};
