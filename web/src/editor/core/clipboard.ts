@@ -13,6 +13,8 @@ import type { EditorExtension } from './extensions';
 import { checkSlice, planPaste, type ClipboardInput, type PastedImage, type PastePlan } from './paste';
 import { setBusy } from './read-only';
 import { containerAt, followingBlock, newContainer } from './structure';
+import { CellSelection, cellAround } from '@tiptap/pm/tables';
+import { cellsAsTsv, onlyTable, pasteIntoTable } from '../tables/table-clipboard';
 
 export const CHUNKED_ABOVE = 5000;
 export const CHUNK_SIZE = 500;
@@ -247,10 +249,17 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
 }
 
 /** Inserts pasted blocks at the selection, in steps when there are many. */
-export function insertBlocks(view: EditorView, containers: PMNode[], context: EditorContext): Promise<void> | void {
+export function insertBlocks(view: EditorView, containers: PMNode[], context: EditorContext, cut: TableClamp | null = null): Promise<void> | void {
   const blocks = withoutTrailingEmpty(containers);
   if (blocks.length === 0) return;
   const $from = view.state.selection.$from;
+  const table = onlyTable(blocks);
+  if (table && ($from.parent.type.name === 'tableCell' || view.state.selection instanceof CellSelection)) {
+    const pasted = pasteIntoTable(view.state, (tr) => view.dispatch(tr), table, cut);
+    const notice = pasted ? clampNotice(pasted.clamp, pasted.keptRows, pasted.keptColumns) : null;
+    if (notice) context.callbacks.onNotice?.(notice);
+    if (pasted) return;
+  }
   if ($from.parent.type.name === 'tableCell') {
     // A cell holds inline content only: the blocks' text goes in, one line each.
     const lines = blocks.map((container) => container.textContent).join('\n');
@@ -426,6 +435,9 @@ export function runPastePlan(view: EditorView, plan: PastePlan, slice: Slice, co
         if (!view.isDestroyed && blocks.length > 0) return insertBlocks(view, blocks, context);
       });
     case 'blocks': {
+      // A table going into a table tells its own cut, counted from the whole pasted table.
+      const intoTable = onlyTable(containersOf(plan.doc)) !== null && Boolean(cellAround(view.state.selection.$from));
+      if (intoTable) return insertBlocks(view, containersOf(plan.doc), context, plan.clamp);
       const notice = plan.clamp ? clampNotice(plan.clamp) : null;
       if (notice) context.callbacks.onNotice?.(notice);
       if (plan.droppedImages) context.callbacks.onNotice?.(droppedImagesNotice(plan.droppedImages));
@@ -474,7 +486,7 @@ export function clipboardPlugin(context: EditorContext): Plugin {
           return false;
         },
       },
-      clipboardTextSerializer: (slice) => copyText(slice),
+      clipboardTextSerializer: (slice, view) => (view.state.selection instanceof CellSelection ? cellsAsTsv(slice) : copyText(slice)),
       transformCopied: (slice, view) => copiedSlice(slice, view.state.schema),
       handlePaste(view, event, slice) {
         const data = event.clipboardData;

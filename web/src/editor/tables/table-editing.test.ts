@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { TextSelection, type EditorState } from '@tiptap/pm/state';
+import type { EditorState } from '@tiptap/pm/state';
 import { CellSelection, TableMap } from '@tiptap/pm/tables';
 import { br, doc, p, shape, table, type CellSpec } from '../schema/test-notation';
-import { createEditorState } from '../core/create-editor';
-import { run, takeCarets, withCaret } from '../core/testing/driver';
+import { run, withCaret } from '../core/testing/driver';
+import { firstTable, selectionOf, stateWith, type Slot } from './testing';
 import {
   clearContents,
   deleteLines,
@@ -20,44 +20,6 @@ import {
   toggleHeader,
   type TableEdit,
 } from './commands';
-import { tableAround } from './grid';
-
-type Slot = [row: number, column: number];
-
-/** A state over `document` (carets as "|"), with the cells from `anchor` to `head` selected when given. */
-function stateWith(document: PMNode, notices: string[] = [], anchor?: Slot, head: Slot = anchor!): EditorState {
-  const { doc: clean, carets } = takeCarets(document);
-  let state = createEditorState(clean, { callbacks: { onNotice: (text) => notices.push(text) } });
-  if (anchor) {
-    const at = firstTable(state.doc);
-    const cell = ([row, column]: Slot) => state.doc.resolve(at.pos + 1 + at.map.map[row * at.map.width + column]);
-    state = state.apply(state.tr.setSelection(new CellSelection(cell(anchor), cell(head))));
-  } else if (carets.length > 0) {
-    state = state.apply(state.tr.setSelection(TextSelection.create(clean, carets[0], carets[1] ?? carets[0])));
-  }
-  return state;
-}
-
-function firstTable(node: PMNode) {
-  let pos = -1;
-  node.descendants((child, at) => {
-    if (pos < 0 && child.type.name === 'table') pos = at;
-    return pos < 0;
-  });
-  return tableAround(node.resolve(pos + 1))!;
-}
-
-/** The selected cells as [row, column] of their top-left slots, or the caret notation. */
-function selectionOf(state: EditorState): unknown {
-  if (!(state.selection instanceof CellSelection)) return withCaret(state);
-  const at = firstTable(state.doc);
-  const out: Slot[] = [];
-  state.selection.forEachCell((_cell, pos) => {
-    const rect = at.map.findCell(pos - at.pos - 1);
-    out.push([rect.top, rect.left]);
-  });
-  return out;
-}
 
 function apply(state: EditorState, edit: TableEdit, notices: string[]): EditorState {
   let next = state;
@@ -65,7 +27,7 @@ function apply(state: EditorState, edit: TableEdit, notices: string[]): EditorSt
   return next;
 }
 
-const cell = (text: string | PMNode[], attrs: Record<string, unknown> = {}): CellSpec => ({ text, attrs });
+const cell = (text: NonNullable<CellSpec['text']>, attrs: Record<string, unknown> = {}): CellSpec => ({ text, attrs });
 const grid = (rows: number, columns: number, label = (r: number, c: number) => `${r}${c}`): string[][] =>
   Array.from({ length: rows }, (_, r) => Array.from({ length: columns }, (_, c) => label(r, c)));
 const colors = (...entries: ([string | null, string | null] | null)[]) =>
@@ -325,7 +287,7 @@ describe('table keys', () => {
       '{Enter}',
       doc(T([[cell('a', { rowspan: 2 }), 'b'], ['c'], ['|d', 'e']])),
     ],
-    ['Shift-Enter breaks the line inside the cell', doc(T([['a|b']])), '{Shift-Enter}', doc(T([[['a', br(), '|b']]]))],
+    ['Shift-Enter breaks the line inside the cell', doc(T([['a|b']])), '{Shift-Enter}', doc(T([[cell(['a', br(), '|b'])]]))],
     ['Backspace at the start of a cell merges nothing', doc(T([['a', '|b']])), '{Backspace}', doc(T([['a', '|b']]))],
     ['Delete at the end of a cell merges nothing', doc(T([['a|', 'b']])), '{Delete}', doc(T([['a|', 'b']]))],
     ['Mod-a first selects the cell text', doc(T([['a|b', 'c']])), '{Mod-a}', doc(T([['|ab|', 'c']]))],

@@ -63,6 +63,12 @@ class PageTableView extends TableView {
 // ---- drawing
 
 const tableDrawingKey = new PluginKey('tableDrawing');
+const tableRunnerKey = new PluginKey<TableRunner>('tableRunner');
+
+/** The runner of the editor's table commands, for the grips, bars and menus. */
+export function tableRunnerOf(state: EditorState): TableRunner | undefined {
+  return tableRunnerKey.getState(state);
+}
 
 function cellDecorations(state: EditorState): DecorationSet {
   const decos: Decoration[] = [];
@@ -181,6 +187,7 @@ export function tableEditingPlugins(context: Pick<EditorContext, 'fragment' | 'c
       View: PageTableView as unknown as typeof TableView,
     }),
     keymap(stepped),
+    new Plugin<TableRunner>({ key: tableRunnerKey, state: { init: () => runner, apply: (_tr, value) => value } }),
     cellSelections(),
     tableDrawing(),
   ];
