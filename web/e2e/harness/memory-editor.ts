@@ -3,7 +3,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
 import { createPageEditor, type PageEditor } from '../../src/editor/core/create-editor';
-import { memoryStorage } from '../../src/editor/core/editor-context';
+import { memoryStorage, type EditorCallbacks } from '../../src/editor/core/editor-context';
 import { attachEditorMenus, type EditorMenusOptions } from '../../src/editor/menus/editor-menus';
 import { allBlocks, pageFragment, writeFragment } from '../../src/editor/schema';
 import '../../src/editor/editor.css';
@@ -16,6 +16,7 @@ export interface MemoryEditorOptions {
   hostStyle: string;
   readOnly?: boolean;
   menus: EditorMenusOptions;
+  callbacks?: EditorCallbacks;
 }
 
 /** Replaces the editor mounted before with one on a new document holding `content`; the document, for watching. */
@@ -31,7 +32,7 @@ export function mountMemoryEditor(content: PMNode, options: MemoryEditorOptions)
   const host = document.createElement('div');
   host.style.cssText = options.hostStyle;
   root.appendChild(host);
-  const result = createPageEditor(host, { doc: ydoc, pageKey: options.pageKey, storage: memoryStorage(), readOnly: options.readOnly });
+  const result = createPageEditor(host, { doc: ydoc, pageKey: options.pageKey, storage: memoryStorage(), readOnly: options.readOnly, callbacks: options.callbacks });
   if ('newerContent' in result) throw new Error('newer content');
   mounted = { editor: result.editor, detach: attachEditorMenus(result.editor.view, options.menus) };
   return ydoc;

@@ -8,6 +8,9 @@ import { redo, undo } from '../core/collaboration';
 import { indent, outdent } from '../core/structure';
 import { container, pageSchema } from '../schema';
 import { textBlocksIn } from './turn-into';
+import { insertLine, type TableEdit } from '../tables/commands';
+import { tableAround } from '../tables/grid';
+import { tableRunnerOf } from '../tables/table-editing';
 
 /** The keyboard counts as open when it covers at least this much of the window. */
 const KEYBOARD_OPEN = 120;
@@ -63,6 +66,9 @@ export class TouchToolbar {
     add('Italic', 'I', () => this.run(toggleMark(pageSchema.marks.italic)));
     add('Link', '🔗', () => this.options.openLinkEditor());
     add('Image', '🖼', () => this.insertImage());
+    // While the caret is in a table: below its row, right of its column.
+    add('Add row', '⊞↓', () => this.runTable(insertLine('row', 'after')));
+    add('Add column', '⊞→', () => this.runTable(insertLine('column', 'after')));
     add('Undo', '↶', () => this.run(undo));
     add('Redo', '↷', () => this.run(redo));
     add('Hide keyboard', '⌨', () => (this.view.dom as HTMLElement).blur());
@@ -100,6 +106,9 @@ export class TouchToolbar {
     this.buttons.get('Bold')!.setAttribute('aria-pressed', String(Boolean(pageSchema.marks.bold.isInSet(marks))));
     this.buttons.get('Italic')!.setAttribute('aria-pressed', String(Boolean(pageSchema.marks.italic.isInSet(marks))));
     this.buttons.get('Link')!.disabled = !(this.options.canEditLink?.() ?? true);
+    const inTable = tableAround($from) !== null;
+    this.buttons.get('Add row')!.hidden = !inTable;
+    this.buttons.get('Add column')!.hidden = !inTable;
     this.keepCaretVisible();
   }
 
@@ -113,6 +122,10 @@ export class TouchToolbar {
 
   private run(command: (state: EditorView['state'], dispatch: EditorView['dispatch']) => boolean): void {
     command(this.view.state, this.view.dispatch);
+  }
+
+  private runTable(edit: TableEdit): void {
+    tableRunnerOf(this.view.state)?.run(edit)(this.view.state, this.view.dispatch);
   }
 
   private firstTextBlockType(): string | null {

@@ -9,7 +9,7 @@ import { runPastePlan } from '../core/clipboard';
 import { memoryStorage, type EditorContext } from '../core/editor-context';
 import { planPaste, type ClipboardInput } from '../core/paste';
 import { cellsAsTsv } from './table-clipboard';
-import { firstTable, selectionOf, stateWith, type Slot } from './testing';
+import { firstTable, selectionOf, stateWith, type Slot } from './testing/table-states';
 
 const T = (rows: string[][]) => table({}, rows);
 const grid = (rows: number, columns: number, label: (r: number, c: number) => string = () => ''): string[][] =>

@@ -4,7 +4,7 @@ import type { EditorState } from '@tiptap/pm/state';
 import { CellSelection, TableMap } from '@tiptap/pm/tables';
 import { br, doc, p, shape, table, type CellSpec } from '../schema/test-notation';
 import { run, withCaret } from '../core/testing/driver';
-import { firstTable, selectionOf, stateWith, type Slot } from './testing';
+import { firstTable, selectionOf, stateWith, type Slot } from './testing/table-states';
 import {
   clearContents,
   deleteLines,

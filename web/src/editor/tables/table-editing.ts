@@ -8,48 +8,17 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { keymap } from '@tiptap/pm/keymap';
 import { CellSelection, TableMap, TableView, cellAround, columnResizing, tableEditing as moduleTableEditing } from '@tiptap/pm/tables';
 import { selectedBlockIds } from '../core/block-selection';
-import { undoManagerOf } from '../core/collaboration';
 import type { EditorContext } from '../core/editor-context';
 import type { EditorExtension } from '../core/extensions';
-import type { Command } from '../core/structure';
-import { runTableEdit, type TableEdit } from './commands';
 import { readColors, selectionRect } from './grid';
 import { tableKeys } from './keys';
+import { tableRunner, type TableRunner } from './runner';
+import { TableGrips } from './table-grips';
+import './tables.css';
 
 export const RESIZE_HANDLE_WIDTH = 5;
 export const LEAST_COLUMN_WIDTH = 40;
 export const UNSIZED_COLUMN_WIDTH = 120;
-
-/** Runs table commands as single undo steps, refusals going to the host's notice. */
-export interface TableRunner {
-  run(edit: TableEdit): Command;
-  /** Stops undo capturing, so that what comes next starts a step of its own. */
-  boundary(): void;
-  notice(text: string): void;
-}
-
-export function tableRunner(context: Pick<EditorContext, 'fragment' | 'callbacks'>): TableRunner {
-  const boundary = (): void => {
-    if (context.fragment) undoManagerOf(context.fragment)?.stopCapturing();
-  };
-  const notice = (text: string): void => context.callbacks.onNotice?.(text);
-  return {
-    boundary,
-    notice,
-    run: (edit) => (state, dispatch) =>
-      runTableEdit(
-        state,
-        dispatch &&
-          ((tr) => {
-            boundary();
-            dispatch(tr);
-            boundary();
-          }),
-        edit,
-        notice,
-      ),
-  };
-}
 
 /** The table node view: the module's colgroup for widths, on the block's own element. */
 class PageTableView extends TableView {
@@ -187,7 +156,11 @@ export function tableEditingPlugins(context: Pick<EditorContext, 'fragment' | 'c
       View: PageTableView as unknown as typeof TableView,
     }),
     keymap(stepped),
-    new Plugin<TableRunner>({ key: tableRunnerKey, state: { init: () => runner, apply: (_tr, value) => value } }),
+    new Plugin<TableRunner>({
+      key: tableRunnerKey,
+      state: { init: () => runner, apply: (_tr, value) => value },
+      view: (view) => new TableGrips(view, runner),
+    }),
     cellSelections(),
     tableDrawing(),
   ];

@@ -9,7 +9,7 @@ import { createPageEditor, type PageEditor } from '../core/create-editor';
 import { memoryStorage } from '../core/editor-context';
 import { insertLine, mergeSelectedCells } from './commands';
 import { tableRunnerOf } from './table-editing';
-import { firstTable } from './testing';
+import { firstTable } from './testing/table-states';
 
 const editors: PageEditor[] = [];
 afterEach(() => {

@@ -3,9 +3,9 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection, type EditorState } from '@tiptap/pm/state';
 import { CellSelection } from '@tiptap/pm/tables';
-import { createEditorState } from '../core/create-editor';
-import { takeCarets, withCaret } from '../core/testing/driver';
-import { tableAround } from './grid';
+import { createEditorState } from '../../core/create-editor';
+import { takeCarets, withCaret } from '../../core/testing/driver';
+import { tableAround } from '../grid';
 
 export type Slot = [row: number, column: number];
 
