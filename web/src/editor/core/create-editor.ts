@@ -30,6 +30,7 @@ import { markdownInputRules, undoInputRuleFirst } from './markdown-input-rules';
 import { readOnlyPlugin, setHostReadOnly } from './read-only';
 import { seedEmptyDoc } from './seed-empty-doc';
 import { tableEditing } from '../tables/table-editing';
+import { richBlocks } from '../blocks/rich-blocks';
 
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
 const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
@@ -51,6 +52,7 @@ export function editorExtensions(): EditorExtension[] {
     blockObjects,
     blockKeymap,
     columnsNormalize,
+    richBlocks,
     blockIds,
     markdownInputRules,
     listNumbersExtension(hiddenContainers),

@@ -1,0 +1,117 @@
+import { describe, expect, it } from 'vitest';
+import { code, doc, p } from '../schema/test-notation';
+import { createEditorState } from '../core/create-editor';
+import { highlightDecorations } from './code-highlight';
+import { MAX_HIGHLIGHTED, PRELOADED_GRAMMARS, highlightCode, loadGrammar, scopeClasses } from './highlight';
+import { LANGUAGES, languageLabel, pickerEntries, resolveLanguage, sameLanguage } from './languages';
+
+/** The highlighted pieces of the first code block: text and class names. */
+function highlighted(language: string | null, text: string): [string, string][] {
+  const state = createEditorState(doc(p('x'), code(language, text)));
+  let start = 0;
+  state.doc.descendants((node, pos) => {
+    if (node.type.name === 'codeBlock') start = pos + 1;
+    return start === 0;
+  });
+  return highlightDecorations(state)
+    .find()
+    .map((deco) => [state.doc.textBetween(deco.from, deco.to), String((deco as unknown as { type: { attrs: { class: string } } }).type.attrs.class)] as [string, string])
+    .filter(() => start > 0);
+}
+
+describe('the language table', () => {
+  it('holds 62 languages, each id once, no alias shadowing an id', () => {
+    expect(LANGUAGES).toHaveLength(62);
+    expect(new Set(LANGUAGES.map((language) => language.id)).size).toBe(62);
+    expect(LANGUAGES.filter((language) => language.tier === 'preloaded')).toHaveLength(12);
+  });
+
+  it.each([
+    ['TS ', 'TypeScript'],
+    ['brainfuck', 'brainfuck'],
+    [null, 'Plain text'],
+    ['auto', 'Auto-detect'],
+    ['YML', 'YAML'],
+    ['html', 'HTML'],
+    ['c#', 'C#'],
+  ])('%j shows as %j', (stored, label) => {
+    expect(languageLabel(stored)).toBe(label);
+  });
+
+  it('resolves ids before aliases and matches values naming one entry', () => {
+    expect(resolveLanguage('svg')?.id).toBe('xml');
+    expect(resolveLanguage('html')?.grammar).toBe('xml');
+    expect(sameLanguage('ts', 'js')).toBe(false);
+    expect(sameLanguage('ts', 'TypeScript ')).toBe(true);
+    expect(sameLanguage('ts', ' TS')).toBe(true);
+    expect(sameLanguage('brainfuck', 'brainfuck')).toBe(true);
+  });
+});
+
+describe('the language picker', () => {
+  const labels = (query: string) => pickerEntries(query).map((entry) => entry.label);
+
+  it('lists both special entries and every language for an empty query', () => {
+    expect(labels('')).toHaveLength(64);
+    expect(labels('').slice(0, 3)).toEqual(['Auto-detect', 'Plain text', 'TypeScript']);
+  });
+
+  it('puts C, C++ and C# first for "c" (after "Auto-detect", which holds it too), then the other names', () => {
+    const list = labels('c');
+    expect(list.slice(0, 4)).toEqual(['Auto-detect', 'C', 'C++', 'C#']);
+    expect(list).toContain('CSS');
+    expect(list).toContain('Objective-C');
+    expect(list.indexOf('CSS')).toBeLessThan(list.indexOf('Objective-C'));
+  });
+
+  it('finds languages by alias and says when nothing matches', () => {
+    expect(labels('yml')).toEqual(['YAML']);
+    expect(pickerEntries('plain')).toEqual([{ value: null, label: 'Plain text' }]);
+    expect(labels('zzzz')).toEqual([]);
+  });
+});
+
+describe('highlighting', () => {
+  it('waits for the grammar, then highlights "TS " as TypeScript from the token tree', async () => {
+    expect(highlightCode('const a = 1;', 'TS ').waitingFor).toContain('typescript');
+    await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
+    const pieces = highlighted('TS ', 'const a: number = 1;');
+    expect(pieces).toContainEqual(['const', 'hljs-keyword']);
+    expect(pieces).toContainEqual(['number', 'hljs-built_in']);
+  });
+
+  it.each([
+    ['an unknown language', 'brainfuck', '+[->+<]'],
+    ['plain text', null, 'const a = 1;'],
+    ['an empty block', 'typescript', ''],
+  ])('leaves %s plain', async (_name, language, text) => {
+    await loadGrammar('typescript');
+    expect(highlighted(language, text)).toEqual([]);
+    expect(highlightCode(text, language).waitingFor).toEqual([]);
+  });
+
+  it('leaves text above 60,000 characters plain', async () => {
+    await loadGrammar('typescript');
+    const text = 'const a = 1;\n'.repeat(Math.ceil(70_000 / 13)).slice(0, 70_000);
+    expect(text.length).toBeGreaterThan(MAX_HIGHLIGHTED);
+    expect(highlighted('typescript', text)).toEqual([]);
+  });
+
+  it('loads a common grammar on first use and detects among the preloaded ones for "auto"', async () => {
+    expect(await loadGrammar('yaml')).toBe(true);
+    expect(highlighted('yml', 'key: value')).toContainEqual(['key:', 'hljs-attr']);
+    await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
+    expect(highlighted('auto', 'def f(x):\n    return x')).toContainEqual(['def', 'hljs-keyword']);
+  });
+
+  it.each([
+    ['keyword', 'hljs-keyword'],
+    ['title.function', 'hljs-title function_'],
+    ['title.class.inherited', 'hljs-title class_ inherited__'],
+    ['language:xml', 'language-xml'],
+    ['language:brainfuck', null],
+    ['a" onclick="x', null],
+  ])('scope %j gives the classes %j', (scope, classes) => {
+    expect(scopeClasses(scope)).toBe(classes);
+  });
+});

@@ -1,0 +1,70 @@
+// Highlighting of every code block as inline decorations. A block's result is kept with its node once final, so
+// only changed blocks are highlighted again; grammars a block waits for are loaded by the view, which then asks
+// for the document to be highlighted anew.
+
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Decoration, DecorationSet } from '@tiptap/pm/view';
+import { highlightCode, loadGrammar, type TokenRange } from './highlight';
+
+interface HighlightState {
+  decorations: DecorationSet;
+  waitingFor: Set<string>;
+}
+
+export const codeHighlightKey = new PluginKey<HighlightState>('codeHighlight');
+
+const finalRanges = new WeakMap<PMNode, TokenRange[]>();
+
+function build(doc: PMNode): HighlightState {
+  const decorations: Decoration[] = [];
+  const waitingFor = new Set<string>();
+  doc.descendants((node, pos) => {
+    if (node.type.name !== 'codeBlock') return !node.isTextblock && !node.isAtom;
+    let ranges = finalRanges.get(node);
+    if (!ranges) {
+      const result = highlightCode(node.textContent, node.attrs.language as string | null);
+      ranges = result.ranges;
+      if (result.waitingFor.length === 0) finalRanges.set(node, ranges);
+      else result.waitingFor.forEach((grammar) => waitingFor.add(grammar));
+    }
+    const start = pos + 1;
+    for (const range of ranges) decorations.push(Decoration.inline(start + range.from, start + range.to, { class: range.className }));
+    return false;
+  });
+  return { decorations: DecorationSet.create(doc, decorations), waitingFor };
+}
+
+/** The highlighting decorations of a state, for tests and the benchmark. */
+export const highlightDecorations = (state: EditorState): DecorationSet => codeHighlightKey.getState(state)?.decorations ?? DecorationSet.empty;
+
+export function codeHighlightPlugin(): Plugin<HighlightState> {
+  return new Plugin<HighlightState>({
+    key: codeHighlightKey,
+    state: {
+      init: (_config, state) => build(state.doc),
+      apply: (tr, value, _old, state) => (tr.docChanged || tr.getMeta(codeHighlightKey) ? build(state.doc) : value),
+    },
+    props: {
+      decorations: (state) => codeHighlightKey.getState(state)?.decorations,
+    },
+    view(view) {
+      const requested = new Set<string>();
+      const load = (): void => {
+        const state = codeHighlightKey.getState(view.state);
+        if (!state) return;
+        for (const grammar of state.waitingFor) {
+          if (requested.has(grammar)) continue;
+          requested.add(grammar);
+          void loadGrammar(grammar).then((loaded) => {
+            // A failed load is tried again when a block meets it next time.
+            requested.delete(grammar);
+            if (loaded && !view.isDestroyed) view.dispatch(view.state.tr.setMeta(codeHighlightKey, true).setMeta('addToHistory', false));
+          });
+        }
+      };
+      load();
+      return { update: load };
+    },
+  });
+}
