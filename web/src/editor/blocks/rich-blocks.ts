@@ -1,23 +1,94 @@
 // `richBlocks`: the blocks drawn by views of their own — code blocks with their toolbar and highlighting, and
-// equations rendered as formulas.
+// equations rendered as formulas and edited in a popover.
 
-import { Plugin } from '@tiptap/pm/state';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { fromBinding } from '../core/collaboration';
 import type { EditorExtension } from '../core/extensions';
 import { CodeBlockView } from './code-block-view';
 import { codeHighlightPlugin } from './code-highlight';
+import { EquationEditor, EquationView, selectedEquation } from './equations';
 import 'highlight.js/styles/github.css';
 import './blocks.css';
+
+const equationEditors = new WeakMap<EditorView, EquationEditor>();
+const editorOf = (view: EditorView): EquationEditor => {
+  let editor = equationEditors.get(view);
+  if (!editor) {
+    editor = new EquationEditor();
+    equationEditors.set(view, editor);
+  }
+  return editor;
+};
+
+const richBlocksKey = new PluginKey<number | null>('richBlocks');
+
+/** A new empty block equation put in by a local change (the slash menu, "$$"): its position. */
+function insertedEmptyEquation(tr: Transaction): number | null {
+  if (!tr.docChanged || fromBinding(tr) || tr.getMeta('paste')) return null;
+  let found: number | null = null;
+  tr.mapping.maps.forEach((map, index) => {
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      const rest = tr.mapping.slice(index + 1);
+      const from = rest.map(newStart, -1);
+      const to = Math.min(rest.map(newEnd, 1), tr.doc.content.size);
+      tr.doc.nodesBetween(from, to, (node: PMNode, pos: number) => {
+        if (found === null && node.type.name === 'equation' && String(node.attrs.latex ?? '') === '') {
+          if (!tr.before.nodeAt(tr.mapping.invert().map(pos))?.eq(node)) found = pos;
+        }
+        return found === null;
+      });
+    });
+  });
+  return found;
+}
+
+function openEquationAt(view: EditorView, pos: number): boolean {
+  const node = view.state.doc.nodeAt(pos);
+  const dom = view.nodeDOM(pos);
+  if (!node || !(dom instanceof HTMLElement) || !view.editable) return false;
+  editorOf(view).open(view, node, () => pos, dom);
+  return true;
+}
 
 export const richBlocks: EditorExtension = {
   name: 'richBlocks',
   plugins: () => [
     codeHighlightPlugin(),
-    new Plugin({
+    new Plugin<number | null>({
+      key: richBlocksKey,
+      state: {
+        init: () => null,
+        apply: (tr) => insertedEmptyEquation(tr),
+      },
       props: {
         nodeViews: {
           codeBlock: (node, view, getPos) => new CodeBlockView(node, view, getPos),
+          equation: (node, view, getPos) => new EquationView(node, view, getPos, editorOf(view)),
+          inlineEquation: (node, view, getPos) => new EquationView(node, view, getPos, editorOf(view)),
+        },
+        handleDOMEvents: {
+          // Enter on a selected equation opens its editor, before the structure rules see the key.
+          keydown(view, event) {
+            if (event.key !== 'Enter' || event.shiftKey || event.ctrlKey || event.metaKey || event.altKey) return false;
+            const selected = selectedEquation(view);
+            if (!selected || !openEquationAt(view, selected.pos)) return false;
+            event.preventDefault();
+            return true;
+          },
         },
       },
+      view: (view) => ({
+        update() {
+          const pos = richBlocksKey.getState(view.state);
+          if (pos !== null && pos !== undefined && view.hasFocus()) openEquationAt(view, pos);
+        },
+        destroy() {
+          equationEditors.get(view)?.destroy();
+          equationEditors.delete(view);
+        },
+      }),
     }),
   ],
 };
