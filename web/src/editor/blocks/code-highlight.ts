@@ -1,6 +1,7 @@
 // Highlighting of every code block as inline decorations. A block's result is kept with its node once final, so
 // only changed blocks are highlighted again; grammars a block waits for are loaded by the view, which then asks
-// for the document to be highlighted anew.
+// for the document to be highlighted anew. After an edit the old tokens move with the text and the changed blocks
+// are highlighted again once typing pauses, so a keystroke in a long block paints at once.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -10,7 +11,12 @@ import { highlightCode, loadGrammar, type TokenRange } from './highlight';
 interface HighlightState {
   decorations: DecorationSet;
   waitingFor: Set<string>;
+  /** The document changed since the decorations were computed. */
+  stale: boolean;
 }
+
+/** How long after the last edit the changed blocks are highlighted again. */
+export const REHIGHLIGHT_MS = 120;
 
 export const codeHighlightKey = new PluginKey<HighlightState>('codeHighlight');
 
@@ -32,7 +38,7 @@ function build(doc: PMNode): HighlightState {
     for (const range of ranges) decorations.push(Decoration.inline(start + range.from, start + range.to, { class: range.className }));
     return false;
   });
-  return { decorations: DecorationSet.create(doc, decorations), waitingFor };
+  return { decorations: DecorationSet.create(doc, decorations), waitingFor, stale: false };
 }
 
 /** The highlighting decorations of a state, for tests and the benchmark. */
@@ -43,28 +49,48 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
     key: codeHighlightKey,
     state: {
       init: (_config, state) => build(state.doc),
-      apply: (tr, value, _old, state) => (tr.docChanged || tr.getMeta(codeHighlightKey) ? build(state.doc) : value),
+      apply: (tr, value, _old, state) => {
+        if (tr.getMeta(codeHighlightKey)) return build(state.doc);
+        if (!tr.docChanged) return value;
+        return { decorations: value.decorations.map(tr.mapping, tr.doc), waitingFor: value.waitingFor, stale: true };
+      },
     },
     props: {
       decorations: (state) => codeHighlightKey.getState(state)?.decorations,
     },
     view(view) {
       const requested = new Set<string>();
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      const refresh = (): void => {
+        if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(codeHighlightKey, true).setMeta('addToHistory', false));
+      };
       const load = (): void => {
         const state = codeHighlightKey.getState(view.state);
         if (!state) return;
+        if (state.stale) {
+          if (timer) clearTimeout(timer);
+          timer = setTimeout(() => {
+            timer = null;
+            refresh();
+          }, REHIGHLIGHT_MS);
+        }
         for (const grammar of state.waitingFor) {
           if (requested.has(grammar)) continue;
           requested.add(grammar);
           void loadGrammar(grammar).then((loaded) => {
             // A failed load is tried again when a block meets it next time.
             requested.delete(grammar);
-            if (loaded && !view.isDestroyed) view.dispatch(view.state.tr.setMeta(codeHighlightKey, true).setMeta('addToHistory', false));
+            if (loaded) refresh();
           });
         }
       };
       load();
-      return { update: load };
+      return {
+        update: load,
+        destroy: () => {
+          if (timer) clearTimeout(timer);
+        },
+      };
     },
   });
 }
