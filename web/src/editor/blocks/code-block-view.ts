@@ -3,7 +3,14 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorView, NodeView, ViewMutationRecord } from '@tiptap/pm/view';
-import { languageLabel, pickerEntries, sameLanguage, type PickerEntry } from './languages';
+import { TextSelection } from '@tiptap/pm/state';
+import { DiagramPane, openFullView } from './diagram-pane';
+import { isDiagramLanguage, languageLabel, pickerEntries, sameLanguage, type PickerEntry } from './languages';
+
+export interface CodeBlockOptions {
+  /** Turns a diagram's code into canvas elements; "Convert to shapes" shows only with it. */
+  onMermaidConvert?: (code: string) => void;
+}
 
 export const COPIED_MS = 1500;
 export const NO_LANGUAGES = 'No languages found';
@@ -124,11 +131,18 @@ export class CodeBlockView implements NodeView {
   private readonly wrapButton: HTMLButtonElement;
   private readonly picker: LanguagePicker;
   private copiedTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly diagramButtons: HTMLElement;
+  private readonly bothButton = toolbarButton('Code and diagram', 'Code and diagram');
+  private readonly diagramButton = toolbarButton('Diagram', 'Diagram');
+  private readonly fullViewButton = toolbarButton('Full view', 'Full view');
+  private readonly convertButton = toolbarButton('Convert to shapes', 'Convert to shapes');
+  private pane: DiagramPane | null = null;
 
   constructor(
     private node: PMNode,
     private readonly view: EditorView,
     private readonly getPos: () => number | undefined,
+    private readonly options: CodeBlockOptions = {},
   ) {
     this.dom = document.createElement('div');
     this.dom.setAttribute('data-content-type', 'codeBlock');
@@ -139,7 +153,14 @@ export class CodeBlockView implements NodeView {
     this.languageButton.className = 'code-language';
     this.copyButton = toolbarButton('Copy code', 'Copy');
     this.wrapButton = toolbarButton('Wrap lines', '↵');
-    this.toolbar.append(this.languageButton, this.copyButton, this.wrapButton);
+    this.diagramButtons = document.createElement('span');
+    this.diagramButtons.className = 'code-diagram-buttons';
+    this.diagramButtons.append(this.bothButton, this.diagramButton, this.fullViewButton, this.convertButton);
+    this.bothButton.addEventListener('click', () => this.setAttr('view', 'both'));
+    this.diagramButton.addEventListener('click', () => this.setAttr('view', 'diagram'));
+    this.fullViewButton.addEventListener('click', () => openFullView(this.node.textContent));
+    this.convertButton.addEventListener('click', () => this.options.onMermaidConvert?.(this.node.textContent));
+    this.toolbar.append(this.languageButton, this.diagramButtons, this.copyButton, this.wrapButton);
     const pre = document.createElement('pre');
     this.contentDOM = document.createElement('code');
     pre.appendChild(this.contentDOM);
@@ -187,6 +208,44 @@ export class CodeBlockView implements NodeView {
     this.wrapButton.hidden = !editable;
     this.wrapButton.setAttribute('aria-pressed', String(Boolean(this.node.attrs.wrap)));
     this.dom.classList.toggle('code-wrap', Boolean(this.node.attrs.wrap));
+    this.drawDiagram(editable);
+  }
+
+  private drawDiagram(editable: boolean): void {
+    const diagram = isDiagramLanguage(this.node.attrs.language as string | null);
+    this.diagramButtons.hidden = !diagram;
+    if (!diagram) {
+      this.pane?.destroy();
+      this.pane?.element.remove();
+      this.pane = null;
+      this.dom.removeAttribute('data-view');
+      return;
+    }
+    const view = !editable || this.node.attrs.view === 'diagram' ? 'diagram' : 'both';
+    this.dom.setAttribute('data-view', view);
+    this.bothButton.hidden = !editable;
+    this.diagramButton.hidden = !editable;
+    this.bothButton.setAttribute('aria-pressed', String(view === 'both'));
+    this.diagramButton.setAttribute('aria-pressed', String(view === 'diagram'));
+    this.convertButton.hidden = !editable || !this.options.onMermaidConvert;
+    if (!this.pane) {
+      this.pane = new DiagramPane({
+        code: () => this.node.textContent,
+        editable: () => this.view.editable,
+        diagramView: () => this.dom.getAttribute('data-view') === 'diagram',
+        caretToEnd: () => this.caretToEnd(),
+      });
+      this.dom.appendChild(this.pane.element);
+    }
+    this.pane.changed();
+  }
+
+  private caretToEnd(): void {
+    const pos = this.getPos();
+    if (pos === undefined) return;
+    const end = pos + 1 + this.node.content.size;
+    this.view.dispatch(this.view.state.tr.setSelection(TextSelection.create(this.view.state.doc, end)));
+    this.view.focus();
   }
 
   update(node: PMNode): boolean {
@@ -197,14 +256,16 @@ export class CodeBlockView implements NodeView {
   }
 
   stopEvent(event: Event): boolean {
-    return this.toolbar.contains(event.target as Node);
+    return this.toolbar.contains(event.target as Node) || Boolean(this.pane?.element.contains(event.target as Node));
   }
 
   ignoreMutation(mutation: ViewMutationRecord): boolean {
-    return mutation.type !== 'selection' && this.toolbar.contains(mutation.target as Node);
+    if (mutation.type === 'selection') return false;
+    return this.toolbar.contains(mutation.target as Node) || Boolean(this.pane?.element.contains(mutation.target as Node));
   }
 
   destroy(): void {
+    this.pane?.destroy();
     if (this.copiedTimer) clearTimeout(this.copiedTimer);
     this.picker.destroy();
   }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { code, doc, p } from '../schema/test-notation';
 import { createEditorState } from '../core/create-editor';
-import { highlightDecorations } from './code-highlight';
+import { codeHighlightKey, highlightDecorations } from './code-highlight';
+import { MERMAID_CONFIG, diagramErrorText, readDiagramError, renderDiagram } from './mermaid-renderer';
 import { MAX_HIGHLIGHTED, PRELOADED_GRAMMARS, highlightCode, loadGrammar, scopeClasses } from './highlight';
 import { LANGUAGES, languageLabel, pickerEntries, resolveLanguage, sameLanguage } from './languages';
 
@@ -113,5 +114,48 @@ describe('highlighting', () => {
     ['a" onclick="x', null],
   ])('scope %j gives the classes %j', (scope, classes) => {
     expect(scopeClasses(scope)).toBe(classes);
+  });
+});
+
+describe('diagram errors', () => {
+  it.each([
+    ['a parser error keeps its place and its last line', { message: 'Parse error on line 3:\n...A-->\n-----^\nExpecting NODE, got EOF', code: 'parse', line: 3, column: 5 }, 'Line 3, column 5: Expecting NODE, got EOF'],
+    ['a one-line message stays whole', { message: 'No diagram type detected', code: 'unknown', line: 0, column: 0 }, 'No diagram type detected'],
+    ['a limit says so first', { message: 'Edge limit exceeded. 501 edges found', code: 'limit', line: 0, column: 0 }, 'This diagram is too large to show. Edge limit exceeded. 501 edges found'],
+  ])('%s', (_name, error, text) => {
+    expect(diagramErrorText(error)).toBe(text);
+  });
+
+  it('reads the renderer errors as message, code, line and column', () => {
+    expect(readDiagramError(Object.assign(new Error('Parse error on line 2:\nx'), { hash: { loc: { first_line: 2, first_column: 4 } } }))).toEqual({
+      message: 'Parse error on line 2:\nx',
+      code: 'parse',
+      line: 2,
+      column: 5,
+    });
+    expect(readDiagramError(new Error('Edge limit exceeded. 501 edges found')).code).toBe('limit');
+    expect(readDiagramError('odd')).toEqual({ message: 'odd', code: 'unknown', line: 0, column: 0 });
+  });
+
+  it('answers text above the renderer limit with code "limit" before rendering', async () => {
+    const result = await renderDiagram('qbmtest', 'graph TD\n' + 'A-->B\n'.repeat(10_000));
+    expect(result).toEqual({ error: { message: 'Maximum text size in diagram exceeded', code: 'limit', line: 0, column: 0 } });
+  });
+
+  it('locks the safety settings against directives', () => {
+    expect(MERMAID_CONFIG).toMatchObject({ securityLevel: 'strict', htmlLabels: false, suppressErrorRendering: true, flowchart: { htmlLabels: false } });
+    expect(MERMAID_CONFIG.secure).toEqual(expect.arrayContaining(['securityLevel', 'htmlLabels', 'suppressErrorRendering', 'maxTextSize', 'maxEdges', 'secure']));
+  });
+});
+
+describe('highlighting after an edit', () => {
+  it('keeps the moved tokens until the block is highlighted again', async () => {
+    await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
+    const state = createEditorState(doc(code('typescript', 'let a = 1;')));
+    const edited = state.apply(state.tr.insertText('const b = 2;\n', 3));
+    const texts = (s: typeof state) => highlightDecorations(s).find().map((deco) => s.doc.textBetween(deco.from, deco.to));
+    expect(texts(edited)).toEqual(['let', '1']);
+    const refreshed = edited.apply(edited.tr.setMeta(codeHighlightKey, true));
+    expect(texts(refreshed)).toEqual(['const', '2', 'let', '1']);
   });
 });

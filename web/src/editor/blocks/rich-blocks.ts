@@ -3,7 +3,7 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
-import type { EditorView } from '@tiptap/pm/view';
+import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { fromBinding } from '../core/collaboration';
 import type { EditorExtension } from '../core/extensions';
 import { CodeBlockView } from './code-block-view';
@@ -44,6 +44,20 @@ function insertedEmptyEquation(tr: Transaction): number | null {
   return found;
 }
 
+/** Marks the code block holding the caret, so that a diagram in "diagram" view shows its code only then. */
+function caretInsideCode(): Plugin {
+  return new Plugin({
+    props: {
+      decorations(state) {
+        const { $head } = state.selection;
+        if ($head.parent.type.name !== 'codeBlock') return null;
+        const pos = $head.before();
+        return DecorationSet.create(state.doc, [Decoration.node(pos, pos + $head.parent.nodeSize, { class: 'caret-inside' })]);
+      },
+    },
+  });
+}
+
 function openEquationAt(view: EditorView, pos: number): boolean {
   const node = view.state.doc.nodeAt(pos);
   const dom = view.nodeDOM(pos);
@@ -54,8 +68,9 @@ function openEquationAt(view: EditorView, pos: number): boolean {
 
 export const richBlocks: EditorExtension = {
   name: 'richBlocks',
-  plugins: () => [
+  plugins: (context) => [
     codeHighlightPlugin(),
+    caretInsideCode(),
     new Plugin<number | null>({
       key: richBlocksKey,
       state: {
@@ -64,7 +79,7 @@ export const richBlocks: EditorExtension = {
       },
       props: {
         nodeViews: {
-          codeBlock: (node, view, getPos) => new CodeBlockView(node, view, getPos),
+          codeBlock: (node, view, getPos) => new CodeBlockView(node, view, getPos, { onMermaidConvert: context.callbacks.onMermaidConvert }),
           equation: (node, view, getPos) => new EquationView(node, view, getPos, editorOf(view)),
           inlineEquation: (node, view, getPos) => new EquationView(node, view, getPos, editorOf(view)),
         },

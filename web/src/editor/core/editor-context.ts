@@ -69,6 +69,8 @@ export interface EditorCallbacks {
   resolveBlobUrl?: (src: string) => Promise<string | null>;
   onOpenPage?: (pageId: string) => void;
   onNotice?: (text: string) => void;
+  /** Turns a diagram's Mermaid code into shapes (canvas notes). */
+  onMermaidConvert?: (code: string) => void;
   onPasteProgress?: (progress: PasteProgress) => void;
   /** The text of a page whose only block is an empty paragraph. */
   emptyPageText?: string;
