@@ -11,7 +11,7 @@ beforeEach(async () => {
 });
 afterEach(() => session.close());
 
-async function open(kind: string, options: { readOnly?: boolean } = {}): Promise<Page> {
+async function open(kind: string, options: { readOnly?: boolean; frames?: boolean } = {}): Promise<Page> {
   const page = await openHarness(session.context, inject('harnessUrl'));
   await h(page, 'mount', kind, options);
   return page;
@@ -83,5 +83,23 @@ describe('equations', () => {
     const block = page.locator('.page-editor [data-content-type="equation"][data-state="error"]');
     await block.waitFor();
     expect(await block.getAttribute('title')).not.toMatch(/^KaTeX/);
+  });
+});
+
+describe('blocks the host draws', () => {
+  it('draws a canvas frame only once it comes within 1200 pixels, and says so without the callback', async () => {
+    const page = await open('frames', { frames: true });
+    await page.waitForTimeout(300);
+    expect(await h(page, 'renderedFrames')).toEqual([]);
+    const frame = page.locator('.page-editor [data-content-type="canvasFrame"]');
+    const top = (await frame.boundingBox())!.y;
+    await page.evaluate((y) => window.scrollTo(0, y - window.innerHeight - 1100), top);
+    expect(await readUntil(page, () => h(page, 'renderedFrames'), ['f1'])).toEqual(['f1']);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.waitForTimeout(200);
+    expect(await h(page, 'renderedFrames')).toEqual(['f1']);
+
+    await h(page, 'mount', 'frames');
+    await page.locator('.page-editor [data-content-type="canvasFrame"]', { hasText: 'Canvas frames are not available here' }).waitFor({ state: 'attached' });
   });
 });

@@ -55,7 +55,33 @@ export interface PageCallbacks {
   watch?(listener: () => void): () => void;
 }
 
+/** What a view drawn by the host for a block gives back: told of changes, and taken down with the block. */
+export interface HostViewHandle {
+  update?(props: CanvasFrameProps): void;
+  destroy?(): void;
+}
+
+export interface CanvasFrameProps {
+  frameId: string;
+  pageId: string;
+  title: string;
+  caption: string;
+  blockId: string;
+  editable: boolean;
+  setCaption(caption: string): void;
+  /** Removes the block. */
+  remove(): void;
+  /** The block's clipboard HTML. */
+  clipboardHtml(): string;
+}
+
+export interface CanvasFrameCallbacks {
+  render(element: HTMLElement, props: CanvasFrameProps): HostViewHandle | void;
+}
+
 export interface EditorCallbacks {
+  /** Draws canvas frame blocks; without it they read "Canvas frames are not available here". */
+  canvasFrames?: CanvasFrameCallbacks;
   pages?: PageCallbacks;
   /** Copies the address of a block of this page. */
   copyBlockLink?: (blockId: string) => void;
