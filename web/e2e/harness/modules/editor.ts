@@ -16,6 +16,7 @@ import { blobUploads } from '../../../src/editor/blob-uploads';
 import { undoManagerOf } from '../../../src/editor/core/collaboration';
 import '../../../src/editor/editor.css';
 import { outlineOf } from '../memory-editor';
+import { keyTimings, startKeyTiming } from '../key-timing';
 
 let handle: LocalStoreHandle | null = null;
 let manager: DocManager | null = null;
@@ -256,24 +257,13 @@ export function timeEmptyDispatch(): number {
   return performance.now() - t0;
 }
 
-let keySamples: number[] = [];
-let keyListener: ((event: KeyboardEvent) => void) | null = null;
-
 /** Starts timing keystrokes: from the key event to the frame after it, which is when the change is painted. */
-export function benchStartKeys(): void {
-  keySamples = [];
-  if (keyListener) window.removeEventListener('keydown', keyListener, true);
-  keyListener = () => {
-    const t0 = performance.now();
-    requestAnimationFrame(() => setTimeout(() => keySamples.push(performance.now() - t0), 0));
-  };
-  window.addEventListener('keydown', keyListener, true);
-}
+export const benchStartKeys = startKeyTiming;
 
 export async function benchKeySamples(count: number): Promise<number[]> {
   const start = performance.now();
-  while (keySamples.length < count && performance.now() - start < 10000) await new Promise((resolve) => setTimeout(resolve, 5));
-  return keySamples;
+  while (keyTimings().length < count && performance.now() - start < 10000) await new Promise((resolve) => setTimeout(resolve, 5));
+  return keyTimings();
 }
 
 export function benchTopLevelCount(): number {

@@ -7,6 +7,7 @@ import { code, doc, equation, math, p } from '../../../src/editor/schema/test-no
 import { loadGrammar, PRELOADED_GRAMMARS } from '../../../src/editor/blocks/highlight';
 import { loadKatex } from '../../../src/editor/blocks/equations';
 import { mountMemoryEditor, mountedEditor } from '../memory-editor';
+import { keyTimings, startKeyTiming } from '../key-timing';
 
 const frame = (): Promise<number> => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
 
@@ -55,27 +56,9 @@ export function caretInCode(): void {
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
 }
 
-let keySamples: number[] = [];
-let keyListener: ((event: KeyboardEvent) => void) | null = null;
-
-/** Starts timing keystrokes: from the key event to the frame after it. */
-export function startKeys(): void {
-  keySamples = [];
-  if (keyListener) window.removeEventListener('keydown', keyListener, true);
-  keyListener = () => {
-    const t0 = performance.now();
-    requestAnimationFrame(() => setTimeout(() => keySamples.push(performance.now() - t0), 0));
-  };
-  window.addEventListener('keydown', keyListener, true);
-}
-
-export function keyCount(): number {
-  return keySamples.length;
-}
-
-export function keyTimes(): number[] {
-  return keySamples;
-}
+export const startKeys = startKeyTiming;
+export const keyCount = (): number => keyTimings().length;
+export const keyTimes = keyTimings;
 
 export const equationSource = (i: number): string => `\\frac{a_${i}}{b^${i % 7}} + \\sqrt{x_${i}} = \\sum_{k=0}^{${i}} k^2`;
 

@@ -7,20 +7,10 @@ import { allBlocks, pageSchema } from '../schema';
 import { createHash } from 'node:crypto';
 import { clampNotice, copiedSlice, copyText, placePasted, runPastePlan, sliceDoc, uploadFiles } from './clipboard';
 import { UploadSizeError, memoryStorage, type EditorContext } from './editor-context';
-import { checkSlice, looksLikeMarkdown, parseTsv, planPaste, tsvTable, type ClipboardInput } from './paste';
+import { checkSlice, looksLikeMarkdown, parseTsv, planPaste, tsvTable } from './paste';
+import { clipboardInput } from './testing/clipboard-input';
 
-const input = (over: Partial<ClipboardInput>): ClipboardInput => ({
-  html: '',
-  text: '',
-  files: [],
-  types: [],
-  plain: false,
-  inCode: false,
-  textSelected: false,
-  inEmptyBlock: true,
-  inTable: false,
-  ...over,
-});
+const input = clipboardInput;
 
 const outline = (node: import('@tiptap/pm/model').Node) =>
   allBlocks(node).map(({ block }) => block.type.name + ': ' + block.textContent);

@@ -497,15 +497,3 @@ export function resizeTable(tr: Transaction, tablePos: number, axis: Axis, count
   if (!(tr.selection instanceof TextSelection) && !(tr.selection instanceof CellSelection)) caretInCell(tr, pos, 0, 0);
   return { limited };
 }
-
-// ---- widths
-
-export const fitToWidth = (tablePos?: number): TableEdit => (tr) => {
-  const at = tablePos === undefined ? rectOf(tr) : tableNow(tr, tr.mapping.map(tablePos));
-  if (!at) return false;
-  at.table.descendants((node, offset) => {
-    if (node.type.spec.tableRole === 'cell' && node.attrs.colwidth !== null) tr.setNodeAttribute(at.pos + 1 + offset, 'colwidth', null);
-    return node.type.spec.tableRole !== 'cell';
-  });
-  return true;
-};

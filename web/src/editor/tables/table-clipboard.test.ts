@@ -8,6 +8,7 @@ import { br, doc, p, shape, table } from '../schema/test-notation';
 import { runPastePlan } from '../core/clipboard';
 import { memoryStorage, type EditorContext } from '../core/editor-context';
 import { planPaste, type ClipboardInput } from '../core/paste';
+import { clipboardInput } from '../core/testing/clipboard-input';
 import { cellsAsTsv } from './table-clipboard';
 import { firstTable, selectionOf, stateWith, type Slot } from './testing/table-states';
 
@@ -36,19 +37,7 @@ function paste(page: PMNode, data: Partial<ClipboardInput>, cells?: [Slot, Slot]
     isDestroyed: false,
   } as unknown as EditorView;
   const context: EditorContext = { doc: null, fragment: null, pageKey: 'k', callbacks: { onNotice: (text) => notices.push(text) }, storage: memoryStorage() };
-  const input: ClipboardInput = {
-    html: '',
-    text: '',
-    files: [],
-    types: [],
-    plain: false,
-    inCode: false,
-    textSelected: false,
-    inEmptyBlock: false,
-    inTable: true,
-    ...data,
-  };
-  void runPastePlan(view, planPaste(input)!, { content: { size: 0 } } as never, context);
+  void runPastePlan(view, planPaste(clipboardInput({ inEmptyBlock: false, inTable: true, ...data }))!, { content: { size: 0 } } as never, context);
   return { state, notices };
 }
 

@@ -9,7 +9,6 @@ import {
   clearContents,
   deleteLines,
   duplicateLines,
-  fitToWidth,
   insertLine,
   mergeSelectedCells,
   moveLines,
@@ -184,12 +183,6 @@ const commandCases: CommandCase[] = [
     before: doc(T([['a|']], { headerRow: true })),
     edit: toggleHeader('headerRow'),
     after: doc(T([['a']], { headerRow: false })),
-  },
-  {
-    name: 'fit to width clears every stored width',
-    before: doc(T([[cell('a|', { colwidth: [200] }), cell('b', { colwidth: [50] })]])),
-    edit: fitToWidth(),
-    after: doc(T([['a', 'b']])),
   },
 ];
 

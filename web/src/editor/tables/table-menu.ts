@@ -4,7 +4,7 @@
 import type { EditorView } from '@tiptap/pm/view';
 import { CellSelection } from '@tiptap/pm/tables';
 import { COLOR_NAMES, type ColorName } from '../schema';
-import { capitalised, swatchLabel } from '../menus/color-palette';
+import { capitalised, swatchGrid } from '../menus/color-palette';
 import {
   clearContents,
   deleteLines,
@@ -201,31 +201,11 @@ export class TableMenu {
 
   private openGrids(): void {
     const sections = (['text', 'background'] as const).map((which) => {
-      const section = document.createElement('div');
-      section.setAttribute('role', 'group');
-      const title = which === 'text' ? 'Text color' : 'Background';
-      section.setAttribute('aria-label', title);
-      const heading = Object.assign(document.createElement('div'), { className: 'editor-menu-title', textContent: title });
-      const grid = document.createElement('div');
-      grid.className = 'color-grid';
-      const current = currentColor(this.view, this.kind, which);
-      for (const color of COLOR_NAMES) {
-        const swatch = document.createElement('button');
-        swatch.type = 'button';
-        swatch.className = 'color-swatch';
-        swatch.dataset.color = color;
-        swatch.dataset.what = which;
-        swatch.setAttribute('aria-label', swatchLabel(color, which));
-        if (color === current) swatch.setAttribute('aria-current', 'true');
-        swatch.textContent = 'A';
-        swatch.addEventListener('mousedown', (event) => event.preventDefault());
-        swatch.addEventListener('click', () => {
-          this.runner.run(setTableColor(this.kind, which, color))(this.view.state, this.view.dispatch);
-          this.close();
-        });
-        grid.appendChild(swatch);
-      }
-      section.append(heading, grid);
+      const section = swatchGrid(which === 'text' ? 'Text color' : 'Background', which, (color) => {
+        this.runner.run(setTableColor(this.kind, which, color))(this.view.state, this.view.dispatch);
+        this.close();
+      });
+      section.querySelector(`[data-color="${currentColor(this.view, this.kind, which)}"]`)?.setAttribute('aria-current', 'true');
       return section;
     });
     this.grids.replaceChildren(...sections);
