@@ -159,5 +159,7 @@ module.exports = {
     doNotFollow: { path: 'node_modules' },
     exclude: { path: '\\.d\\.ts$' },
     reporterOptions: { text: { highlightFocused: true } },
+    // Packages that name their entry points only in "exports" (mermaid) resolve through them.
+    enhancedResolveOptions: { exportsFields: ['exports'], conditionNames: ['import', 'require', 'node', 'default'] },
   },
 };
