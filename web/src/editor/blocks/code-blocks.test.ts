@@ -158,4 +158,12 @@ describe('highlighting after an edit', () => {
     const refreshed = edited.apply(edited.tr.setMeta(codeHighlightKey, true));
     expect(texts(refreshed)).toEqual(['const', '2', 'let', '1']);
   });
+
+  it('asks for highlighting again only after a change in a code block', () => {
+    // A refresh redraws the view, which would disturb open menus after every keystroke elsewhere.
+    const state = createEditorState(doc(p('x'), code('typescript', 'let a = 1;')));
+    const stale = (s: typeof state) => codeHighlightKey.getState(s)!.stale;
+    expect(stale(state.apply(state.tr.insertText('y', 3)))).toBe(false);
+    expect(stale(state.apply(state.tr.insertText('y', 8)))).toBe(true);
+  });
 });

@@ -4,7 +4,8 @@
 // are highlighted again once typing pauses, so a keystroke in a long block paints at once.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { forEachChangedRange } from './changed-ranges';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { highlightCode, loadGrammar, type TokenRange } from './highlight';
 
@@ -21,6 +22,18 @@ export const REHIGHLIGHT_MS = 120;
 export const codeHighlightKey = new PluginKey<HighlightState>('codeHighlight');
 
 const finalRanges = new WeakMap<PMNode, TokenRange[]>();
+
+function touchesCode(tr: Transaction): boolean {
+  let found = false;
+  forEachChangedRange(tr, (from, to) => {
+    if (found) return;
+    tr.doc.nodesBetween(from, to, (node) => {
+      if (node.type.name === 'codeBlock') found = true;
+      return !found && !node.isTextblock;
+    });
+  });
+  return found;
+}
 
 function build(doc: PMNode): HighlightState {
   const decorations: Decoration[] = [];
@@ -52,7 +65,8 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
       apply: (tr, value, _old, state) => {
         if (tr.getMeta(codeHighlightKey)) return build(state.doc);
         if (!tr.docChanged) return value;
-        return { decorations: value.decorations.map(tr.mapping, tr.doc), waitingFor: value.waitingFor, stale: true };
+        // Only a change inside or of a code block asks for highlighting again; other edits just move the tokens.
+        return { decorations: value.decorations.map(tr.mapping, tr.doc), waitingFor: value.waitingFor, stale: value.stale || touchesCode(tr) };
       },
     },
     props: {

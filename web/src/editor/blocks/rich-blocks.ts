@@ -10,6 +10,7 @@ import { CodeBlockView } from './code-block-view';
 import { codeHighlightPlugin } from './code-highlight';
 import { EquationEditor, EquationView, selectedEquation } from './equations';
 import { CanvasFrameView } from './host-views';
+import { forEachChangedRange } from './changed-ranges';
 import 'highlight.js/styles/github.css';
 import './blocks.css';
 
@@ -41,17 +42,12 @@ function editableListeners(view: EditorView, listener: () => void): () => void {
 function insertedEmptyEquation(tr: Transaction): number | null {
   if (!tr.docChanged || fromBinding(tr) || tr.getMeta('paste')) return null;
   let found: number | null = null;
-  tr.mapping.maps.forEach((map, index) => {
-    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-      const rest = tr.mapping.slice(index + 1);
-      const from = rest.map(newStart, -1);
-      const to = Math.min(rest.map(newEnd, 1), tr.doc.content.size);
-      tr.doc.nodesBetween(from, to, (node: PMNode, pos: number) => {
-        if (found === null && node.type.name === 'equation' && String(node.attrs.latex ?? '') === '') {
-          if (!tr.before.nodeAt(tr.mapping.invert().map(pos))?.eq(node)) found = pos;
-        }
-        return found === null;
-      });
+  forEachChangedRange(tr, (from, to) => {
+    tr.doc.nodesBetween(from, to, (node: PMNode, pos: number) => {
+      if (found === null && node.type.name === 'equation' && String(node.attrs.latex ?? '') === '') {
+        if (!tr.before.nodeAt(tr.mapping.invert().map(pos))?.eq(node)) found = pos;
+      }
+      return found === null;
     });
   });
   return found;
