@@ -40,6 +40,8 @@ describe('validateCell', () => {
     [P.url, '  https://x.test  ', 'https://x.test'],
     [P.text, '', null],
     [P.date, { start: '2026-02-28' }, { start: '2026-02-28' }],
+    [P.date, { start: '0000-02-29' }, { start: '0000-02-29' }],
+    [P.date, { start: '0000-02-29T10:00Z' }, { start: '0000-02-29T10:00Z' }],
     [P.people, ['u1', 'u1', ''], ['u1']],
   ])('%s stores %j as %j', (id, value, expected) => {
     expect(validateCell(prop(id), value)).toEqual(expected);
@@ -47,6 +49,7 @@ describe('validateCell', () => {
 
   it.each<[string, unknown, string]>([
     [P.date, { start: '2026-02-30' }, 'Invalid date value'],
+    [P.date, { start: '1900-02-29' }, 'Invalid date value'],
     [P.select, 'nope', 'Unknown option: nope'],
     [P.tags, [O.red], 'Unknown option: ' + O.red],
     [P.created, 5, 'created_time cells are read-only'],

@@ -1,26 +1,16 @@
 // Days and UTC times as stored in date cells, and the day a value falls on in a time zone. Only our own patterns
 // and Intl are used: `Date.parse` accepts forms that differ between engines.
 
-const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+import { daysInMonth, isJournalDate as isRealDay } from '../model/journal-date';
+
 const UTC_TIME = /^(\d{4}-\d{2}-\d{2})T([01]\d|2[0-3]):([0-5]\d)(?::([0-5]\d)(?:\.\d+)?)?Z$/;
+
+// A stored day is checked as a journal date is: one calendar for both.
+export { daysInMonth, isRealDay };
 
 export interface DateValue {
   start: string;
   end?: string;
-}
-
-export function isRealDay(text: string): boolean {
-  const match = DAY.exec(text);
-  if (!match) return false;
-  const year = Number(match[1]);
-  const month = Number(match[2]);
-  const day = Number(match[3]);
-  if (month < 1 || month > 12 || day < 1) return false;
-  return day <= daysInMonth(year, month);
-}
-
-export function daysInMonth(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
 }
 
 export function isUtcTime(text: string): boolean {

@@ -8,9 +8,13 @@ export function isJournalDate(value: unknown): value is string {
   const match = DATE_PATTERN.exec(value);
   if (!match) return false;
   const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const date = new Date(utcDayOf(year, month, day));
-  // A day past the month's end rolls over into the next month; a real date comes back unchanged.
-  return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+/** Days of a month (1 to 12) of the proleptic Gregorian calendar; the year 0 is a leap year. */
+export function daysInMonth(year: number, month: number): number {
+  // Day 0 of the next month is this month's last day.
+  return new Date(utcDayOf(year, month + 1, 0)).getUTCDate();
 }
 
 export function checkJournalDate(date: string): void {
