@@ -1,6 +1,6 @@
 // Dates from the assistant: a day, or a day and a time with Z or an offset; a time without a zone takes the
 // caller's zone. Read by our own pattern and Intl offsets, never Date.parse.
-import { isRealDay, isTimeZone } from './dates';
+import { fromWallClock, isRealDay, isTimeZone } from './dates';
 import type { DateValue } from './dates';
 
 const DATE_TIME = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3})\d*)?)?(Z|[+-]\d{2}(?::?\d{2})?)?$/i;
@@ -9,43 +9,6 @@ export const DATE_HELP =
   'Use YYYY-MM-DD, or YYYY-MM-DDTHH:mm with Z or an offset (2026-12-08T14:30Z, 2026-12-08T14:30+07:00), and ".." or "->" between two dates for a range.';
 
 export type DatePartResult = { ok: true; value: string } | { ok: false; reason: string; zone?: string };
-
-const zoneFormats = new Map<string, Intl.DateTimeFormat>();
-
-/** The zone's offset from UTC at an instant, in milliseconds. */
-function zoneOffset(ms: number, timeZone: string): number {
-  let format = zoneFormats.get(timeZone);
-  if (!format) {
-    format = new Intl.DateTimeFormat('en-US', {
-      timeZone,
-      hourCycle: 'h23',
-      year: 'numeric',
-      month: '2-digit',
-      day: '2-digit',
-      hour: '2-digit',
-      minute: '2-digit',
-      second: '2-digit',
-    });
-    zoneFormats.set(timeZone, format);
-  }
-  const parts = Object.fromEntries(format.formatToParts(new Date(ms)).map((part) => [part.type, part.value]));
-  const wall = Date.UTC(
-    Number(parts.year),
-    Number(parts.month) - 1,
-    Number(parts.day),
-    Number(parts.hour),
-    Number(parts.minute),
-    Number(parts.second),
-  );
-  return wall - Math.floor(ms / 1000) * 1000;
-}
-
-/** The instant of a wall-clock time in a zone. */
-function fromWallClock(wall: number, timeZone: string): number {
-  let ms = wall - zoneOffset(wall, timeZone);
-  ms = wall - zoneOffset(ms, timeZone);
-  return ms;
-}
 
 export function readAgentDatePart(text: string, timeZone?: string): DatePartResult {
   const trimmed = text.trim();

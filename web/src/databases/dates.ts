@@ -60,6 +60,61 @@ export function isTimeZone(timeZone: string): boolean {
   }
 }
 
+const zoneFormats = new Map<string, Intl.DateTimeFormat>();
+
+/** The zone's offset from UTC at an instant, in milliseconds. */
+function zoneOffset(ms: number, timeZone: string): number {
+  let format = zoneFormats.get(timeZone);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-US', {
+      timeZone,
+      hourCycle: 'h23',
+      year: 'numeric',
+      month: '2-digit',
+      day: '2-digit',
+      hour: '2-digit',
+      minute: '2-digit',
+      second: '2-digit',
+    });
+    zoneFormats.set(timeZone, format);
+  }
+  const parts = Object.fromEntries(format.formatToParts(new Date(ms)).map((part) => [part.type, part.value]));
+  // setUTCFullYear, because Date.UTC reads the years 0 to 99 as 1900 to 1999.
+  const date = new Date(0);
+  date.setUTCFullYear(Number(parts.year), Number(parts.month) - 1, Number(parts.day));
+  const wall = date.setUTCHours(Number(parts.hour), Number(parts.minute), Number(parts.second), 0);
+  return wall - Math.floor(ms / 1000) * 1000;
+}
+
+/**
+ * The instant of a wall-clock time (given as if it were UTC) in a zone. The offset is looked up at the wall time
+ * and once more at the instant that gives, so that days of a clock change come out right: a time the clock skips
+ * reads as the instant an hour later, a time it shows twice as the first of the two.
+ */
+export function fromWallClock(wall: number, timeZone: string): number {
+  let ms = wall - zoneOffset(wall, timeZone);
+  ms = wall - zoneOffset(ms, timeZone);
+  return ms;
+}
+
+/** A day's wall-clock time ("HH:mm") in a zone, as the stored UTC time text. */
+export function zonedTime(day: string, time: string, timeZone: string): string {
+  const [year, month, date] = day.split('-').map(Number);
+  const [hours, minutes] = time.split(':').map(Number);
+  const wall = new Date(0);
+  wall.setUTCFullYear(year, month - 1, date);
+  wall.setUTCHours(hours, minutes, 0, 0);
+  return new Date(fromWallClock(wall.getTime(), timeZone)).toISOString();
+}
+
+/** The wall-clock day and "HH:mm" of a stored UTC time text in a zone. */
+export function wallTimeOf(part: string, timeZone: string): { day: string; time: string } {
+  const ms = utcTimeMs(part);
+  const wall = new Date(ms + zoneOffset(ms, timeZone));
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return { day: dayInZone(ms, timeZone), time: `${pad(wall.getUTCHours())}:${pad(wall.getUTCMinutes())}` };
+}
+
 /** The day of a date part: a day is its own day, a time the day it falls on in the zone. */
 export function dayOf(part: string, timeZone: string): string {
   return isRealDay(part) ? part : dayInZone(utcTimeMs(part), timeZone);
