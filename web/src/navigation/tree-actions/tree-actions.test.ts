@@ -12,6 +12,7 @@ import { doc, p, shape } from '../../editor/schema/test-notation';
 import { createTreeActions, DELETE_FAILED, EMPTY_SLICE, MOVE_REFUSED, TRASH_EMPTIED, type Notice } from './tree-actions';
 import { deleteNodes, trashNode } from '../../documents/tree-changes';
 import { listTrash } from '../../documents/tree-queries';
+import { readSnapshot } from '../../databases/snapshot';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 
 function setup(tree: string, readOnly: ReadOnlyReason | null = null) {
@@ -35,6 +36,10 @@ function setup(tree: string, readOnly: ReadOnlyReason | null = null) {
     openPageDoc: async (id) => {
       if (!pages.has(id)) pages.set(id, new Y.Doc());
       return { name: id, doc: pages.get(id)!, release() {} };
+    },
+    openDatabaseDoc: async (id) => {
+      if (!pages.has(id)) pages.set(id, new Y.Doc());
+      return { name: 'db:' + id, doc: pages.get(id)!, release() {} };
     },
     startRename: (id) => renaming.push(id),
     copyText: async (text) => {
@@ -82,8 +87,27 @@ describe('tree actions', () => {
     let asked = 0;
     const actions = createTreeActions({ ...t.actionsDeps, askPersistence: () => void asked++ });
     await actions.newPage(null);
-    actions.newDatabase(null);
+    await actions.newDatabase(null);
     expect(asked).toBe(2);
+  });
+
+  it('a new database is its node and a table document, made and undone as one step, then opened', async () => {
+    const t = setup(tree);
+    const id = (await t.actions.newDatabase('F'))!;
+    expect(getNode(t.index, id)).toMatchObject({ kind: 'database', parentId: 'F' });
+    const snapshot = readSnapshot(t.pages.get(id)!);
+    expect(snapshot.views.map((view) => view.type)).toEqual(['table']);
+    expect(snapshot.properties.filter((property) => property.type === 'title')).toHaveLength(1);
+    expect(t.visited).toEqual(['/w/w1/d/' + id]);
+    t.undo.undo();
+    expect(getNode(t.index, id)).toBeUndefined();
+  });
+
+  it('a read-only workspace makes no database and shows why', async () => {
+    const t = setup(tree, 'viewer');
+    expect(await t.actions.newDatabase(null)).toBeNull();
+    expect(t.pages.size).toBe(0);
+    expect(t.notices.at(-1)?.message).toBe(readOnlyNotice('viewer'));
   });
 
   it('a new page goes into the Inbox folder when one is set, seeded, expanded and opened', async () => {

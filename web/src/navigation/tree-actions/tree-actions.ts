@@ -27,6 +27,9 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { replacePageContent, seedPage } from '../../editor/edits';
 import { pageDoc } from '../../editor/schema';
 import { displayTitle } from './display-title';
+import { createDatabase } from '../../databases/create-database';
+import type { ViewType } from '../../databases/views';
+import { newId } from '../../model/new-id';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 import { forgetPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 
@@ -45,6 +48,8 @@ export interface TreeActionsDeps {
   navigate(path: string): void;
   notify(notice: Notice, undo: () => void): void;
   openPageDoc(pageId: string): Promise<DocHandle>;
+  /** The database's own document; a new database is created with it. */
+  openDatabaseDoc?(databaseId: string): Promise<DocHandle>;
   startRename(id: string): void;
   copyText(text: string): Promise<void>;
   linkBase(): string;
@@ -215,11 +220,51 @@ export function createTreeActions(deps: TreeActionsDeps) {
       return node?.id ?? null;
     },
 
-    newDatabase(parent?: string | null): string | null {
-      const node = create('database', parent ?? null);
-      if (node) deps.askPersistence?.();
-      if (node) openNode(node.id);
-      return node?.id ?? null;
+    /** The database node with its document (a table unless told otherwise), as one undo step, then opened. */
+    async newDatabase(
+      parent?: string | null,
+      options: { title?: string; viewType?: ViewType; after?: string; open?: boolean } = {},
+    ): Promise<string | null> {
+      if (!deps.openDatabaseDoc) return null;
+      if (deps.readOnly) {
+        deps.notify({ message: readOnlyNotice(deps.readOnly) }, () => {});
+        return null;
+      }
+      const id = newId();
+      const handle = await deps.openDatabaseDoc(id);
+      let created = false;
+      try {
+        created = step(() =>
+          createDatabase(
+            {
+              indexDoc: index,
+              dbDoc: handle.doc,
+              parentId: parent ?? null,
+              title: options.title,
+              viewType: options.viewType ?? 'table',
+              userId: deps.userId,
+              id,
+              after: options.after,
+            },
+            (dbId) => ({
+              indexDoc: index,
+              dbDoc: handle.doc,
+              dbId,
+              userId: deps.userId,
+              now: Date.now,
+              locale: deps.locale ?? 'en-US',
+              timeZone: Intl.DateTimeFormat().resolvedOptions().timeZone,
+            }),
+          ),
+        );
+      } finally {
+        handle.release();
+      }
+      if (!created) return null;
+      expand(parent ?? null);
+      deps.askPersistence?.();
+      if (options.open !== false) openNode(id);
+      return id;
     },
 
     rename(id: string, title: string): void {

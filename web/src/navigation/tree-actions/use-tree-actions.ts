@@ -29,6 +29,7 @@ export function useTreeActions(): TreeActions {
         navigate: (path) => router.history.push(path),
         notify: (notice, undo) => showNotice(notice.message, notice.undo ? undo : undefined),
         openPageDoc: (id) => workspace.docs.openPage(id),
+        openDatabaseDoc: (id) => workspace.docs.openDatabase(id),
         startRename: (id) => renaming.set(id),
         copyText: (text) => navigator.clipboard.writeText(text),
         linkBase: serverOrigin,
