@@ -4,6 +4,7 @@
 //   session     the server connection: where the server is, the token, the server's state in the query cache
 //   ui          the component kit: knows no data
 //   editor      the rest of editor/, workspaces and session/screens: built on the data layers and the kit
+//   database screens  databases/screens/: the table, board and row screens over the database engine
 //   navigation  page screens and tree actions
 //   screens     app/ and main.tsx, on top
 // platform/ is the one door to the host: the screens and the layers just below them may use it, the data layers,
@@ -11,12 +12,13 @@
 // Type-only imports count (a type is a dependency too); tests obey the same layers.
 
 const MODEL = '^src/model/';
-const DATA = '^src/(store|documents|mirror|transfer|editor/schema|databases)/';
+const DATA = '^src/(store|documents|mirror|transfer|editor/schema|databases(?!/screens/))/';
 const SESSION = '^src/session/(?!screens/)';
 const SESSION_SCREENS = '^src/session/screens/';
 const UI = '^src/ui/';
 const EDITOR = '^src/editor/(?!schema/)';
 const WORKSPACES = '^src/workspaces/';
+const DATABASE_SCREENS = '^src/databases/screens/';
 const NAVIGATION = '^src/navigation/';
 const SCREENS = '^src/(app/|main\\.tsx$)';
 const SCREEN_FOLDERS = '^src/app/[^/]+';
@@ -51,7 +53,7 @@ module.exports = {
       comment: 'The data layers know nothing of the kit, the editor, the screens or the host.',
       severity: 'error',
       from: { path: DATA },
-      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM, SESSION, SESSION_SCREENS),
+      to: anyOf(UI, EDITOR, WORKSPACES, DATABASE_SCREENS, NAVIGATION, SCREENS, PLATFORM, SESSION, SESSION_SCREENS),
     },
     {
       name: 'session-beside-data',
@@ -80,6 +82,20 @@ module.exports = {
       severity: 'error',
       from: { path: `${EDITOR}|${WORKSPACES}|${SESSION_SCREENS}` },
       to: anyOf(NAVIGATION, SCREENS),
+    },
+    {
+      name: 'database-screens-below-navigation',
+      comment: 'The database screens are drawn by the page screens and the routes, and hand rows back through callbacks.',
+      severity: 'error',
+      from: { path: DATABASE_SCREENS },
+      to: anyOf(NAVIGATION, SCREENS, PLATFORM),
+    },
+    {
+      name: 'editor-below-database-screens',
+      comment: 'The editor draws database blocks through its host\'s callbacks, never by importing the screens.',
+      severity: 'error',
+      from: { path: `${EDITOR}|${WORKSPACES}` },
+      to: { path: DATABASE_SCREENS },
     },
     {
       name: 'editor-without-host',

@@ -74,6 +74,12 @@ const TREE: Record<string, string[]> = {
   'src/session/down.ts': ['src/session/screens/sign-in.tsx'],
   'src/testing/random.ts': [],
   'src/testing/react-root.ts': [],
+  'src/databases/cells.ts': ['src/model/name.ts'],
+  'src/databases/up.ts': ['src/databases/screens/table.tsx'],
+  'src/databases/screens/table.tsx': ['src/databases/cells.ts', 'src/ui/button.tsx', 'src/editor/core/editor.ts', 'src/workspaces/provider.tsx'],
+  'src/databases/screens/up.tsx': ['src/navigation/page.tsx', 'src/platform/load.ts'],
+  'src/editor/core/db-block.ts': ['src/databases/screens/table.tsx'],
+  'src/navigation/db-page.tsx': ['src/databases/screens/table.tsx'],
 };
 
 const EXPECTED = [
@@ -99,6 +105,10 @@ const EXPECTED = [
   'screens-one-way: src/app/sidebar → src/app/shell',
   'editor-below-navigation: src/session/screens/up.tsx → src/navigation/page.tsx',
   'session-beside-data: src/session/down.ts → src/session/screens/sign-in.tsx',
+  'data-below-screens: src/databases/up.ts → src/databases/screens/table.tsx',
+  'database-screens-below-navigation: src/databases/screens/up.tsx → src/navigation/page.tsx',
+  'database-screens-below-navigation: src/databases/screens/up.tsx → src/platform/load.ts',
+  'editor-below-database-screens: src/editor/core/db-block.ts → src/databases/screens/table.tsx',
 ].sort();
 
 function writeTree(root: string) {

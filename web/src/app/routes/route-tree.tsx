@@ -96,7 +96,7 @@ const workspaceChildren = [
   child('templates/$templateId', stub('template', 'Template')),
   settingsRoute.addChildren(settingsChildren),
   child('p/$pageId', lazyRouteComponent(() => import('../../navigation/page-screen/page-screen'), 'PageScreen'), pageSearch),
-  child('d/$dbId/', stub('database', 'Database'), databaseSearch),
+  child('d/$dbId/', lazyRouteComponent(() => import('../../databases/screens/database-screen'), 'DatabaseScreen'), databaseSearch),
   child('d/$dbId/r/$rowId', stub('database-row', 'Database row')),
   child('d/$dbId/t/$templateId', stub('database-template', 'Row template')),
 ];

@@ -1,0 +1,87 @@
+// The route "/w/$workspaceId/d/$dbId/": the database's document opened through the workspace's manager, its title,
+// and the shown view (search key `v`), rows opening as pages.
+import { useNavigate, useParams, useSearch } from '@tanstack/react-router';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import type * as Y from 'yjs';
+import type { DocHandle } from '../../documents/doc-manager';
+import { getNode } from '../../documents/tree-queries';
+import { nodesMap } from '../../model/node-record';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import { DatabaseProvider } from './database-context';
+import { DatabaseView } from './database-view';
+
+export const DATABASE_LOAD_FAILED = "This database can't be opened right now.";
+export const UNTITLED_DATABASE = 'Untitled database';
+
+/** The database's document, held while mounted; null while loading, an error text when it failed. */
+export function useDatabaseDoc(dbId: string): Y.Doc | null | { error: string } {
+  const { docs } = useWorkspace();
+  const [state, setState] = useState<Y.Doc | null | { error: string }>(null);
+  useEffect(() => {
+    let live = true;
+    let handle: DocHandle | null = null;
+    setState(null);
+    docs.openDatabase(dbId).then(
+      (opened) => {
+        handle = opened;
+        if (live) setState(opened.doc);
+        else opened.release();
+      },
+      () => live && setState({ error: DATABASE_LOAD_FAILED }),
+    );
+    return () => {
+      live = false;
+      handle?.release();
+    };
+  }, [docs, dbId]);
+  return state;
+}
+
+export function useNodeTitle(indexDoc: Y.Doc, id: string): string | null {
+  return useSyncExternalStore(
+    (listener) => {
+      const nodes = nodesMap(indexDoc);
+      nodes.observeDeep(listener);
+      return () => nodes.unobserveDeep(listener);
+    },
+    () => {
+      const node = getNode(indexDoc, id);
+      return node ? node.title : null;
+    },
+  );
+}
+
+export function DatabaseScreen() {
+  const { workspaceId, dbId } = useParams({ strict: false }) as { workspaceId: string; dbId: string };
+  const search = useSearch({ strict: false }) as { v?: string; row?: string };
+  const navigate = useNavigate();
+  const workspace = useWorkspace();
+  const doc = useDatabaseDoc(dbId);
+  const title = useNodeTitle(workspace.indexDoc, dbId);
+  if (doc && 'error' in doc) {
+    return (
+      <p role="alert" className="p-6">
+        {doc.error}
+      </p>
+    );
+  }
+  const openRow = (rowId: string) =>
+    void navigate({ to: '/w/$workspaceId/p/$pageId', params: { workspaceId, pageId: rowId } as never });
+  return (
+    <main data-screen="database" data-database-id={dbId} className="flex h-full flex-col overflow-hidden px-6 pt-8">
+      <h1 data-page-title="" className="mb-3 text-3xl font-bold">
+        {title === null ? '' : title.trim() === '' ? UNTITLED_DATABASE : title}
+      </h1>
+      {doc ? (
+        <DatabaseProvider dbId={dbId} dbDoc={doc} openRow={openRow}>
+          <DatabaseView
+            viewId={search.v}
+            onViewChange={(v) => void navigate({ to: '.', search: (current: Record<string, unknown>) => ({ ...current, v }) } as never)}
+          />
+        </DatabaseProvider>
+      ) : (
+        <div aria-busy="true" className="h-24" />
+      )}
+    </main>
+  );
+}
