@@ -46,6 +46,7 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools }: Da
   const [search, setSearch] = useState<string | null>(null);
   const [pinned, setPinned] = useState<string[]>([]);
   const [renaming, setRenaming] = useState<string | null>(null);
+  const [focusRow, setFocusRow] = useState<string | null>(null);
   const wanted = viewId ?? chosen;
   const stored = snapshot.views.find((view) => view.id === wanted) ?? snapshot.views[0];
   const view = stored ? db.localEdits.apply(stored) : undefined;
@@ -73,7 +74,10 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools }: Da
     const id = snapshot.defaultTemplateId
       ? db.actions.addRowFromTemplate(snapshot.defaultTemplateId, new Date().toISOString().slice(0, 10), cells ? { cells } : {})
       : db.actions.addRow(cells ? { cells } : {});
-    if (id !== undefined) setPinned((current) => [...current, id]);
+    if (id !== undefined) {
+      setPinned((current) => [...current, id]);
+      setFocusRow(id);
+    }
     return id;
   };
 
@@ -187,7 +191,7 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools }: Da
       {view.type === 'kanban' ? (
         <BoardView view={view} result={result} addRow={addRow} />
       ) : (
-        <TableView view={view} result={result} addRow={addRow} maxHeight={maxHeight} />
+        <TableView view={view} result={result} addRow={addRow} maxHeight={maxHeight} focusRowId={focusRow} onFocused={() => setFocusRow(null)} />
       )}
     </div>
   );

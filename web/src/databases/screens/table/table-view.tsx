@@ -41,11 +41,14 @@ export interface TableViewProps {
   addRow: (group?: RowGroup) => string | undefined;
   /** The screen's scroll height limit; the page fills its space. */
   maxHeight?: number;
+  /** A row just added here: scrolled to, its title active and, unless read-only, being edited. */
+  focusRowId?: string | null;
+  onFocused?: () => void;
 }
 
 const sameCell = (a: CellRef | null, b: CellRef | null) => a?.rowId === b?.rowId && a?.propId === b?.propId;
 
-export function TableView({ view, result, addRow, maxHeight }: TableViewProps) {
+export function TableView({ view, result, addRow, maxHeight, focusRowId, onFocused }: TableViewProps) {
   const db = useDatabase();
   const snapshot = useSnapshot();
   const { actions, readOnly, locale, timeZone, people, userName } = db;
@@ -172,16 +175,19 @@ export function TableView({ view, result, addRow, maxHeight }: TableViewProps) {
     if (!writable || !(double || again)) focusGrid();
   }
 
-  /** A new row from the footer or a group: scrolled to, its title active and, unless read-only, being edited. */
-  function newRow(group?: RowGroup) {
-    const id = addRow(group);
-    if (id === undefined) return;
+  useEffect(() => {
+    if (!focusRowId || !order.includes(focusRowId)) return;
     const title = shown[0]?.property.id;
+    onFocused?.();
     if (!title) return;
-    const cell = { rowId: id, propId: title };
+    const cell = { rowId: focusRowId, propId: title };
     setGrid((current) => ({ ...current, active: cell, editing: readOnly ? null : { initial: '' } }));
-    requestAnimationFrame(() => reveal(cell));
-  }
+    reveal(cell);
+    // Only a new request focuses; later renders of the same list leave the grid alone.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [focusRowId, order]);
+
+  const newRow = (group?: RowGroup) => void addRow(group);
 
   const allSelected = order.length > 0 && order.every((id) => grid.selected.has(id));
   const someSelected = grid.selected.size > 0 && !allSelected;

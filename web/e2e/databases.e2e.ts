@@ -1,0 +1,112 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { firstStart, row } from './support/app';
+import { openBrowser, type Session } from './support/browser';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const grid = (page: Page) => page.getByRole('grid');
+const cellTexts = (page: Page, column: number) =>
+  grid(page)
+    .locator('[role="row"][data-row-id]')
+    .evaluateAll((rows, at) => rows.map((r) => (r.querySelectorAll('[role="gridcell"]')[at] as HTMLElement | undefined)?.innerText.replace(/\s*Open$/, '').replace(/^📄/, '').trim()), column);
+
+async function newDatabase(page: Page) {
+  await page.getByRole('button', { name: 'New database', exact: true }).click();
+  await page.locator('[data-screen="database"]').waitFor();
+  await grid(page).waitFor();
+  await row(page, 'Untitled').waitFor();
+}
+
+async function addProperty(page: Page, type: string) {
+  await page.getByRole('button', { name: 'Add a property' }).click();
+  await page.getByRole('menuitem', { name: type, exact: true }).click();
+  const name = page.getByLabel('Property name');
+  await name.waitFor();
+  await page.getByRole('button', { name: 'Done', exact: true }).click();
+}
+
+describe('databases in Chromium', () => {
+  it('a new database takes properties and rows typed from the keyboard, filters, sorts and groups them, and keeps them across a reload', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    await addProperty(page, 'Number');
+
+    // Five rows: the title typed, Tab to the number, typed, Enter.
+    const titles = ['Pears', 'Apples', 'Figs', 'Kiwis', 'Dates'];
+    const numbers = ['5', '1', '4', '2', '3'];
+    for (let i = 0; i < titles.length; i++) {
+      await page.getByRole('button', { name: 'New row' }).click();
+      const field = grid(page).getByRole('textbox', { name: 'Name' });
+      await field.waitFor();
+      await page.keyboard.type(titles[i]);
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.type(numbers[i]);
+      await page.keyboard.press('Enter');
+      await expect.poll(() => cellTexts(page, 2)).toContain(numbers[i]);
+    }
+    await expect.poll(() => cellTexts(page, 0)).toEqual(titles);
+    // Rows added on this screen stay listed whatever the filter; a reload starts without them.
+    await page.reload();
+    await grid(page).waitFor();
+
+    // Sort by the number, ascending.
+    await page.getByRole('button', { name: 'Sort', exact: true }).click();
+    await page.getByRole('button', { name: 'Add sort' }).click();
+    await page.getByLabel('Sort property').selectOption({ label: 'Number' });
+    await page.keyboard.press('Escape');
+    await expect.poll(() => cellTexts(page, 0)).toEqual(['Apples', 'Kiwis', 'Dates', 'Figs', 'Pears']);
+
+    // Filter: titles containing "s" that are not "Figs".
+    await page.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.getByRole('button', { name: 'Add filter' }).click();
+    await page.getByLabel('Filter operator').selectOption({ label: 'is not' });
+    await page.getByLabel('Filter value').fill('figs');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => cellTexts(page, 0)).toEqual(['Apples', 'Kiwis', 'Dates', 'Pears']);
+
+    // Group by a new Status property: every row in the no-status group.
+    await addProperty(page, 'Status');
+    await page.getByRole('button', { name: 'Group', exact: true }).click();
+    await page.getByLabel('Group by').selectOption({ label: 'Status' });
+    await page.keyboard.press('Escape');
+    await grid(page).locator('[data-group]').first().waitFor();
+    await expect(grid(page).locator('[data-group]').allInnerTexts()).resolves.toContain('▾\nNo Status\n4\n+');
+
+    await page.reload();
+    await grid(page).waitFor();
+    await expect.poll(() => cellTexts(page, 0)).toEqual(['Apples', 'Kiwis', 'Dates', 'Pears']);
+    await expect.poll(() => cellTexts(page, 2)).toEqual(['1', '2', '3', '5']);
+    await expect.poll(() => grid(page).locator('[data-group]').count()).toBeGreaterThan(1);
+  });
+
+  it('a number cell that reads as no number stays open on Enter and keeps the old value when left', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    await addProperty(page, 'Number');
+    await page.getByRole('button', { name: 'New row' }).click();
+    await grid(page).getByRole('textbox', { name: 'Name' }).waitFor();
+    await page.keyboard.type('One');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.type('7');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => cellTexts(page, 2)).toEqual(['7']);
+    await page.keyboard.press('Enter');
+    const field = grid(page).getByRole('textbox', { name: 'Number' });
+    await field.fill('abc');
+    await page.keyboard.press('Enter');
+    await expect(field.getAttribute('aria-invalid')).resolves.toBe('true');
+    await page.locator('h1').click();
+    await page.getByText('That is not a number. The old value was kept.').waitFor();
+    await expect.poll(() => cellTexts(page, 2)).toEqual(['7']);
+  });
+});
