@@ -109,4 +109,52 @@ describe('databases in Chromium', () => {
     await page.getByText('That is not a number. The old value was kept.').waitFor();
     await expect.poll(() => cellTexts(page, 2)).toEqual(['7']);
   });
+
+  it('a board added as a view moves a card to another lane by a drag, not by a 3 px nudge, and Ctrl+Z puts it back', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    for (const title of ['Alpha', 'Beta']) {
+      await page.getByRole('button', { name: 'New row' }).click();
+      await grid(page).getByRole('textbox', { name: 'Name' }).waitFor();
+      await page.keyboard.type(title);
+      await page.keyboard.press('Enter');
+    }
+    await page.getByRole('button', { name: 'Add a view' }).click();
+    await page.getByRole('menuitem', { name: 'Board' }).click();
+    const lane = (name: string) => page.locator(`section[aria-label="${name}"]`);
+    const cards = (name: string) => lane(name).locator('[data-card]').evaluateAll((list) => list.map((card) => card.getAttribute('aria-label')));
+    await lane('No Status').waitFor();
+    await expect.poll(() => cards('No Status')).toEqual(['Alpha', 'Beta']);
+
+    const card = lane('No Status').locator('[data-card]').first();
+    const box = (await card.boundingBox())!;
+    const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(start.x + 3, start.y, { steps: 3 });
+    await page.mouse.up();
+    // No drag started: the press was a click, which opens the row; back on the board nothing moved.
+    await page.locator('[data-screen="page"]').waitFor();
+    await page.goBack();
+    await expect.poll(() => cards('No Status')).toEqual(['Alpha', 'Beta']);
+
+    const target = (await lane('In progress').locator('[data-lane-body]').boundingBox())!;
+    const from = (await lane('No Status').locator('[data-card]').first().boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2 + 10, from.y + from.height / 2, { steps: 4 });
+    await page.mouse.move(target.x + target.width / 2, target.y + 20, { steps: 10 });
+    await page.mouse.up();
+    await expect.poll(() => cards('In progress')).toEqual(['Alpha']);
+    await expect.poll(() => cards('No Status')).toEqual(['Beta']);
+
+    await lane('In progress').locator('[data-card]').first().focus();
+    await page.keyboard.press('Control+z');
+    await expect.poll(() => cards('No Status')).toEqual(['Alpha', 'Beta']);
+    await page.reload();
+    await lane('No Status').waitFor();
+    await expect.poll(() => cards('No Status')).toEqual(['Alpha', 'Beta']);
+    await expect.poll(() => cards('In progress')).toEqual([]);
+  });
 });

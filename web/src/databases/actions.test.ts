@@ -10,6 +10,8 @@ import { openDatabase } from './testing/open-database';
 import { DB_ID, O, P, USER, VIEW_ID, fid, makeDatabase } from './testing/fixture';
 import { keepsValues } from './type-change';
 import { queryView } from './query';
+import { DatabaseActions } from './actions';
+import { CombinedUndo, createDatabaseUndo } from './undo';
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -73,6 +75,30 @@ describe('rows and the combined undo', () => {
     db.actions.undo();
     expect(snap(db).rows.get(id)?.cells[P.number]).toBeUndefined();
     expect(nodesMap(db.indexDoc).has(id)).toBe(true);
+  });
+
+  it('undoes the newest edit when the database is opened again over the same index manager', () => {
+    const first = openDatabase();
+    const id = first.actions.addRow({ title: 'x' })!;
+    later(1000);
+    first.actions.setCell(id, P.title, 'renamed');
+    first.undo.destroy();
+    // A second screen: a new manager of the database document beside the workspace's same index manager.
+    const again = new CombinedUndo([createDatabaseUndo(first.dbDoc), first.indexUndo]);
+    const actions = new DatabaseActions({
+      indexDoc: first.indexDoc,
+      dbDoc: first.dbDoc,
+      dbId: first.dbId,
+      undo: again,
+      userId: USER,
+      notify: () => {},
+      readOnly: () => null,
+    });
+    later(1000);
+    actions.setCell(id, P.number, 5);
+    actions.undo();
+    expect(snap(first).rows.get(id)?.cells[P.number]).toBeUndefined();
+    expect(getNode(first.indexDoc, id)?.title).toBe('renamed');
   });
 
   it('never takes two items without an action id together', () => {

@@ -24,16 +24,19 @@ export function createDatabaseUndo(dbDoc: Y.Doc): Y.UndoManager {
 
 type StackEvent = { stackItem: { meta: Map<string, unknown> }; type: 'undo' | 'redo' };
 
+// One count for every combined undo: the workspace's index manager outlives each screen's combined undo, and a
+// database opened again must stamp its new items above the ones an earlier opening left on that manager.
+let counter = 0;
+
 export class CombinedUndo {
-  private counter = 0;
   private action: string | null = null;
   private readonly detach: Array<() => void> = [];
 
   constructor(readonly managers: readonly Y.UndoManager[]) {
     for (const manager of managers) {
       const stamp = (event: StackEvent) => {
-        this.counter += 1;
-        event.stackItem.meta.set(STAMP, this.counter);
+        counter += 1;
+        event.stackItem.meta.set(STAMP, counter);
         if (!event.stackItem.meta.has(ACTION) && this.action !== null) event.stackItem.meta.set(ACTION, this.action);
       };
       manager.on('stack-item-added', stamp);

@@ -135,7 +135,7 @@ export function BoardView({ view, result, addRow }: BoardViewProps) {
 
   const draggedRow = dragging?.startsWith('card:') ? snapshot.rows.get(dragging.slice(5)) : undefined;
   return (
-    <div onKeyDown={onKeyDown} className="flex min-h-0 flex-col" data-board-view={view.id}>
+    <div onKeyDown={onKeyDown} tabIndex={-1} className="flex min-h-0 flex-col outline-none" data-board-view={view.id}>
       {hiddenLanes.length > 0 && (
         <div className="py-1">
           <DropdownMenu
