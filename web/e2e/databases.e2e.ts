@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, row } from './support/app';
+import { firstStart, newPage, pageEditor, row } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -156,5 +156,28 @@ describe('databases in Chromium', () => {
     await lane('No Status').waitFor();
     await expect.poll(() => cards('No Status')).toEqual(['Alpha', 'Beta']);
     await expect.poll(() => cards('In progress')).toEqual([]);
+  });
+
+  it('"/database" on a page puts an inline database under the page, whose rows stay across a reload', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Plans');
+    await pageEditor(page).click();
+    await page.keyboard.type('/database');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await expect.poll(() => page.locator('.slash-menu [role="option"][aria-selected="true"]').textContent()).toContain('Database');
+    await page.keyboard.press('Enter');
+    const block = page.locator('[data-inline-database]');
+    await block.getByRole('grid').waitFor();
+    await block.getByRole('button', { name: 'New row' }).click();
+    await block.getByRole('textbox', { name: 'Name' }).waitFor();
+    await page.keyboard.type('Inline row');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => cellTexts(page, 0)).toEqual(['Inline row']);
+    // The database sits under the page in the sidebar.
+    await row(page, 'Untitled').waitFor();
+    await page.reload();
+    await block.getByRole('grid').waitFor();
+    await expect.poll(() => cellTexts(page, 0)).toEqual(['Inline row']);
   });
 });

@@ -38,6 +38,12 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     copyBlockLink: live.copyBlockLink ? (blockId) => live.copyBlockLink?.(blockId) : undefined,
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
     moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
+    slash: live.slashItem
+      ? {
+          context: () => ({ databases: Boolean(live.databases), databaseSearch: Boolean(live.databases && live.pages), dailyTasks: Boolean(live.dailyTasks) }),
+          hostItem: (id, view) => live.slashItem?.(id, view),
+        }
+      : undefined,
   };
 }
 

@@ -20,6 +20,7 @@ import { clipboard } from './clipboard';
 import { columnLayout } from './column-layout';
 import { listNumbersExtension } from './list-numbers';
 import { pageReferences } from './page-references';
+import { hostBlocks } from './host-blocks';
 import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
 import { collaboration } from './collaboration';
@@ -59,6 +60,7 @@ export function editorExtensions(): EditorExtension[] {
     columnLayout,
     placeholders,
     pageReferences,
+    hostBlocks,
     progressiveMount,
     seedEmptyDoc,
   ];

@@ -3,6 +3,7 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type * as Y from 'yjs';
+import type { EditorView } from '@tiptap/pm/view';
 
 export interface PasteProgress {
   state: 'start' | 'progress' | 'done';
@@ -79,6 +80,29 @@ export interface CanvasFrameCallbacks {
   render(element: HTMLElement, props: CanvasFrameProps): HostViewHandle | void;
 }
 
+/** What a block drawn by the host is given: its element once, then every change of its props. */
+export interface HostBlockHandle<P> {
+  update(props: P): void;
+  destroy(): void;
+}
+
+export interface HostBlockCallbacks<P> {
+  render(element: HTMLElement, props: P): HostBlockHandle<P>;
+}
+
+export interface DatabaseBlockProps {
+  databaseId: string;
+  editable: boolean;
+}
+
+export interface DailyTasksBlockProps {
+  sources: string;
+  day: string;
+  editable: boolean;
+  setSources(sources: string): void;
+  setDay(day: string): void;
+}
+
 export interface EditorCallbacks {
   /** Draws canvas frame blocks; without it they read "Canvas frames are not available here". */
   canvasFrames?: CanvasFrameCallbacks;
@@ -98,6 +122,12 @@ export interface EditorCallbacks {
   /** Turns a diagram's Mermaid code into shapes (canvas notes). */
   onMermaidConvert?: (code: string) => void;
   onPasteProgress?: (progress: PasteProgress) => void;
+  /** Draws database blocks; without it they read "Databases are not available here". */
+  databases?: HostBlockCallbacks<DatabaseBlockProps>;
+  /** Draws daily-tasks blocks. */
+  dailyTasks?: HostBlockCallbacks<DailyTasksBlockProps>;
+  /** Carries out the slash items that need the host ("database", "board", "database-page", "linked-database", "daily"). */
+  slashItem?: (id: string, view: EditorView) => void | Promise<void>;
   /** The text of a page whose only block is an empty paragraph. */
   emptyPageText?: string;
   locale?: string;

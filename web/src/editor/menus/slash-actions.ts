@@ -130,3 +130,12 @@ export function slashItemTransaction(
   }
   return null;
 }
+
+/** Puts a block the host made (a database, daily tasks) where the caret is, as the slash menu places its blocks. */
+export function insertHostBlock(state: EditorState, block: PMNode): Transaction | null {
+  const tr = state.tr;
+  const current = here(state);
+  if (!current) return null;
+  const at = place(tr, current, [container(block), container(emptyParagraph())]);
+  return tr.setSelection(TextSelection.create(tr.doc, at + tr.doc.nodeAt(at)!.nodeSize + 2));
+}

@@ -22,6 +22,11 @@ import { TrashBanner } from './trash-banner';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
+import { useDatabaseBlocks } from '../../databases/screens/database-block';
+import { insertHostBlock } from '../../editor/menus/slash-actions';
+import { pageSchema } from '../../editor/schema';
+import type { EditorView } from '@tiptap/pm/view';
+import type { TreeActions } from '../tree-actions/tree-actions';
 
 export const UNTITLED = 'Untitled';
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -137,8 +142,18 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
   );
 }
 
+/** The slash items that make a database: it goes under the page, and its block (or a link to it) where the caret is. */
+async function databaseSlashItem(actions: TreeActions, pageId: string, id: string, view: EditorView): Promise<void> {
+  if (id !== 'database' && id !== 'board' && id !== 'database-page') return;
+  const dbId = await actions.newDatabase(pageId, { viewType: id === 'board' ? 'kanban' : 'table', open: false });
+  if (!dbId || view.isDestroyed) return;
+  const block = id === 'database-page' ? pageSchema.nodes.pageLink.create({ pageId: dbId }) : pageSchema.nodes.database.create({ databaseId: dbId });
+  const tr = insertHostBlock(view.state, block);
+  if (tr) view.dispatch(tr.scrollIntoView());
+}
+
 /** What the editor of the page is given by its workspace: uploads, page search and references, links, notices. */
-function usePageCallbacks(store: BlobPort, pageId: string): EditorCallbacks {
+function usePageCallbacks(store: BlobPort, pageId: string, databases: EditorCallbacks['databases']): EditorCallbacks {
   const workspace = useWorkspace();
   const actions = useTreeActions();
   const [uploads] = useState(() => blobUploads(store));
@@ -161,8 +176,10 @@ function usePageCallbacks(store: BlobPort, pageId: string): EditorCallbacks {
       // "Move to…": written into the other page first; the editor then removes the blocks here.
       moveBlocksTo: (targetId, blocks) => appendToPage({ index: workspace.indexDoc, docs: workspace.docs }, targetId, blocks),
       today: () => new Date(),
+      databases,
+      slashItem: (id, view) => databaseSlashItem(actions, pageId, id, view),
     };
-  }, [uploads, workspace, actions, pageId]);
+  }, [uploads, workspace, actions, pageId, databases]);
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
@@ -177,15 +194,18 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     setManager(acquired);
     return () => releaseDocManager(workspaceId, acquired);
   }, [ctx.store, workspaceId]);
-  const callbacks = usePageCallbacks(ctx.store as BlobPort, pageId);
+  const actions = useTreeActions();
+  const blocks = useDatabaseBlocks({ openRow: (_dbId, rowId) => actions.openPage(rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
+  const callbacks = usePageCallbacks(ctx.store as BlobPort, pageId, blocks.databases);
   const { indexDoc, userDoc } = useWorkspace();
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
-  const actions = useTreeActions();
   const router = useRouter();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
+    <>
+    {blocks.portals}
     <PageView
       key={pageId}
       manager={manager}
@@ -195,5 +215,6 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
     />
+    </>
   );
 }

@@ -1,0 +1,107 @@
+// The database block of a page: the editor hands each block's element to `databases.render`, and the page draws
+// the inline database into it through a portal, so the block shares the page's providers (workspace, router).
+import { useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+import type { DatabaseBlockProps, HostBlockCallbacks } from '../../editor/core/editor-context';
+import { getNode, isInTrash } from '../../documents/tree-queries';
+import { nodesMap } from '../../model/node-record';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import { DatabaseProvider, TRASHED_HINT } from './database-context';
+import { useDatabaseDoc } from './database-screen';
+import { DatabaseView } from './database-view';
+
+export const BLOCK_MAX_HEIGHT = 720;
+export const BLOCK_MIN_HEIGHT = 120;
+export const NOT_IN_WORKSPACE = "This database isn't in this workspace";
+export const LOADING = 'Loading…';
+
+interface Mounted {
+  key: number;
+  element: HTMLElement;
+  props: DatabaseBlockProps;
+}
+
+/** The editor's `databases` callbacks and the portals they fill, to be drawn by the page. */
+export function useDatabaseBlocks(options: { openRow: (dbId: string, rowId: string) => void; openDatabase: (dbId: string) => void }): {
+  databases: HostBlockCallbacks<DatabaseBlockProps>;
+  portals: ReactNode;
+} {
+  const [mounted, setMounted] = useState<Mounted[]>([]);
+  const databases = useMemo<HostBlockCallbacks<DatabaseBlockProps>>(() => {
+    let next = 0;
+    return {
+      render(element, props) {
+        const key = next++;
+        setMounted((current) => [...current, { key, element, props }]);
+        return {
+          update: (changed) => setMounted((current) => current.map((entry) => (entry.key === key ? { ...entry, props: changed } : entry))),
+          destroy: () => setMounted((current) => current.filter((entry) => entry.key !== key)),
+        };
+      },
+    };
+  }, []);
+  const portals = mounted.map((entry) =>
+    createPortal(
+      <InlineDatabase databaseId={entry.props.databaseId} editable={entry.props.editable} openRow={options.openRow} openDatabase={options.openDatabase} />,
+      entry.element,
+      String(entry.key),
+    ),
+  );
+  return { databases, portals };
+}
+
+type BlockState = 'ready' | 'missing' | 'trashed';
+
+function useBlockState(indexDoc: import('yjs').Doc, dbId: string): BlockState {
+  return useSyncExternalStore(
+    (listener) => {
+      const nodes = nodesMap(indexDoc);
+      nodes.observeDeep(listener);
+      return () => nodes.unobserveDeep(listener);
+    },
+    () => {
+      const node = getNode(indexDoc, dbId);
+      if (!node || node.kind !== 'database') return 'missing';
+      return isInTrash(indexDoc, dbId) ? 'trashed' : 'ready';
+    },
+  );
+}
+
+export interface InlineDatabaseProps extends DatabaseBlockProps {
+  openRow: (dbId: string, rowId: string) => void;
+  openDatabase: (dbId: string) => void;
+}
+
+export function InlineDatabase({ databaseId, editable, openRow, openDatabase }: InlineDatabaseProps) {
+  const { indexDoc } = useWorkspace();
+  const state = useBlockState(indexDoc, databaseId);
+  return (
+    <div data-inline-database={databaseId} className="my-2 flex flex-col overflow-hidden" style={{ maxHeight: BLOCK_MAX_HEIGHT, minHeight: BLOCK_MIN_HEIGHT }}>
+      {state === 'missing' ? (
+        <p className="p-4 opacity-70">{NOT_IN_WORKSPACE}</p>
+      ) : state === 'trashed' ? (
+        <p className="p-4 opacity-70">{TRASHED_HINT}</p>
+      ) : (
+        <LoadedDatabase databaseId={databaseId} editable={editable} openRow={openRow} openDatabase={openDatabase} />
+      )}
+    </div>
+  );
+}
+
+function LoadedDatabase({ databaseId, editable, openRow, openDatabase }: InlineDatabaseProps) {
+  const doc = useDatabaseDoc(databaseId);
+  if (doc === null) return <p className="p-4 opacity-70">{LOADING}</p>;
+  if ('error' in doc) return <p role="alert" className="p-4">{doc.error}</p>;
+  return (
+    <DatabaseProvider dbId={databaseId} dbDoc={doc} hostReadOnly={!editable} openRow={(rowId) => openRow(databaseId, rowId)}>
+      <DatabaseView
+        maxHeight={BLOCK_MAX_HEIGHT - 80}
+        extraTools={
+          <button type="button" className="rounded px-2 py-1 text-sm hover:bg-black/5" onClick={() => openDatabase(databaseId)}>
+            Open as full page
+          </button>
+        }
+      />
+    </DatabaseProvider>
+  );
+}
