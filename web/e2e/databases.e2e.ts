@@ -180,4 +180,31 @@ describe('databases in Chromium', () => {
     await block.getByRole('grid').waitFor();
     await expect.poll(() => cellTexts(page, 0)).toEqual(['Inline row']);
   });
+
+  it('turns a page table into a database from the block menu, and Ctrl+Z brings the table back', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Stock');
+    await pageEditor(page).click();
+    await page.keyboard.type('/table');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await page.locator('.slash-menu [role="option"]').filter({ hasText: 'Rows and columns of text' }).click();
+    for (const text of ['Fruit', 'Count', '', 'Pear', '3', '', 'Fig', '4']) {
+      if (text) await page.keyboard.type(text);
+      await page.keyboard.press('Tab');
+    }
+    const tableBlock = page.locator('.page-editor [data-content-type="table"]').first();
+    await tableBlock.hover();
+    await page.getByRole('button', { name: 'Drag to move, click for the menu' }).click();
+    await page.getByRole('menuitem', { name: 'Turn into database' }).click();
+    const block = page.locator('[data-inline-database]');
+    await block.getByRole('grid').waitFor();
+    await expect.poll(() => cellTexts(page, 0)).toEqual(['Fruit', 'Pear', 'Fig']);
+    await expect.poll(() => cellTexts(page, 1)).toEqual(['Count', '3', '4']);
+    await pageEditor(page).locator('[data-content-type="paragraph"]').last().click();
+    await page.keyboard.press('Control+z');
+    await tableBlock.waitFor();
+    await expect(tableBlock.innerText()).resolves.toContain('Pear');
+    await expect.poll(() => block.count()).toBe(0);
+  });
 });

@@ -38,6 +38,7 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     copyBlockLink: live.copyBlockLink ? (blockId) => live.copyBlockLink?.(blockId) : undefined,
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
     moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
+    turnTableIntoDatabase: live.turnTableIntoDatabase ? (rows, headerRow, replace) => live.turnTableIntoDatabase!(rows, headerRow, replace) : undefined,
     slash: live.slashItem
       ? {
           context: () => ({ databases: Boolean(live.databases), databaseSearch: Boolean(live.databases && live.pages), dailyTasks: Boolean(live.dailyTasks) }),

@@ -128,6 +128,8 @@ export interface EditorCallbacks {
   dailyTasks?: HostBlockCallbacks<DailyTasksBlockProps>;
   /** Carries out the slash items that need the host ("database", "board", "database-page", "linked-database", "daily"). */
   slashItem?: (id: string, view: EditorView) => void | Promise<void>;
+  /** "Turn into database" on a table: the host makes the database of the rows and calls `replace` with its id. */
+  turnTableIntoDatabase?: (rows: string[][], headerRow: boolean, replace: (databaseId: string) => boolean) => void;
   /** The text of a page whose only block is an empty paragraph. */
   emptyPageText?: string;
   locale?: string;

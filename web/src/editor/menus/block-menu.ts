@@ -24,6 +24,7 @@ import { pageOption } from './mention-menus';
 import { MenuList } from './menu-list';
 import { MOVE_FAILED, moveBlocksAway, type MoveBlocksTo } from './move-blocks';
 import { TURN_INTO_TYPES, turnBlocksInto, typeLabel } from './turn-into';
+import { swapTableForDatabase, tableCells } from './table-to-database';
 
 export const isModSlash = (event: KeyboardEvent): boolean => (event.ctrlKey || event.metaKey) && event.key === '/';
 
@@ -37,7 +38,11 @@ export interface BlockMenuOptions {
   searchPages?: (query: string) => Promise<PageSearchResult[]>;
   /** Without it, or without the search, "Move to…" is left out. */
   moveBlocksTo?: MoveBlocksTo;
+  /** Makes a database of a table's cells and calls `replace` with it; without it "Turn into database" is left out. */
+  turnTableIntoDatabase?: TurnTableIntoDatabase;
 }
+
+export type TurnTableIntoDatabase = (rows: string[][], headerRow: boolean, replace: (databaseId: string) => boolean) => void;
 
 export class BlockMenu {
   private readonly element: HTMLDivElement;
@@ -174,6 +179,16 @@ export class BlockMenu {
       items.push(this.item('Fit to width', this.act(run, (s, now) => fitTableToWidth(s, now.from))));
       for (const [label, attr] of [['Header row', 'headerRow'], ['Header column', 'headerColumn']] as const) {
         items.push(this.item(label, this.act(run, (s, now) => toggleTableHeader(s, now.from, attr)), { checked: Boolean(block.attrs[attr]) }));
+      }
+      const toDatabase = this.options.turnTableIntoDatabase;
+      if (toDatabase && editable) {
+        const blockId = String(first.attrs.id);
+        items.push(
+          this.item('Turn into database', () => {
+            this.close();
+            toDatabase(tableCells(block), Boolean(block.attrs.headerRow), (databaseId) => swapTableForDatabase(this.view, blockId, databaseId));
+          }),
+        );
       }
     }
     const textBlocks = ownTextBlocks(run);

@@ -7,7 +7,7 @@ import type { EditorState } from '@tiptap/pm/state';
 import { selectedRun } from '../core/block-selection';
 import { BlockHandle } from './block-handle';
 import { blocksAt, duplicateBlocks } from './block-actions';
-import { isModD, isModSlash } from './block-menu';
+import { isModD, isModSlash, type TurnTableIntoDatabase } from './block-menu';
 import type { MoveBlocksTo } from './move-blocks';
 import { ColumnResize } from './column-resize';
 import type { SkinTone } from './emoji-search';
@@ -32,6 +32,7 @@ export interface EditorMenusOptions {
   moveBlocksTo?: MoveBlocksTo;
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
+  turnTableIntoDatabase?: TurnTableIntoDatabase;
   onNotice?: (text: string) => void;
   ai?: AiAccess;
   /** Whether the pointer is coarse (touch); the media query when left out. */
@@ -85,6 +86,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     onNotice: options.onNotice,
     searchPages: options.pages ? (query) => options.pages!.search(query) : undefined,
     moveBlocksTo: options.moveBlocksTo,
+    turnTableIntoDatabase: options.turnTableIntoDatabase,
   });
   const columnResize = new ColumnResize(view);
   const unhook = hookView(view, {

@@ -27,6 +27,11 @@ import { insertHostBlock } from '../../editor/menus/slash-actions';
 import { pageSchema } from '../../editor/schema';
 import type { EditorView } from '@tiptap/pm/view';
 import type { TreeActions } from '../tree-actions/tree-actions';
+import type { WorkspaceValue } from '../../workspaces/workspace-provider';
+import { DatabaseActions } from '../../databases/actions';
+import { CombinedUndo, createDatabaseUndo } from '../../databases/undo';
+import { tableImport, turnTableIntoDatabase } from '../../databases/screens/table-conversion';
+import { screenLocale, screenTimeZone } from '../../databases/screens/database-context';
 
 export const UNTITLED = 'Untitled';
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -152,6 +157,40 @@ async function databaseSlashItem(actions: TreeActions, pageId: string, id: strin
   if (tr) view.dispatch(tr.scrollIntoView());
 }
 
+/** "Turn into database": the database is made under the page and holds its document open until the rows are in. */
+async function convertTable(workspace: WorkspaceValue, actions: TreeActions, pageId: string, rows: string[][], headerRow: boolean, replace: (dbId: string) => boolean) {
+  let handle: DocHandle | null = null;
+  let undo: CombinedUndo | null = null;
+  try {
+    await turnTableIntoDatabase(tableImport(rows, headerRow), {
+      async createDatabase() {
+        const dbId = await actions.newDatabase(pageId, { open: false });
+        if (!dbId) return null;
+        handle = await workspace.docs.openDatabase(dbId);
+        undo = new CombinedUndo([createDatabaseUndo(handle.doc), workspace.undo]);
+        const dbActions = new DatabaseActions({
+          indexDoc: workspace.indexDoc,
+          dbDoc: handle.doc,
+          dbId,
+          undo,
+          userId: workspace.userId,
+          notify: (notice) => showNotice(notice.message),
+          readOnly: () => null,
+          locale: screenLocale(),
+          timeZone: screenTimeZone(),
+        });
+        return { dbId, actions: dbActions };
+      },
+      replaceTable: replace,
+      trashDatabase: (dbId) => actions.trash(dbId),
+      notify: (message) => showNotice(message),
+    });
+  } finally {
+    (undo as CombinedUndo | null)?.destroy();
+    (handle as DocHandle | null)?.release();
+  }
+}
+
 /** What the editor of the page is given by its workspace: uploads, page search and references, links, notices. */
 function usePageCallbacks(store: BlobPort, pageId: string, databases: EditorCallbacks['databases']): EditorCallbacks {
   const workspace = useWorkspace();
@@ -178,6 +217,7 @@ function usePageCallbacks(store: BlobPort, pageId: string, databases: EditorCall
       today: () => new Date(),
       databases,
       slashItem: (id, view) => databaseSlashItem(actions, pageId, id, view),
+      turnTableIntoDatabase: (rows, headerRow, replace) => void convertTable(workspace, actions, pageId, rows, headerRow, replace),
     };
   }, [uploads, workspace, actions, pageId, databases]);
 }
