@@ -134,9 +134,14 @@ describe('databases in Chromium', () => {
     await page.mouse.down();
     await page.mouse.move(start.x + 3, start.y, { steps: 3 });
     await page.mouse.up();
-    // No drag started: the press was a click, which opens the row; back on the board nothing moved.
-    await page.locator('[data-screen="page"]').waitFor();
-    await page.goBack();
+    // No drag started: the press was a click, which opens the row in its panel; Escape closes it.
+    const panel = page.getByRole('dialog', { name: 'Alpha' });
+    await panel.waitFor();
+    await expect(panel.getByLabel('Row title').inputValue()).resolves.toBe('Alpha');
+    expect(page.url()).toContain('row=');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => panel.count()).toBe(0);
+    expect(page.url()).not.toContain('row=');
     await expect.poll(() => cards('No Status')).toEqual(['Alpha', 'Beta']);
 
     const target = (await lane('In progress').locator('[data-lane-body]').boundingBox())!;

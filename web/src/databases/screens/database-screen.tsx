@@ -65,8 +65,11 @@ export function DatabaseScreen() {
       </p>
     );
   }
-  const openRow = (rowId: string) =>
+  const openAsPage = (rowId: string) =>
     void navigate({ to: '/w/$workspaceId/p/$pageId', params: { workspaceId, pageId: rowId } as never });
+  const setRow = (row: string | null) =>
+    void navigate({ to: '.', search: (current: Record<string, unknown>) => ({ ...current, row: row ?? undefined }) } as never);
+  const openRow = (rowId: string) => setRow(rowId);
   return (
     <main data-screen="database" data-database-id={dbId} className="flex h-full flex-col overflow-hidden px-6 pt-8">
       <h1 data-page-title="" className="mb-3 text-3xl font-bold">
@@ -77,6 +80,9 @@ export function DatabaseScreen() {
           <DatabaseView
             viewId={search.v}
             onViewChange={(v) => void navigate({ to: '.', search: (current: Record<string, unknown>) => ({ ...current, v }) } as never)}
+            openRowId={search.row}
+            onRowPanel={setRow}
+            onOpenAsPage={openAsPage}
           />
         </DatabaseProvider>
       ) : (

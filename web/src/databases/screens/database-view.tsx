@@ -9,6 +9,8 @@ import { useDatabase, useSnapshot } from './database-context';
 import { BoardView } from './board/board-view';
 import { FilterMenu, GroupMenu, PropertiesMenu, SortMenu } from './menus/toolbar-menus';
 import { TableView } from './table/table-view';
+import { RowPanel } from './row/row-panel';
+import { viewRowOrder } from './row/row-order';
 
 const LAYOUT_NAMES: Record<ViewType, string> = { table: 'Table', kanban: 'Board' };
 
@@ -20,6 +22,10 @@ export interface DatabaseViewProps {
   maxHeight?: number;
   /** Extra toolbar buttons ("Open as full page" on a block). */
   extraTools?: React.ReactNode;
+  /** The row open in the panel, and how the panel opens another, closes, or opens its row as a page. */
+  openRowId?: string;
+  onRowPanel?: (rowId: string | null) => void;
+  onOpenAsPage?: (rowId: string) => void;
 }
 
 /** The value a new row in a group carries. */
@@ -39,7 +45,7 @@ export function groupCells(view: ViewRecord, group: RowGroup | undefined, userId
   }
 }
 
-export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools }: DatabaseViewProps) {
+export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools, openRowId, onRowPanel, onOpenAsPage }: DatabaseViewProps) {
   const db = useDatabase();
   const snapshot = useSnapshot();
   const [chosen, setChosen] = useState<string | undefined>(viewId);
@@ -187,6 +193,16 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools }: Da
           </button>
         </div>
       </div>
+      {openRowId && onRowPanel && (
+        <RowPanel
+          rowId={openRowId}
+          view={view}
+          order={viewRowOrder(result)}
+          onOpen={(rowId) => onRowPanel(rowId)}
+          onClose={() => onRowPanel(null)}
+          onOpenAsPage={(rowId) => onOpenAsPage?.(rowId)}
+        />
+      )}
       {renaming && <RenameViewDialog view={snapshot.views.find((candidate) => candidate.id === renaming)} onClose={() => setRenaming(null)} />}
       {view.type === 'kanban' ? (
         <BoardView view={view} result={result} addRow={addRow} />
