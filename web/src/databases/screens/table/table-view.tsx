@@ -205,7 +205,8 @@ export function TableView({ view, result, addRow, maxHeight, focusRowId, onFocus
           clear={() => setGrid((current) => ({ ...current, selected: new Set() }))}
         />
       )}
-      <div ref={scroller} className="min-h-0 flex-1 overflow-auto" style={{ maxHeight }} data-table-scroller="">
+      {/* The list's own scroller: inline, since the virtualiser depends on it whatever the stylesheet. */}
+      <div ref={scroller} className="min-h-0 flex-1" style={{ maxHeight, overflow: 'auto', minHeight: 0, flex: '1 1 auto' }} data-table-scroller="">
         <div
           ref={gridRef}
           role="grid"

@@ -1,0 +1,68 @@
+// Database screens in the page: a table of N rows mounted alone, stepped through from the keyboard, for the
+// browser tests and the benchmark (bench/database-screens.sh).
+import { buildDatabase, mountDatabase, mountPlainList } from '../../../src/databases/screens/testing/database-bench';
+
+let mounted: { unmount: () => void } | null = null;
+
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+export async function mountTable(count: number, height = 800) {
+  mounted?.unmount();
+  const table = mountDatabase(buildDatabase(count), height);
+  table.render();
+  mounted = table;
+  await frame();
+  return mountedRows();
+}
+
+export function mountedRows(): number {
+  return document.querySelectorAll('[role="row"][data-row-id]').length;
+}
+
+/** Rows fully inside the table's scroller. */
+export function visibleRows(): number {
+  const scroller = document.querySelector('[data-table-scroller]')!.getBoundingClientRect();
+  return [...document.querySelectorAll('[role="row"][data-row-id]')].filter((row) => {
+    const box = row.getBoundingClientRect();
+    return box.bottom > scroller.top && box.top < scroller.bottom;
+  }).length;
+}
+
+/** Presses a key on the grid `times` times, letting the page draw now and then. */
+export async function pressOnGrid(key: string, times: number) {
+  const grid = document.querySelector<HTMLElement>('[role="grid"]')!;
+  grid.focus();
+  for (let i = 0; i < times; i++) {
+    grid.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    // React commits a key's update in a microtask, as it does between two real key presses.
+    await Promise.resolve();
+    if (i % 200 === 199) await frame();
+  }
+  await frame();
+  await frame();
+}
+
+/** The active cell's row title and whether the cell lies inside the scroller. */
+export function activeCell(): { text: string; inView: boolean } | null {
+  const cell = document.querySelector<HTMLElement>('[role="gridcell"][aria-selected="true"]');
+  if (!cell) return null;
+  const scroller = document.querySelector('[data-table-scroller]')!.getBoundingClientRect();
+  const box = cell.getBoundingClientRect();
+  return { text: cell.innerText.replace(/\s*Open$/, '').replace(/^📄/, '').trim(), inView: box.top >= scroller.top && box.bottom <= scroller.bottom };
+}
+
+export { buildDatabase, mountDatabase, mountPlainList };
+
+/** Scrolls the table to its end and clicks the title cell of the row with that title. */
+export async function clickTitleNearEnd(title: string) {
+  const scroller = document.querySelector<HTMLElement>('[data-table-scroller]')!;
+  scroller.scrollTop = scroller.scrollHeight;
+  await frame();
+  await frame();
+  const row = [...document.querySelectorAll<HTMLElement>('[role="row"][data-row-id]')].find((candidate) =>
+    candidate.querySelector('[role="gridcell"]')?.textContent?.includes(title + 'Open'),
+  );
+  row?.querySelector<HTMLElement>('[role="gridcell"]')?.click();
+  await frame();
+  return row !== undefined;
+}
