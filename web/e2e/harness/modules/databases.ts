@@ -66,3 +66,71 @@ export async function clickTitleNearEnd(title: string) {
   await frame();
   return row !== undefined;
 }
+
+/** What a piece of work cost: its time, the longest main-thread task and the longest gap between frames. */
+async function measure(work: () => Promise<void>): Promise<{ ms: number; longest: number; gap: number }> {
+  let longest = 0;
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+  });
+  observer.observe({ type: 'longtask', buffered: false });
+  let gap = 0;
+  let last = performance.now();
+  let watching = true;
+  const tick = (now: number) => {
+    gap = Math.max(gap, now - last);
+    last = now;
+    if (watching) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  const start = performance.now();
+  await work();
+  const ms = performance.now() - start;
+  watching = false;
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  observer.disconnect();
+  return { ms, longest, gap };
+}
+
+/** Scrolls a scroller from top to bottom in steps of one view, a frame each. */
+async function scrollThrough(scroller: HTMLElement, mountedMax: { value: number }) {
+  while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
+    scroller.scrollTop += scroller.clientHeight;
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    mountedMax.value = Math.max(mountedMax.value, mountedRows());
+  }
+}
+
+export type Round = { render: { ms: number; longest: number; gap: number }; scroll: { ms: number; longest: number; gap: number }; mounted: number };
+
+/** One round: first render of the table (or the plain list) and a scroll from top to bottom. */
+export async function benchTable(kind: 'table' | 'wrap' | 'plain', count: number): Promise<Round> {
+  mounted?.unmount();
+  const built = buildDatabase(count, false, kind === 'wrap');
+  const view = kind === 'plain' ? mountPlainList(built.titles) : mountDatabase(built);
+  mounted = view;
+  const render = await measure(async () => {
+    view.render();
+    await frame();
+  });
+  const most = { value: mountedRows() };
+  const scroller = document.querySelector<HTMLElement>('[data-table-scroller]')!;
+  const scroll = await measure(() => scrollThrough(scroller, most));
+  view.unmount();
+  mounted = null;
+  return { render, scroll, mounted: most.value };
+}
+
+/** First render of a board of N cards over three lanes (or the same titles as a plain list). */
+export async function benchBoard(count: number) {
+  mounted?.unmount();
+  const built = buildDatabase(count, true);
+  const view = mountDatabase(built);
+  const render = await measure(async () => {
+    view.render();
+    await frame();
+  });
+  const cards = document.querySelectorAll('[data-card]').length;
+  view.unmount();
+  return { render, cards };
+}

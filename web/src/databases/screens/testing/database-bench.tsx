@@ -11,7 +11,7 @@ import { nodesMap, settingsMap } from '../../../model/node-record';
 import { WorkspaceValueProvider, type WorkspaceValue } from '../../../workspaces/workspace-provider';
 import { createDatabase } from '../../create-database';
 import { importBatch, importSchema } from '../../import-rows';
-import { rowsMap } from '../../layout';
+import { rowsMap, viewsMap } from '../../layout';
 import type { OpContext } from '../../op-context';
 import { readSnapshot } from '../../snapshot';
 import { DatabaseProvider } from '../database-context';
@@ -25,7 +25,7 @@ export interface BuiltDatabase {
 }
 
 /** N rows "Row 0"… with a text column; a board's rows spread over its status options in turn. */
-export function buildDatabase(count: number, board = false): BuiltDatabase {
+export function buildDatabase(count: number, board = false, wrap = false): BuiltDatabase {
   const indexDoc = new Y.Doc();
   const dbDoc = new Y.Doc();
   const ctxOf = (dbId: string): OpContext => ({ indexDoc, dbDoc, dbId, userId: 'u', now: () => 0, locale: 'en-US', timeZone: 'UTC' });
@@ -44,6 +44,7 @@ export function buildDatabase(count: number, board = false): BuiltDatabase {
       for (const [, map] of rows) map.set(status.id, status.options[i++ % status.options.length].id);
     }, ORIGIN_LOCAL);
   }
+  if (wrap) dbDoc.transact(() => [...viewsMap(dbDoc).values()].forEach((view) => view.set('wrap', true)), ORIGIN_LOCAL);
   return { indexDoc, dbDoc, dbId, titles };
 }
 
@@ -86,7 +87,7 @@ function PlainList({ titles, height }: { titles: string[]; height: number }) {
     <div ref={scroller} data-table-scroller="" style={{ height, overflow: 'auto' }}>
       <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
         {virtualizer.getVirtualItems().map((item) => (
-          <div key={item.key} data-row-id="" style={{ position: 'absolute', top: 0, height: 33, transform: `translateY(${item.start}px)` }}>
+          <div key={item.key} role="row" data-row-id="" style={{ position: 'absolute', top: 0, height: 33, transform: `translateY(${item.start}px)` }}>
             {titles[item.index]}
           </div>
         ))}
