@@ -1,14 +1,15 @@
 // The database block of a page: the editor hands each block's element to `databases.render`, and the page draws
 // the inline database into it through a portal, so the block shares the page's providers (workspace, router).
-import { useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
+import type * as Y from 'yjs';
 import { createPortal } from 'react-dom';
 import type { DatabaseBlockProps, HostBlockCallbacks } from '../../editor/core/editor-context';
 import { getNode, isInTrash } from '../../documents/tree-queries';
-import { nodesMap } from '../../model/node-record';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { DatabaseProvider, TRASHED_HINT } from './database-context';
 import { useDatabaseDoc } from './database-screen';
 import { DatabaseView } from './database-view';
+import { useIndexValue } from './use-documents';
 
 export const BLOCK_MAX_HEIGHT = 720;
 export const BLOCK_MIN_HEIGHT = 120;
@@ -52,19 +53,12 @@ export function useDatabaseBlocks(options: { openRow: (dbId: string, rowId: stri
 
 type BlockState = 'ready' | 'missing' | 'trashed';
 
-function useBlockState(indexDoc: import('yjs').Doc, dbId: string): BlockState {
-  return useSyncExternalStore(
-    (listener) => {
-      const nodes = nodesMap(indexDoc);
-      nodes.observeDeep(listener);
-      return () => nodes.unobserveDeep(listener);
-    },
-    () => {
-      const node = getNode(indexDoc, dbId);
-      if (!node || node.kind !== 'database') return 'missing';
-      return isInTrash(indexDoc, dbId) ? 'trashed' : 'ready';
-    },
-  );
+function useBlockState(indexDoc: Y.Doc, dbId: string): BlockState {
+  return useIndexValue(indexDoc, () => {
+    const node = getNode(indexDoc, dbId);
+    if (!node || node.kind !== 'database') return 'missing';
+    return isInTrash(indexDoc, dbId) ? 'trashed' : 'ready';
+  });
 }
 
 export interface InlineDatabaseProps extends DatabaseBlockProps {

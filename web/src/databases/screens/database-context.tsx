@@ -3,7 +3,6 @@
 // time zone, the view edits kept on this screen while read-only, and how rows open.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
-import { nodesMap } from '../../model/node-record';
 import { isInTrash } from '../../documents/tree-queries';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
@@ -14,6 +13,7 @@ import type { CombinedUndo } from '../undo';
 import type { ViewFilter, ViewGroupBy, ViewRecord, ViewSort } from '../views';
 import { acquireDatabase, type DatabaseObserver } from './observer';
 import type { Person } from './table/cell-input';
+import { useIndexValue } from './use-documents';
 
 export const TRASHED_HINT = 'This database is in the trash';
 export const PAGE_READ_ONLY = 'This page is read-only';
@@ -74,14 +74,7 @@ export function useSnapshot(): DatabaseSnapshot {
 }
 
 function useTrashed(indexDoc: Y.Doc, dbId: string): boolean {
-  return useSyncExternalStore(
-    (listener) => {
-      const nodes = nodesMap(indexDoc);
-      nodes.observeDeep(listener);
-      return () => nodes.unobserveDeep(listener);
-    },
-    () => isInTrash(indexDoc, dbId),
-  );
+  return useIndexValue(indexDoc, () => isInTrash(indexDoc, dbId));
 }
 
 function useLocalEdits(): LocalEdits {

@@ -1,54 +1,24 @@
 // The route "/w/$workspaceId/d/$dbId/": the database's document opened through the workspace's manager, its title,
 // and the shown view (search key `v`), rows opening as pages.
 import { useNavigate, useParams, useSearch } from '@tanstack/react-router';
-import { useEffect, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
-import type { DocHandle } from '../../documents/doc-manager';
 import { getNode } from '../../documents/tree-queries';
-import { nodesMap } from '../../model/node-record';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { DatabaseProvider } from './database-context';
 import { DatabaseView } from './database-view';
+import { useHeldDoc, useIndexValue } from './use-documents';
 
 export const DATABASE_LOAD_FAILED = "This database can't be opened right now.";
 export const UNTITLED_DATABASE = 'Untitled database';
 
 /** The database's document, held while mounted; null while loading, an error text when it failed. */
 export function useDatabaseDoc(dbId: string): Y.Doc | null | { error: string } {
-  const { docs } = useWorkspace();
-  const [state, setState] = useState<Y.Doc | null | { error: string }>(null);
-  useEffect(() => {
-    let live = true;
-    let handle: DocHandle | null = null;
-    setState(null);
-    docs.openDatabase(dbId).then(
-      (opened) => {
-        handle = opened;
-        if (live) setState(opened.doc);
-        else opened.release();
-      },
-      () => live && setState({ error: DATABASE_LOAD_FAILED }),
-    );
-    return () => {
-      live = false;
-      handle?.release();
-    };
-  }, [docs, dbId]);
-  return state;
+  const { docs, workspaceId } = useWorkspace();
+  return useHeldDoc(() => docs.openDatabase(dbId), workspaceId + ':' + dbId, DATABASE_LOAD_FAILED);
 }
 
 export function useNodeTitle(indexDoc: Y.Doc, id: string): string | null {
-  return useSyncExternalStore(
-    (listener) => {
-      const nodes = nodesMap(indexDoc);
-      nodes.observeDeep(listener);
-      return () => nodes.unobserveDeep(listener);
-    },
-    () => {
-      const node = getNode(indexDoc, id);
-      return node ? node.title : null;
-    },
-  );
+  return useIndexValue(indexDoc, () => getNode(indexDoc, id)?.title ?? null);
 }
 
 export function DatabaseScreen() {

@@ -1,17 +1,18 @@
 // A row opened in a panel beside (or over) its database: header actions, the title, the properties and the row's
 // page in the block editor. Escape closes it; Mod-[ and Mod-] step through the rows in the view's order.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import type * as Y from 'yjs';
 import { normalizeCell } from '../../cells';
 import { READ_ONLY_TYPES, type PropertyRecord, type RowRecord } from '../../layout';
 import { viewColumns, type ViewRecord } from '../../views';
 import { PageEditor } from '../../../editor/page-editor';
-import type { DocHandle } from '../../../documents/doc-manager';
 import { useWorkspace } from '../../../workspaces/workspace-provider';
 import { useDatabase, useSnapshot } from '../database-context';
 import { CellDisplay } from '../table/cell-display';
 import { editorFor } from '../table/cell-editors';
 import { stepRow } from './row-order';
+import { useHeldDoc } from '../use-documents';
+
+export const PAGE_LOAD_FAILED = "This row's page can't be opened right now.";
 
 export const PANEL_DESCRIPTION = 'The row\u2019s properties and its page. Escape closes it.';
 /** The title is stored this long after the last keystroke. */
@@ -199,24 +200,8 @@ function RowProperties({ row, view }: { row: RowRecord; view: ViewRecord }) {
 function RowPage({ rowId }: { rowId: string }) {
   const { docs, workspaceId } = useWorkspace();
   const { readOnly } = useDatabase();
-  const [doc, setDoc] = useState<Y.Doc | null>(null);
-  useEffect(() => {
-    let live = true;
-    let handle: DocHandle | null = null;
-    setDoc(null);
-    docs.openPage(rowId).then(
-      (opened) => {
-        handle = opened;
-        if (live) setDoc(opened.doc);
-        else opened.release();
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-      handle?.release();
-    };
-  }, [docs, rowId]);
+  const doc = useHeldDoc(() => docs.openPage(rowId), workspaceId + ':' + rowId, PAGE_LOAD_FAILED);
+  if (doc && 'error' in doc) return <p role="alert">{doc.error}</p>;
   if (!doc) return <div aria-busy="true" className="h-24" />;
   return <PageEditor key={rowId} doc={doc} pageKey={workspaceId + ':' + rowId} readOnly={readOnly} />;
 }

@@ -1,6 +1,6 @@
 // The editors opened on the active cell. Each commits through `onCommit` with the value to store and how the commit
 // came (Tab moves on), or cancels; the grid then takes the focus back.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { normalizeCell } from '../../cells';
 import { isRealDay, isUtcTime, wallTimeOf, zonedTime, type DateValue } from '../../dates';
 import type { PropertyRecord, RowRecord } from '../../layout';
@@ -115,6 +115,23 @@ export function TextEditor({ property, row, initial, onCommit, onCancel }: Edito
   );
 }
 
+/** The floating panel of the list and date editors: Escape cancels, and keys never reach the grid. */
+function EditorPanel({ label, wide, onCancel, children }: { label: string; wide?: boolean; onCancel: () => void; children: ReactNode }) {
+  return (
+    <div
+      role="dialog"
+      aria-label={label}
+      className={`absolute left-0 top-0 z-40 flex flex-col rounded-lg border border-black/10 bg-white p-2 shadow-lg dark:bg-neutral-900 ${wide ? 'w-72 gap-2' : 'w-64'}`}
+      onKeyDown={(event) => {
+        event.stopPropagation();
+        if (event.key === 'Escape') onCancel();
+      }}
+    >
+      {children}
+    </div>
+  );
+}
+
 /** Select, status and multi-select: search, pick, or create the typed option. */
 export function OptionEditor({ property, row, initial, onCommit, onCancel }: EditorProps) {
   const { actions } = useDatabase();
@@ -142,15 +159,7 @@ export function OptionEditor({ property, row, initial, onCommit, onCancel }: Edi
   }
 
   return (
-    <div
-      role="dialog"
-      aria-label={property.name + ' options'}
-      className="absolute left-0 top-0 z-40 w-64 rounded-lg border border-black/10 bg-white p-2 shadow-lg dark:bg-neutral-900"
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Escape') onCancel();
-      }}
-    >
+    <EditorPanel label={property.name + ' options'} onCancel={onCancel}>
       <input
         autoFocus
         aria-label={property.name + ' options'}
@@ -196,7 +205,7 @@ export function OptionEditor({ property, row, initial, onCommit, onCancel }: Edi
           Done
         </button>
       )}
-    </div>
+    </EditorPanel>
   );
 }
 
@@ -217,15 +226,7 @@ export function PersonEditor({ property, row, onCancel }: EditorProps) {
     actions.setCell(row.id, property.id, next.length > 0 ? next : null);
   };
   return (
-    <div
-      role="dialog"
-      aria-label={property.name + ' people'}
-      className="absolute left-0 top-0 z-40 w-64 rounded-lg border border-black/10 bg-white p-2 shadow-lg dark:bg-neutral-900"
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Escape') onCancel();
-      }}
-    >
+    <EditorPanel label={property.name + ' people'} onCancel={onCancel}>
       <input autoFocus aria-label={property.name + ' people'} placeholder="Search people" value={query} onChange={(event) => setQuery(event.target.value)} className="mb-2 w-full rounded border border-black/10 px-2 py-1" />
       {shown.length === 0 && <p className="text-sm opacity-70">No one found.</p>}
       <ul role="listbox" aria-multiselectable>
@@ -240,7 +241,7 @@ export function PersonEditor({ property, row, onCancel }: EditorProps) {
       <button type="button" className="mt-2 text-xs underline" onClick={onCancel}>
         Done
       </button>
-    </div>
+    </EditorPanel>
   );
 }
 
@@ -275,15 +276,7 @@ export function DateEditor({ property, row, onCancel }: EditorProps) {
   const base = start ?? { day: today };
   const timed = start?.time !== undefined;
   return (
-    <div
-      role="dialog"
-      aria-label={property.name}
-      className="absolute left-0 top-0 z-40 flex w-72 flex-col gap-2 rounded-lg border border-black/10 bg-white p-2 shadow-lg dark:bg-neutral-900"
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Escape') onCancel();
-      }}
-    >
+    <EditorPanel label={property.name} wide onCancel={onCancel}>
       <label className="flex items-center gap-2 text-sm">
         {end ? 'Start' : 'Date'}
         <input autoFocus type="date" value={start?.day ?? ''} onChange={(event) => event.target.value && store({ ...base, day: event.target.value }, end)} />
@@ -327,7 +320,7 @@ export function DateEditor({ property, row, onCancel }: EditorProps) {
           Done
         </button>
       </div>
-    </div>
+    </EditorPanel>
   );
 }
 
