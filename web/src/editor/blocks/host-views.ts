@@ -1,4 +1,4 @@
-// Blocks whose content another part of the program draws through a host callback (canvas frames): mounted once
+// Blocks whose content another part of the program draws through a host callback: mounted once
 // the block comes within 1200 pixels of the visible area and kept mounted; the editor leaves their events and
 // elements alone.
 
@@ -29,7 +29,7 @@ export function whenNear(element: HTMLElement, mount: () => void): () => void {
 
 export class CanvasFrameView implements NodeView {
   readonly dom = document.createElement('div');
-  private handle: HostViewHandle | null = null;
+  private handle: HostViewHandle<CanvasFrameProps> | null = null;
   private readonly stop: () => void;
   private readonly unsubscribe: () => void;
 

@@ -20,7 +20,6 @@ import { clipboard } from './clipboard';
 import { columnLayout } from './column-layout';
 import { listNumbersExtension } from './list-numbers';
 import { pageReferences } from './page-references';
-import { hostBlocks } from './host-blocks';
 import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
 import { collaboration } from './collaboration';
@@ -31,6 +30,7 @@ import { markdownInputRules, undoInputRuleFirst } from './markdown-input-rules';
 import { readOnlyPlugin, setHostReadOnly } from './read-only';
 import { seedEmptyDoc } from './seed-empty-doc';
 import { tableEditing } from '../tables/table-editing';
+import { hostBlocks } from '../blocks/host-blocks';
 import { richBlocks } from '../blocks/rich-blocks';
 
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };

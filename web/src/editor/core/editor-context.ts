@@ -57,9 +57,14 @@ export interface PageCallbacks {
 }
 
 /** What a view drawn by the host for a block gives back: told of changes, and taken down with the block. */
-export interface HostViewHandle {
-  update?(props: CanvasFrameProps): void;
+export interface HostViewHandle<P> {
+  update?(props: P): void;
   destroy?(): void;
+}
+
+/** Draws a block's content into the element the editor gives it, once the block comes near the visible area. */
+export interface HostBlockCallbacks<P> {
+  render(element: HTMLElement, props: P): HostViewHandle<P> | void;
 }
 
 export interface CanvasFrameProps {
@@ -76,19 +81,7 @@ export interface CanvasFrameProps {
   clipboardHtml(): string;
 }
 
-export interface CanvasFrameCallbacks {
-  render(element: HTMLElement, props: CanvasFrameProps): HostViewHandle | void;
-}
-
-/** What a block drawn by the host is given: its element once, then every change of its props. */
-export interface HostBlockHandle<P> {
-  update(props: P): void;
-  destroy(): void;
-}
-
-export interface HostBlockCallbacks<P> {
-  render(element: HTMLElement, props: P): HostBlockHandle<P>;
-}
+export type CanvasFrameCallbacks = HostBlockCallbacks<CanvasFrameProps>;
 
 export interface DatabaseBlockProps {
   databaseId: string;

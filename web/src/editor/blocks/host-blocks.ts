@@ -6,11 +6,9 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
-import type { DailyTasksBlockProps, DatabaseBlockProps, EditorCallbacks, HostBlockCallbacks, HostBlockHandle } from './editor-context';
-import type { EditorExtension } from './extensions';
-
-/** How near the visible area a block must come before its content is drawn. */
-export const HOST_BLOCK_MARGIN = 1200;
+import type { DailyTasksBlockProps, DatabaseBlockProps, EditorCallbacks, HostBlockCallbacks, HostViewHandle } from '../core/editor-context';
+import type { EditorExtension } from '../core/extensions';
+import { whenNear } from './host-views';
 
 const MISSING: Record<string, string> = {
   database: 'Databases are not available here',
@@ -21,8 +19,8 @@ type Props = DatabaseBlockProps | DailyTasksBlockProps;
 
 class HostBlockView implements NodeView {
   readonly dom: HTMLElement;
-  private handle: HostBlockHandle<Props> | null = null;
-  private observer: IntersectionObserver | null = null;
+  private handle: HostViewHandle<Props> | null = null;
+  private stopWatching: () => void = () => {};
 
   constructor(
     private node: PMNode,
@@ -40,13 +38,7 @@ class HostBlockView implements NodeView {
       this.dom.textContent = MISSING[node.type.name];
       return;
     }
-    if (typeof IntersectionObserver === 'undefined') this.mount();
-    else {
-      this.observer = new IntersectionObserver((entries) => entries.some((entry) => entry.isIntersecting) && this.mount(), {
-        rootMargin: `${HOST_BLOCK_MARGIN}px 0px`,
-      });
-      this.observer.observe(this.dom);
-    }
+    this.stopWatching = whenNear(this.dom, () => this.mount());
   }
 
   private host(): HostBlockCallbacks<Props> | undefined {
@@ -73,13 +65,11 @@ class HostBlockView implements NodeView {
   }
 
   private mount(): void {
-    this.observer?.disconnect();
-    this.observer = null;
-    if (!this.handle) this.handle = this.host()?.render(this.dom, this.props()) ?? null;
+    if (!this.handle) this.handle = this.host()?.render(this.dom, this.props()) ?? {};
   }
 
   refresh(): void {
-    this.handle?.update(this.props());
+    this.handle?.update?.(this.props());
   }
 
   update(next: PMNode): boolean {
@@ -98,8 +88,8 @@ class HostBlockView implements NodeView {
   }
 
   destroy(): void {
-    this.observer?.disconnect();
-    this.handle?.destroy();
+    this.stopWatching();
+    this.handle?.destroy?.();
     this.views.delete(this);
   }
 }
