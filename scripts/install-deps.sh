@@ -34,3 +34,8 @@ if [ -f web/package-lock.json ]; then
     (cd web && npm ci --no-audit --no-fund)
   fi
 fi
+if [ -f tests/server/package-lock.json ]; then
+  if [ ! -d tests/server/node_modules ] || [ tests/server/package-lock.json -nt tests/server/node_modules/.package-lock.json ]; then
+    (cd tests/server && npm ci --no-audit --no-fund)
+  fi
+fi

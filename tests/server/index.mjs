@@ -10,6 +10,7 @@ import { createFaults, spoil } from './faults.mjs';
 import { addStubRoutes } from './stubs.mjs';
 import { addGoogleConsentRoutes } from './google-consent.mjs';
 import { addUpdateRoutes } from './updates.mjs';
+import { addSyncRoutes } from './sync.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -75,6 +76,7 @@ export async function startTestServer(options = {}) {
   addE2eeRoutes(add(routes), context, options);
   addGoogleConsentRoutes(add(routes), context);
   addUpdateRoutes(add(routes), options.updatesDir);
+  const sync = addSyncRoutes(add(routes), context);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
@@ -167,7 +169,7 @@ export async function startTestServer(options = {}) {
   });
   server.on('upgrade', (req, socket, head) => {
     const path = new URL(req.url, context.url).pathname;
-    if (path === '/api/sync' && upgrade) upgrade(req, socket, head);
+    if (path === '/api/sync') (upgrade ?? sync.upgrade)(req, socket, head);
     else socket.destroy();
   });
   await new Promise((resolve, reject) => {
@@ -193,7 +195,9 @@ export async function startTestServer(options = {}) {
     onUpgrade(handler) {
       upgrade = handler;
     },
+    sync,
     close() {
+      sync.close();
       for (const socket of sockets) socket.destroy();
       return new Promise((resolve) => server.close(() => resolve()));
     },
