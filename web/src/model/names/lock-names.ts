@@ -9,3 +9,5 @@ export const STORE_ID_LOCK = 'quillbranch:store-id';
 export const IDENTITY_LOCK = 'quillbranch:identity';
 /** Per database, followed by its id: held while unique ids are given, so two tabs never give one number twice. */
 export const NUMBERING_LOCK_PREFIX = 'quillbranch:numbering:';
+/** Per workspace, followed by its id: held while the list of documents not yet sent to the server is rewritten. */
+export const SYNC_DIRTY_LOCK_PREFIX = 'quillbranch:sync-dirty:';

@@ -37,6 +37,8 @@ export function searchSyncKey(workspaceId: string): string {
 export const SYNC_DIRTY_PREFIX = 'sync.dirty:';
 /** Followed by a workspace id: how far the workspace has read its server's changes. */
 export const SYNC_CURSOR_PREFIX = 'sync.cursor:';
+/** Followed by a workspace id: documents that failed several background passes in a row, and how often. */
+export const SYNC_RETRY_PREFIX = 'sync.retry:';
 /** Followed by a sealed document's name: that document's sealing state. */
 export const E2EE_SEALED_PREFIX = 'e2ee_sealed:';
 /** Followed by a workspace id: when its last backup was downloaded. */

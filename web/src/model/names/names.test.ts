@@ -64,6 +64,7 @@ describe('meta keys', () => {
     LAST_WORKSPACE_KEY: 'last_workspace',
     SYNC_DIRTY_PREFIX: 'sync.dirty:',
     SYNC_CURSOR_PREFIX: 'sync.cursor:',
+    SYNC_RETRY_PREFIX: 'sync.retry:',
     E2EE_SEALED_PREFIX: 'e2ee_sealed:',
     LAST_BACKUP_PREFIX: 'last_backup:',
   });
@@ -79,6 +80,7 @@ describe('Web Lock and BroadcastChannel names', () => {
     STORE_ID_LOCK: 'quillbranch:store-id',
     IDENTITY_LOCK: 'quillbranch:identity',
     NUMBERING_LOCK_PREFIX: 'quillbranch:numbering:',
+    SYNC_DIRTY_LOCK_PREFIX: 'quillbranch:sync-dirty:',
   });
 
   pinned(channelNames, {

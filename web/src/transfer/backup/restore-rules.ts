@@ -1,7 +1,7 @@
 // What both stores do alike around a restore: the refusal to replace a synced workspace, and the per-workspace
 // state a replace leaves behind as stale.
 import { workspacePrefix } from '../../model/doc-name';
-import { E2EE_SEALED_PREFIX, SYNC_CURSOR_PREFIX, SYNC_DIRTY_PREFIX } from '../../model/names/meta-keys';
+import { E2EE_SEALED_PREFIX, SYNC_CURSOR_PREFIX, SYNC_DIRTY_PREFIX, SYNC_RETRY_PREFIX } from '../../model/names/meta-keys';
 
 export const SYNCED_REPLACE_REFUSED =
   "This workspace is synced with a server, so replacing it here would bring the server's pages back. Import the backup as a copy instead.";
@@ -17,7 +17,7 @@ export function isSyncedWorkspace(workspaces: unknown, workspaceId: string): boo
 /** The meta keys a replace removes: exact keys, and prefixes of keys. */
 export function staleMetaAfterReplace(workspaceId: string): { keys: string[]; prefixes: string[] } {
   return {
-    keys: [SYNC_DIRTY_PREFIX + workspaceId, SYNC_CURSOR_PREFIX + workspaceId],
+    keys: [SYNC_DIRTY_PREFIX + workspaceId, SYNC_CURSOR_PREFIX + workspaceId, SYNC_RETRY_PREFIX + workspaceId],
     prefixes: [E2EE_SEALED_PREFIX + workspacePrefix(workspaceId)],
   };
 }
