@@ -1,0 +1,58 @@
+// The one WebSocket a workspace's documents share: the provider's socket with this program's rules around it. It
+// never connects by itself (the connection decides when), refuses to send a frame over the size limit and names
+// the document it belonged to instead, and reports a disconnect it was asked for as a close at once.
+import { HocuspocusProviderWebsocket } from '@hocuspocus/provider';
+import { frameDocName } from './frame-name';
+
+/** The largest frame sent; the server accepts twice as much, so a frame at the limit always arrives. */
+export const MAX_FRAME_BYTES = 8_388_608;
+
+export interface SyncSocketOptions {
+  url: string;
+  onOversize(name: string): void;
+  /** A WebSocket class where the global one is missing or must not be used (Node tests). */
+  WebSocketPolyfill?: unknown;
+}
+
+/** An address with ws or wss is kept; a path is completed from the page's host and scheme. */
+export function resolveSocketUrl(url: string, page: { protocol: string; host: string } | null = globalThis.location ?? null): string {
+  if (/^wss?:\/\//i.test(url)) return url;
+  if (!page || !page.host) throw new Error(`Cannot resolve ${url} without a page location`);
+  const scheme = page.protocol === 'https:' ? 'wss:' : 'ws:';
+  return scheme + '//' + page.host + (url.startsWith('/') ? url : '/' + url);
+}
+
+export class SyncSocket extends HocuspocusProviderWebsocket {
+  private readonly onOversize: (name: string) => void;
+
+  constructor(options: SyncSocketOptions) {
+    super({
+      url: options.url,
+      autoConnect: false,
+      delay: 1_000,
+      minDelay: 1_000,
+      maxDelay: 30_000,
+      factor: 2,
+      jitter: true,
+      maxAttempts: 0,
+      ...(options.WebSocketPolyfill ? { WebSocketPolyfill: options.WebSocketPolyfill } : {}),
+    });
+    this.onOversize = options.onOversize;
+  }
+
+  override send(message: unknown): void {
+    const bytes = message instanceof Uint8Array ? message : message instanceof ArrayBuffer ? new Uint8Array(message) : null;
+    if (bytes && bytes.byteLength > MAX_FRAME_BYTES) {
+      this.onOversize(frameDocName(bytes));
+      return;
+    }
+    super.send(message);
+  }
+
+  override disconnect(): void {
+    const open = this.webSocket !== null;
+    super.disconnect();
+    // The socket's own close event comes later, or never once its listeners are gone; the providers must know now.
+    if (open) this.emit('close', { event: { code: 1000, reason: 'client disconnect' } });
+  }
+}
