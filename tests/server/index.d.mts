@@ -82,6 +82,7 @@ export interface TestServerState {
   requireVerification: boolean;
   memberLimit: number;
   workspaces: { id: string; name: string; ownerId: string; members: { userId: string; role: string }[]; createdAt: string; files: unknown[] }[];
+  sync: { docs: Map<string, unknown>; tickets: Map<string, { userId: string; expiresAt: number }>; sealed: Set<string>; ticketTtlMs: number; pageSize: number; refuse: boolean };
   maxFileBytes: number;
   imagesOnly: boolean;
   codeTtlMs: number;
@@ -111,7 +112,21 @@ export interface TestServerOptions {
   e2ee?: boolean;
 }
 
+export interface TestSync {
+  /** The server's state of a document, or null. */
+  state(name: string): Uint8Array | null;
+  /** The server's document as a fresh Y.Doc (the test server's own Yjs). */
+  doc(name: string): unknown;
+  /** A change made elsewhere, sent to the document's clients when it is open. */
+  change(name: string, update: Uint8Array): void;
+  /** Changes a member's role (null removes them) and closes that user's sync sockets with 4001. */
+  setRole(workspaceId: string, userId: string, role: string | null): void;
+  dropSockets(): void;
+  socketCount(): number;
+}
+
 export interface TestServer {
+  sync: TestSync;
   url: string;
   port: number;
   certFile: string | null;
