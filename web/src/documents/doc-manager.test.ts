@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { collectLiveDocs, createDocManager, flushAllDocManagers, liveWorkspaces, type DocManager } from './doc-manager';
+import { markRemoteOrigin } from './origins';
 import type { PageLifecycle } from './page-lifecycle';
 import { ChannelHub } from './testing/fake-channel';
 import { FakeStore } from './testing/fake-store';
@@ -440,6 +441,18 @@ describe('listeners', () => {
     type(doc, 'x', provider);
     type(doc, 'y', 'sealed');
     type(doc, 'z', 'repair');
+    expect(told).toEqual([PAGE]);
+  });
+
+  it('treats a marked remote source like a server update without being told about it', async () => {
+    const provider = { provider: true };
+    markRemoteOrigin(provider);
+    const docs = manager(new FakeStore());
+    const told: unknown[] = [];
+    docs.onLocalUpdate((name) => told.push(name));
+    const { doc } = await docs.openPage('p1');
+    type(doc, 'x', provider);
+    type(doc, 'y', { provider: true });
     expect(told).toEqual([PAGE]);
   });
 

@@ -7,6 +7,7 @@ import { formatDocName, parseDocName } from '../model/doc-name';
 import { dropFailedWrites, keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './manager-registry';
 import { observable, type Observable } from './observable';
 import {
+  isMarkedRemoteOrigin,
   ORIGIN_RECOVERED,
   ORIGIN_REMOTE_SYNC,
   ORIGIN_REMOTE_TAB,
@@ -36,7 +37,7 @@ export interface DocManagerOptions {
   maxFailures?: number;
   retryBaseMs?: number;
   maxRetryDelayMs?: number;
-  /** Origins of other remote sources (the sync provider's): written and shared, but not told as local edits. */
+  /** Origins of other remote sources: written and shared, but not told as local edits. Defaults to the marked ones. */
   isRemoteOrigin?: (origin: unknown) => boolean;
   /** Defaults to the page's visibility; false follows nothing. */
   lifecycle?: PageLifecycle | false;
@@ -121,7 +122,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   const maxFailures = options.maxFailures ?? 3;
   const retryBaseMs = options.retryBaseMs ?? 250;
   const maxRetryDelayMs = options.maxRetryDelayMs ?? 5000;
-  const isRemoteOrigin = options.isRemoteOrigin ?? (() => false);
+  const isRemoteOrigin = options.isRemoteOrigin ?? isMarkedRemoteOrigin;
   const lifecycle = options.lifecycle === false ? null : (options.lifecycle ?? browserPageLifecycle());
 
   const entries = new Map<string, Entry>();

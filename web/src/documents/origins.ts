@@ -10,3 +10,15 @@ export const ORIGIN_SEALED = 'sealed';
 export const ORIGIN_REPAIR = 'repair';
 /** Edits a destroyed manager could not write, applied again by the next manager of the workspace. */
 export const ORIGIN_RECOVERED = 'recovered';
+
+const remoteSources = new WeakSet<object>();
+
+/** Makes `source` a remote origin for every document manager: a sync provider registers itself here. */
+export function markRemoteOrigin(source: object): void {
+  remoteSources.add(source);
+}
+
+/** Changes with this origin came from a remote source: written and shared, but never told as local edits. */
+export function isMarkedRemoteOrigin(origin: unknown): boolean {
+  return typeof origin === 'object' && origin !== null && remoteSources.has(origin);
+}

@@ -267,7 +267,7 @@ function insertFor(doc: Y.Doc, name: string, frameBytes: number): number {
     const scratch = new Y.Doc();
     scratch.clientID = doc.clientID;
     Y.applyUpdate(scratch, Y.encodeStateAsUpdate(doc));
-    let update = new Uint8Array();
+    let update: Uint8Array = new Uint8Array();
     scratch.on('update', (u: Uint8Array) => (update = u));
     scratch.getText('t').insert(0, 'x'.repeat(chars));
     const nameBytes = new TextEncoder().encode(name).length;

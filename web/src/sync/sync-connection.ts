@@ -6,6 +6,7 @@ import { HocuspocusProvider } from '@hocuspocus/provider';
 import { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
 import { observable, type Observable } from '../documents/observable';
+import { isMarkedRemoteOrigin, markRemoteOrigin } from '../documents/origins';
 import type { DocHandle } from '../documents/doc-manager';
 import type { WithLock } from '../documents/workspace-registry';
 import { parseDocName } from '../model/doc-name';
@@ -94,12 +95,8 @@ interface Waiter {
   timer: unknown;
 }
 
-const providers = new WeakSet<object>();
-
 /** True for the transaction origin of a sync provider: a server change, stored but never dirty. */
-export function isSyncOrigin(origin: unknown): boolean {
-  return typeof origin === 'object' && origin !== null && providers.has(origin);
-}
+export const isSyncOrigin = isMarkedRemoteOrigin;
 
 function kindOf(name: string): string | null {
   try {
@@ -257,7 +254,7 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
       },
       onAuthenticationFailed: ({ reason }) => onRefused(name, reason),
     });
-    providers.add(provider);
+    markRemoteOrigin(provider);
     // Presence sends this client's own state, throttled; the provider would echo every state it hears.
     awareness.off('update', provider.boundAwarenessUpdateHandler);
     const presence = createPresence(
