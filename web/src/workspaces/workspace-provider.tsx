@@ -13,6 +13,7 @@ import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';
 import type { ReadOnlyReason } from './read-only';
 import type { WorkspaceAccount } from './workspace-account';
+import { SyncContext, useWorkspaceSync } from './workspace-sync';
 
 export interface WorkspaceAccess {
   readOnly: boolean;
@@ -147,6 +148,9 @@ function useOpenWorkspace(workspaceId: string): State {
 
 export function WorkspaceProvider({ workspaceId, children }: { workspaceId: string; children: ReactNode }) {
   const state = useOpenWorkspace(workspaceId);
+  const { ctx } = useStore();
+  const ready = state.kind === 'ready' ? state.value : null;
+  const sync = useWorkspaceSync(ctx, ready?.docs ?? null, ready?.info ?? null, ready ? workspaceAccess(ready.info, ready.signedOut).syncEnabled : false);
   if (state.kind === 'loading') return <div aria-busy="true" className="h-full" />;
   if (state.kind === 'missing') {
     return (
@@ -170,5 +174,9 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
       </main>
     );
   }
-  return <WorkspaceContext.Provider value={state.value}>{children}</WorkspaceContext.Provider>;
+  return (
+    <WorkspaceContext.Provider value={state.value}>
+      <SyncContext.Provider value={sync}>{children}</SyncContext.Provider>
+    </WorkspaceContext.Provider>
+  );
 }

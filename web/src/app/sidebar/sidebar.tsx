@@ -16,6 +16,9 @@ import { ContextMenu } from '../../ui/context-menu';
 import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { useSyncConnection } from '../../workspaces/workspace-sync';
+import { syncStatusLabel, type StatusTone } from '../../sync/sync-status';
+import type { Observable } from '../../documents/observable';
 import { useInbox } from './use-inbox';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { AccountMenu } from './account-menu';
@@ -230,7 +233,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
         )}
       </div>
       <div className="flex flex-col border-t border-black/10 px-1 py-1 dark:border-white/10">
-        {labels && <SyncStatusRow reason={access.reason} onNavigate={onNavigate} />}
+        {labels && <SyncStatusRow reason={access.reason} base={base} onNavigate={onNavigate} />}
         {workspace.account && (
           <AccountMenu
             account={workspace.account}
@@ -385,8 +388,9 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
   );
 }
 
-/** Only the read-only states are decided here; a local workspace has no sync status to show. */
-function SyncStatusRow({ reason, onNavigate }: { reason: string | null; onNavigate?: () => void }) {
+/** The read-only states are decided here; the rest is the sync connection's status (a local workspace has none). */
+function SyncStatusRow({ reason, base, onNavigate }: { reason: string | null; base: string; onNavigate?: () => void }) {
+  const sync = useSyncConnection();
   if (reason === 'signed-out' || reason === 'other-account') {
     return (
       <Link to="/sign-in" title="Sign in to edit these notes" onClick={onNavigate} className="px-2 py-1 text-xs opacity-70 hover:underline">
@@ -401,5 +405,41 @@ function SyncStatusRow({ reason, onNavigate }: { reason: string | null; onNaviga
       </button>
     );
   }
-  return null;
+  return sync ? <SyncStatusLine sync={sync} base={base} onNavigate={onNavigate} /> : null;
+}
+
+const TONE_DOT: Record<StatusTone, string> = {
+  ok: 'bg-green-500',
+  busy: 'bg-blue-500',
+  idle: 'bg-gray-400',
+  warn: 'bg-amber-500',
+  danger: 'bg-red-500',
+};
+
+function useObservable<T>(value: Observable<T>): T {
+  return useSyncExternalStore((listener) => value.subscribe(listener), value.get, value.get);
+}
+
+function SyncStatusLine({ sync, base, onNavigate }: { sync: NonNullable<ReturnType<typeof useSyncConnection>>; base: string; onNavigate?: () => void }) {
+  const status = useObservable(sync.status);
+  const pending = useObservable(sync.pending);
+  const progress = useObservable(sync.progress);
+  const { label, tone, opensSync } = syncStatusLabel(status, { pending, progress });
+  const content = (
+    <>
+      <span aria-hidden="true" className={`inline-block h-2 w-2 shrink-0 rounded-full ${TONE_DOT[tone]} ${status === 'syncing' ? 'animate-pulse' : ''}`} />
+      <span className="truncate">{label}</span>
+    </>
+  );
+  const className = 'flex items-center gap-2 px-2 py-1 text-left text-xs opacity-70';
+  if (status === 'unauthorized') {
+    return <Link to="/sign-in" data-sync-status={status} onClick={onNavigate} className={className + ' hover:underline'}>{content}</Link>;
+  }
+  if (status === 'tooOld') {
+    return <button type="button" data-sync-status={status} onClick={() => location.reload()} className={className + ' hover:underline'}>{content}</button>;
+  }
+  if (opensSync) {
+    return <Link to={base + '/settings/sync'} data-sync-status={status} onClick={onNavigate} className={className + ' hover:underline'}>{content}</Link>;
+  }
+  return <div role="status" data-sync-status={status} className={className}>{content}</div>;
 }
