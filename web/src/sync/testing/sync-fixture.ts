@@ -1,5 +1,5 @@
 // Sync clients against the real test server in Node: each with its own store, document manager and connection, a
-// network and visibility that the test switches, and a clock whose timers run only when the test advances it.
+// network and visibility that the test switches, and the manual clock of manual-clock.ts.
 import WebSocket from 'ws';
 import { startTestServer, type TestServer } from '../../../../tests/server/index.mjs';
 import { createDocManager, type DocManager } from '../../documents/doc-manager';
@@ -7,42 +7,13 @@ import { FakeStore } from '../../documents/testing/fake-store';
 import type { WithLock } from '../../documents/workspace-registry';
 import type { ServerDocPage } from '../background-pass';
 import { createSyncConnection, isSyncOrigin, type SyncConnection, type SyncConnectionOptions } from '../sync-connection';
-import type { SyncClock } from '../sync-clock';
 import type { SyncEnv, SyncEnvEvent } from '../sync-env';
+
+export { ManualClock } from './manual-clock';
 
 export class SyncStore extends FakeStore {
   async listDocs(prefix: string): Promise<string[]> {
     return [...this.docs.keys()].filter((name) => name.startsWith(prefix));
-  }
-}
-
-export class ManualClock implements SyncClock {
-  time = 1_000_000;
-  random = () => 0;
-  private timers = new Map<number, { at: number; callback: () => void }>();
-  private next = 1;
-  now = () => this.time;
-  setTimeout = (callback: () => void, ms: number) => {
-    const id = this.next++;
-    this.timers.set(id, { at: this.time + ms, callback });
-    return id;
-  };
-  clearTimeout = (handle: unknown) => {
-    this.timers.delete(handle as number);
-  };
-  pending(): number[] {
-    return [...this.timers.values()].map((timer) => timer.at - this.time);
-  }
-  advance(ms: number): void {
-    const end = this.time + ms;
-    for (;;) {
-      const due = [...this.timers].filter(([, timer]) => timer.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
-      if (!due) break;
-      this.timers.delete(due[0]);
-      this.time = due[1].at;
-      due[1].callback();
-    }
-    this.time = end;
   }
 }
 
