@@ -1,18 +1,4 @@
 // Bundles the database benchmark into one Node script, dependencies included.
-import { resolve } from 'node:path';
+import { nodeBenchConfig } from '../support/node-bundle.mjs';
 
-export default {
-  root: resolve(import.meta.dirname, '../../web'),
-  logLevel: 'warn',
-  define: { __NORVANE_DESKTOP__: 'false' },
-  resolve: { alias: { yjs: resolve(import.meta.dirname, '../../web/node_modules/yjs') } },
-  ssr: { noExternal: true },
-  build: {
-    ssr: resolve(import.meta.dirname, 'run.ts'),
-    outDir: resolve(import.meta.dirname, '../../build/bench-databases'),
-    emptyOutDir: true,
-    target: 'node20',
-    minify: false,
-    rollupOptions: { output: { entryFileNames: 'run.mjs' } },
-  },
-};
+export default nodeBenchConfig('databases');

@@ -2,17 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { FakeStore } from '../documents/testing/fake-store';
 import type { WithLock } from '../documents/workspace-registry';
 import { createDirtySet } from './dirty-set';
-
-/** One exclusive lock per name, shared by the "tabs" of a test, as Web Locks are. */
-function lockHub(): WithLock {
-  const tails = new Map<string, Promise<unknown>>();
-  return (name, work) => {
-    const before = tails.get(name) ?? Promise.resolve();
-    const run = before.then(work, work);
-    tails.set(name, run.catch(() => undefined));
-    return run;
-  };
-}
+import { lockHub } from './testing/lock-hub';
 
 /** A store whose meta reads and writes take turns with the event loop, so unguarded writers would interleave. */
 class SlowMeta extends FakeStore {

@@ -4,10 +4,10 @@ import WebSocket from 'ws';
 import { startTestServer, type TestServer } from '../../../../tests/server/index.mjs';
 import { createDocManager, type DocManager } from '../../documents/doc-manager';
 import { FakeStore } from '../../documents/testing/fake-store';
-import type { WithLock } from '../../documents/workspace-registry';
 import type { ServerDocPage } from '../background-pass';
 import { createSyncConnection, isSyncOrigin, type SyncConnection, type SyncConnectionOptions } from '../sync-connection';
 import type { SyncEnv, SyncEnvEvent } from '../sync-env';
+import { lockHub } from './lock-hub';
 
 export { ManualClock } from './manual-clock';
 
@@ -32,15 +32,6 @@ export class SwitchEnv implements SyncEnv {
     else this.visible = event === 'visible';
     this.listeners.forEach((listener) => listener(event));
   }
-}
-
-export function lockHub(): WithLock {
-  const tails = new Map<string, Promise<unknown>>();
-  return (name, work) => {
-    const run = (tails.get(name) ?? Promise.resolve()).then(work, work);
-    tails.set(name, run.catch(() => undefined));
-    return run;
-  };
 }
 
 class RequestError extends Error {
