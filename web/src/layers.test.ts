@@ -139,8 +139,9 @@ describe('the layer rules', () => {
     expect(cruise(root)).toEqual(EXPECTED);
   });
 
+  // The whole tree is cruised here: on a machine busy with other suites that takes longer than a unit test's default.
   it('hold for every import into, out of and inside the platform folder of this tree', () => {
     const platform = cruise(WEB).filter((line) => line.includes('src/platform/'));
     expect(platform).toEqual([]);
-  });
+  }, 90_000);
 });
