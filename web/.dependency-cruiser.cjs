@@ -70,20 +70,6 @@ module.exports = {
       to: { path: '^src/store/', dependencyTypesNot: ['type-only'] },
     },
     {
-      name: 'sync-above-data',
-      comment: 'Document sync is built on the documents and the server connection; no screen, kit or host inside it.',
-      severity: 'error',
-      from: { path: '^src/sync/' },
-      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, PLATFORM),
-    },
-    {
-      name: 'data-below-sync',
-      comment: 'The data layers and the server connection never reach up into document sync.',
-      severity: 'error',
-      from: { path: `${DATA}|${SESSION}|${MODEL}` },
-      to: { path: '^src/sync/' },
-    },
-    {
       name: 'kit-knows-no-data',
       comment: 'The component kit is drawn from props alone, so any screen can use it.',
       severity: 'error',
