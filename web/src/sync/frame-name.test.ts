@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { frameDocName } from './frame-name';
+import { frameDocName, frameSyncStep } from './frame-name';
 
 /** A frame as the provider writes it: the name's varuint length and UTF-8 bytes, then the message. */
 function frame(name: string, rest = [0, 2, 1]): Uint8Array {
@@ -40,5 +40,16 @@ describe('frameDocName', () => {
     ['bytes that are not UTF-8', new Uint8Array([2, 0xc3, 0x28])],
   ])('gives no name for %s', (_label, bytes) => {
     expect(frameDocName(bytes)).toBe('');
+  });
+});
+
+describe('frameSyncStep', () => {
+  it.each([
+    ['a sync step 1', [0, 0, 1], { name: 'ws:w:index', step: 0 }],
+    ['an update', [0, 2, 5], { name: 'ws:w:index', step: 2 }],
+    ['an awareness frame', [1, 3], null],
+    ['a frame that ends after its type', [0], null],
+  ])('reads %s', (_label, rest, expected) => {
+    expect(frameSyncStep(frame('ws:w:index', rest))).toEqual(expected);
   });
 });

@@ -25,7 +25,7 @@ interface Replica {
 }
 
 describe('sync convergence', () => {
-  it.each([11, 4242])('holds for seed %i', async (seed) => {
+  it.each([11, 4242, 1, 2, 3, 5, 7, 9])('holds for seed %i', async (seed) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const random = seededRandom(seed);
     world = await startSyncWorld();

@@ -2,7 +2,7 @@
 // never connects by itself (the connection decides when), refuses to send a frame over the size limit and names
 // the document it belonged to instead, and reports a disconnect it was asked for as a close at once.
 import { HocuspocusProviderWebsocket } from '@hocuspocus/provider';
-import { frameDocName } from './frame-name';
+import { frameDocName, frameSyncStep } from './frame-name';
 
 /** The largest frame sent; the server accepts twice as much, so a frame at the limit always arrives. */
 export const MAX_FRAME_BYTES = 8_388_608;
@@ -22,8 +22,13 @@ export function resolveSocketUrl(url: string, page: { protocol: string; host: st
   return scheme + '//' + page.host + (url.startsWith('/') ? url : '/' + url);
 }
 
+const SYNC_STEP_1 = 0;
+const SYNC_UPDATE = 2;
+
 export class SyncSocket extends HocuspocusProviderWebsocket {
   private readonly onOversize: (name: string) => void;
+  /** Documents whose sync step 1 went out on the current connection. */
+  private readonly started = new Set<string>();
 
   constructor(options: SyncSocketOptions) {
     super({
@@ -38,6 +43,9 @@ export class SyncSocket extends HocuspocusProviderWebsocket {
       ...(options.WebSocketPolyfill ? { WebSocketPolyfill: options.WebSocketPolyfill } : {}),
     });
     this.onOversize = options.onOversize;
+    this.on('status', ({ status }: { status: string }) => {
+      if (status !== 'connected') this.started.clear();
+    });
   }
 
   override send(message: unknown): void {
@@ -46,6 +54,12 @@ export class SyncSocket extends HocuspocusProviderWebsocket {
       this.onOversize(frameDocName(bytes));
       return;
     }
+    const sync = bytes ? frameSyncStep(bytes) : null;
+    if (sync?.step === SYNC_STEP_1 && this.webSocket?.readyState === 1) this.started.add(sync.name);
+    // An update made before its document's sync step 1 on this connection is carried by that handshake, which also
+    // resets the provider's count of unacknowledged changes: sending it as well would let its acknowledgement bring
+    // the count to 0 before the handshake's own changes are stored, and clear a dirty mark too early.
+    if (sync?.step === SYNC_UPDATE && (this.webSocket?.readyState !== 1 || !this.started.has(sync.name))) return;
     super.send(message);
   }
 
