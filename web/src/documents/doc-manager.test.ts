@@ -1,6 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { collectLiveDocs, createDocManager, flushAllDocManagers, liveWorkspaces, type DocManager } from './doc-manager';
+import {
+  collectLiveDocs,
+  createDocManager,
+  discardDocManagers,
+  flushAllDocManagers,
+  holdsWorkspace,
+  liveWorkspaces,
+  type DocManager,
+} from './doc-manager';
 import { markRemoteOrigin } from './origins';
 import type { PageLifecycle } from './page-lifecycle';
 import { ChannelHub } from './testing/fake-channel';
@@ -313,6 +321,44 @@ describe('destroy', () => {
     docs.onUnload((name) => unloaded.push(name));
     docs.destroy();
     expect(unloaded.sort()).toEqual([INDEX, PAGE]);
+  });
+});
+
+describe('discarding a replaced workspace', () => {
+  it('writes nothing it holds: neither the queue, nor later edits, nor kept failed writes, nor on hiding', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const store = new FakeStore();
+    const { lifecycle, set } = manualLifecycle();
+    const failed = manager(store);
+    const { doc: old } = await failed.openPage('p1');
+    type(old, 'failed');
+    store.failAppends = 1;
+    failed.destroy();
+    await vi.advanceTimersByTimeAsync(0);
+
+    const docs = manager(store, { lifecycle });
+    const { doc } = await docs.openIndex();
+    type(doc, 'queued');
+    const other = createDocManager({ store, workspaceId: 'w2', createChannel: hub.create, lifecycle: false });
+    managers.push(other);
+    const { doc: kept } = await other.openIndex();
+    type(kept, 'other');
+
+    expect(holdsWorkspace('w1')).toBe(true);
+    discardDocManagers('w1');
+    expect(holdsWorkspace('w1')).toBe(false);
+    type(doc, ' later');
+    set(true);
+    await flushAllDocManagers();
+    await vi.advanceTimersByTimeAsync(1000);
+
+    expect(store.docs.get(INDEX)).toBeUndefined();
+    expect(store.docs.get(PAGE)).toBeUndefined();
+    expect(text(store.stored('ws:w2:index'))).toBe('other');
+    // A new manager of the workspace finds no kept edit to apply again.
+    manager(store);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.docs.get(PAGE)).toBeUndefined();
   });
 });
 

@@ -106,6 +106,8 @@ interface ManagerInternals {
   entries: Map<string, Entry>;
   /** Settles when a destroyed manager's last writes have finished; true when all of them succeeded. */
   drained: Promise<boolean> | null;
+  /** Drops the whole manager unwritten (a restore replaced the workspace). */
+  discardAll(): void;
 }
 
 const defaultClock: Clock = {
@@ -131,6 +133,8 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   const unloadListeners = new Set<(name: string, doc: Y.Doc) => void>();
   const status = observable<SaveStatus>('saved');
   let destroyed = false;
+  /** Dropped unwritten: the store holds other content now, and nothing from here may reach it. */
+  let discarded = false;
   let hidden = lifecycle?.isHidden() ?? false;
 
   const channel = (options.createChannel ?? browserChannel)(workspaceChannelName(workspaceId));
@@ -213,7 +217,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       (error: unknown) => {
         entry.writing = null;
         entry.inFlight = null;
-        if (entry.discarded) return false;
+        if (entry.discarded || discarded) return false;
         if (destroyed) {
           // Nobody will retry here any more: keep the edits for the next manager and the close hook.
           console.error('DocManager write failed after destroy', entry.name, error);
@@ -276,7 +280,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   }
 
   function onDocUpdate(entry: Entry, update: Uint8Array, origin: unknown): void {
-    if (origin === ORIGIN_STORAGE || entry.discarded) return;
+    if (origin === ORIGIN_STORAGE || entry.discarded || discarded) return;
     if (destroyed) {
       keepFailedWrite(store, workspaceId, entry.name, update);
       return;
@@ -509,7 +513,14 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     destroy,
   };
 
-  const internals: ManagerInternals = { manager, workspaceId, entries, drained: null };
+  function discardAll(): void {
+    discarded = true;
+    for (const entry of entries.values()) entry.queue.length = 0;
+    destroy();
+    takeFailedWrites(store, workspaceId);
+  }
+
+  const internals: ManagerInternals = { manager, workspaceId, entries, drained: null, discardAll };
   liveManagers.add(internals);
   adoptKeptWrites();
   return manager;
@@ -556,6 +567,19 @@ export async function discardLiveDocs(workspaceId: string, names: readonly strin
   const managers = managersOf(workspaceId);
   await Promise.all(managers.flatMap((internals) => [...names.map((name) => internals.manager.discard(name)), internals.drained]));
   dropFailedWrites(workspaceId, names);
+}
+
+/**
+ * Drops every manager of the workspace without writing what it holds, and the edits kept from failed writes: the
+ * workspace was replaced in the store, and an old edit written now would merge back into the new content.
+ */
+export function discardDocManagers(workspaceId: string): void {
+  for (const internals of managersOf(workspaceId)) internals.discardAll();
+}
+
+/** Whether this tab holds any document of the workspace. */
+export function holdsWorkspace(workspaceId: string): boolean {
+  return managersOf(workspaceId).length > 0;
 }
 
 /**

@@ -5,3 +5,12 @@ export function showNotice(message: string, undo?: () => void): void {
   if (undo) toast(message, { action: { label: 'Undo', onClick: undo } });
   else toast(message);
 }
+
+/** A notice with one action of its own ("Open"). */
+export function showActionNotice(message: string, action: { label: string; onClick: () => void }): void {
+  toast(message, { action });
+}
+
+export function showErrorNotice(message: string): void {
+  toast.error(message);
+}

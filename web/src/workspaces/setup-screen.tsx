@@ -7,6 +7,7 @@ import { isNativeApp } from '../platform/load';
 import { Button } from '../ui/button';
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
 import { ServerSection } from '../session/screens/server-section';
+import { SetupRestore } from './restore/setup-restore';
 
 export const SETUP_TEXT = {
   welcome: 'Welcome to Norvane',
@@ -98,6 +99,7 @@ export function SetupScreen() {
             {busy ? SETUP_TEXT.creating : SETUP_TEXT.create}
           </Button>
         </div>
+        <SetupRestore />
       </form>
       <ServerSection />
     </main>

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryStore } from '../../store/memory/memory-store';
 import { fixtureWorkspace } from '../../transfer/backup/testing/backup-fixture';
 import { buildBackup } from '../../transfer/backup/build-backup';
 import {
@@ -7,9 +6,7 @@ import {
   keepList,
   lastBackupText,
   runBackupDownload,
-  runRestore,
   type DownloadDeps,
-  type PendingRestore,
 } from './backup-flows';
 
 const MB = 1024 * 1024;
@@ -106,60 +103,6 @@ describe('runBackupDownload', () => {
     const read = async (key: string) => ({ 'blob.pending:w': 'nope', 'blob.failed:w': { a: 1, b: 2 } })[key];
     expect(await keepList(read, 'w')).toEqual(['a', 'b']);
     expect(await keepList(async () => Promise.reject(new Error('x')), 'w')).toEqual([]);
-  });
-});
-
-describe('runRestore', () => {
-  async function setup(open: string | null, workspaces: PendingRestore['workspaces'] = []) {
-    const store = new MemoryStore();
-    const { source } = await fixtureWorkspace();
-    source.docs.delete('ws:w1:epage:s1');
-    const built = await buildBackup(source, 'w1');
-    if (built.kind !== 'backup') throw new Error('no archive');
-    const added: unknown[] = [];
-    const events: string[] = [];
-    const deps = {
-      store,
-      registry: {
-        ensureLocalUser: async () => ({ id: 'me' }),
-        addWorkspace: async (input: { id: string; name: string }) => void added.push(input),
-      },
-      refreshMarker: () => events.push('marker'),
-      openWorkspaceId: open,
-      reloadAfterReplace: (id: string) => events.push(`reload ${id}`),
-      notifyRestored: (r: { name: string }) => events.push(`restored ${r.name}`),
-    };
-    const summary = { workspaceId: 'w1' } as PendingRestore['summary'];
-    return { store, deps, added, events, pending: { file: built.blob, summary, workspaces } };
-  }
-
-  it('reloads after replacing the open workspace, and otherwise says "Restored"', async () => {
-    const t = await setup('w1');
-    expect(await runRestore(t.deps, t.pending, 'replace')).toEqual({ ok: true, workspaceId: 'w1' });
-    expect(t.added).toEqual([{ id: 'w1', name: 'Field Notes' }]);
-    expect(t.events).toEqual(['marker', 'reload w1']);
-    expect(await t.store.listDocs('ws:w1:user:')).toEqual(['ws:w1:user:me']);
-    const copy = await runRestore(t.deps, t.pending, 'copy');
-    expect(t.events.at(-1)).toBe('restored Field Notes (restored)');
-    expect(copy.ok).toBe(true);
-  });
-
-  it('refuses to replace a synced workspace and changes nothing', async () => {
-    const t = await setup('w1', [{ id: 'w1', name: 'Field Notes', server: true }]);
-    expect(await runRestore(t.deps, t.pending, 'replace')).toEqual({
-      ok: false,
-      error: "This workspace is synced with a server, so replacing it here would bring the server's pages back. Import the backup as a copy instead.",
-    });
-    expect([await t.store.listDocs('ws:'), t.added, t.events]).toEqual([[], [], []]);
-  });
-
-  it('shows a damaged file by the reader sentence', async () => {
-    const t = await setup(null);
-    const damaged = { ...t.pending, file: new Blob([new Uint8Array([1, 2, 3])]) };
-    expect(await runRestore(t.deps, damaged, 'copy')).toEqual({
-      ok: false,
-      error: 'This file is not a Norvane backup. It could not be read as a zip archive.',
-    });
   });
 });
 

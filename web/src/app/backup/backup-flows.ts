@@ -1,16 +1,10 @@
-// What the backup buttons do, apart from how they are drawn: download a backup of a workspace (asking when its
-// files are too many for one archive), and restore a chosen file. The dialogs and the settings section call these.
+// What the backup button does, apart from how it is drawn: download a backup of a workspace, asking when its files
+// are too many for one archive. Restoring is the workspaces' own (workspaces/restore/).
 import { LAST_BACKUP_PREFIX, BLOB_FAILED_PREFIX, BLOB_PENDING_PREFIX } from '../../model/names/meta-keys';
 import { saveFile } from '../../platform/save-file';
-import { backupErrorText } from '../../transfer/backup/backup-error';
 import { backupFileName, type BackupFileMode, type BackupResult } from '../../transfer/backup/build-backup';
 import { BACKUP_FILES_LIMIT } from '../../transfer/backup/limits';
-import type { BackupSummary } from '../../transfer/backup/read-backup';
-import { SYNCED_REPLACE_REFUSED } from '../../transfer/backup/restore-rules';
-import { formatByteSize } from '../boot/byte-size';
-
-/** Session storage key set just before a reload that follows a restore over the open workspace. */
-export const RESTORED_SESSION_KEY = 'quillbranch:restored';
+import { formatByteSize } from '../../ui/byte-size';
 
 export interface BackupChoice {
   totalBytes: number;
@@ -111,56 +105,6 @@ export async function runBackupDownload(
   } catch (error) {
     deps.notify(`Could not build the backup: ${error instanceof Error ? error.message : String(error)}`, 'error');
     return 'failed';
-  }
-}
-
-export interface PendingRestore {
-  file: Blob;
-  summary: BackupSummary;
-  workspaces: { id: string; name: string; server?: true }[];
-}
-
-export interface RestoreDeps {
-  store: { importBackup(file: Blob, options: { mode: 'replace' | 'copy'; localUserId?: string }): Promise<{ workspaceId: string; name: string }> };
-  registry: {
-    ensureLocalUser(): Promise<{ id: string }>;
-    addWorkspace(input: { id: string; name: string }): Promise<unknown>;
-  };
-  refreshMarker(): void;
-  /** The workspace open in this tab, if any. */
-  openWorkspaceId: string | null;
-  onRestored?(result: { workspaceId: string; name: string }): void;
-  /** Tells every tab holding the workspace to drop its documents unwritten and reload; this one too. */
-  reloadAfterReplace(workspaceId: string): void;
-  notifyRestored(result: { workspaceId: string; name: string }): void;
-}
-
-/** Why "Replace" is not offered for this backup, or null when it is. */
-export function replaceRefusal(pending: PendingRestore): string | null {
-  const existing = pending.workspaces.find((w) => w.id === pending.summary.workspaceId);
-  return existing?.server ? SYNCED_REPLACE_REFUSED : null;
-}
-
-export async function runRestore(
-  deps: RestoreDeps,
-  pending: PendingRestore,
-  mode: 'replace' | 'copy',
-): Promise<{ ok: true; workspaceId: string } | { ok: false; error: string }> {
-  try {
-    if (mode === 'replace') {
-      const refusal = replaceRefusal(pending);
-      if (refusal) throw new Error(refusal);
-    }
-    const user = await deps.registry.ensureLocalUser();
-    const result = await deps.store.importBackup(pending.file, { mode, localUserId: user.id });
-    await deps.registry.addWorkspace({ id: result.workspaceId, name: result.name });
-    deps.refreshMarker();
-    if (deps.onRestored) deps.onRestored(result);
-    else if (mode === 'replace' && result.workspaceId === deps.openWorkspaceId) deps.reloadAfterReplace(result.workspaceId);
-    else deps.notifyRestored(result);
-    return { ok: true, workspaceId: result.workspaceId };
-  } catch (error) {
-    return { ok: false, error: backupErrorText(error) };
   }
 }
 

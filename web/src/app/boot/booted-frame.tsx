@@ -9,9 +9,10 @@ import { AppLossScreen, CantOpenScreen, LoadingScreen, RestoringScreen } from '.
 import { DELETED_COOKIE } from './storage-health';
 import { useHandleState, useStore } from '../../workspaces/store-context';
 import { createCookieJar } from './store-cookie';
-import { markStoreUnhealthy, refreshStoreMarker } from './store-marker';
+import { markStoreUnhealthy, refreshStoreMarker } from '../../store/client/store-marker';
 import { requestPersistenceAtStart } from '../../store/client/storage-persistence';
 import { UpdateNotice } from '../../updates/update-notice';
+import { followReplaces } from '../../workspaces/restore/replace-reload';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();
@@ -41,6 +42,8 @@ export function BootedFrame({ children }: { children: ReactNode }) {
   }, [eviction, native, ctx]);
 
   useEffect(() => requestPersistenceAtStart(native), [native]);
+
+  useEffect(() => followReplaces(), []);
 
   useEffect(() => {
     let live = true;

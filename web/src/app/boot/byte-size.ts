@@ -1,16 +1,5 @@
-// Sizes as the interface shows them: "{n} B" under 1024, then KB, MB, GB, TB with one decimal below 10.
-const UNITS = ['KB', 'MB', 'GB', 'TB'];
-
-export function formatByteSize(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < UNITS.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${UNITS[unit]}`;
-}
+// The restore screen's progress line.
+import { formatByteSize } from '../../ui/byte-size';
 
 export function formatRestoreProgress(rows: number, bytes: number, locale?: string): string {
   return `${rows.toLocaleString(locale)} items, ${formatByteSize(bytes)}`;

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MirrorStatus } from '../../store/protocol';
-import { formatByteSize, formatRestoreProgress } from './byte-size';
+import { formatRestoreProgress } from './byte-size';
+import { formatByteSize } from '../../ui/byte-size';
 import { keepFlushing, mirrorSafety } from './eviction-state';
 
 const status = (state: MirrorStatus['state'], saveError = false): MirrorStatus => ({ state, error: null, problem: null, saveError });

@@ -12,7 +12,7 @@ import { checkStorageHealth } from './storage-health';
 import { StoreProvider } from '../../workspaces/store-context';
 import { createCookieJar } from './store-cookie';
 import { markSmokeRun } from './smoke-mark';
-import { setStoreMarker } from './store-marker';
+import { setStoreMarker } from '../../store/client/store-marker';
 import { installLockCleanup } from '../../sync/keys/plain-copies';
 
 export type GateResult =

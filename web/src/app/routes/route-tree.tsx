@@ -81,6 +81,7 @@ function SettingsStub() {
 const settingsRoute = child('settings', () => <Outlet />, settingsSearch);
 const settingsChildren = [
   createRoute({ getParentRoute: () => settingsRoute, path: '/', component: SettingsStub }),
+  createRoute({ getParentRoute: () => settingsRoute, path: 'data', component: lazyRouteComponent(() => import('./settings-data-screen'), 'SettingsDataScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
 ];
 

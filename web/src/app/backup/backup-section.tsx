@@ -1,0 +1,54 @@
+// The settings section "Backup": download a backup of this workspace, see when the last one was made, restore one.
+import { useEffect, useState } from 'react';
+import { LAST_BACKUP_PREFIX } from '../../model/names/meta-keys';
+import { Button } from '../../ui/button';
+import { Spinner } from '../../ui/spinner';
+import { RestoreFromBackup } from '../../workspaces/restore/restore-from-backup';
+import { useStore } from '../../workspaces/store-context';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import { CardSection } from '../shell/screen-layout';
+import { useBackupChoice } from './backup-choice-dialog';
+import { lastBackupText } from './backup-flows';
+import { useBackupDownload } from './use-backup-download';
+
+/** Undefined while loading, null when never backed up. */
+function useLastBackup(workspaceId: string) {
+  const { ctx } = useStore();
+  const [at, setAt] = useState<number | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    ctx.store.getMeta<number>(LAST_BACKUP_PREFIX + workspaceId).then(
+      (value) => live && setAt(typeof value === 'number' ? value : null),
+      () => live && setAt(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [ctx, workspaceId]);
+  return [at, setAt] as const;
+}
+
+export function BackupSection() {
+  const { workspaceId } = useWorkspace();
+  const { ask, dialog } = useBackupChoice();
+  const { busy, downloadBackup } = useBackupDownload(ask);
+  const [at, setAt] = useLastBackup(workspaceId);
+
+  return (
+    <CardSection>
+      <h2 className="text-base font-semibold">Backup</h2>
+      <p className="mt-1 text-sm opacity-70">Save this workspace to a file, or bring one back. Your notes only live in this browser.</p>
+      <div className="mt-4 flex flex-wrap items-center gap-2">
+        <Button disabled={busy} onClick={() => void downloadBackup((time) => setAt(time))}>
+          {busy && <Spinner />}
+          {busy ? 'Building backup…' : 'Download backup'}
+        </Button>
+        <RestoreFromBackup openWorkspaceId={workspaceId}>Restore backup</RestoreFromBackup>
+      </div>
+      <p className="mt-3 text-sm" data-last-backup>
+        <span className="opacity-70">Last backup</span> <span>{at === undefined ? '' : lastBackupText(at, Date.now())}</span>
+      </p>
+      {dialog}
+    </CardSection>
+  );
+}
