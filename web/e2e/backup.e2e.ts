@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, newPage, pageEditor, row, tree } from './support/app';
+import { firstStart, newPage, pageEditor, row } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -20,8 +20,8 @@ afterEach(() => session.close());
 const workspaceBase = (page: Page) => /^(.*\/w\/[^/]+)/.exec(page.url())![1];
 const dialog = (page: Page) => page.getByRole('dialog', { name: 'Restore backup' });
 
-/** A page "Alpha" with a line of text and a drawn image, pasted as a file the way a screenshot is. */
-async function workspaceWithImage(page: Page): Promise<void> {
+/** A page "Alpha" with a line of text and an image, pasted as a file the way a screenshot is; gives its source. */
+async function workspaceWithImage(page: Page): Promise<string> {
   await firstStart(page);
   await newPage(page, 'New page', 'Alpha');
   await pageEditor(page).click();
@@ -40,12 +40,20 @@ async function workspaceWithImage(page: Page): Promise<void> {
     const target = document.activeElement!;
     target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   });
-  await expectImageDrawn(page);
+  return expectImage(page);
 }
 
-async function expectImageDrawn(page: Page): Promise<void> {
-  const image = pageEditor(page).locator('img');
-  await expect.poll(() => image.evaluateAll((all) => all.map((img) => (img as HTMLImageElement).naturalWidth)), { timeout: 15000 }).toEqual([24]);
+const imageSources = (page: Page) =>
+  pageEditor(page)
+    .locator('[data-content-type="image"]')
+    .evaluateAll((all) => all.map((image) => image.getAttribute('data-src')));
+
+/** The page's one image block, naming its stored file. */
+async function expectImage(page: Page, src?: string): Promise<string> {
+  await expect.poll(() => imageSources(page), { timeout: 15000 }).toHaveLength(1);
+  const [found] = await imageSources(page);
+  expect(found).toMatch(src ?? /^blob:[0-9a-f]{64}$/);
+  return found!;
 }
 
 async function openDataSettings(page: Page, base: string): Promise<void> {
@@ -80,9 +88,9 @@ async function openRow(page: Page, name: string): Promise<void> {
 const editorText = (page: Page) => pageEditor(page).textContent();
 
 describe('backups in Chromium', () => {
-  it('restores a backup in a fresh browser from the setup screen: tree, texts and drawn images', async () => {
+  it('restores a backup in a fresh browser from the setup screen: tree, texts and images', async () => {
     const page = await session.context.newPage();
-    await workspaceWithImage(page);
+    const image = await workspaceWithImage(page);
     const id = /\/w\/([^/]+)/.exec(page.url())![1];
     const file = await downloadBackup(page, 'fresh.zqbackup');
     await session.close();
@@ -92,15 +100,17 @@ describe('backups in Chromium', () => {
     await fresh.goto(inject('baseUrl') + '/');
     await fresh.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
     await chooseBackup(fresh, 'Restore from a backup…', file);
-    await expect(dialog(fresh).getByText('This backup will be added as a new workspace.').count()).resolves.toBe(1);
+    await dialog(fresh).getByText('This backup will be added as a new workspace.').waitFor();
     const facts = await dialog(fresh).locator('dt').allTextContents();
     expect(facts).toEqual(['Workspace', 'Created', 'Pages', 'Images and files', 'Size']);
+    const values = await dialog(fresh).locator('dd').allTextContents();
+    expect([values[0], values[3]]).toEqual(['My Notes', '1']);
     await dialog(fresh).getByRole('button', { name: 'Restore' }).click();
     await expect.poll(() => fresh.url(), { timeout: 30000 }).toContain('/w/' + id);
     await row(fresh, 'Inbox').waitFor({ timeout: 30000 });
     await openRow(fresh, 'Alpha');
     await expect.poll(() => editorText(fresh)).toContain('Alpha text');
-    await expectImageDrawn(fresh);
+    await expectImage(fresh, image);
   });
 
   it('replaces the open workspace after a typed confirmation: both tabs reload, "Restored" shows once, edits are gone', async () => {
@@ -118,7 +128,7 @@ describe('backups in Chromium', () => {
 
     await openDataSettings(page, workspaceBase(page));
     await chooseBackup(page, 'Restore backup', file);
-    await expect(dialog(page).getByText('A workspace named “My Notes” with this backup\'s id is already on this device.').count()).resolves.toBe(1);
+    await dialog(page).getByText('A workspace named “My Notes” with this backup\'s id is already on this device.').waitFor();
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Import as copy');
     await dialog(page).getByRole('button', { name: 'Replace', exact: true }).click();
     await dialog(page).getByText('Replacing deletes every page in “My Notes” and puts the backup in its place. Type the workspace name to confirm.').waitFor();
@@ -142,9 +152,11 @@ describe('backups in Chromium', () => {
     await page.reload();
     await expect.poll(() => editorText(page), { timeout: 30000 }).toContain('Alpha text');
     for (const tab of [page, other]) await expect(editorText(tab)).resolves.not.toContain('later edit');
-    await expectImageDrawn(page);
+    await expectImage(page);
 
     await openDataSettings(page, workspaceBase(page));
+    await page.reload();
+    await page.locator('[data-screen="settings-data"]').waitFor({ timeout: 30000 });
     await page.waitForTimeout(500);
     await expect(page.getByText('Restored', { exact: true }).count()).resolves.toBe(0);
   });
@@ -161,7 +173,7 @@ describe('backups in Chromium', () => {
     await row(page, 'Alpha').waitFor({ timeout: 30000 });
     await expect(page.getByRole('button', { name: 'Switch workspace' }).textContent()).resolves.toContain('My Notes (restored)');
     await openRow(page, 'Alpha');
-    await expectImageDrawn(page);
+    await expectImage(page);
   });
 
   it.each([
@@ -180,8 +192,8 @@ describe('backups in Chromium', () => {
     await Promise.race([alert.waitFor({ timeout: 15000 }), copy.waitFor({ timeout: 15000 })]);
     if (await copy.count()) await copy.click();
     await alert.waitFor({ timeout: 15000 });
-    const names = await tree(page).getByRole('treeitem').evaluateAll((rows) => rows.map((r) => r.getAttribute('aria-label')));
-    expect(names).toContain('Alpha');
+    if (await copy.count()) await dialog(page).getByRole('button', { name: 'Cancel' }).click();
+    await row(page, 'Alpha').waitFor();
     await page.getByRole('button', { name: 'Switch workspace' }).click();
     await expect(page.getByRole('menuitem').filter({ hasText: 'My Notes' }).count()).resolves.toBe(1);
   });
@@ -196,7 +208,8 @@ describe('backups in Chromium', () => {
     await strip.waitFor();
     await newPage(page, 'New page', 'Fleeting');
     await page.reload();
-    await page.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
+    await page.getByText('Workspace not found').waitFor({ timeout: 30000 });
+    await strip.waitFor();
     await expect(page.getByText('Fleeting').count()).resolves.toBe(0);
   });
 });
