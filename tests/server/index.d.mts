@@ -89,6 +89,9 @@ export interface TestServerState {
   now: () => number;
   /** Account key records by user id; `wrongFingerprint` lists a fingerprint that is not the key's. */
   e2ee: { records: Map<string, Record<string, unknown>>; wrongFingerprint: boolean };
+  /** Server backups by "{workspaceId}:{all|none}", and the Content-Disposition sent with them. */
+  backupExports?: Map<string, Buffer>;
+  backupExportNames?: Map<string, string>;
   [more: string]: unknown;
 }
 

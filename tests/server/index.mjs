@@ -6,6 +6,7 @@ import { createServer as createHttpServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
 import { addAuthRoutes, sessionOf } from './auth.mjs';
 import { addE2eeRoutes } from './e2ee.mjs';
+import { addBackupExportRoutes } from './backup-export.mjs';
 import { createFaults, spoil } from './faults.mjs';
 import { addStubRoutes } from './stubs.mjs';
 import { addGoogleConsentRoutes } from './google-consent.mjs';
@@ -77,6 +78,7 @@ export async function startTestServer(options = {}) {
   addGoogleConsentRoutes(add(routes), context);
   addUpdateRoutes(add(routes), options.updatesDir);
   const sync = addSyncRoutes(add(routes), context);
+  addBackupExportRoutes(add(routes));
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};

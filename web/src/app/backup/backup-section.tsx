@@ -1,5 +1,6 @@
 // The settings section "Backup": download a backup of this workspace, see when the last one was made, restore one.
 import { useEffect, useState } from 'react';
+import { toast } from 'sonner';
 import { LAST_BACKUP_PREFIX } from '../../model/names/meta-keys';
 import { Button } from '../../ui/button';
 import { Spinner } from '../../ui/spinner';
@@ -9,6 +10,7 @@ import { useWorkspace } from '../../workspaces/workspace-provider';
 import { CardSection } from '../shell/screen-layout';
 import { useBackupChoice } from './backup-choice-dialog';
 import { lastBackupText } from './backup-flows';
+import { SERVER_BACKUP_TEXT, serverBackupExport, type ServerBackupFiles } from './server-backup';
 import { useBackupDownload } from './use-backup-download';
 
 /** Undefined while loading, null when never backed up. */
@@ -28,8 +30,34 @@ function useLastBackup(workspaceId: string) {
   return [at, setAt] as const;
 }
 
+/** The server's own backups of a synced workspace, offered to its owner. */
+function ServerBackupButtons({ workspaceId }: { workspaceId: string }) {
+  const [running, setRunning] = useState<ServerBackupFiles | null>(null);
+  async function run(files: ServerBackupFiles) {
+    if (running) return;
+    setRunning(files);
+    try {
+      toast.success(await serverBackupExport(workspaceId, files));
+    } catch (error) {
+      toast.error(error instanceof Error ? error.message : String(error));
+    } finally {
+      setRunning(null);
+    }
+  }
+  return (
+    <>
+      {(['all', 'none'] as const).map((files) => (
+        <Button key={files} variant="outline" disabled={running !== null} onClick={() => void run(files)}>
+          {running === files && <Spinner />}
+          {SERVER_BACKUP_TEXT[files].label}
+        </Button>
+      ))}
+    </>
+  );
+}
+
 export function BackupSection() {
-  const { workspaceId } = useWorkspace();
+  const { workspaceId, info } = useWorkspace();
   const { ask, dialog } = useBackupChoice();
   const { busy, downloadBackup } = useBackupDownload(ask);
   const [at, setAt] = useLastBackup(workspaceId);
@@ -44,6 +72,7 @@ export function BackupSection() {
           {busy ? 'Building backup…' : 'Download backup'}
         </Button>
         <RestoreFromBackup openWorkspaceId={workspaceId}>Restore backup</RestoreFromBackup>
+        {info.server && info.role === 'owner' && <ServerBackupButtons workspaceId={workspaceId} />}
       </div>
       <p className="mt-3 text-sm" data-last-backup>
         <span className="opacity-70">Last backup</span> <span>{at === undefined ? '' : lastBackupText(at, Date.now())}</span>
