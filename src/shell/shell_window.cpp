@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/test_hooks.h"
+
 namespace norvane {
 namespace {
 
@@ -84,6 +86,7 @@ void ShellWindow::create(WebKitWebContext* context, const std::optional<WindowGe
                                        "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  answer_test_file_choosers(view_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());

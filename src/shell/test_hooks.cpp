@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
 #include "core/invocation.h"
 #include "shell/shell_app.h"
@@ -175,6 +176,23 @@ void trust_test_certificate(WebKitWebContext* context) {
   g_object_unref(certificate);
 }
 
+void answer_test_file_choosers(WebKitWebView* view) {
+  const char* answer = std::getenv("NORVANE_TEST_OPEN_FILES");
+  if (!answer || !*answer) return;
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer) -> gboolean {
+                     const char* files = std::getenv("NORVANE_TEST_OPEN_FILES");
+                     if (!files || std::string_view(files) == "cancel") {
+                       webkit_file_chooser_request_cancel(request);
+                       return TRUE;
+                     }
+                     gchar** paths = g_strsplit(files, ":", -1);
+                     webkit_file_chooser_request_select_files(request, paths);
+                     g_strfreev(paths);
+                     return TRUE;
+                   }),
+                   nullptr);
+}
+
 }  // namespace norvane
 
 #else
@@ -182,6 +200,7 @@ void trust_test_certificate(WebKitWebContext* context) {
 namespace norvane {
 void start_test_hooks(ShellApp&) {}
 void trust_test_certificate(WebKitWebContext*) {}
+void answer_test_file_choosers(WebKitWebView*) {}
 }  // namespace norvane
 
 #endif

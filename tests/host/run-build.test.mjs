@@ -15,6 +15,10 @@ before(async () => {
 after(() => display.stop());
 
 const PROBE = (file) => `
+// The file input first: the call counts as a person's gesture only until its first await.
+const input = document.body.appendChild(Object.assign(document.createElement('input'), { type: 'file' }));
+const chosen = new Promise((r) => input.addEventListener('change', () => r([...input.files].map((f) => f.name))));
+input.click();
 async function call(name, args, raw) {
   const init = raw ? { method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: raw }
                    : { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args ?? {}) };
@@ -26,20 +30,27 @@ async function call(name, args, raw) {
 const drop = await call('test_drop_files', { x: 1, y: 2, paths: [${JSON.stringify(file)}] });
 const read = await call('dropped_file_read', { id: '1-0' });
 const save = await Promise.race([call('save_file', null, new Uint8Array([7])), new Promise((r) => setTimeout(() => r('no answer yet'), 1500))]);
-return { drop, read, save, initScriptRan: window.__initScriptRan === true };`;
+const open = await Promise.race([chosen, new Promise((r) => setTimeout(() => r('no answer yet'), 1500))]);
+return { drop, read, save, open, initScriptRan: window.__initScriptRan === true };`;
 
 const BUILDS = [
   {
     name: 'the test build',
     binary: hostBinary,
-    expected: { drop: { value: null }, read: { raw: [1, 2, 3] }, save: { value: true }, initScriptRan: true },
+    expected: { drop: { value: null }, read: { raw: [1, 2, 3] }, save: { value: true }, open: ['dropped.bin'], initScriptRan: true },
     hookConnects: true,
   },
   {
     name: 'the run build',
     binary: runBinary,
-    // save_file shows the real save dialog, which waits for a person.
-    expected: { drop: { error: 'Command test_drop_files not found' }, read: { error: 'Not a dropped file' }, save: 'no answer yet', initScriptRan: false },
+    // save_file shows the real save dialog, and the file input the real file chooser: both wait for a person.
+    expected: {
+      drop: { error: 'Command test_drop_files not found' },
+      read: { error: 'Not a dropped file' },
+      save: 'no answer yet',
+      open: 'no answer yet',
+      initScriptRan: false,
+    },
     hookConnects: false,
   },
 ];
@@ -68,6 +79,7 @@ describe('test hooks by build', () => {
             NORVANE_TEST_SOCKET: hookSocket,
             NORVANE_TEST_INIT_SCRIPT: 'window.__initScriptRan = true;',
             NORVANE_TEST_SAVE_TO: saveTo,
+            NORVANE_TEST_OPEN_FILES: file,
           },
         });
         try {
