@@ -103,6 +103,27 @@ describe('readZip bounded inflation', () => {
   });
 
   it.each([
+    ['a packed size read in one call', 30_000],
+    ['a packed size read in pieces', 2 ** 30 / 258],
+  ])('keeps a bomb of %s within its declared size', (_, matches) => {
+    const bomb = deflateBomb(Math.ceil(matches));
+    let output = 0;
+    expect(() => inflateBounded(bomb, 1024, (length) => (output += length))).toThrow();
+    expect(output).toBeLessThanOrEqual(1024 + 2 * 1032);
+  });
+
+  it.each([
+    ['exactly declared', 4096, true],
+    ['one byte short', 4097, false],
+    ['one byte over', 4095, false],
+  ])('takes a small deflated entry that inflates to %s only when it matches', (_, declaredSize, ok) => {
+    const data = new Uint8Array(4096).map((_, i) => (i * 7) % 251);
+    const run = () => read([{ name: 'x', data, declaredSize }]);
+    if (ok) expect(run()[0].data).toEqual(data);
+    else expect(refusal(run).code).toBe('invalid-zip');
+  });
+
+  it.each([
     ['more than declared', 99],
     ['less than declared', 101],
   ])('refuses an entry that inflates to %s', (_, declaredSize) => {

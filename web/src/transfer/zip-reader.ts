@@ -13,7 +13,7 @@
 // Sizes and CRCs are taken from the directory: entries written with a data descriptor (flag bit 3) carry zeros in
 // their local header. A 0xFFFFFFFF size or offset is found in the ZIP64 extra field (id 0x0001), in the order size,
 // packed size, offset. Names are UTF-8 when flag bit 11 is set, else code page 437.
-import { Inflate } from 'fflate';
+import { Inflate, inflateSync } from 'fflate';
 import { TransferError } from './transfer-error';
 
 export const ZIP_MAX_ENTRIES = 10000;
@@ -59,6 +59,9 @@ const MAX_INFLATE_RATIO = 1032;
 /** How far past an entry's declared size its inflation may run before it is stopped. */
 const INFLATE_SLACK = 1024;
 const MAX_PUSH = 65536;
+// Entries packed this small inflate in one call into a buffer of their declared size plus one byte: memory never
+// goes past it, and a bomb among them wastes at most 1032 times this much decoding before the archive is refused.
+const WHOLE_INFLATE_MAX_PACKED = 65536;
 
 const CP437_HIGH =
   'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ';
@@ -273,6 +276,7 @@ function entryData(reader: Reader, entry: DirectoryEntry): Uint8Array {
  * expansion cannot run more than a little past what is left, so a bomb stops almost as soon as it goes over.
  */
 export function inflateBounded(packed: Uint8Array, declared: number, onOutput?: (length: number) => void): Uint8Array {
+  if (packed.length > 0 && packed.length <= WHOLE_INFLATE_MAX_PACKED) return inflateWhole(packed, declared, onOutput);
   const out = new Uint8Array(declared);
   let produced = 0;
   let overflow = false;
@@ -299,6 +303,22 @@ export function inflateBounded(packed: Uint8Array, declared: number, onOutput?: 
   }
   if (overflow || produced !== declared) throw new Malformed();
   return out;
+}
+
+/**
+ * One call into a buffer one byte longer than declared: fflate writes nothing past a buffer it is given, so a
+ * full buffer means the entry inflates to more than it says. Streaming would grow fflate's window on every piece.
+ */
+function inflateWhole(packed: Uint8Array, declared: number, onOutput?: (length: number) => void): Uint8Array {
+  let result: Uint8Array;
+  try {
+    result = inflateSync(packed, { out: new Uint8Array(declared + 1) });
+  } catch {
+    throw new Malformed();
+  }
+  onOutput?.(result.length);
+  if (result.length !== declared) throw new Malformed();
+  return result;
 }
 
 /** Reads an archive from outside: every check on the directory first, then the kept entries inflated. */
