@@ -1,7 +1,6 @@
 // The restore dialog: what the chosen backup holds, then "Restore" for a new workspace, or "Import as copy" and
 // "Replace" (behind a typed-name confirmation) when a workspace of its id is already on this device.
 import { useState } from 'react';
-import { useRouter } from '@tanstack/react-router';
 import { flushAllDocManagers } from '../../documents/doc-manager';
 import { confirmStoreMarker } from '../../store/client/store-marker';
 import { Button } from '../../ui/button';
@@ -31,11 +30,12 @@ export interface RestoreDialogProps {
   /** Openers that show failures themselves; otherwise the dialog shows them. */
   onError?(text: string): void;
   openWorkspaceId?: string | null;
+  /** The "Open" action of the "Restored" notice. */
+  openWorkspace(workspaceId: string): void;
 }
 
-export function RestoreDialog({ pending, onClose, onRestored, onError, openWorkspaceId = null }: RestoreDialogProps) {
+export function RestoreDialog({ pending, onClose, onRestored, onError, openWorkspaceId = null, openWorkspace }: RestoreDialogProps) {
   const { ctx, workspaces } = useStore();
-  const router = useRouter();
   const [running, setRunning] = useState<RestoreMode | null>(null);
   const [confirming, setConfirming] = useState(false);
   const [typed, setTyped] = useState('');
@@ -65,7 +65,7 @@ export function RestoreDialog({ pending, onClose, onRestored, onError, openWorks
         onClose();
         showActionNotice('Restored', {
           label: 'Open',
-          onClick: () => router.history.push('/w/' + encodeURIComponent(result.workspaceId)),
+          onClick: () => openWorkspace(result.workspaceId),
         });
       },
     };

@@ -1,5 +1,6 @@
 // A button that picks a backup file, reads what it holds and opens the restore dialog over it.
 import { useRef, useState, type ReactNode } from 'react';
+import { useRouter } from '@tanstack/react-router';
 import { backupErrorText } from '../../transfer/backup/backup-error';
 import { Button, type ButtonVariant } from '../../ui/button';
 import { useStore } from '../store-context';
@@ -17,6 +18,7 @@ export interface RestoreFromBackupProps {
 
 export function RestoreFromBackup({ children, variant = 'outline', onRestored, onError, openWorkspaceId }: RestoreFromBackupProps) {
   const { workspaces } = useStore();
+  const router = useRouter();
   const input = useRef<HTMLInputElement>(null);
   const [pending, setPending] = useState<PendingRestore | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -60,7 +62,14 @@ export function RestoreFromBackup({ children, variant = 'outline', onRestored, o
         </p>
       )}
       {pending && (
-        <RestoreDialog pending={pending} onClose={() => setPending(null)} onRestored={onRestored} onError={onError} openWorkspaceId={openWorkspaceId} />
+        <RestoreDialog
+          pending={pending}
+          onClose={() => setPending(null)}
+          onRestored={onRestored}
+          onError={onError}
+          openWorkspaceId={openWorkspaceId}
+          openWorkspace={(id) => router.history.push('/w/' + encodeURIComponent(id))}
+        />
       )}
     </>
   );
