@@ -1,9 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createDocManager, holdsWorkspace, type DocManager } from '../../documents/doc-manager';
 import { FakeStore } from '../../documents/testing/fake-store';
-import { followReplaces, reloadAfterReplace, type ReloadTarget } from './replace-reload';
+import { flushBeforeReplace, followReplaces, reloadAfterReplace, type ReloadTarget } from './replace-reload';
 
 const managers: DocManager[] = [];
+// vi.waitFor would move fake timers on, and so the write delay this file holds back: wait on the real clock instead.
+const realSetTimeout = globalThis.setTimeout;
+async function until(check: () => boolean): Promise<void> {
+  for (let tries = 0; tries < 200 && !check(); tries++) await new Promise((resolve) => realSetTimeout(resolve, 10));
+}
 const stops: (() => void)[] = [];
 
 function target(shown: string | null) {
@@ -25,6 +30,7 @@ async function holding(workspaceId: string) {
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   stops.splice(0).forEach((stop) => stop());
   managers.splice(0).forEach((m) => m.destroy());
 });
@@ -40,12 +46,32 @@ describe('reloading after a replace', () => {
     expect(store.docs.size).toBe(0);
   });
 
-  function sendReplaced(workspaceId: string) {
+  function sendReplaced(workspaceId: string, t = 'replaced') {
     // Sent as the restoring tab sends it; through this tab's own call, its documents would go before delivery.
     const sender = new BroadcastChannel('quillbranch:restore');
-    sender.postMessage({ t: 'replaced', workspaceId });
+    sender.postMessage({ t, workspaceId });
     sender.close();
   }
+
+  it('has another tab write its pending edits at once when a replace is about to start', async () => {
+    // Only the write delay is held back: the channel still delivers.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { store, doc } = await holding('w1');
+    const follower = target(null);
+    stops.push(followReplaces(follower.value));
+    doc.getText('t').insert(0, 'pending edit');
+    sendReplaced('w1', 'replacing');
+    await until(() => store.docs.has('ws:w1:index'));
+    expect([store.docs.has('ws:w1:index'), follower.events, holdsWorkspace('w1')]).toEqual([true, [], true]);
+  });
+
+  it('writes this tab\'s own pending edits before a replace', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { store, doc } = await holding('w1');
+    doc.getText('t').insert(0, 'pending edit');
+    await flushBeforeReplace('w1');
+    expect(store.docs.has('ws:w1:index')).toBe(true);
+  });
 
   it('reloads another tab that holds the workspace\'s documents, dropping them unwritten', async () => {
     const { store, doc } = await holding('w1');

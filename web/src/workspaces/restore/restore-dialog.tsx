@@ -1,7 +1,6 @@
 // The restore dialog: what the chosen backup holds, then "Restore" for a new workspace, or "Import as copy" and
 // "Replace" (behind a typed-name confirmation) when a workspace of its id is already on this device.
 import { useState } from 'react';
-import { flushAllDocManagers } from '../../documents/doc-manager';
 import { confirmStoreMarker } from '../../store/client/store-marker';
 import { Button } from '../../ui/button';
 import { formatByteSize } from '../../ui/byte-size';
@@ -10,7 +9,7 @@ import { showActionNotice } from '../../ui/notice';
 import { Spinner } from '../../ui/spinner';
 import { TextInput } from '../../ui/text-input';
 import { useStore } from '../store-context';
-import { reloadAfterReplace } from './replace-reload';
+import { flushBeforeReplace, reloadAfterReplace } from './replace-reload';
 import {
   confirmsName,
   existingWorkspace,
@@ -51,7 +50,7 @@ export function RestoreDialog({ pending, onClose, onRestored, onError, openWorks
     const deps: RestoreDeps = {
       store: ctx.store,
       registry: workspaces,
-      flush: flushAllDocManagers,
+      flush: () => flushBeforeReplace(pending.summary.workspaceId),
       refreshMarker: confirmStoreMarker,
       openWorkspaceId,
       onRestored: onRestored

@@ -29,7 +29,7 @@ export interface RestoreDeps {
     ensureLocalUser(): Promise<{ id: string }>;
     addWorkspace(input: { id: string; name: string }): Promise<unknown>;
   };
-  /** Writes every open document's pending edits, so nothing is still on its way when the store is replaced. */
+  /** Writes the pending edits of every tab holding the workspace, so that none is on its way when it is replaced. */
   flush(): Promise<unknown>;
   refreshMarker(): void;
   /** The workspace open in this tab, if any. */
