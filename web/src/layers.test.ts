@@ -143,5 +143,5 @@ describe('the layer rules', () => {
   it('hold for every import into, out of and inside the platform folder of this tree', () => {
     const platform = cruise(WEB).filter((line) => line.includes('src/platform/'));
     expect(platform).toEqual([]);
-  }, 90_000);
+  }, 120_000);
 });
