@@ -2,7 +2,7 @@
 // browser may clear. Never inside the desktop host, which keeps its own copy.
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
-import { lostNoticeShown, onLostNoticeChange } from '../app/boot/store-marker';
+import { lostNoticeShown, onLostNoticeChange } from '../store/client/store-marker';
 import { isNativeApp } from '../platform/load';
 import { offerProtection, persistence } from '../store/client/storage-persistence';
 import { Button } from '../ui/button';
