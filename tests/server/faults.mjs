@@ -1,6 +1,8 @@
 // Fault switches: a rule per method and path that changes the next n answers. A rule may hold an answer back
 // (delayMs), cut the connection (reset), answer an error of its own (status, code, message), or spoil the real
-// answer (wrongBytes flips every byte, overlong appends bytes past the body, dropHeader removes one header).
+// answer (wrongBytes flips every byte, overlong appends bytes past the body, dropHeader removes one header, type
+// replaces the content type, contentLength sends a false one or none (null), endless streams without end), or
+// alter the request (alterBody changes the upload's first byte before the route reads it).
 
 function matches(rule, method, path) {
   if (rule.method !== '*' && rule.method !== method) return false;
@@ -36,6 +38,7 @@ export function spoil(rule, headers, body) {
   if (rule.wrongBytes) out = Buffer.from(out.map((byte) => byte ^ 0xff));
   if (rule.overlong) out = Buffer.concat([out, Buffer.alloc(rule.overlong, 0x20)]);
   const kept = { ...headers };
+  if (rule.type) kept['content-type'] = rule.type;
   if (rule.dropHeader) for (const name of Object.keys(kept)) if (name.toLowerCase() === rule.dropHeader.toLowerCase()) delete kept[name];
   return { headers: kept, body: out };
 }

@@ -44,6 +44,11 @@ export interface FaultRule {
   wrongBytes?: boolean;
   overlong?: number;
   dropHeader?: string;
+  type?: string;
+  /** A false Content-Length, or null for none. */
+  contentLength?: number | null;
+  endless?: boolean;
+  alterBody?: boolean;
 }
 
 export interface RouteContext {
@@ -85,6 +90,7 @@ export interface TestServerState {
   sync: { docs: Map<string, unknown>; tickets: Map<string, { userId: string; expiresAt: number }>; sealed: Set<string>; ticketTtlMs: number; pageSize: number; refuse: boolean };
   maxFileBytes: number;
   imagesOnly: boolean;
+  quotaBytes: number;
   codeTtlMs: number;
   now: () => number;
   /** Account key records by user id; `wrongFingerprint` lists a fingerprint that is not the key's. */
@@ -110,6 +116,7 @@ export interface TestServerOptions {
   memberLimit?: number;
   maxFileBytes?: number;
   imagesOnly?: boolean;
+  quotaBytes?: number;
   now?: () => number;
   /** Offer end-to-end encryption (`features.e2ee`). */
   e2ee?: boolean;

@@ -40,9 +40,44 @@ function defaultState(options) {
     blobs: new Map(),
     maxFileBytes: options.maxFileBytes ?? 10 * 1024 * 1024,
     imagesOnly: options.imagesOnly ?? false,
+    quotaBytes: options.quotaBytes ?? Infinity,
     codeTtlMs: 60_000,
     now: options.now ?? (() => Date.now()),
   };
+}
+
+async function readAll(req) {
+  const chunks = [];
+  for await (const chunk of req) chunks.push(chunk);
+  return Buffer.concat(chunks);
+}
+
+/** The upload body as an `alterBody` rule leaves it: its first byte changed, so its hash no longer matches. */
+function alterBody(rule, body) {
+  if (!rule?.alterBody || body.length === 0) return body;
+  const out = Buffer.from(body);
+  out[0] ^= 0x01;
+  return out;
+}
+
+// An answer that never ends on its own: chunks until the client goes away, bounded so a client that keeps
+// reading cannot keep the server busy for ever.
+const ENDLESS_CHUNK = Buffer.alloc(65536, 0x41);
+const ENDLESS_LIMIT = 512 * 1024 * 1024;
+
+function sendEndless(res, status, headers) {
+  delete headers['content-length'];
+  res.writeHead(status, headers);
+  let sent = 0;
+  const pump = () => {
+    while (!res.destroyed && sent < ENDLESS_LIMIT) {
+      sent += ENDLESS_CHUNK.length;
+      if (!res.write(ENDLESS_CHUNK)) return void res.once('drain', pump);
+    }
+    if (!res.destroyed) res.end();
+  };
+  res.on('close', () => (sent = ENDLESS_LIMIT));
+  pump();
 }
 
 function compile(pattern) {
@@ -69,7 +104,9 @@ export async function startTestServer(options = {}) {
   const custom = [];
   let upgrade = null;
 
-  const add = (list) => (method, pattern, handler) => list.push({ method: method.toUpperCase(), regex: compile(pattern), handler });
+  // A route with `streamBody` reads the request body itself (ctx.readBody), so it can stop at a size.
+  const add = (list) => (method, pattern, handler, { streamBody = false } = {}) =>
+    list.push({ method: method.toUpperCase(), regex: compile(pattern), handler, streamBody });
   const route = add(custom);
   const context = { state, outbox, browser, url: '' };
   addAuthRoutes(add(routes), context);
@@ -98,13 +135,20 @@ export async function startTestServer(options = {}) {
   async function handle(req, res) {
     const url = new URL(req.url, context.url);
     const method = req.method.toUpperCase();
-    const chunks = [];
-    for await (const chunk of req) chunks.push(chunk);
-    const body = Buffer.concat(chunks);
+    const pick = (wanted) => {
+      for (const entry of [...custom, ...routes]) {
+        const found = entry.method === wanted && entry.regex.exec(url.pathname);
+        if (found) return { entry, found };
+      }
+      return null;
+    };
+    const hit = pick(method) ?? (method === 'HEAD' ? pick('GET') : null);
+    const rule = faults.take(method, url.pathname);
+    const streamed = Boolean(hit?.entry.streamBody) && !rule?.status && !rule?.reset;
+    const body = streamed ? Buffer.alloc(0) : alterBody(rule, await readAll(req));
     const origin = req.headers.origin;
     const seen = { method, path: url.pathname, query: Object.fromEntries(url.searchParams), headers: { ...req.headers }, origin: origin ?? null, body: body.toString('utf8') };
     requests.push(seen);
-    const rule = faults.take(method, url.pathname);
     if (rule?.delayMs) await new Promise((resolve) => setTimeout(resolve, rule.delayMs));
     if (rule?.reset) {
       req.socket.destroy();
@@ -124,12 +168,38 @@ export async function startTestServer(options = {}) {
         let bytes = Buffer.isBuffer(payload) ? payload : payload === undefined ? Buffer.alloc(0) : Buffer.from(JSON.stringify(payload));
         let all = { ...(Buffer.isBuffer(payload) ? {} : { 'content-type': 'application/json' }), ...cors, ...headers };
         ({ headers: all, body: bytes } = spoil(rule, all, bytes));
-        all['content-length'] = String(bytes.length);
+        if (rule?.endless) return sendEndless(res, status, all);
+        if (rule && 'contentLength' in rule) {
+          if (rule.contentLength !== null) all['content-length'] = String(rule.contentLength);
+        } else all['content-length'] = String(bytes.length);
         res.writeHead(status, all);
         res.end(method === 'HEAD' ? undefined : bytes);
       },
       error(status, code, message) {
         ctx.reply(status, { error: { code, message: message ?? code } });
+      },
+      /**
+       * The body of a streamed route, or null once more than `limit` bytes came. The rest is read and dropped, not
+       * kept, so the client still sees the answer rather than a cut connection.
+       */
+      readBody(limit = Infinity) {
+        return new Promise((resolve, reject) => {
+          const chunks = [];
+          let size = 0;
+          req.on('data', (chunk) => {
+            size += chunk.length;
+            if (size <= limit) chunks.push(chunk);
+            else chunks.length = 0;
+          });
+          req.on('error', reject);
+          req.on('end', () => {
+            seen.bodySize = size;
+            resolve(size > limit ? null : alterBody(rule, Buffer.concat(chunks)));
+          });
+        });
+      },
+      discardBody() {
+        return ctx.readBody(0).then(() => undefined);
       },
     };
     ctx.session = () => sessionOf(ctx, context);
@@ -142,14 +212,6 @@ export async function startTestServer(options = {}) {
       });
     }
     if (rule?.status) return ctx.error(rule.status, rule.code ?? 'FAULT', rule.message ?? 'Injected failure');
-    const pick = (wanted) => {
-      for (const entry of [...custom, ...routes]) {
-        const found = entry.method === wanted && entry.regex.exec(url.pathname);
-        if (found) return { entry, found };
-      }
-      return null;
-    };
-    const hit = pick(method) ?? (method === 'HEAD' ? pick('GET') : null);
     if (hit) {
       (hit.entry.regex.names ?? []).forEach((name, i) => (ctx.params[name] = decodeURIComponent(hit.found[i + 1])));
       return hit.entry.handler(ctx);

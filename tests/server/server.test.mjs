@@ -279,7 +279,7 @@ describe('blobs and files', () => {
   it('takes images only when told to', async () => {
     server.state.imagesOnly = true;
     assert.equal((await put(Buffer.from('text'), { type: 'text/plain' })).status, 415);
-    assert.equal((await put(Buffer.from('png'), { type: 'image/png' })).status, 201);
+    assert.equal((await put(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), { type: 'image/png' })).status, 201);
     server.state.imagesOnly = false;
   });
 

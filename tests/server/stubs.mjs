@@ -1,8 +1,7 @@
 // Workspaces, blobs and files: enough of each for the client's calls, meant to be extended by the features that
 // need more (members, invites, sync tickets).
-import { createHash, randomBytes } from 'node:crypto';
-
-const SEALED = 'x-norvane-sealed';
+import { randomBytes } from 'node:crypto';
+import { addBlobRoutes } from './blobs.mjs';
 
 export function addStubRoutes(add) {
   function member(ctx) {
@@ -63,32 +62,9 @@ export function addStubRoutes(add) {
     ctx.reply(200, { ok: true });
   });
 
+  addBlobRoutes(add, member);
+
   const blobKey = (ctx) => ctx.params.id + '/' + ctx.params.hash;
-
-  add('PUT', '/api/v1/workspaces/{id}/blobs/{hash}', (ctx) => {
-    const found = member(ctx);
-    if (!found) return;
-    if (found.role === 'viewer') return ctx.error(403, 'FORBIDDEN', 'Viewers cannot upload');
-    const type = String(ctx.req.headers['content-type'] ?? 'application/octet-stream');
-    if (ctx.body.length > ctx.state.maxFileBytes) return ctx.error(413, 'TOO_LARGE', 'File too large');
-    if (ctx.state.imagesOnly && !type.startsWith('image/')) return ctx.error(415, 'UNSUPPORTED_TYPE', 'Only images are accepted');
-    const hash = createHash('sha256').update(ctx.body).digest('hex');
-    if (hash !== ctx.params.hash.toLowerCase()) return ctx.error(400, 'HASH_MISMATCH', 'The body does not match its hash');
-    const existing = ctx.state.blobs.get(blobKey(ctx));
-    const blob = { hash, bytes: ctx.body, type, sealed: ctx.req.headers[SEALED] ?? null, size: ctx.body.length, createdAt: new Date(ctx.state.now()).toISOString() };
-    ctx.state.blobs.set(blobKey(ctx), blob);
-    if (!existing) found.workspace.files.push(blob);
-    ctx.reply(existing ? 200 : 201, { hash, size: blob.size });
-  });
-
-  add('GET', '/api/v1/workspaces/{id}/blobs/{hash}', (ctx) => {
-    if (!member(ctx)) return;
-    const blob = ctx.state.blobs.get(blobKey(ctx));
-    if (!blob) return ctx.error(404, 'NOT_FOUND', 'No such blob');
-    const headers = { 'content-type': blob.type, 'content-disposition': `attachment; filename="${blob.hash}"` };
-    if (blob.sealed !== null) headers[SEALED] = blob.sealed;
-    ctx.reply(200, blob.bytes, headers);
-  });
 
   add('GET', '/api/v1/workspaces/{id}/files', (ctx) => {
     const found = member(ctx);
