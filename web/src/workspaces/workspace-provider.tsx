@@ -4,6 +4,7 @@ import { createContext, useContext, useEffect, useState, type ReactNode } from '
 import { Link } from '@tanstack/react-router';
 import * as Y from 'yjs';
 import { useStore } from './store-context';
+import { FilesProvider } from '../files/files-context';
 import { LAST_WORKSPACE_KEY } from '../model/names/meta-keys';
 import { createDocManager, type DocHandle, type DocManager } from '../documents/doc-manager';
 import { acquireDocManager, releaseDocManager } from '../documents/manager-registry';
@@ -176,7 +177,11 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
   }
   return (
     <WorkspaceContext.Provider value={state.value}>
-      <SyncContext.Provider value={sync}>{children}</SyncContext.Provider>
+      <SyncContext.Provider value={sync}>
+        <FilesProvider workspaceId={workspaceId} syncs={workspaceAccess(state.value.info, state.value.signedOut).syncEnabled}>
+          {children}
+        </FilesProvider>
+      </SyncContext.Provider>
     </WorkspaceContext.Provider>
   );
 }

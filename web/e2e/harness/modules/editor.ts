@@ -12,7 +12,9 @@ import { allBlocks, pageSchema, readFragment, writeFragment } from '../../../src
 import { container, pageDoc, block } from '../../../src/editor/schema/builders';
 import type { LocalStoreHandle } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';
-import { blobUploads } from '../../../src/editor/blob-uploads';
+import { pageFileCallbacks } from '../../../src/files/page-files';
+import { localBlobSource } from '../../../src/files/blob-source';
+import { PLAIN_BLOB_LIMIT } from '../../../src/model/blob-ref';
 import { undoManagerOf } from '../../../src/editor/core/collaboration';
 import '../../../src/editor/editor.css';
 import { outlineOf } from '../memory-editor';
@@ -52,7 +54,12 @@ export async function mountEditor(workspaceId: string, pageId: string, options: 
     doc: page.doc,
     pageKey: workspaceId + ':' + pageId,
     callbacks: {
-      ...blobUploads(handle!.store),
+      ...pageFileCallbacks({
+        putBlob: (file) => handle!.store.putBlob(file),
+        source: localBlobSource(handle!.store),
+        maxBytes: PLAIN_BLOB_LIMIT,
+        imagesOnly: false,
+      }),
       onPasteProgress: (value) => void progress.push(value),
       onNotice: (text) => void notices.push(text),
     },

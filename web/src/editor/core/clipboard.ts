@@ -496,6 +496,16 @@ export function clipboardPlugin(context: EditorContext): Plugin {
         if (plan) void runPastePlan(view, plan, slice, context);
         return true;
       },
+      // Dropped files take the path of pasted ones, at the drop point.
+      handleDrop(view, event) {
+        const files = Array.from(event.dataTransfer?.files ?? []);
+        if (files.length === 0 || view.editable === false) return false;
+        event.preventDefault();
+        const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+        if (at) view.dispatch(view.state.tr.setSelection(Selection.near(view.state.doc.resolve(at.pos))));
+        void runPastePlan(view, { kind: 'files', files }, Slice.empty, context);
+        return true;
+      },
     },
   });
 }

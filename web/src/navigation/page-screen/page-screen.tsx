@@ -9,7 +9,11 @@ import { createDocManager, type DocHandle, type DocManager } from '../../documen
 import { acquireDocManager, releaseDocManager } from '../../documents/manager-registry';
 import { nodesMap } from '../../model/node-record';
 import { getNode, isInTrash } from '../../documents/tree-queries';
-import { blobUploads, type BlobPort } from '../../editor/blob-uploads';
+import { useFiles } from '../../files/files-context';
+import { localBlobSource } from '../../files/blob-source';
+import { pageFileCallbacks } from '../../files/page-files';
+import { useImagesOnly, useMaxFileBytes } from '../../files/use-file-limits';
+import type { LocalStore } from '../../store/client/local-store';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
 import { showNotice } from '../../ui/notice';
@@ -192,10 +196,22 @@ async function convertTable(workspace: WorkspaceValue, actions: TreeActions, pag
 }
 
 /** What the editor of the page is given by its workspace: uploads, page search and references, links, notices. */
-function usePageCallbacks(store: BlobPort, pageId: string, databases: EditorCallbacks['databases']): EditorCallbacks {
+function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCallbacks['databases']): EditorCallbacks {
   const workspace = useWorkspace();
   const actions = useTreeActions();
-  const [uploads] = useState(() => blobUploads(store));
+  const files = useFiles();
+  const maxBytes = useMaxFileBytes();
+  const imagesOnly = useImagesOnly();
+  const uploads = useMemo(() => {
+    const queue = files?.queue;
+    return pageFileCallbacks({
+      putBlob: (file) => store.putBlob(file),
+      enqueue: queue ? (hash) => queue.enqueue(hash) : undefined,
+      source: files?.source ?? localBlobSource(store),
+      maxBytes,
+      imagesOnly,
+    });
+  }, [files, store, maxBytes, imagesOnly]);
   return useMemo<EditorCallbacks>(() => {
     const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
     const source = { index: workspace.indexDoc, user: workspace.userDoc, currentPageId: pageId, locale };
@@ -236,7 +252,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   }, [ctx.store, workspaceId]);
   const actions = useTreeActions();
   const blocks = useDatabaseBlocks({ openRow: (_dbId, rowId) => actions.openPage(rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
-  const callbacks = usePageCallbacks(ctx.store as BlobPort, pageId, blocks.databases);
+  const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases);
   const { indexDoc, userDoc } = useWorkspace();
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
