@@ -27,3 +27,48 @@ describe('picture preparation in Chromium', () => {
     expect(await h(page, 'prepareCase', kind)).toMatchObject({ error, workers });
   });
 });
+
+const editor = harnessModule('editor');
+
+describe('files put into a page of a local workspace', () => {
+  async function openEditor() {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await editor(page, 'mountEditor', 'w1', 'files-' + Math.random().toString(36).slice(2));
+    await page.click('.page-editor');
+    return page;
+  }
+  const blocksBecome = async (page: import('playwright-core').Page, count: number) => {
+    for (let i = 0; i < 200; i++) {
+      const blocks = await editor<string[]>(page, 'fileBlocks');
+      if (blocks.length >= count) return blocks;
+      await page.waitForTimeout(25);
+    }
+    return editor<string[]>(page, 'fileBlocks');
+  };
+
+  it.each([['pasted', 'paste'], ['dropped', 'drop']])('stores a %s picture as an image block named by its blob, sending nothing', async (_name, how) => {
+    const page = await openEditor();
+    const sent: string[] = [];
+    page.on('request', (request) => {
+      if (!request.url().startsWith(inject('harnessUrl'))) sent.push(request.url());
+    });
+    await editor(page, 'putFiles', how, [{ name: 'green.png', type: 'image/png', png: [64, 48] }]);
+    const [block] = await blocksBecome(page, 1);
+    expect(block).toMatch(/^image blob:[0-9a-f]{64}$/);
+    expect(await editor(page, 'storedType', block.split(' ')[1])).toMatch(/^image\/(png|webp)$/);
+    expect(sent.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'))).toEqual([]);
+  });
+
+  it('attaches a dropped PDF as "application/pdf" and refuses HTML named x.png', async () => {
+    const page = await openEditor();
+    await editor(page, 'putFiles', 'drop', [
+      { name: 'report.pdf', type: 'application/pdf', text: '%PDF-1.7\n%\u00e2\u00e3\n' },
+      { name: 'x.png', type: 'image/png', text: '<!doctype html><script>alert(1)</script>' },
+    ]);
+    const blocks = await blocksBecome(page, 1);
+    await page.waitForTimeout(200);
+    expect(await editor<string[]>(page, 'fileBlocks')).toEqual([expect.stringMatching(/^attachment blob:[0-9a-f]{64} application\/pdf$/)]);
+    expect(await editor(page, 'storedType', blocks[0].split(' ')[1])).toBe('application/pdf');
+    expect(await editor(page, 'noticeLog')).toContain('Unsupported file type. Use a JPEG, PNG, WebP, GIF or AVIF image.');
+  });
+});

@@ -277,3 +277,45 @@ export function benchTopLevelCount(): number {
   const view = benchView ?? benchEditor?.view;
   return view ? view.state.doc.child(0).childCount : 0;
 }
+
+/** A file made in the page: a PNG drawn on a canvas, or the given text under a name and type. */
+async function makeFile(spec: { name: string; type: string; png?: [number, number]; text?: string }): Promise<File> {
+  if (spec.png) {
+    const canvas = new OffscreenCanvas(spec.png[0], spec.png[1]);
+    const context = canvas.getContext('2d')!;
+    context.fillStyle = '#3a7';
+    context.fillRect(0, 0, spec.png[0], spec.png[1]);
+    return new File([await canvas.convertToBlob({ type: 'image/png' })], spec.name, { type: spec.type });
+  }
+  return new File([spec.text ?? ''], spec.name, { type: spec.type });
+}
+
+type FileSpec = Parameters<typeof makeFile>[0];
+
+/** Pastes files as another application would, or drops them on the editor. */
+export async function putFiles(how: 'paste' | 'drop', specs: FileSpec[]): Promise<void> {
+  const data = new DataTransfer();
+  for (const spec of specs) data.items.add(await makeFile(spec));
+  const target = editor!.view.dom;
+  if (how === 'paste') target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  else {
+    const box = target.getBoundingClientRect();
+    target.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true, clientX: box.left + 5, clientY: box.top + 5 }));
+  }
+}
+
+/** The file blocks of the page as "type src mime", with the stored blob's type where there is one. */
+export async function fileBlocks(): Promise<string[]> {
+  const out: string[] = [];
+  editor!.view.state.doc.descendants((node) => {
+    if (node.type.name !== 'image' && node.type.name !== 'attachment') return;
+    out.push([node.type.name, String(node.attrs.src), node.attrs.mime ?? ''].join(' ').trim());
+  });
+  return out;
+}
+
+/** The stored blob's type, or null. */
+export async function storedType(src: string): Promise<string | null> {
+  const blob = await handle!.store.getBlob(src.replace(/^e?blob:/, ''));
+  return blob ? blob.type : null;
+}
