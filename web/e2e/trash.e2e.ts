@@ -35,12 +35,11 @@ async function trashFromMenu(page: Page, name: string) {
   await expect.poll(() => row(page, name).count()).toBe(0);
 }
 
-/** A 1×1 PNG of one colour; two colours give two blobs. */
-function png(red: number): Buffer {
-  const base = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
-  // Any byte of the image data will do for a different blob; the test only names it by its hash.
-  const bytes = Buffer.from(base);
-  bytes[bytes.length - 20] = red;
+/** A 1×1 GIF of one colour; two colours give two blobs. GIFs are stored as they are, so the blob's hash is the bytes'. */
+function gif(red: number): Buffer {
+  const bytes = Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64');
+  // The first colour of the palette.
+  bytes[13] = red;
   return bytes;
 }
 const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
@@ -50,7 +49,7 @@ async function pasteImages(page: Page, images: Buffer[]) {
   await pageEditor(page).click();
   await pageEditor(page).evaluate((editor, images) => {
     const transfer = new DataTransfer();
-    images.forEach((data, n) => transfer.items.add(new File([new Uint8Array(data)], `image-${n}.png`, { type: 'image/png' })));
+    images.forEach((data, n) => transfer.items.add(new File([new Uint8Array(data)], `image-${n}.gif`, { type: 'image/gif' })));
     editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
   }, images.map((bytes) => [...bytes]));
   await expect.poll(() => pageEditor(page).locator('[data-content-type="image"]').count()).toBe(images.length);
@@ -116,8 +115,8 @@ describe('the trash in Chromium', () => {
   it('deletes a page’s own image blob forever and keeps one another page shows too', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
-    const own = png(1);
-    const shared = png(2);
+    const own = gif(1);
+    const shared = gif(2);
     await newPage(page, 'New page', 'Doomed');
     await pasteImages(page, [own, shared]);
     await newPage(page, 'New page', 'Kept');
