@@ -2,10 +2,12 @@
 // with the workspace and dropped with it (or when sync is switched off).
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
 import { useStore } from '../workspaces/store-context';
+import { useSyncConnection } from '../workspaces/workspace-sync';
 import type { LocalStore, LocalStoreHandle } from '../store/client/local-store';
 import { createBlobApi, type BlobApi } from './blob-http';
 import { localBlobSource, syncingBlobSource, type BlobSource } from './blob-source';
 import { retryWaitingBlobLoads } from './blob-watch';
+import { pokeOnSync } from './sync-kick';
 import { BlobUploadQueue } from './upload-queue';
 
 export interface FilesValue {
@@ -58,5 +60,8 @@ export function FilesProvider({ workspaceId, syncs, children }: { workspaceId: s
   }, [ctx, workspaceId, syncs]);
   // Children render at once; until the services exist, pages fall back to this device's copies.
   const current = value && value.workspaceId === workspaceId && value.syncs === syncs ? value : null;
+  const sync = useSyncConnection();
+  const queue = current?.queue ?? null;
+  useEffect(() => (sync && queue ? pokeOnSync(sync.status, () => queue.poke()) : undefined), [sync, queue]);
   return <FilesContext.Provider value={current}>{children}</FilesContext.Provider>;
 }
