@@ -1,21 +1,51 @@
-// Blocks whose content another part of the application draws: databases and daily tasks. The editor gives each an
+// Blocks whose content another part of the application draws: databases, daily tasks and canvas frames. The editor
+// gives each an
 // element and hands it to the host's callback once the block comes within 1200 pixels of the visible area, keeps
 // it mounted after that, tells it when the block or the editor's editability changes, and neither handles events
 // inside it nor reacts to what it changes in the page.
 
-import type { Node as PMNode } from '@tiptap/pm/model';
+import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
-import type { DailyTasksBlockProps, DatabaseBlockProps, EditorCallbacks, HostBlockCallbacks, HostViewHandle } from '../core/editor-context';
+import type {
+  CanvasFrameProps,
+  DailyTasksBlockProps,
+  DatabaseBlockProps,
+  EditorCallbacks,
+  HostBlockCallbacks,
+  HostViewHandle,
+} from '../core/editor-context';
 import type { EditorExtension } from '../core/extensions';
-import { whenNear } from './host-views';
+
+const MOUNT_MARGIN_PX = 1200;
+
+/** Calls `mount` once the element comes within the margin of the visible area (at once without an observer). */
+function whenNear(element: HTMLElement, mount: () => void): () => void {
+  if (typeof IntersectionObserver !== 'function') {
+    mount();
+    return () => {};
+  }
+  const observer = new IntersectionObserver(
+    (entries) => {
+      if (!entries.some((entry) => entry.isIntersecting)) return;
+      observer.disconnect();
+      mount();
+    },
+    { rootMargin: `${MOUNT_MARGIN_PX}px 0px` },
+  );
+  observer.observe(element);
+  return () => observer.disconnect();
+}
+
+export const NO_CANVAS_FRAMES = 'Canvas frames are not available here';
 
 const MISSING: Record<string, string> = {
   database: 'Databases are not available here',
   dailyTasks: 'Daily tasks are not available here',
+  canvasFrame: NO_CANVAS_FRAMES,
 };
 
-type Props = DatabaseBlockProps | DailyTasksBlockProps;
+type Props = DatabaseBlockProps | DailyTasksBlockProps | CanvasFrameProps;
 
 class HostBlockView implements NodeView {
   readonly dom: HTMLElement;
@@ -32,6 +62,10 @@ class HostBlockView implements NodeView {
     this.dom = document.createElement('div');
     this.dom.contentEditable = 'false';
     this.dom.dataset.hostBlock = node.type.name;
+    if (node.type.name === 'canvasFrame') {
+      this.dom.setAttribute('data-content-type', 'canvasFrame');
+      this.dom.className = 'host-block';
+    }
     views.add(this);
     const host = this.host();
     if (!host) {
@@ -43,7 +77,8 @@ class HostBlockView implements NodeView {
 
   private host(): HostBlockCallbacks<Props> | undefined {
     const name = this.node.type.name;
-    return (name === 'database' ? this.callbacks.databases : this.callbacks.dailyTasks) as HostBlockCallbacks<Props> | undefined;
+    const host = name === 'database' ? this.callbacks.databases : name === 'dailyTasks' ? this.callbacks.dailyTasks : this.callbacks.canvasFrames;
+    return host as HostBlockCallbacks<Props> | undefined;
   }
 
   private setAttr(name: string, value: string): void {
@@ -55,12 +90,41 @@ class HostBlockView implements NodeView {
   private props(): Props {
     const editable = this.view.editable;
     if (this.node.type.name === 'database') return { databaseId: String(this.node.attrs.databaseId ?? ''), editable };
+    if (this.node.type.name === 'canvasFrame') return this.frameProps(editable);
     return {
       sources: String(this.node.attrs.sources ?? ''),
       day: String(this.node.attrs.day ?? ''),
       editable,
       setSources: (sources) => this.setAttr('sources', sources),
       setDay: (day) => this.setAttr('day', day),
+    };
+  }
+
+  private frameProps(editable: boolean): CanvasFrameProps {
+    const attrs = this.node.attrs;
+    const pos = this.getPos();
+    const container = pos === undefined ? null : this.view.state.doc.resolve(pos).parent;
+    return {
+      frameId: String(attrs.frameId),
+      pageId: String(attrs.pageId),
+      title: String(attrs.title),
+      caption: String(attrs.caption),
+      blockId: typeof container?.attrs.id === 'string' ? container.attrs.id : '',
+      editable,
+      setCaption: (caption) => this.setAttr('caption', caption),
+      remove: () => {
+        const at = this.getPos();
+        if (at === undefined) return;
+        const $at = this.view.state.doc.resolve(at);
+        this.view.dispatch(this.view.state.tr.delete($at.before(), $at.after()));
+      },
+      clipboardHtml: () => {
+        const at = this.getPos();
+        if (at === undefined) return '';
+        const holder = document.createElement('div');
+        holder.appendChild(DOMSerializer.fromSchema(this.view.state.schema).serializeNode(this.view.state.doc.resolve(at).parent));
+        return holder.innerHTML;
+      },
     };
   }
 
@@ -74,8 +138,9 @@ class HostBlockView implements NodeView {
 
   update(next: PMNode): boolean {
     if (next.type !== this.node.type) return false;
+    const changed = !next.sameMarkup(this.node);
     this.node = next;
-    this.refresh();
+    if (changed) this.refresh();
     return true;
   }
 
@@ -104,7 +169,7 @@ export const hostBlocks: EditorExtension = {
     return [
       new Plugin({
         key: hostBlocksKey,
-        props: { nodeViews: { database: make, dailyTasks: make } },
+        props: { nodeViews: { database: make, dailyTasks: make, canvasFrame: make } },
         view: (view) => {
           let editable = view.editable;
           return {

@@ -9,7 +9,6 @@ import type { EditorExtension } from '../core/extensions';
 import { CodeBlockView } from './code-block-view';
 import { codeHighlightPlugin } from './code-highlight';
 import { EquationEditor, EquationView, selectedEquation } from './equations';
-import { CanvasFrameView } from './host-views';
 import { forEachChangedRange } from './changed-ranges';
 import 'highlight.js/styles/github.css';
 import './blocks.css';
@@ -25,18 +24,6 @@ const editorOf = (view: EditorView): EquationEditor => {
 };
 
 const richBlocksKey = new PluginKey<number | null>('richBlocks');
-
-/** Listeners told when the editor turns editable or read-only, for the views the host draws. */
-const editableWatchers = new WeakMap<EditorView, { editable: boolean; listeners: Set<() => void> }>();
-function editableListeners(view: EditorView, listener: () => void): () => void {
-  let watch = editableWatchers.get(view);
-  if (!watch) {
-    watch = { editable: view.editable, listeners: new Set() };
-    editableWatchers.set(view, watch);
-  }
-  watch.listeners.add(listener);
-  return () => watch.listeners.delete(listener);
-}
 
 /** A new empty block equation put in by a local change (the slash menu, "$$"): its position. */
 function insertedEmptyEquation(tr: Transaction): number | null {
@@ -91,7 +78,6 @@ export const richBlocks: EditorExtension = {
           codeBlock: (node, view, getPos) => new CodeBlockView(node, view, getPos, { onMermaidConvert: context.callbacks.onMermaidConvert }),
           equation: (node, view, getPos) => new EquationView(node, view, getPos, editorOf(view)),
           inlineEquation: (node, view, getPos) => new EquationView(node, view, getPos, editorOf(view)),
-          canvasFrame: (node, view, getPos) => new CanvasFrameView(node, view, getPos, context.callbacks.canvasFrames, (listener) => editableListeners(view, listener)),
         },
         handleDOMEvents: {
           // Enter on a selected equation opens its editor, before the structure rules see the key.
@@ -106,11 +92,6 @@ export const richBlocks: EditorExtension = {
       },
       view: (view) => ({
         update() {
-          const watch = editableWatchers.get(view);
-          if (watch && watch.editable !== view.editable) {
-            watch.editable = view.editable;
-            watch.listeners.forEach((listener) => listener());
-          }
           const pos = richBlocksKey.getState(view.state);
           if (pos !== null && pos !== undefined && view.hasFocus()) openEquationAt(view, pos);
         },
