@@ -133,8 +133,6 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   const unloadListeners = new Set<(name: string, doc: Y.Doc) => void>();
   const status = observable<SaveStatus>('saved');
   let destroyed = false;
-  /** Dropped unwritten: the store holds other content now, and nothing from here may reach it. */
-  let discarded = false;
   let hidden = lifecycle?.isHidden() ?? false;
 
   const channel = (options.createChannel ?? browserChannel)(workspaceChannelName(workspaceId));
@@ -217,7 +215,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       (error: unknown) => {
         entry.writing = null;
         entry.inFlight = null;
-        if (entry.discarded || discarded) return false;
+        if (entry.discarded) return false;
         if (destroyed) {
           // Nobody will retry here any more: keep the edits for the next manager and the close hook.
           console.error('DocManager write failed after destroy', entry.name, error);
@@ -280,7 +278,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   }
 
   function onDocUpdate(entry: Entry, update: Uint8Array, origin: unknown): void {
-    if (origin === ORIGIN_STORAGE || entry.discarded || discarded) return;
+    if (origin === ORIGIN_STORAGE || entry.discarded) return;
     if (destroyed) {
       keepFailedWrite(store, workspaceId, entry.name, update);
       return;
@@ -513,9 +511,13 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     destroy,
   };
 
+  // The store holds other content now: every document is dropped as `discard` drops one, so nothing reaches it.
   function discardAll(): void {
-    discarded = true;
-    for (const entry of entries.values()) entry.queue.length = 0;
+    for (const entry of entries.values()) {
+      entry.discarded = true;
+      entry.queue.length = 0;
+      entry.buffer.length = 0;
+    }
     destroy();
     takeFailedWrites(store, workspaceId);
   }
