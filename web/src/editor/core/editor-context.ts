@@ -28,6 +28,36 @@ export interface UploadedFile {
   mime?: string;
 }
 
+/** What a block drawing a stored file ("blob:" or "eblob:") shows while it loads. */
+export type BlobView = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'missing' | 'error' };
+
+/** A stored file's local copy, upload and server copy, as a page block shows them. */
+export interface FileStatus {
+  local: boolean;
+  upload: {
+    kind: 'none' | 'queued' | 'uploading' | 'offline' | 'retrying' | 'paused' | 'failed';
+    nextAt?: number;
+  };
+  /** The paused or refusal text, for kinds "paused" and "failed". */
+  uploadMessage?: string;
+  /** null when not asked or the question failed. */
+  onServer: boolean | null;
+  canRemoveLocal: boolean;
+}
+
+/** The page's file services, for image, attachment and cover views. */
+export interface PageFileCallbacks {
+  /** Loads a file for display (retrying on screen in a syncing workspace); every state goes to `onChange`. */
+  watchBlob(src: string, target: Element | null, onChange: (view: BlobView) => void): { retry(): void; stop(): void };
+  /** Watches a file's status; `server` false asks the server nothing. Returns the unsubscribe function. */
+  fileState(src: string, onChange: (status: FileStatus) => void, options?: { server?: boolean }): () => void;
+  /** Opens or saves an attachment; "play" gives a playable address for audio and video. */
+  openFile(src: string, name: string, mode: 'open' | 'play'): Promise<{ playUrl: string; type: string } | void>;
+  removeLocalFile(src: string): Promise<void>;
+  retryUpload(src: string): void;
+  openSyncSettings(): void;
+}
+
 /** A page offered by the page and mention menus. */
 export interface PageSearchResult {
   id: string;
@@ -110,6 +140,8 @@ export interface EditorCallbacks {
   uploadImage?: (file: File) => Promise<UploadedFile>;
   uploadFile?: (file: File) => Promise<UploadedFile>;
   resolveBlobUrl?: (src: string) => Promise<string | null>;
+  /** Absent where the page has no store (the blocks then show their "unavailable" texts). */
+  files?: PageFileCallbacks;
   onOpenPage?: (pageId: string) => void;
   onNotice?: (text: string) => void;
   /** Turns a diagram's Mermaid code into shapes (canvas notes). */
