@@ -95,6 +95,8 @@ export interface TestServerState {
   now: () => number;
   /** Account key records by user id; `wrongFingerprint` lists a fingerprint that is not the key's. */
   e2ee: { records: Map<string, Record<string, unknown>>; wrongFingerprint: boolean };
+  /** Workspace keys (workspace-keys.mjs): the stored records, removals that announce, and the switches. */
+  workspaceKeys: TestWorkspaceKeys;
   /** Server backups by "{workspaceId}:{all|none}", and the Content-Disposition sent with them. */
   backupExports?: Map<string, Buffer>;
   backupExportNames?: Map<string, string>;
@@ -120,6 +122,30 @@ export interface TestServerOptions {
   now?: () => number;
   /** Offer end-to-end encryption (`features.e2ee`). */
   e2ee?: boolean;
+}
+
+export interface TestWorkspaceKeyRecord {
+  currentEpoch: number;
+  epochs: { epoch: number; chain: string | null; roster: string }[];
+  grants: { userId: string; publicKey: string; epoch: number; wrappedKey: string; ephemeralPublic: string; grantedBy: string; granterPublicKey: string }[];
+  admissions: { epoch: number; userId: string; record: string }[];
+  anchors: Map<string, string>;
+  unsealing: string[];
+}
+
+export interface TestWorkspaceKeys {
+  /** Grants re-made with the server's own key pair and key, under the real granter's id. */
+  mitmGrants: boolean;
+  /** The caller's anchor left out, another person's, or 65 random bytes. */
+  anchor: 'withhold' | 'swap' | 'garbage' | null;
+  /** Waiting members listed with the server's public key beside their real fingerprint. */
+  mitmWaiting: boolean;
+  /** Every new epoch refused with EPOCH_CONFLICT. */
+  epochConflict: boolean;
+  of(workspaceId: string): TestWorkspaceKeyRecord;
+  announce(workspaceId: string): void;
+  setRole(workspaceId: string, userId: string, role: string | null): void;
+  removeMember(workspaceId: string, userId: string): void;
 }
 
 export interface TestSync {

@@ -12,6 +12,7 @@ import { addStubRoutes } from './stubs.mjs';
 import { addGoogleConsentRoutes } from './google-consent.mjs';
 import { addUpdateRoutes } from './updates.mjs';
 import { addSyncRoutes } from './sync.mjs';
+import { addWorkspaceKeyRoutes } from './workspace-keys.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -115,6 +116,7 @@ export async function startTestServer(options = {}) {
   addGoogleConsentRoutes(add(routes), context);
   addUpdateRoutes(add(routes), options.updatesDir);
   const sync = addSyncRoutes(add(routes), context);
+  addWorkspaceKeyRoutes(add(routes), context, sync);
   addBackupExportRoutes(add(routes));
 
   function corsHeaders(origin) {
