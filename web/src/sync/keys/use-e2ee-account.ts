@@ -7,8 +7,8 @@ import { useServerInfo, useSession } from '../../session/use-session';
 import { getMyKey, type AccountKeyRecord } from './account-record';
 import { accountActions, type AccountActions } from './account-actions';
 import { accountState, type E2eeAccountState, type Read } from './account-state';
-import { deviceKeyStore, type DeviceAccountEntry } from './device-key-store';
-import { e2eeChannel } from './e2ee-channel';
+import { deviceKeyStore, type DeviceAccountEntry, type DeviceKeyStore } from './device-key-store';
+import { e2eeChannel, type E2eeChannel } from './e2ee-channel';
 
 export const E2EE_QUERY_ROOT = 'e2ee';
 export const E2EE_RECORD_FRESH_MS = 60_000;
@@ -22,26 +22,30 @@ export interface E2eeAccount extends AccountActions {
   retry(): void;
 }
 
-function useDeviceEntry(accountId: string | null): Read<DeviceAccountEntry | null> {
+/** This device's entry for the account, read again whenever a tab reports an unlock or a lock of it. */
+export function useDeviceEntry(
+  accountId: string | null,
+  { store = deviceKeyStore(), channel = e2eeChannel() }: { store?: DeviceKeyStore; channel?: E2eeChannel } = {},
+): Read<DeviceAccountEntry | null> {
   const [entry, setEntry] = useState<{ accountId: string | null; read: Read<DeviceAccountEntry | null> }>({ accountId: null, read: { status: 'pending' } });
   useEffect(() => {
     if (!accountId) return;
     let live = true;
     const read = () => {
-      deviceKeyStore()
+      store
         .getAccount(accountId)
         .catch(() => null)
         .then((data) => live && setEntry({ accountId, read: { status: 'success', data } }));
     };
     read();
-    const stop = e2eeChannel().subscribe((message) => {
+    const stop = channel.subscribe((message) => {
       if (message.accountId === accountId && message.type !== 'keys-updated') read();
     });
     return () => {
       live = false;
       stop();
     };
-  }, [accountId]);
+  }, [accountId, store, channel]);
   return entry.accountId === accountId ? entry.read : { status: 'pending' };
 }
 
