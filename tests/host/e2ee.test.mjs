@@ -73,4 +73,32 @@ describe('encryption in the host', () => {
       await server.close();
     }
   });
+
+  it('as a member\'s device, accepts the grant an owner made after approving it, and still holds the key after a restart', async () => {
+    const server = await startTestServer({ ca, e2ee: true });
+    const owner = await signUp(server, 'host-owner@example.test');
+    const ownerId = server.state.users.at(-1).id;
+    const member = await signUp(server, 'host-member@example.test');
+    const memberId = server.state.users.at(-1).id;
+    server.state.workspaces.push({ id: 'ws-keys', name: 'Shared', ownerId, createdAt: '', files: [], members: [{ userId: ownerId, role: 'owner' }, { userId: memberId, role: 'member' }] });
+    const profile = freshProfile();
+    const env = { NORVANE_TEST_TRUST_CERT: server.certFile };
+    const args = (...values) => values.map((v) => JSON.stringify(v)).join(', ');
+    let host = await started(profile, env);
+    try {
+      await probe(host, `setup(${args(server.url, member.token, memberId, 'a host passphrase')})`);
+      assert.equal(await probe(host, `ownerApproves(${args(server.url, owner.token, ownerId, 'ws-keys')})`), 1);
+      assert.deepEqual(await probe(host, `syncKeys(${args(server.url, member.token, memberId, 'ws-keys')})`), { added: 1, unverified: [], held: [1] });
+      await host.stop();
+
+      host = await started(profile, env);
+      assert.deepEqual(await probe(host, `heldEpochs(${args(memberId, 'ws-keys')})`), { epochs: [1], extractable: [false] });
+      assert.deepEqual(await probe(host, `syncKeys(${args(server.url, member.token, memberId, 'ws-keys')})`), { added: 0, unverified: [], held: [1] });
+      assert.ok(server.state.workspaceKeys.of('ws-keys').anchors.has(memberId));
+    } finally {
+      await host.stop();
+      profile.remove();
+      await server.close();
+    }
+  });
 });

@@ -8,6 +8,10 @@ import { DeviceKeyStore, indexedDbKeyBackend } from '../../src/sync/keys/device-
 import { E2eeChannel } from '../../src/sync/keys/e2ee-channel';
 import { runDeviceStoreCases } from '../../src/sync/keys/testing/device-store-cases';
 import { runE2eeBench } from '../../../bench/e2ee/page';
+import { memoryKeyBackend } from '../../src/sync/keys/device-key-store';
+import { workspaceE2eeCalls } from '../../src/sync/keys/workspace-e2ee-calls';
+import { tokenFetch } from '../../src/sync/keys/testing/token-fetch';
+import { approveMembers, ensureEpoch, syncWorkspaceKeys, type KeyContext } from '../../src/sync/keys/workspace-keys';
 
 const backend = indexedDbKeyBackend();
 const store = new DeviceKeyStore(backend);
@@ -58,6 +62,35 @@ const probe = {
     const place = { workspaceId: 'ws-host', epoch: 3, recipientId: userId, recipientPublic: entry.publicKey, granterId: 'granter', granterPublic };
     const { grant, ephemeralPublic } = await core.sealGrant(place, granter.privateKey, raw.slice());
     return { place, grant: core.toBase64(grant), ephemeralPublic, raw: core.toHex(raw) };
+  },
+
+  /**
+   * An owner on a throwaway in-memory device: sets up an account key, starts epoch 1 and approves everyone waiting.
+   * Gives the number of grants the server added.
+   */
+  async ownerApproves(server: string, token: string, ownerId: string, workspaceId: string): Promise<number> {
+    const pair = (await crypto.subtle.generateKey(core.ECDH, false, ['deriveBits'])) as CryptoKeyPair;
+    const publicKey = await core.exportPublicKey(pair.publicKey);
+    const fetcher = tokenFetch(server, token);
+    const kdf = { alg: 'PBKDF2-SHA256', iterations: 310000, salt: 'c2FsdHNhbHRzYWx0c2FsdA==' };
+    await fetcher('/api/v1/e2ee/me', { method: 'PUT', body: JSON.stringify({ mode: 'create', publicKey, kdf, wrappedByPassphrase: 'cA==', wrappedByRecovery: 'cg==' }) });
+    const ctx: KeyContext = { repo: workspaceE2eeCalls(workspaceId, fetcher), store: new DeviceKeyStore(memoryKeyBackend()), accountId: ownerId, workspaceId, account: { privateKey: pair.privateKey, publicKey } };
+    const { view } = await ensureEpoch(ctx);
+    return approveMembers(ctx, view, view.waiting);
+  },
+
+  /** This device's key synchronisation for `userId`'s kept account key; what it took and what it holds. */
+  async syncKeys(server: string, token: string, userId: string, workspaceId: string) {
+    const entry = (await store.getAccount(userId))!;
+    const ctx: KeyContext = { repo: workspaceE2eeCalls(workspaceId, tokenFetch(server, token)), store, accountId: userId, workspaceId, account: { privateKey: entry.privateKey, publicKey: entry.publicKey } };
+    const { added, trust } = await syncWorkspaceKeys(ctx, () => 'member', { rotate: false });
+    return { added, unverified: trust.unverified, held: await store.workspaceEpochs(userId, workspaceId) };
+  },
+
+  async heldEpochs(userId: string, workspaceId: string): Promise<{ epochs: number[]; extractable: (boolean | null)[] }> {
+    const epochs = await store.workspaceEpochs(userId, workspaceId);
+    const keys = await Promise.all(epochs.map((epoch) => store.getWorkspaceKey(userId, workspaceId, epoch)));
+    return { epochs, extractable: keys.map((key) => key?.extractable ?? null) };
   },
 
   /** Opens a grant with the kept private key; the workspace key's hash by its raw bytes, as hex. */

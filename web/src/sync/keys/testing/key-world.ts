@@ -1,10 +1,10 @@
 // People with account keys and devices with their own key stores, on the real test server in Node. Each device
 // speaks for its person with that person's token, so several accounts share one process.
-import { WorkspaceRequestError } from '../../../session/errors';
 import { exportPublicKey, ECDH } from '../../e2ee-core';
 import { startSyncWorld, type SyncWorld } from '../../testing/sync-fixture';
 import { DeviceKeyStore, memoryKeyBackend } from '../device-key-store';
-import { workspaceE2eeCalls, type ApiFetch } from '../workspace-e2ee-calls';
+import { workspaceE2eeCalls } from '../workspace-e2ee-calls';
+import { tokenFetch } from './token-fetch';
 import type { KeyContext } from '../workspace-keys';
 
 export interface Person {
@@ -31,17 +31,6 @@ export interface KeyWorld {
   writes(since: number): string[];
   mark(): number;
   close(): Promise<void>;
-}
-
-export function tokenFetch(url: string, token: string): ApiFetch {
-  return async (path, init = {}) => {
-    const headers = new Headers(init.headers);
-    headers.set('authorization', 'Bearer ' + token);
-    const response = await fetch(url + path, { ...init, headers });
-    if (response.ok) return response;
-    const body = (await response.json().catch(() => null)) as { error?: { code?: string; message?: string } } | null;
-    throw new WorkspaceRequestError(body?.error?.message ?? 'Request failed', response.status, body?.error?.code, body);
-  };
 }
 
 const KEY_WRITE = /\/e2ee\/(epochs|grants|anchor)$/;
