@@ -8,6 +8,7 @@ import { DeviceKeyStore, indexedDbKeyBackend } from '../../src/sync/keys/device-
 import { E2eeChannel } from '../../src/sync/keys/e2ee-channel';
 import { runDeviceStoreCases } from '../../src/sync/keys/testing/device-store-cases';
 import { runE2eeBench } from '../../../bench/e2ee/page';
+import { runWorkspaceKeysBench } from '../../../bench/workspace-keys/page';
 import { memoryKeyBackend } from '../../src/sync/keys/device-key-store';
 import { workspaceE2eeCalls } from '../../src/sync/keys/workspace-e2ee-calls';
 import { tokenFetch } from '../../src/sync/keys/testing/token-fetch';
@@ -29,6 +30,7 @@ function api(server: string, token: string) {
 
 const probe = {
   bench: runE2eeBench,
+  keysBench: runWorkspaceKeysBench,
 
   golden: (vectors: E2eeVectors) => runGoldenChecks(vectors),
 

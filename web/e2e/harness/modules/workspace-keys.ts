@@ -105,3 +105,5 @@ export async function ensureEpoch(): Promise<number> {
 export function refetch(): void {
   keys?.refetch();
 }
+
+export { runWorkspaceKeysBench as bench } from '../../../../bench/workspace-keys/page';

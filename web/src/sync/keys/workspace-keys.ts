@@ -95,6 +95,16 @@ export async function openWorkspaceGrant(ctx: KeyContext, grant: ViewGrant, opti
   return openGrant(place, ctx.account.privateKey, fromBase64(grant.wrappedKey), grant.ephemeralPublic, options);
 }
 
+/** The same key as one the device may keep: never extractable again. */
+async function keepable(key: CryptoKey): Promise<CryptoKey> {
+  const raw = new Uint8Array(await crypto.subtle.exportKey('raw', key));
+  try {
+    return await crypto.subtle.importKey('raw', raw, { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+  } finally {
+    raw.fill(0);
+  }
+}
+
 const heldKey = (ctx: KeyContext, epoch: number) => ctx.store.getWorkspaceKey(ctx.accountId, ctx.workspaceId, epoch);
 const heldEpochs = (ctx: KeyContext) => ctx.store.workspaceEpochs(ctx.accountId, ctx.workspaceId);
 
@@ -137,6 +147,7 @@ export async function acceptGrants(ctx: KeyContext, view: WorkspaceE2eeView): Pr
 
   let added = 0;
   const unverified: number[] = [];
+  const hashes = new Map<ViewGrant, Uint8Array>();
   for (const grant of grants) {
     if (held.has(grant.epoch)) continue;
     let key: CryptoKey;
@@ -161,7 +172,8 @@ export async function acceptGrants(ctx: KeyContext, view: WorkspaceE2eeView): Pr
       unverified.push(grant.epoch);
       continue;
     }
-    await ctx.store.putWorkspaceKey(ctx.accountId, ctx.workspaceId, grant.epoch, await openWorkspaceGrant(ctx, grant));
+    await ctx.store.putWorkspaceKey(ctx.accountId, ctx.workspaceId, grant.epoch, await keepable(key));
+    hashes.set(grant, hash);
     held.add(grant.epoch);
     added++;
   }
@@ -172,7 +184,8 @@ export async function acceptGrants(ctx: KeyContext, view: WorkspaceE2eeView): Pr
   if (isValid(anchor)) {
     const epoch = anchor.epoch;
     const origin = grants.find((g) => g.epoch === epoch && g.grantedBy !== ctx.accountId);
-    if (origin?.grantedBy && origin.granterPublicKey && (await grantHash(ctx, origin).then((hash) => hash !== null && vouches(anchor, epoch, hash)))) {
+    const hash = origin ? (hashes.get(origin) ?? (await grantHash(ctx, origin))) : null;
+    if (origin?.grantedBy && origin.granterPublicKey && hash !== null && vouches(anchor, epoch, hash)) {
       sharedBy = { userId: origin.grantedBy, publicKey: origin.granterPublicKey };
     }
   }
