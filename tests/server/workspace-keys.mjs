@@ -90,6 +90,8 @@ export function addWorkspaceKeyRoutes(add, { state }, sync) {
 
   const holds = (record, userId, epoch) => record.grants.some((g) => g.userId === userId && g.epoch === epoch);
   const accountKey = (userId) => state.e2ee.records.get(userId) ?? null;
+  /** A grant names its granter's account key, which must be the caller's own. */
+  const ownKey = (found, granterPublicKey) => accountKey(found.userId)?.publicKey === granterPublicKey;
   const memberIds = (workspace) => workspace.members.map((m) => m.userId);
 
   async function grantsFor(found) {
@@ -162,6 +164,7 @@ export function addWorkspaceKeyRoutes(add, { state }, sync) {
       || !isText(granterPublicKey) || !isText(roster) || (epoch > 1 ? !isText(chain) : chain != null)) {
       return ctx.error(400, 'INVALID_EPOCH', 'The epoch is incomplete');
     }
+    if (!ownKey(found, granterPublicKey)) return ctx.error(400, 'KEY_MISMATCH', "The granter's key is not the caller's");
     const { record } = found;
     const current = record.currentEpoch;
     if (keys.epochConflict || epoch !== current + 1 || (current > 0 && !holds(record, found.userId, current))) {
@@ -186,6 +189,7 @@ export function addWorkspaceKeyRoutes(add, { state }, sync) {
       || !admissions.every((a) => a && isText(a.userId) && Number.isInteger(a.epoch) && isText(a.record))) {
       return ctx.error(400, 'INVALID_GRANTS', 'The grants are incomplete');
     }
+    if (!ownKey(found, granterPublicKey)) return ctx.error(400, 'KEY_MISMATCH', "The granter's key is not the caller's");
     const { record } = found;
     if (!grants.every((g) => holds(record, found.userId, g.epoch))) return ctx.error(403, 'NOT_A_KEYHOLDER', 'Only a holder of an epoch grants it');
     const ids = memberIds(found.workspace);

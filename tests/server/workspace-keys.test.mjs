@@ -17,10 +17,12 @@ describe('workspace keys', () => {
   let server;
   const people = {};
   const path = (rest = '') => '/api/v1/workspaces/w1/e2ee' + rest;
-  const as = (who, method, rest, body) => call(server, method, path(rest), { token: people[who].token, body });
+  // Bodies name the caller's own key as the granter's unless a step says otherwise.
+  const as = (who, method, rest, body) =>
+    call(server, method, path(rest), { token: people[who].token, body: body && method === 'POST' && !('granterPublicKey' in body) ? { ...body, granterPublicKey: people[who].publicKey } : body });
   const view = async (who) => (await as(who, 'GET', '')).json;
   const grant = (who, extra = {}) => ({ userId: people[who].id, publicKey: people[who].publicKey, wrappedKey: 'Zw==', ephemeralPublic: 'ZQ==', ...extra });
-  const epoch = (n, grants, extra = {}) => ({ epoch: n, grants, granterPublicKey: 'Z3I=', chain: n > 1 ? 'Yw==' : null, roster: 'cg==', ...extra });
+  const epoch = (n, grants, extra = {}) => ({ epoch: n, grants, chain: n > 1 ? 'Yw==' : null, roster: 'cg==', ...extra });
 
   before(async () => {
     server = await startTestServer({ ca, e2ee: true });
@@ -57,6 +59,7 @@ describe('workspace keys', () => {
       ['owner', epoch(1, [grant('outsider')]), 400, 'NOT_A_MEMBER'],
       ['owner', epoch(1, [grant('owner')], { roster: undefined }), 400, 'INVALID_EPOCH'],
       ['owner', epoch(2, [grant('owner')], { epoch: 1, chain: 'Yw==' }), 400, 'INVALID_EPOCH'],
+      ['owner', epoch(1, [grant('owner')], { granterPublicKey: people.member.publicKey }), 400, 'KEY_MISMATCH'],
       ['owner', epoch(1, [grant('owner')]), 200],
       ['member', epoch(1, [grant('member')]), 409, 'EPOCH_CONFLICT'],
       ['member', epoch(2, [grant('member')]), 409, 'EPOCH_CONFLICT'],
@@ -73,17 +76,18 @@ describe('workspace keys', () => {
     assert.deepEqual(seen.keyholders, [people.owner.id, people.member.id]);
     assert.deepEqual(seen.keyholderKeys.map((k) => k.id), seen.keyholders);
     assert.equal(seen.keyholderKeys[0].publicKey, people.owner.publicKey);
-    assert.deepEqual(seen.grants, [{ epoch: 2, wrappedKey: 'Zw==', ephemeralPublic: 'ZQ==', grantedBy: people.owner.id, granterPublicKey: 'Z3I=' }]);
+    assert.deepEqual(seen.grants, [{ epoch: 2, wrappedKey: 'Zw==', ephemeralPublic: 'ZQ==', grantedBy: people.owner.id, granterPublicKey: people.owner.publicKey }]);
     assert.deepEqual(seen.epochs, [{ epoch: 1, roster: 'cg==' }, { epoch: 2, chain: 'Yw==', roster: 'cg==' }]);
     assert.deepEqual(seen.waiting.map((w) => [w.id, w.name]), [[people.viewer.id, 'viewer']]);
   });
 
   it('adds grants only from a holder of their epoch, counts new ones and keeps admissions', async () => {
     await as('owner', 'POST', '/epochs', epoch(1, [grant('owner')]));
-    const body = { grants: [grant('member', { epoch: 1 })], granterPublicKey: 'Z3I=', admissions: [{ userId: people.member.id, epoch: 1, record: 'YQ==' }] };
+    const body = { grants: [grant('member', { epoch: 1 })], admissions: [{ userId: people.member.id, epoch: 1, record: 'YQ==' }] };
     assert.equal((await as('member', 'POST', '/grants', body)).json.error.code, 'NOT_A_KEYHOLDER');
     assert.equal((await as('owner', 'POST', '/grants', { ...body, grants: [grant('outsider', { epoch: 1 })] })).json.error.code, 'NOT_A_MEMBER');
-    assert.equal((await as('owner', 'POST', '/grants', { grants: [grant('member')], granterPublicKey: 'Z3I=' })).json.error.code, 'INVALID_GRANTS');
+    assert.equal((await as('owner', 'POST', '/grants', { grants: [grant('member')] })).json.error.code, 'INVALID_GRANTS');
+    assert.equal((await as('owner', 'POST', '/grants', { ...body, granterPublicKey: people.member.publicKey })).json.error.code, 'KEY_MISMATCH');
     assert.deepEqual((await as('owner', 'POST', '/grants', body)).json, { added: 1 });
     assert.deepEqual((await as('owner', 'POST', '/grants', body)).json, { added: 0 });
     const seen = await view('member');
@@ -138,7 +142,7 @@ describe('workspace keys', () => {
     const seen = await view('member');
     const [forged] = seen.grants;
     assert.equal(forged.grantedBy, people.owner.id);
-    assert.notEqual(forged.granterPublicKey, 'Z3I=');
+    assert.notEqual(forged.granterPublicKey, people.owner.publicKey);
     assert.equal(Buffer.from(forged.wrappedKey, 'base64').length, 61);
     assert.equal(Buffer.from(forged.wrappedKey, 'base64')[0], 2);
     const [waiting] = seen.waiting;

@@ -9,6 +9,7 @@ import type { SyncConnection } from '../sync-connection';
 import { DeviceKeyStore, memoryKeyBackend } from './device-key-store';
 import { E2eeChannel, type E2eeMessage } from './e2ee-channel';
 import { UNLOCK_FIRST } from './trust-texts';
+import { e2eeRecordKey } from './use-e2ee-account';
 import { useWorkspaceKeys, workspaceKeysKey, type WorkspaceKeys, type WorkspaceKeysOptions } from './use-workspace-keys';
 import type { WorkspaceE2eeCalls, WorkspaceE2eeView } from './workspace-e2ee-calls';
 
@@ -64,8 +65,9 @@ interface Mounted {
   heard: E2eeMessage[];
 }
 
-async function mount(options: Partial<WorkspaceKeysOptions> & { calls: WorkspaceE2eeCalls; store: DeviceKeyStore }): Promise<Mounted> {
+async function mount(options: Partial<WorkspaceKeysOptions> & { calls: WorkspaceE2eeCalls; store: DeviceKeyStore; publicKey?: string }): Promise<Mounted> {
   const client = new QueryClient();
+  client.setQueryData(e2eeRecordKey(ME), options.publicKey ? { publicKey: options.publicKey } : null);
   client.setQueryData(SERVER_INFO_KEY, { name: 'S', version: '1', hasUsers: true, signup: 'open', features: { e2ee: true } });
   client.setQueryData(SESSION_KEY, { session: { id: 's' }, user: { id: ME, name: 'Me', email: 'me@example.test' } });
   const channel = new E2eeChannel('test-' + Math.random());
@@ -106,6 +108,18 @@ describe('useWorkspaceKeys', () => {
     await expect(m.keys().ensureEpoch()).rejects.toThrow(UNLOCK_FIRST);
   });
 
+  it('counts an entry of an older key pair as locked', async () => {
+    const me = await pair();
+    const { calls, log } = fakeCalls(emptyView());
+    const store = new DeviceKeyStore(memoryKeyBackend());
+    await store.putAccount(ME, me);
+    const m = await mount({ calls, store, publicKey: (await pair()).publicKey });
+    opened.push(m.channel);
+    await vi.waitFor(() => expect(m.keys().view).not.toBeNull());
+    expect(m.keys().unlocked).toBe(false);
+    expect(log).toEqual(['get']);
+  });
+
   it('stays off where encryption is not available', async () => {
     const { calls, log } = fakeCalls(emptyView());
     const m = await mount({ calls, store: new DeviceKeyStore(memoryKeyBackend()), synced: false });
@@ -133,7 +147,7 @@ describe('useWorkspaceKeys', () => {
     const { calls, log } = fakeCalls(view);
     const store = new DeviceKeyStore(memoryKeyBackend());
     await store.putAccount(ME, me);
-    const m = await mount({ calls, store });
+    const m = await mount({ calls, store, publicKey: me.publicKey });
     opened.push(m.channel);
     await vi.waitFor(() => expect(m.keys().trust).not.toBeNull());
     expect(await store.workspaceEpochs(ME, WS)).toEqual([1]);

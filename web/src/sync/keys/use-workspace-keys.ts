@@ -10,7 +10,8 @@ import type { SyncConnection } from '../sync-connection';
 import { deviceKeyStore, type DeviceKeyStore } from './device-key-store';
 import { e2eeChannel, type E2eeChannel } from './e2ee-channel';
 import { UNLOCK_FIRST } from './trust-texts';
-import { useDeviceEntry, E2EE_QUERY_ROOT } from './use-e2ee-account';
+import { getMyKey } from './account-record';
+import { useDeviceEntry, E2EE_QUERY_ROOT, E2EE_RECORD_FRESH_MS, e2eeRecordKey } from './use-e2ee-account';
 import { workspaceE2eeCalls, type ListedKey, type WaitingMember, type WorkspaceE2eeCalls, type WorkspaceE2eeView } from './workspace-e2ee-calls';
 import { MEMBERS_FRESH_MS, membersKey, readMembers, type MemberRow } from './workspace-members';
 import {
@@ -87,7 +88,10 @@ export function useWorkspaceKeys(options: WorkspaceKeysOptions): WorkspaceKeys {
   const store = options.store ?? deviceKeyStore();
   const channel = options.channel ?? e2eeChannel();
   const device = useDeviceEntry(available ? userId : null, { store, channel });
-  const entry = device.status === 'success' ? device.data : null;
+  const record = useQuery({ queryKey: e2eeRecordKey(userId), queryFn: getMyKey, staleTime: E2EE_RECORD_FRESH_MS, retry: false, enabled: available });
+  const known = device.status === 'success' && record.status === 'success';
+  // An entry left from an older key pair (reset on another device) would grant and anchor with the wrong key.
+  const entry = known && device.data && device.data.publicKey === record.data?.publicKey ? device.data : null;
   const unlocked = entry !== null;
   const calls = useMemo(() => options.calls ?? workspaceE2eeCalls(workspaceId), [options.calls, workspaceId]);
   const listMembers = options.listMembers ?? readMembers;
@@ -121,7 +125,7 @@ export function useWorkspaceKeys(options: WorkspaceKeysOptions): WorkspaceKeys {
       const [waiting, keyholderKeys] = await Promise.all([withComputedFingerprints(view.waiting), withComputedFingerprints(view.keyholderKeys)]);
       return { view, waiting, keyholderKeys, trust, added };
     },
-    enabled: available && device.status === 'success' && members.isSuccess,
+    enabled: available && known && members.isSuccess,
     staleTime: WORKSPACE_KEYS_FRESH_MS,
     refetchOnWindowFocus: true,
     refetchInterval: WORKSPACE_KEYS_REFETCH_MS,
