@@ -212,6 +212,16 @@ describe('grants that do not verify', () => {
       { held: [1], unverified: [2], sharedBy: 'owner', calls: [] },
     ],
     [
+      'a chain link that is not even Base64',
+      async ({ ownerDevice, memberDevice }) => {
+        const seen = await view(ownerDevice);
+        await startNewEpoch(ownerDevice.ctx, 2, await rotationRecipients(ownerDevice.ctx, seen, (await ownerDevice.key(1))!), (await ownerDevice.key(1))!);
+        keys().of(world.workspaceId).epochs[1].chain = '%%';
+        return memberDevice;
+      },
+      { held: [1], unverified: [2], sharedBy: 'owner', calls: [] },
+    ],
+    [
       'grants re-made by the server under a real granter, on a second device of the member',
       async ({ member }) => {
         keys().mitmGrants = true;

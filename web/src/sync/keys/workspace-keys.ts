@@ -105,6 +105,15 @@ async function keepable(key: CryptoKey): Promise<CryptoKey> {
   }
 }
 
+/** The bytes of a server's Base64 text, or null when it is none. */
+function bytesOf(text: string): Uint8Array | null {
+  try {
+    return fromBase64(text);
+  } catch {
+    return null;
+  }
+}
+
 const heldKey = (ctx: KeyContext, epoch: number) => ctx.store.getWorkspaceKey(ctx.accountId, ctx.workspaceId, epoch);
 const heldEpochs = (ctx: KeyContext) => ctx.store.workspaceEpochs(ctx.accountId, ctx.workspaceId);
 
@@ -162,7 +171,8 @@ export async function acceptGrants(ctx: KeyContext, view: WorkspaceE2eeView): Pr
     const chain = chains.get(grant.epoch);
     const previous = !verified && chain && held.has(grant.epoch - 1) ? await heldKey(ctx, grant.epoch - 1) : null;
     if (previous && chain) {
-      verified = await verifyChainLink(previous, ctx.workspaceId, grant.epoch, fromBase64(chain), hash);
+      const link = bytesOf(chain);
+      verified = link !== null && (await verifyChainLink(previous, ctx.workspaceId, grant.epoch, link, hash));
     } else if (!verified && anchor === null && held.size === 0) {
       // The very first key this device takes is trusted on first use, and its anchor vouches for it from then on.
       anchor = await writeAnchor(ctx, grant.epoch, hash);
