@@ -17,5 +17,5 @@ report() {
 }
 report "Chromium" "$(node bench/workspace-keys/chromium.mjs)"
 if [ -x build/src/norvane ]; then
-  report "host webview (WebKitGTK)" "$(dbus-run-session -- node bench/workspace-keys/host.mjs 2>/dev/null | tail -n 1)"
+  report "host webview (WebKitGTK)" "$(dbus-run-session -- node bench/e2ee/host.mjs keysBench 2>/dev/null | tail -n 1)"
 fi

@@ -1,4 +1,5 @@
 // The encryption benchmarks inside the real host's webview (WebKitGTK), from the same page code bundled as a script.
+// The argument names the probe's benchmark: "bench" (account keys and sealed forms, the default) or "keysBench".
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,7 +15,8 @@ const host = await startHost({ profile, env: display.env });
 try {
   await host.ready();
   await host.eval(`${readFileSync(out, 'utf8')}; return true`);
-  console.log(JSON.stringify(await host.eval(`return await window.e2eeProbe.bench(${Number(process.env.BENCH_SCALE ?? 1)})`)));
+  const which = process.argv[2] === 'keysBench' ? 'keysBench' : 'bench';
+  console.log(JSON.stringify(await host.eval(`return await window.e2eeProbe.${which}(${Number(process.env.BENCH_SCALE ?? 1)})`)));
 } finally {
   await host.stop();
   profile.remove();
