@@ -118,6 +118,7 @@ describe('useWorkspaceKeys', () => {
     await vi.waitFor(() => expect(m.keys().view).not.toBeNull());
     expect(m.keys().unlocked).toBe(false);
     expect(log).toEqual(['get']);
+    expect(m.heard).toEqual([]);
   });
 
   it('stays off where encryption is not available', async () => {

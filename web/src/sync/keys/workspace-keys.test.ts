@@ -153,6 +153,14 @@ describe('workspace keys against the test server', () => {
     expect(await keysEqual((await ownerDevice.key(2))!, (await adminDevice.key(2))!)).toBe(true);
   });
 
+  it('tries a rotation at most three times in one call while every attempt conflicts', async () => {
+    const { ownerDevice, member } = await ownerAndMember();
+    keys().removeMember(world.workspaceId, member.id);
+    keys().epochConflict = true;
+    const outcome = await observe(ownerDevice, () => syncWorkspaceKeys(ownerDevice.ctx, roleIn(), { rotate: true }));
+    expect(outcome).toEqual({ held: [1], unverified: [], sharedBy: null, calls: Array(3).fill('POST epochs') });
+  });
+
   it('never rotates for a read-only user or a keyholder who is not the rotator, and approving nobody sends nothing', async () => {
     const { ownerDevice, member, memberDevice } = await ownerAndMember();
     const viewer = await world.person('viewer', 'viewer');
