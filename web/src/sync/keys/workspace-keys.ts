@@ -21,6 +21,7 @@ import {
   sealRoster,
   toBase64,
   verifyChainLink,
+  wipe,
   type RosterEntry,
 } from '../e2ee-core';
 import type { DeviceKeyStore } from './device-key-store';
@@ -95,15 +96,18 @@ export async function openWorkspaceGrant(ctx: KeyContext, grant: ViewGrant, opti
   return openGrant(place, ctx.account.privateKey, fromBase64(grant.wrappedKey), grant.ephemeralPublic, options);
 }
 
-/** The same key as one the device may keep: never extractable again. */
-async function keepable(key: CryptoKey): Promise<CryptoKey> {
+/** Runs `work` on an extractable key's raw bytes, which are wiped after. */
+async function withRaw<T>(key: CryptoKey, work: (raw: Uint8Array<ArrayBuffer>) => Promise<T>): Promise<T> {
   const raw = new Uint8Array(await crypto.subtle.exportKey('raw', key));
   try {
-    return await crypto.subtle.importKey('raw', raw, { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+    return await work(raw);
   } finally {
-    raw.fill(0);
+    wipe(raw);
   }
 }
+
+/** The same key as one the device may keep: never extractable again. */
+const keepable = (key: CryptoKey) => withRaw(key, (raw) => crypto.subtle.importKey('raw', raw, { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']));
 
 /** The bytes of a server's Base64 text, or null when it is none. */
 function bytesOf(text: string): Uint8Array | null {
@@ -202,7 +206,8 @@ export async function acceptGrants(ctx: KeyContext, view: WorkspaceE2eeView): Pr
   return { added, trust: { sharedBy, unverified } };
 }
 
-async function grantFor(ctx: KeyContext, epoch: number, key: CryptoKey, recipient: RosterEntry): Promise<NewGrant> {
+/** `key` is the workspace key's raw bytes, read once for all its grants (sealing copies them and wipes the copy). */
+async function grantFor(ctx: KeyContext, epoch: number, key: Uint8Array, recipient: RosterEntry): Promise<NewGrant> {
   const place = {
     workspaceId: ctx.workspaceId,
     epoch,
@@ -221,7 +226,7 @@ export async function startNewEpoch(ctx: KeyContext, epoch: number, recipients: 
   const hash = await epochKeyHash(ctx.workspaceId, epoch, key);
   const chain = previousKey ? toBase64(await makeChainLink(previousKey, ctx.workspaceId, epoch, hash)) : null;
   const roster = toBase64(await sealRoster(key, ctx.workspaceId, epoch, recipients));
-  const grants = await Promise.all(recipients.map((recipient) => grantFor(ctx, epoch, key, recipient)));
+  const grants = await withRaw(key, (raw) => Promise.all(recipients.map((recipient) => grantFor(ctx, epoch, raw, recipient))));
   await ctx.repo.startEpoch({ epoch, grants, granterPublicKey: ctx.account.publicKey, chain, roster });
 }
 
@@ -348,9 +353,11 @@ export async function approveMembers(ctx: KeyContext, view: WorkspaceE2eeView, m
     const key = await grantMatchesHeld(ctx, grant);
     if (!key) continue;
     done.add(grant.epoch);
-    for (const member of members) {
-      grants.push({ ...(await grantFor(ctx, grant.epoch, key, { userId: member.id, publicKey: member.publicKey })), epoch: grant.epoch });
-    }
+    await withRaw(key, async (raw) => {
+      for (const member of members) {
+        grants.push({ ...(await grantFor(ctx, grant.epoch, raw, { userId: member.id, publicKey: member.publicKey })), epoch: grant.epoch });
+      }
+    });
   }
   if (grants.length === 0) return 0;
   const admissions = await Promise.all(
