@@ -80,3 +80,19 @@ describe('the protect-notes banner', () => {
     expect(banner()).toBeNull();
   });
 });
+
+describe('the banner\'s "Back up"', () => {
+  beforeEach(() => {
+    Object.assign(world, { mode: 'persistent', server: null, eviction: 'ok', persisted: false, grant: false, native: false });
+    localStorage.clear();
+  });
+
+  it('runs the backup it is given and is disabled while that runs', () => {
+    const run = vi.fn();
+    root.render(<ProtectNotesBanner now={() => NOW} backup={{ busy: false, run }} />);
+    act(() => button('Back up').click());
+    expect(run).toHaveBeenCalledOnce();
+    root.render(<ProtectNotesBanner now={() => NOW} backup={{ busy: true, run }} />);
+    expect(button('Back up').disabled).toBe(true);
+  });
+});

@@ -21,7 +21,13 @@ function readDismissedAt(): number | null {
   }
 }
 
-export function ProtectNotesBanner({ now = Date.now }: { now?: () => number }) {
+/** The open workspace's backup download, handed in by the shell that owns it. */
+export interface BannerBackup {
+  busy: boolean;
+  run(): void;
+}
+
+export function ProtectNotesBanner({ now = Date.now, backup }: { now?: () => number; backup?: BannerBackup }) {
   const { ctx } = useStore();
   const { info } = useWorkspace();
   const eviction = useHandleState(ctx.eviction, ctx.onEvictionChange);
@@ -65,6 +71,11 @@ export function ProtectNotesBanner({ now = Date.now }: { now?: () => number }) {
       <Button size="sm" disabled={requesting} onClick={() => void protect()}>
         Protect notes
       </Button>
+      {backup && (
+        <Button size="sm" variant="outline" disabled={backup.busy} onClick={backup.run}>
+          Back up
+        </Button>
+      )}
       <Button size="sm" variant="ghost" onClick={dismiss}>
         Dismiss
       </Button>

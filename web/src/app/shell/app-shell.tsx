@@ -19,6 +19,8 @@ import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-
 import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
 import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from '../../navigation/shell-state/widths';
 import { ProtectNotesBanner } from '../../updates/protect-banner';
+import { useBackupChoice } from '../backup/backup-choice-dialog';
+import { useBackupDownload } from '../backup/use-backup-download';
 
 const NARROW = '(max-width: 767px)';
 
@@ -139,6 +141,18 @@ function AccessBanner() {
   );
 }
 
+/** The protect-notes banner with its "Back up": the open workspace's backup download and its choice dialog. */
+function ProtectBannerWithBackup() {
+  const { ask, dialog } = useBackupChoice();
+  const { busy, downloadBackup } = useBackupDownload(ask);
+  return (
+    <>
+      <ProtectNotesBanner backup={{ busy, run: () => void downloadBackup() }} />
+      {dialog}
+    </>
+  );
+}
+
 export function AppShell({ children }: { children: ReactNode }) {
   const isMobile = useIsMobile();
   const router = useRouter();
@@ -173,7 +187,7 @@ export function AppShell({ children }: { children: ReactNode }) {
         <div className="flex min-w-0 flex-1 flex-col">
           <VerificationBanner />
           <AccessBanner />
-          <ProtectNotesBanner />
+          <ProtectBannerWithBackup />
           <div id="main" className="min-h-0 flex-1 overflow-hidden" style={barShown ? { paddingBottom: 'calc(3.5rem + env(safe-area-inset-bottom))' } : undefined}>
             {children}
           </div>
