@@ -2,13 +2,14 @@
 // by its route, so another workspace mounts everything anew.
 import { Outlet } from '@tanstack/react-router';
 import { AppShell } from '../shell/app-shell';
+import { ProtectBannerWithBackup } from '../backup/protect-banner-backup';
 import { WorkspaceProvider } from '../../workspaces/workspace-provider';
 import { WhatsNewAuto } from '../../updates/whats-new';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
     <WorkspaceProvider workspaceId={workspaceId}>
-      <AppShell>
+      <AppShell protectBanner={<ProtectBannerWithBackup />}>
         <Outlet />
       </AppShell>
       <WhatsNewAuto />

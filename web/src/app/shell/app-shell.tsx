@@ -18,9 +18,6 @@ import { ResizeHandle } from './resize-handle';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
 import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
 import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from '../../navigation/shell-state/widths';
-import { ProtectNotesBanner } from '../../updates/protect-banner';
-import { useBackupChoice } from '../backup/backup-choice-dialog';
-import { useBackupDownload } from '../backup/use-backup-download';
 
 const NARROW = '(max-width: 767px)';
 
@@ -141,19 +138,8 @@ function AccessBanner() {
   );
 }
 
-/** The protect-notes banner with its "Back up": the open workspace's backup download and its choice dialog. */
-function ProtectBannerWithBackup() {
-  const { ask, dialog } = useBackupChoice();
-  const { busy, downloadBackup } = useBackupDownload(ask);
-  return (
-    <>
-      <ProtectNotesBanner backup={{ busy, run: () => void downloadBackup() }} />
-      {dialog}
-    </>
-  );
-}
-
-export function AppShell({ children }: { children: ReactNode }) {
+/** `protectBanner`: the browser's protect-notes banner, handed in with the backup it offers. */
+export function AppShell({ children, protectBanner }: { children: ReactNode; protectBanner?: ReactNode }) {
   const isMobile = useIsMobile();
   const router = useRouter();
   const { workspaceId } = useWorkspace();
@@ -187,7 +173,7 @@ export function AppShell({ children }: { children: ReactNode }) {
         <div className="flex min-w-0 flex-1 flex-col">
           <VerificationBanner />
           <AccessBanner />
-          <ProtectBannerWithBackup />
+          {protectBanner}
           <div id="main" className="min-h-0 flex-1 overflow-hidden" style={barShown ? { paddingBottom: 'calc(3.5rem + env(safe-area-inset-bottom))' } : undefined}>
             {children}
           </div>

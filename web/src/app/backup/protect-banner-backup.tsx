@@ -1,0 +1,15 @@
+// The protect-notes banner with its "Back up": the open workspace's backup download and its choice dialog.
+import { ProtectNotesBanner } from '../../updates/protect-banner';
+import { useBackupChoice } from './backup-choice-dialog';
+import { useBackupDownload } from './use-backup-download';
+
+export function ProtectBannerWithBackup() {
+  const { ask, dialog } = useBackupChoice();
+  const { busy, downloadBackup } = useBackupDownload(ask);
+  return (
+    <>
+      <ProtectNotesBanner backup={{ busy, run: () => void downloadBackup() }} />
+      {dialog}
+    </>
+  );
+}
