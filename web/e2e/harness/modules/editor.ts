@@ -206,8 +206,11 @@ export function benchTeardown(): void {
 
 const frame = (): Promise<number> => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
 
-/** Mounts either the page editor (with Yjs) or a bare ProseMirror view on a mixed page; times the first 200 blocks and the full mount. */
-export async function benchMountPage(kind: 'editor' | 'bare', count: number): Promise<{ first200: number; full: number }> {
+/**
+ * Mounts either the page editor (with Yjs) or a bare ProseMirror view on a mixed page; times the first 200 blocks and
+ * the full mount. With `firstOnly` it answers once the first 200 are drawn, leaving the rest to draw.
+ */
+export async function benchMountPage(kind: 'editor' | 'bare', count: number, firstOnly = false): Promise<{ first200: number; full: number }> {
   benchTeardown();
   const mount = benchMount();
   const doc = mixedDoc(count);
@@ -233,6 +236,7 @@ export async function benchMountPage(kind: 'editor' | 'bare', count: number): Pr
   for (;;) {
     const now = await frame();
     if (Number.isNaN(first200) && mountedBlocks() >= Math.min(200, count)) first200 = now - t0;
+    if (firstOnly && !Number.isNaN(first200)) return { first200, full: NaN };
     if (mount.querySelectorAll('[data-deferred]:not([data-drawn])').length === 0 && mountedBlocks() >= count) {
       return { first200, full: now - t0 };
     }

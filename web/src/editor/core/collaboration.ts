@@ -1,9 +1,19 @@
 // `collaboration`: the binding of the editor to its fragment, the document's own undo history, and the content
 // check. The undo manager belongs here so that a long paste can widen its capture window to one step.
 
-import type { Schema } from '@tiptap/pm/model';
+import type { Node as PMNode, Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { redoCommand, undoCommand, ySyncPlugin, ySyncPluginKey, yUndoPlugin } from 'y-prosemirror';
+import type { EditorView } from '@tiptap/pm/view';
+import {
+  getRelativeSelection,
+  redoCommand,
+  undoCommand,
+  updateYFragment,
+  ySyncPlugin,
+  ySyncPluginKey,
+  yUndoPlugin,
+  type ProsemirrorBinding,
+} from 'y-prosemirror';
 import * as Y from 'yjs';
 import type { EditorExtension } from './extensions';
 
@@ -42,6 +52,49 @@ export function contentCheckPlugin(onContentError: () => void): Plugin {
   });
 }
 
+/** What the binding keeps that writing a change needs. */
+interface BindingParts {
+  doc: Y.Doc;
+  type: Y.XmlFragment;
+  mapping: Map<Y.XmlFragment | Y.XmlElement | Y.XmlText, PMNode | PMNode[]>;
+  prosemirrorView: EditorView | null;
+  beforeTransactionSelection: unknown;
+  _prosemirrorChanged(doc: PMNode): void;
+}
+
+/**
+ * The binding compares a changed child of the fragment with its element in full before it descends into it, and a
+ * page's fragment has one child, the block group of every block: each keystroke walked the page up to the caret,
+ * twice. When both sides hold that one group it is descended into at once, as the binding would after comparing;
+ * the unchanged blocks inside it are then recognised by their mapping alone.
+ */
+function descendIntoSoleGroup(binding: BindingParts): void {
+  const compareFirst = binding._prosemirrorChanged.bind(binding);
+  binding._prosemirrorChanged = (doc) => {
+    const children = binding.type.toArray();
+    const group = children.length === 1 && doc.childCount === 1 ? children[0] : null;
+    if (!(group instanceof Y.XmlElement) || group.nodeName !== doc.child(0).type.name || !binding.prosemirrorView) {
+      compareFirst(doc);
+      return;
+    }
+    binding.doc.transact(() => {
+      binding.mapping.set(binding.type, doc);
+      updateYFragment(binding.doc, group, doc.child(0), binding as unknown as ProsemirrorBinding);
+      binding.beforeTransactionSelection = getRelativeSelection(binding as unknown as ProsemirrorBinding, binding.prosemirrorView!.state);
+    }, ySyncPluginKey);
+  };
+}
+
+function bindingWriter(): Plugin {
+  return new Plugin({
+    view(view) {
+      const binding = ySyncPluginKey.getState(view.state)?.binding as BindingParts | undefined;
+      if (binding) descendIntoSoleGroup(binding);
+      return {};
+    },
+  });
+}
+
 export const undo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean =>
   undoCommand(state, dispatch);
 export const redo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean =>
@@ -64,6 +117,7 @@ export const collaboration: EditorExtension = {
     return [
       contentCheckPlugin(() => context.onContentError?.()),
       ySyncPlugin(context.fragment),
+      bindingWriter(),
       yUndoPlugin({ undoManager }),
     ];
   },
