@@ -1,0 +1,112 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from 'vitest';
+import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import * as Y from 'yjs';
+import { doc, h, kids, li, p, shape } from '../schema/test-notation';
+import { readFragment, writeFragment } from '../schema';
+import { createPageEditor, type PageEditor } from './create-editor';
+import { memoryStorage } from './editor-context';
+
+const editors: PageEditor[] = [];
+afterEach(() => {
+  editors.splice(0).forEach((editor) => editor.destroy());
+  document.body.innerHTML = '';
+});
+
+const BLOCKS = 300;
+
+function longPage() {
+  const blocks = [];
+  for (let i = 0; i < BLOCKS; i++) blocks.push(i % 10 === 0 ? h(2, 'Heading ' + i) : p('Block ' + i + ' text'));
+  blocks.push(li('parent', kids(p('child'))));
+  return doc(...blocks);
+}
+
+function mountOn(ydoc: Y.Doc): EditorView {
+  const element = document.createElement('div');
+  document.body.appendChild(element);
+  const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:p', storage: memoryStorage() });
+  if (!('editor' in result)) throw new Error('no editor');
+  editors.push(result.editor);
+  return result.editor.view;
+}
+
+/** The position just inside the end of the text of top-level block `index`. */
+function endOf(view: EditorView, index: number): number {
+  const group = view.state.doc.child(0);
+  let pos = 1;
+  for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+  return pos + 1 + group.child(index).child(0).nodeSize - 1;
+}
+
+function topLevel(ydoc: Y.Doc): Y.XmlElement[] {
+  return (ydoc.getXmlFragment('content').get(0) as Y.XmlElement).toArray() as Y.XmlElement[];
+}
+
+const edits: [string, (view: EditorView) => Transaction][] = [
+  ['typing in the middle', (view) => view.state.tr.insertText('x', endOf(view, BLOCKS / 2))],
+  ['typing in the last block', (view) => view.state.tr.insertText('x', endOf(view, BLOCKS - 1))],
+  ['typing in the first block', (view) => view.state.tr.insertText('x', 3)],
+  ['splitting a block', (view) => view.state.tr.split(endOf(view, 7) - 2, 2)],
+  ['deleting a block', (view) => {
+    const from = endOf(view, 20) + 2;
+    return view.state.tr.delete(from, from + view.state.doc.child(0).child(21).nodeSize);
+  }],
+  ['inserting blocks at the top', (view) => view.state.tr.insert(1, doc(p('new one'), p('new two')).child(0).content)],
+  ['appending a block', (view) => view.state.tr.insert(view.state.doc.child(0).nodeSize - 1, doc(p('last')).child(0).content)],
+  ['changing a heading level', (view) => view.state.tr.setNodeMarkup(endOf(view, 10) - 'Heading 10'.length - 1, undefined, { level: 3 })],
+  ['typing in a nested child', (view) => view.state.tr.insertText('!', view.state.doc.content.size - 4)],
+  ['replacing the whole page', (view) => view.state.tr.replaceWith(0, view.state.doc.content.size, doc(p('only')).content)],
+];
+
+describe("the binding writing the editor's changes", () => {
+  it.each(edits)('writes %s to the document exactly, as another copy reads it', (name, edit) => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
+    ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
+    const view = mountOn(ydoc);
+    const before = topLevel(ydoc);
+
+    view.dispatch(edit(view));
+    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    // Blocks the edit did not touch keep their elements, so other clients' edits in them still merge.
+    const kept = topLevel(ydoc).filter((element) => before.includes(element)).length;
+    if (name !== 'replacing the whole page') expect(kept).toBeGreaterThanOrEqual(BLOCKS - 1);
+  });
+
+  it('keeps the caret where it was across a remote change after a local one', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const view = mountOn(ydoc);
+    const at = endOf(view, 151);
+    const tr = view.state.tr.insertText('x', at);
+    view.dispatch(tr.setSelection(TextSelection.create(tr.doc, at + 1)));
+    // Another client types in the first block: the caret stays after the typed letter.
+    const first = topLevel(ydoc)[0].get(0) as Y.XmlElement;
+    ydoc.transact(() => (first.get(0) as Y.XmlText).insert(0, 'remote '), 'remote-tab');
+    expect(view.state.doc.textBetween(view.state.selection.from - 'text'.length - 1, view.state.selection.from)).toBe('textx');
+  });
+
+  it('reads only the changed block of a long page on a keystroke, not the blocks before it', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const view = mountOn(ydoc);
+    const read = Y.XmlElement.prototype.getAttributes;
+    let reads = 0;
+    Y.XmlElement.prototype.getAttributes = function (this: Y.XmlElement) {
+      reads++;
+      return read.call(this);
+    };
+    try {
+      view.dispatch(view.state.tr.insertText('x', endOf(view, BLOCKS - 1)));
+    } finally {
+      Y.XmlElement.prototype.getAttributes = read;
+    }
+    expect(view.state.doc.child(0).child(BLOCKS - 1).textContent).toBe('Block 299 textx');
+    expect(reads).toBeLessThan(20);
+  });
+});
