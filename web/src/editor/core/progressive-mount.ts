@@ -5,8 +5,10 @@
 // prints. Blocks within 30 of the selection are always drawn in full, so the caret never stands in a placeholder.
 //
 // A slice draws placeholders as plain DOM from the schema's own rendering, without a transaction: the cost of a
-// slice is the blocks it draws, not the size of the page. Turning them into editable blocks is one transaction,
-// done on the first typing.
+// slice is the blocks it draws, not the size of the page. Searching or printing turns them all into editable blocks
+// in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that asked for
+// them for a second. From the first typing on, placeholders are drawn for editing as they come within 1200 pixels of
+// the visible area, a few at a time, and the rest stay light.
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -18,6 +20,8 @@ const LINE_PX = 22;
 const EXTRA_BLOCKS = 24;
 const NEAR_SELECTION = 30;
 const SLICE_MS = 4;
+// How near the visible area a placeholder is drawn for editing once the person has typed.
+const EDITABLE_MARGIN = '1200px 0px';
 const QUIET_AFTER_TYPING_MS = 250;
 // A busy page may never be idle; a slice then runs after this long anyway.
 const IDLE_TIMEOUT_MS = 50;
@@ -35,7 +39,12 @@ export interface MountState {
   near: number;
   /** Marks the deferred containers near the selection as editable. */
   decorations: DecorationSet;
+  /** The near marks and the marks of the placeholders drawn for editing since, as the view draws them. */
+  shown: DecorationSet;
 }
+
+/** Everything editable, or these deferred containers (by node) drawn for editing from now on. */
+type MountMeta = 'all' | { editable: readonly PMNode[] };
 
 export const progressiveMountKey = new PluginKey<MountState>('progressiveMount');
 
@@ -63,6 +72,24 @@ function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
     }),
   );
   return deferred;
+}
+
+/** Lasting editable marks for these deferred containers, wherever they now stand among the top-level blocks. */
+function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
+  const wanted = new Set(nodes);
+  const marks: Decoration[] = [];
+  let pos = 0;
+  for (let g = 0; g < doc.childCount && wanted.size > 0; g++) {
+    const group = doc.child(g);
+    let childPos = pos + 1;
+    for (let c = 0; c < group.childCount; c++) {
+      const container = group.child(c);
+      if (wanted.delete(container)) marks.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { editable: true, lasting: true }));
+      childPos += container.nodeSize;
+    }
+    pos += group.nodeSize;
+  }
+  return marks;
 }
 
 /** Editable marks for the deferred containers within reach of the selection; walks only up to there. */
@@ -113,6 +140,9 @@ class PlaceholderQueue {
   private pending: Placeholder[] = [];
   private byElement = new WeakMap<Element, Placeholder>();
   private sorted = true;
+  private liveSet = new Set<Placeholder>();
+  /** Watches placeholders for coming near the visible area, once the person has typed. */
+  nearView: IntersectionObserver | null = null;
   observer: IntersectionObserver | null = null;
   serializer: DOMSerializer | null = null;
 
@@ -121,13 +151,31 @@ class PlaceholderQueue {
     if (last && last.index > entry.index) this.sorted = false;
     this.pending.push(entry);
     this.byElement.set(entry.dom, entry);
+    this.liveSet.add(entry);
     this.observer?.observe(entry.dom);
+    this.nearView?.observe(entry.dom);
   }
 
   /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
   remove(entry: Placeholder): void {
+    this.liveSet.delete(entry);
     this.observer?.unobserve(entry.dom);
+    this.nearView?.unobserve(entry.dom);
     entry.drawn = true;
+  }
+
+  /** Placeholder views still in the editor. */
+  get live(): number {
+    return this.liveSet.size;
+  }
+
+  liveEntries(): Iterable<Placeholder> {
+    return this.liveSet;
+  }
+
+  entryOf(element: Element): Placeholder | undefined {
+    const entry = this.byElement.get(element);
+    return entry && this.liveSet.has(entry) ? entry : undefined;
   }
 
   drawElement(element: Element): void {
@@ -220,29 +268,55 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       init: () => {
         const height = options.windowHeight?.() ?? (typeof window !== 'undefined' ? window.innerHeight : 800);
         const first = firstBlocks(height);
-        return { first, all: false, decided: false, deferred: new Map(), near: 0, decorations: DecorationSet.empty };
+        return {
+          first,
+          all: false,
+          decided: false,
+          deferred: new Map(),
+          near: 0,
+          decorations: DecorationSet.empty,
+          shown: DecorationSet.empty,
+        };
       },
       apply: (tr, value, _old, state) => {
         if (value.all) return value;
-        if (tr.getMeta(progressiveMountKey) === 'all') {
-          return { ...value, all: true, deferred: new Map(), decorations: DecorationSet.empty };
+        const meta = tr.getMeta(progressiveMountKey) as MountMeta | undefined;
+        if (meta === 'all') {
+          const empty = DecorationSet.empty;
+          return { ...value, all: true, deferred: new Map(), decorations: empty, shown: empty };
+        }
+        let next = value;
+        if (tr.docChanged) {
+          next = { ...next, decorations: next.decorations.map(tr.mapping, tr.doc), shown: next.shown.map(tr.mapping, tr.doc) };
+        }
+        if (meta) {
+          const marks = editableMarks(state.doc, meta.editable);
+          if (marks.length > 0) next = { ...next, shown: next.shown.add(state.doc, marks) };
         }
         // The first state is built before the binding brings the page's content; the choice waits for it.
-        if (!value.decided && tr.docChanged) {
-          const deferred = chooseDeferred(state.doc, value.first);
-          const near = selectionIndex(state);
-          return { ...value, decided: true, deferred, near, decorations: nearDecorations(state.doc, deferred, near) };
+        let near: DecorationSet | null = null;
+        if (!next.decided && tr.docChanged) {
+          const deferred = chooseDeferred(state.doc, next.first);
+          const index = selectionIndex(state);
+          near = nearDecorations(state.doc, deferred, index);
+          next = { ...next, decided: true, deferred, near: index };
+        } else if (next.deferred.size > 0 && (tr.docChanged || tr.selectionSet)) {
+          const index = selectionIndex(state);
+          if (Math.abs(index - next.near) > NEAR_SELECTION / 2) {
+            near = nearDecorations(state.doc, next.deferred, index);
+            next = { ...next, near: index };
+          }
         }
-        if (value.deferred.size === 0 || (!tr.docChanged && !tr.selectionSet)) return value;
-        const near = selectionIndex(state);
-        if (Math.abs(near - value.near) <= NEAR_SELECTION / 2) {
-          return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : value;
+        if (near) {
+          // Swapped within the drawn set, which may hold thousands of run marks that stay as they are.
+          const shown = next.shown.remove(next.decorations.find()).add(state.doc, near.find());
+          next = { ...next, decorations: near, shown };
         }
-        return { ...value, near, decorations: nearDecorations(state.doc, value.deferred, near) };
+        return next;
       },
     },
     props: {
-      decorations: (state) => progressiveMountKey.getState(state)?.decorations,
+      decorations: (state) => progressiveMountKey.getState(state)?.shown,
       nodeViews,
     },
     view(view) {
@@ -254,7 +328,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const editableAll = (): void => {
         const mounting = progressiveMountKey.getState(view.state);
         if (view.isDestroyed || !mounting || mounting.all) return;
-        const redraw = mounting.deferred.size > 0;
+        // Once runs have drawn every placeholder for editing there is nothing left to rebuild.
+        const redraw = queue.live > 0;
         view.dispatch(view.state.tr.setMeta(progressiveMountKey, 'all').setMeta('addToHistory', false));
         if (redraw) {
           nodeViews.blockContainer = containerView(queue);
@@ -287,14 +362,42 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           for (const entry of entries) if (entry.isIntersecting) queue.drawElement(entry.target);
         });
       }
+      // From the first typing on, placeholders near the visible area are drawn for editing, a frame's worth at once.
+      let typed = false;
+      let coming: PMNode[] = [];
+      let frame: number | null = null;
+      const drawComing = (): void => {
+        frame = null;
+        // Redrawing under an input method would break the composition; it waits for the composition's end.
+        if (composing || view.composing) return;
+        const nodes = coming;
+        coming = [];
+        const mounting = progressiveMountKey.getState(view.state);
+        if (view.isDestroyed || !mounting || mounting.all || nodes.length === 0) return;
+        view.dispatch(view.state.tr.setMeta(progressiveMountKey, { editable: nodes } satisfies MountMeta).setMeta('addToHistory', false));
+      };
+      const nearView = typeof IntersectionObserver === 'undefined' ? null : new IntersectionObserver((entries) => {
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue;
+          const placeholder = queue.entryOf(entry.target);
+          if (!placeholder) continue;
+          nearView!.unobserve(entry.target);
+          coming.push(placeholder.node);
+        }
+        if (coming.length > 0 && frame === null) frame = requestAnimationFrame(drawComing);
+      }, { rootMargin: EDITABLE_MARGIN });
+      const startTyping = (): void => {
+        if (typed) return;
+        typed = true;
+        queue.nearView = nearView;
+        for (const placeholder of queue.liveEntries()) nearView?.observe(placeholder.dom);
+      };
       const onKey = (event: KeyboardEvent): void => {
         if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') editableAll();
       };
       const onInput = (): void => {
         lastTyping = performance.now();
-        // Redrawing under an input method would break the composition; it waits for the composition's end. The
-        // redraw runs after this input has reached the page, never under it.
-        if (!composing && !view.composing) setTimeout(editableAll, 0);
+        startTyping();
       };
       const onCompositionStart = (): void => {
         composing = true;
@@ -303,6 +406,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         composing = false;
         lastTyping = performance.now();
         schedule();
+        if (coming.length > 0 && frame === null) frame = requestAnimationFrame(drawComing);
       };
       const dom = view.dom;
       dom.addEventListener('beforeinput', onInput);
@@ -321,6 +425,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           if (timer !== null) clearTimeout(timer);
           queue.observer?.disconnect();
           queue.observer = null;
+          nearView?.disconnect();
+          queue.nearView = null;
+          if (frame !== null) cancelAnimationFrame(frame);
           queue.clear();
           dom.removeEventListener('beforeinput', onInput);
           dom.removeEventListener('compositionstart', onCompositionStart);
