@@ -5,14 +5,9 @@ import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
 import { doc, h, kids, li, p, shape } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
-import { createPageEditor, type PageEditor } from './create-editor';
-import { memoryStorage } from './editor-context';
+import { destroyMounted, mountEditor } from './testing/mounted';
 
-const editors: PageEditor[] = [];
-afterEach(() => {
-  editors.splice(0).forEach((editor) => editor.destroy());
-  document.body.innerHTML = '';
-});
+afterEach(destroyMounted);
 
 const BLOCKS = 300;
 
@@ -21,15 +16,6 @@ function longPage() {
   for (let i = 0; i < BLOCKS; i++) blocks.push(i % 10 === 0 ? h(2, 'Heading ' + i) : p('Block ' + i + ' text'));
   blocks.push(li('parent', kids(p('child'))));
   return doc(...blocks);
-}
-
-function mountOn(ydoc: Y.Doc): EditorView {
-  const element = document.createElement('div');
-  document.body.appendChild(element);
-  const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:p', storage: memoryStorage() });
-  if (!('editor' in result)) throw new Error('no editor');
-  editors.push(result.editor);
-  return result.editor.view;
 }
 
 /** The position just inside the end of the text of top-level block `index`. */
@@ -67,7 +53,7 @@ describe("the binding writing the editor's changes", () => {
     const copy = new Y.Doc();
     Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
     ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
-    const view = mountOn(ydoc);
+    const view = mountEditor(ydoc);
     const before = topLevel(ydoc);
 
     view.dispatch(edit(view));
@@ -81,7 +67,7 @@ describe("the binding writing the editor's changes", () => {
   it('keeps the caret where it was across a remote change after a local one', () => {
     const ydoc = new Y.Doc();
     writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
-    const view = mountOn(ydoc);
+    const view = mountEditor(ydoc);
     const at = endOf(view, 151);
     const tr = view.state.tr.insertText('x', at);
     view.dispatch(tr.setSelection(TextSelection.create(tr.doc, at + 1)));
@@ -94,7 +80,7 @@ describe("the binding writing the editor's changes", () => {
   it('reads only the changed block of a long page on a keystroke, not the blocks before it', () => {
     const ydoc = new Y.Doc();
     writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
-    const view = mountOn(ydoc);
+    const view = mountEditor(ydoc);
     const read = Y.XmlElement.prototype.getAttributes;
     let reads = 0;
     Y.XmlElement.prototype.getAttributes = function (this: Y.XmlElement) {

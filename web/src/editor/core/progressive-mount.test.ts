@@ -5,15 +5,10 @@ import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
 import { doc, p } from '../schema/test-notation';
 import { writeFragment } from '../schema';
-import { createPageEditor, type PageEditor } from './create-editor';
-import { memoryStorage } from './editor-context';
+import { destroyMounted, mountEditor } from './testing/mounted';
 import { isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
 
-const editors: PageEditor[] = [];
-afterEach(() => {
-  editors.splice(0).forEach((editor) => editor.destroy());
-  document.body.innerHTML = '';
-});
+afterEach(destroyMounted);
 
 const BLOCKS = 1200;
 
@@ -22,17 +17,14 @@ function mountLong(): EditorView {
   const blocks = [];
   for (let i = 0; i < BLOCKS; i++) blocks.push(p('Block ' + i));
   writeFragment(ydoc.getXmlFragment('content'), doc(...blocks), 'storage');
-  const element = document.createElement('div');
-  document.body.appendChild(element);
-  const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:long', storage: memoryStorage() });
-  if (!('editor' in result)) throw new Error('no editor');
-  editors.push(result.editor);
-  return result.editor.view;
+  return mountEditor(ydoc, 'w:long');
 }
 
 const placeholders = (view: EditorView): number => view.dom.querySelectorAll('[data-deferred]').length;
-const editableBlocks = (view: EditorView): number =>
-  view.dom.querySelectorAll('[data-node-type="blockContainer"]:not([data-deferred] *)').length;
+/** The top-level blocks drawn for editing (a drawn placeholder holds its block's drawing too). */
+const editable = (view: EditorView): Element[] =>
+  [...view.dom.querySelectorAll('[data-node-type="blockContainer"]')].filter((element) => !element.closest('[data-deferred]'));
+const editableBlocks = (view: EditorView): number => editable(view).length;
 
 /** Stands in for the browser's observer: the test says which observed elements came into reach. */
 class FakeIntersectionObserver {
@@ -98,8 +90,7 @@ describe('a long page after typing', () => {
     await frame();
     expect(placeholders(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - near.length);
     expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + near.length);
-    const texts: string[] = [];
-    view.dom.querySelectorAll('[data-node-type="blockContainer"]:not([data-deferred] *)').forEach((element) => texts.push(element.textContent ?? ''));
+    const texts = editable(view).map((element) => element.textContent);
     expect(texts.slice(-near.length)).toEqual(near.map((_, i) => 'Block ' + (MIN_FIRST_BLOCKS + 500 + i)));
     // They stay editable when the selection and the page change elsewhere.
     view.dispatch(view.state.tr.insertText('more ', 3));
@@ -113,7 +104,7 @@ describe('a long page after typing', () => {
     let pos = 1;
     for (let i = 0; i < 1000; i++) pos += group.child(i).nodeSize;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 2)));
-    const around = [...view.dom.querySelectorAll('[data-node-type="blockContainer"]:not([data-deferred] *)')].map((e) => e.textContent);
+    const around = editable(view).map((element) => element.textContent);
     expect(around).toContain('Block 1000');
     expect(around).toContain('Block 1029');
     expect(around).not.toContain('Block 1100');

@@ -1,0 +1,23 @@
+// Page editors mounted in the test document (happy-dom) over a Yjs document, ended by `destroyMounted`.
+
+import type { EditorView } from '@tiptap/pm/view';
+import type * as Y from 'yjs';
+import { createPageEditor, type PageEditor } from '../create-editor';
+import { memoryStorage } from '../editor-context';
+
+const mounted: PageEditor[] = [];
+
+/** Mounts the page editor on `ydoc` in a new element of the document; answers its view. */
+export function mountEditor(ydoc: Y.Doc, pageKey = 'w:p'): EditorView {
+  const element = document.createElement('div');
+  document.body.appendChild(element);
+  const result = createPageEditor(element, { doc: ydoc, pageKey, storage: memoryStorage() });
+  if (!('editor' in result)) throw new Error('no editor');
+  mounted.push(result.editor);
+  return result.editor.view;
+}
+
+export function destroyMounted(): void {
+  mounted.splice(0).forEach((editor) => editor.destroy());
+  document.body.innerHTML = '';
+}
