@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
@@ -26,33 +26,6 @@ const editable = (view: EditorView): Element[] =>
   [...view.dom.querySelectorAll('[data-node-type="blockContainer"]')].filter((element) => !element.closest('[data-deferred]'));
 const editableBlocks = (view: EditorView): number => editable(view).length;
 
-/** Stands in for the browser's observer: the test says which observed elements came into reach. */
-class FakeIntersectionObserver {
-  static all: FakeIntersectionObserver[] = [];
-  observed = new Set<Element>();
-  constructor(private readonly callback: IntersectionObserverCallback) {
-    FakeIntersectionObserver.all.push(this);
-  }
-  observe(element: Element) {
-    this.observed.add(element);
-  }
-  unobserve(element: Element) {
-    this.observed.delete(element);
-  }
-  disconnect() {
-    this.observed.clear();
-  }
-  /** Tells every observer watching one of these elements that it intersects. */
-  static comeNear(elements: Element[]) {
-    for (const observer of FakeIntersectionObserver.all) {
-      const entries = elements
-        .filter((element) => observer.observed.has(element))
-        .map((target) => ({ target, isIntersecting: true }) as IntersectionObserverEntry);
-      if (entries.length > 0) observer.callback(entries, observer as unknown as IntersectionObserver);
-    }
-  }
-}
-
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 const typeInto = (view: EditorView) => {
   view.dom.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: 'x' }));
@@ -60,11 +33,6 @@ const typeInto = (view: EditorView) => {
 };
 
 describe('a long page after typing', () => {
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    FakeIntersectionObserver.all = [];
-  });
-
   it('keeps its far blocks light: the keystroke draws none of them, and later ones are not redrawn', async () => {
     const view = mountLong();
     const deferred = placeholders(view);
@@ -76,25 +44,28 @@ describe('a long page after typing', () => {
     expect(view.state.doc.child(0).child(0).textContent).toBe('typed Block 0');
   });
 
-  it('draws the placeholders that come near the visible area for editing, and only those', async () => {
-    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
+  it('draws the placeholders in and near the visible area for editing, and only those', async () => {
     const view = mountLong();
-    // Before any typing, coming into view draws a placeholder as plain text only.
-    FakeIntersectionObserver.comeNear([view.dom.querySelectorAll('[data-deferred]')[0]]);
-    await frame();
-    expect(placeholders(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS);
-
     typeInto(view);
-    const near = [...view.dom.querySelectorAll('[data-deferred]')].slice(500, 510);
-    FakeIntersectionObserver.comeNear(near);
+    // The page is scrolled to blocks 700 to 705: the view's hit test finds them at the top and bottom edges.
+    const group = view.state.doc.child(0);
+    const startOf = (index: number) => {
+      let pos = 1;
+      for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+      return pos + 2;
+    };
+    view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
+    view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? 700 : 705), inside: -1, affinity: 1 });
+    window.dispatchEvent(new Event('scroll'));
     await frame();
-    expect(placeholders(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - near.length);
-    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + near.length);
     const texts = editable(view).map((element) => element.textContent);
-    expect(texts.slice(-near.length)).toEqual(near.map((_, i) => 'Block ' + (MIN_FIRST_BLOCKS + 500 + i)));
-    // They stay editable when the selection and the page change elsewhere.
+    expect(texts.filter((text) => !/^(typed )?Block 1?\d?\d$/.test(text ?? ''))).toEqual(
+      Array.from({ length: 126 }, (_, i) => 'Block ' + (640 + i)),
+    );
+    expect(placeholders(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - 126);
+    // They stay editable when the page changes elsewhere.
     view.dispatch(view.state.tr.insertText('more ', 3));
-    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + near.length);
+    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126);
   });
 
   it('draws the blocks around a far caret for editing', () => {

@@ -1,14 +1,14 @@
 // `progressiveMount`: a long page is drawn in steps. Top-level blocks beyond the first few hundred first stand as
-// placeholders of an estimated height and are drawn in idle slices of about 4 ms; never within 250 ms of typing or
-// while text is being composed, because redrawing under an input method breaks the composition. Placeholders that
-// scroll into view are drawn at once, and everything becomes editable when the person types, searches the page or
-// prints. Blocks within 30 of the selection are always drawn in full, so the caret never stands in a placeholder.
+// placeholders of an estimated height and are drawn in idle slices (the idle time offered, at least 4 ms); never
+// within 250 ms of typing or while text is being composed, because redrawing under an input method breaks the
+// composition. Placeholders that scroll into view are drawn at once. Blocks within 30 of the selection are always
+// drawn in full, so the caret never stands in a placeholder.
 //
 // A slice draws placeholders as plain DOM from the schema's own rendering, without a transaction: the cost of a
 // slice is the blocks it draws, not the size of the page. Searching or printing turns them all into editable blocks
 // in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that asked for
-// them for a second. From the first typing on, placeholders are drawn for editing as they come within 1200 pixels of
-// the visible area, a few at a time, and the rest stay light.
+// them for a second. From the first typing on, placeholders are drawn for editing as they come near the visible
+// area, a few at a time, and the rest stay light.
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -20,8 +20,10 @@ const LINE_PX = 22;
 const EXTRA_BLOCKS = 24;
 const NEAR_SELECTION = 30;
 const SLICE_MS = 4;
-// How near the visible area a placeholder is drawn for editing once the person has typed.
-const EDITABLE_MARGIN = '1200px 0px';
+const MAX_SLICE_MS = 40;
+// How many top-level blocks above and below the visible area are drawn for editing once the person has typed
+// (about 1200 pixels of short blocks).
+const NEAR_VIEW_BLOCKS = 60;
 const QUIET_AFTER_TYPING_MS = 250;
 // A busy page may never be idle; a slice then runs after this long anyway.
 const IDLE_TIMEOUT_MS = 50;
@@ -79,17 +81,43 @@ function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
   const wanted = new Set(nodes);
   const marks: Decoration[] = [];
   let pos = 0;
-  for (let g = 0; g < doc.childCount && wanted.size > 0; g++) {
+  for (let g = 0; g < doc.childCount; g++) {
     const group = doc.child(g);
     let childPos = pos + 1;
     for (let c = 0; c < group.childCount; c++) {
       const container = group.child(c);
-      if (wanted.delete(container)) marks.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { editable: true, lasting: true }));
+      if (wanted.has(container)) marks.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { editable: true, lasting: true }));
       childPos += container.nodeSize;
     }
     pos += group.nodeSize;
   }
   return marks;
+}
+
+/** The placeholders among the top-level blocks from the one at `from` to the one at `to`, and a margin around. */
+function placeholdersAround(doc: PMNode, from: number, to: number, queue: PlaceholderQueue): PMNode[] {
+  const topIndex = (pos: number): number => {
+    const $pos = doc.resolve(Math.min(pos, doc.content.size));
+    let index = 0;
+    for (let g = 0; g < $pos.index(0) && g < doc.childCount; g++) index += doc.child(g).childCount;
+    return index + ($pos.depth >= 1 ? $pos.index(1) : 0);
+  };
+  const first = Math.max(0, topIndex(from) - NEAR_VIEW_BLOCKS);
+  const last = topIndex(to) + NEAR_VIEW_BLOCKS;
+  const nodes: PMNode[] = [];
+  let index = 0;
+  for (let g = 0; g < doc.childCount && index <= last; g++) {
+    const group = doc.child(g);
+    if (index + group.childCount <= first) {
+      index += group.childCount;
+      continue;
+    }
+    for (let c = Math.max(0, first - index); c < group.childCount && index + c <= last; c++) {
+      if (queue.holds(group.child(c))) nodes.push(group.child(c));
+    }
+    index += group.childCount;
+  }
+  return nodes;
 }
 
 /** Editable marks for the deferred containers within reach of the selection; walks only up to there. */
@@ -140,9 +168,7 @@ class PlaceholderQueue {
   private pending: Placeholder[] = [];
   private byElement = new WeakMap<Element, Placeholder>();
   private sorted = true;
-  private liveSet = new Set<Placeholder>();
-  /** Watches placeholders for coming near the visible area, once the person has typed. */
-  nearView: IntersectionObserver | null = null;
+  private liveByNode = new Map<PMNode, Placeholder>();
   observer: IntersectionObserver | null = null;
   serializer: DOMSerializer | null = null;
 
@@ -151,31 +177,25 @@ class PlaceholderQueue {
     if (last && last.index > entry.index) this.sorted = false;
     this.pending.push(entry);
     this.byElement.set(entry.dom, entry);
-    this.liveSet.add(entry);
+    this.liveByNode.set(entry.node, entry);
     this.observer?.observe(entry.dom);
-    this.nearView?.observe(entry.dom);
   }
 
   /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
   remove(entry: Placeholder): void {
-    this.liveSet.delete(entry);
+    if (this.liveByNode.get(entry.node) === entry) this.liveByNode.delete(entry.node);
     this.observer?.unobserve(entry.dom);
-    this.nearView?.unobserve(entry.dom);
     entry.drawn = true;
   }
 
   /** Placeholder views still in the editor. */
   get live(): number {
-    return this.liveSet.size;
+    return this.liveByNode.size;
   }
 
-  liveEntries(): Iterable<Placeholder> {
-    return this.liveSet;
-  }
-
-  entryOf(element: Element): Placeholder | undefined {
-    const entry = this.byElement.get(element);
-    return entry && this.liveSet.has(entry) ? entry : undefined;
+  /** Whether this container stands as a placeholder in the editor. */
+  holds(node: PMNode): boolean {
+    return this.liveByNode.has(node);
   }
 
   drawElement(element: Element): void {
@@ -340,7 +360,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const held = (): boolean => composing || view.composing || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS;
       const schedule = (): void => {
         if (idle !== null || timer !== null || queue.size === 0 || view.isDestroyed) return;
-        const run = (): void => {
+        const run = (deadline?: IdleDeadline): void => {
           idle = null;
           if (view.isDestroyed) return;
           if (held()) {
@@ -350,11 +370,13 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
             }, QUIET_AFTER_TYPING_MS);
             return;
           }
-          if (queue.drawFor(SLICE_MS)) schedule();
+          // A slice takes the idle time the browser offers, never more, so no frame waits on it.
+          const offered = deadline && !deadline.didTimeout ? Math.min(deadline.timeRemaining(), MAX_SLICE_MS) : 0;
+          if (queue.drawFor(Math.max(SLICE_MS, offered))) schedule();
         };
         idle = (typeof requestIdleCallback === 'function'
           ? requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS })
-          : setTimeout(run, 16)) as unknown as number;
+          : setTimeout(() => run(), 16)) as unknown as number;
       };
       if (typeof IntersectionObserver !== 'undefined') {
         queue.observer = new IntersectionObserver((entries) => {
@@ -362,35 +384,38 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           for (const entry of entries) if (entry.isIntersecting) queue.drawElement(entry.target);
         });
       }
-      // From the first typing on, placeholders near the visible area are drawn for editing, a frame's worth at once.
+      // From the first typing on, the placeholders in and near the visible area are drawn for editing, once a frame
+      // while scrolling. Where the area is comes from the view's own hit test at its top and bottom edges, so the
+      // cost does not grow with the number of placeholders.
       let typed = false;
-      let coming: PMNode[] = [];
       let frame: number | null = null;
-      const drawComing = (): void => {
+      const drawNearView = (): void => {
         frame = null;
+        const mounting = progressiveMountKey.getState(view.state);
+        if (view.isDestroyed || !mounting || mounting.all || queue.live === 0) return;
         // Redrawing under an input method would break the composition; it waits for the composition's end.
         if (composing || view.composing) return;
-        const nodes = coming;
-        coming = [];
-        const mounting = progressiveMountKey.getState(view.state);
-        if (view.isDestroyed || !mounting || mounting.all || nodes.length === 0) return;
+        const box = view.dom.getBoundingClientRect();
+        const top = Math.max(box.top, 0) + 1;
+        const bottom = Math.min(box.bottom, window.innerHeight) - 1;
+        if (bottom <= top) return;
+        const left = box.left + Math.min(24, box.width / 2);
+        const from = view.posAtCoords({ left, top })?.pos;
+        const to = view.posAtCoords({ left, top: bottom })?.pos;
+        if (from === undefined || to === undefined) return;
+        const nodes = placeholdersAround(view.state.doc, from, to, queue);
+        if (nodes.length === 0) return;
         view.dispatch(view.state.tr.setMeta(progressiveMountKey, { editable: nodes } satisfies MountMeta).setMeta('addToHistory', false));
       };
-      const nearView = typeof IntersectionObserver === 'undefined' ? null : new IntersectionObserver((entries) => {
-        for (const entry of entries) {
-          if (!entry.isIntersecting) continue;
-          const placeholder = queue.entryOf(entry.target);
-          if (!placeholder) continue;
-          nearView!.unobserve(entry.target);
-          coming.push(placeholder.node);
-        }
-        if (coming.length > 0 && frame === null) frame = requestAnimationFrame(drawComing);
-      }, { rootMargin: EDITABLE_MARGIN });
+      const nearViewSoon = (): void => {
+        if (typed && frame === null && !view.isDestroyed) frame = requestAnimationFrame(drawNearView);
+      };
       const startTyping = (): void => {
         if (typed) return;
         typed = true;
-        queue.nearView = nearView;
-        for (const placeholder of queue.liveEntries()) nearView?.observe(placeholder.dom);
+        window.addEventListener('scroll', nearViewSoon, { capture: true, passive: true });
+        window.addEventListener('resize', nearViewSoon);
+        nearViewSoon();
       };
       const onKey = (event: KeyboardEvent): void => {
         if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') editableAll();
@@ -406,7 +431,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         composing = false;
         lastTyping = performance.now();
         schedule();
-        if (coming.length > 0 && frame === null) frame = requestAnimationFrame(drawComing);
+        nearViewSoon();
       };
       const dom = view.dom;
       dom.addEventListener('beforeinput', onInput);
@@ -425,9 +450,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           if (timer !== null) clearTimeout(timer);
           queue.observer?.disconnect();
           queue.observer = null;
-          nearView?.disconnect();
-          queue.nearView = null;
           if (frame !== null) cancelAnimationFrame(frame);
+          window.removeEventListener('scroll', nearViewSoon, { capture: true });
+          window.removeEventListener('resize', nearViewSoon);
           queue.clear();
           dom.removeEventListener('beforeinput', onInput);
           dom.removeEventListener('compositionstart', onCompositionStart);
