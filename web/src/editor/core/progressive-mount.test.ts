@@ -12,8 +12,7 @@ afterEach(destroyMounted);
 
 const BLOCKS = 1200;
 
-function mountLong(): EditorView {
-  const ydoc = new Y.Doc();
+function mountLong(ydoc = new Y.Doc()): EditorView {
   const blocks = [];
   for (let i = 0; i < BLOCKS; i++) blocks.push(p('Block ' + i));
   writeFragment(ydoc.getXmlFragment('content'), doc(...blocks), 'storage');
@@ -89,5 +88,26 @@ describe('a long page after typing', () => {
     expect(placeholders(view)).toBe(0);
     expect(editableBlocks(view)).toBe(BLOCKS);
     expect(isFullyEditable(view.state)).toBe(true);
+  });
+
+  it('shows far blocks edited from another tab', async () => {
+    const ydoc = new Y.Doc();
+    const view = mountLong(ydoc);
+    typeInto(view);
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(ydoc));
+    ydoc.on('update', (update: Uint8Array, origin: unknown) => origin !== 'other-tab' && Y.applyUpdate(other, update, 'sync'));
+    other.on('update', (update: Uint8Array, origin: unknown) => origin !== 'sync' && Y.applyUpdate(ydoc, update, 'other-tab'));
+    // Both blocks still stand as placeholders.
+    const placeholder = view.dom.querySelector('[data-deferred="1100"]')!;
+    const group = other.getXmlFragment('content').get(0) as Y.XmlElement;
+    const textOf = (index: number) => ((group.get(index) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    textOf(1100).insert(0, 'edited ');
+    textOf(1150).insert(0, 'edited ');
+    const shown = editable(view).map((element) => element.textContent);
+    expect(shown).toContain('edited Block 1100');
+    expect(shown).toContain('edited Block 1150');
+    expect(placeholder.isConnected).toBe(false);
   });
 });
