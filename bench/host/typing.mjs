@@ -39,10 +39,11 @@ const RECORDER = `
       window.__keys.push({ key: event.key, ms: t1 - t0, arrivedAt: performance.timeOrigin + t0, paintedAt: performance.timeOrigin + t1 });
     }, 0));
   }, true);
+  // With BENCH_DEBUG, frame gaps too: a key drawn late by a busy page shows as long gaps.
   window.__gaps = [];
   let last = performance.now();
   const tick = () => { const now = performance.now(); window.__gaps.push(now - last); last = now; if (window.__gaps.length < 20000) requestAnimationFrame(tick); };
-  requestAnimationFrame(tick);
+  if (${Boolean(process.env.BENCH_DEBUG)}) requestAnimationFrame(tick);
   return true;`;
 
 /** Puts the caret at the end of the text of the top-level block at `index` of the editable root. */
