@@ -147,6 +147,21 @@ export class DatabaseActions {
     return id;
   }
 
+  /** A template's title (when it has one), icon, cover and cells put on an existing row, as one step. */
+  applyTemplate(rowId: string, templateId: string, day: string): boolean {
+    return this.act(() => {
+      rowOps.row(this.ctx, rowId);
+      const template = templateOps.templates(this.ctx).find((candidate) => candidate.id === templateId);
+      if (!template) throw new DatabaseError('Unknown template: ' + templateId);
+      const made = templateOps.rowFromTemplate(this.ctx, template, day);
+      const titleId = properties(this.ctx).find((property) => property.type === 'title')?.id;
+      if (made.title !== undefined && titleId) rowOps.setCell(this.ctx, rowId, titleId, made.title);
+      for (const [propId, value] of Object.entries(made.cells)) rowOps.setCell(this.ctx, rowId, propId, value);
+      if (made.icon) rowOps.setRowIcon(this.ctx, rowId, made.icon);
+      if (made.cover) rowOps.setRowCover(this.ctx, rowId, made.cover);
+    });
+  }
+
   setCell(rowId: string, propId: string, value: unknown): boolean {
     return this.run(() => rowOps.setCell(this.ctx, rowId, propId, value)) ?? false;
   }

@@ -98,8 +98,8 @@ const workspaceChildren = [
   settingsRoute.addChildren(settingsChildren),
   child('p/$pageId', lazyRouteComponent(() => import('../../navigation/page-screen/page-screen'), 'PageScreen'), pageSearch),
   child('d/$dbId/', lazyRouteComponent(() => import('../../databases/screens/database-screen'), 'DatabaseScreen'), databaseSearch),
-  child('d/$dbId/r/$rowId', stub('database-row', 'Database row')),
-  child('d/$dbId/t/$templateId', stub('database-template', 'Row template')),
+  child('d/$dbId/r/$rowId', lazyRouteComponent(() => import('../../databases/screens/row/row-screen'), 'DatabaseRowScreen')),
+  child('d/$dbId/t/$templateId', lazyRouteComponent(() => import('../../databases/screens/templates/template-editor'), 'TemplateEditorScreen')),
 ];
 
 export const routeTree = rootRoute.addChildren([

@@ -7,7 +7,8 @@ import type { DatabaseBlockProps, HostBlockCallbacks } from '../../editor/core/e
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { DatabaseProvider, TRASHED_HINT } from './database-context';
-import { useDatabaseDoc } from './database-screen';
+import { databaseNavigation, useDatabaseDoc } from './database-screen';
+import { useNavigate } from '@tanstack/react-router';
 import { DatabaseView } from './database-view';
 import { useIndexValue } from './use-documents';
 
@@ -84,12 +85,15 @@ export function InlineDatabase({ databaseId, editable, openRow, openDatabase }: 
 
 function LoadedDatabase({ databaseId, editable, openRow, openDatabase }: InlineDatabaseProps) {
   const doc = useDatabaseDoc(databaseId);
+  const { workspaceId } = useWorkspace();
+  const nav = databaseNavigation(useNavigate(), workspaceId, databaseId);
   if (doc === null) return <p className="p-4 opacity-70">{LOADING}</p>;
   if ('error' in doc) return <p role="alert" className="p-4">{doc.error}</p>;
   return (
     <DatabaseProvider dbId={databaseId} dbDoc={doc} hostReadOnly={!editable} openRow={(rowId) => openRow(databaseId, rowId)}>
       <DatabaseView
         maxHeight={BLOCK_MAX_HEIGHT - 80}
+        onOpenTemplate={nav.openTemplate}
         extraTools={
           <button type="button" className="rounded px-2 py-1 text-sm hover:bg-black/5" onClick={() => openDatabase(databaseId)}>
             Open as full page

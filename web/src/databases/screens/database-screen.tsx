@@ -21,6 +21,17 @@ export function useNodeTitle(indexDoc: Y.Doc, id: string): string | null {
   return useIndexValue(indexDoc, () => getNode(indexDoc, id)?.title ?? null);
 }
 
+/** The database's own routes: a row full page, a template's editor, the database page. */
+export function databaseNavigation(navigate: ReturnType<typeof useNavigate>, workspaceId: string, dbId: string) {
+  return {
+    openDatabase: (search: { v?: string; row?: string } = {}) =>
+      void navigate({ to: '/w/$workspaceId/d/$dbId/', params: { workspaceId, dbId } as never, search: search as never }),
+    openRowPage: (rowId: string) => void navigate({ to: '/w/$workspaceId/d/$dbId/r/$rowId', params: { workspaceId, dbId, rowId } as never }),
+    openTemplate: (templateId: string) =>
+      void navigate({ to: '/w/$workspaceId/d/$dbId/t/$templateId', params: { workspaceId, dbId, templateId } as never }),
+  };
+}
+
 export function DatabaseScreen() {
   const { workspaceId, dbId } = useParams({ strict: false }) as { workspaceId: string; dbId: string };
   const search = useSearch({ strict: false }) as { v?: string; row?: string };
@@ -40,6 +51,7 @@ export function DatabaseScreen() {
   const setRow = (row: string | null) =>
     void navigate({ to: '.', search: (current: Record<string, unknown>) => ({ ...current, row: row ?? undefined }) } as never);
   const openRow = (rowId: string) => setRow(rowId);
+  const nav = databaseNavigation(navigate, workspaceId, dbId);
   return (
     <main data-screen="database" data-database-id={dbId} className="flex h-full flex-col overflow-hidden px-6 pt-8">
       <h1 data-page-title="" className="mb-3 text-3xl font-bold">
@@ -53,6 +65,8 @@ export function DatabaseScreen() {
             openRowId={search.row}
             onRowPanel={setRow}
             onOpenAsPage={openAsPage}
+            onFullPage={nav.openRowPage}
+            onOpenTemplate={nav.openTemplate}
           />
         </DatabaseProvider>
       ) : (

@@ -11,6 +11,12 @@ import { FilterMenu, GroupMenu, PropertiesMenu, SortMenu } from './menus/toolbar
 import { TableView } from './table/table-view';
 import { RowPanel } from './row/row-panel';
 import { viewRowOrder } from './row/row-order';
+import { NewRowMenu, RowTemplatesMenu } from './templates/templates-menu';
+import { copyTemplatePage } from './templates/template-page';
+import { dayInZone } from '../dates';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import type { DatabaseSnapshot } from '../snapshot';
+import type { DatabaseContextValue } from './database-context';
 
 const LAYOUT_NAMES: Record<ViewType, string> = { table: 'Table', kanban: 'Board' };
 
@@ -26,6 +32,10 @@ export interface DatabaseViewProps {
   openRowId?: string;
   onRowPanel?: (rowId: string | null) => void;
   onOpenAsPage?: (rowId: string) => void;
+  /** Opens the row's own route. */
+  onFullPage?: (rowId: string) => void;
+  /** Opens a row template's editor; without it the toolbar offers no templates. */
+  onOpenTemplate?: (templateId: string) => void;
 }
 
 /** The value a new row in a group carries. */
@@ -45,41 +55,61 @@ export function groupCells(view: ViewRecord, group: RowGroup | undefined, userId
   }
 }
 
-export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools, openRowId, onRowPanel, onOpenAsPage }: DatabaseViewProps) {
+/** The shown view: the one asked for, else the first, with this screen's edits on top. */
+export function shownView(snapshot: DatabaseSnapshot, db: DatabaseContextValue, wanted: string | undefined): ViewRecord | undefined {
+  const stored = snapshot.views.find((view) => view.id === wanted) ?? snapshot.views[0];
+  return stored ? db.localEdits.apply(stored) : undefined;
+}
+
+/** The view's rows and groups as this screen shows them. */
+const NO_ROWS: readonly string[] = [];
+
+export function useViewResult(view: ViewRecord | undefined, pinned: readonly string[] = NO_ROWS, search?: string | null) {
   const db = useDatabase();
   const snapshot = useSnapshot();
-  const [chosen, setChosen] = useState<string | undefined>(viewId);
-  const [search, setSearch] = useState<string | null>(null);
-  const [pinned, setPinned] = useState<string[]>([]);
-  const [renaming, setRenaming] = useState<string | null>(null);
-  const [focusRow, setFocusRow] = useState<string | null>(null);
-  const wanted = viewId ?? chosen;
-  const stored = snapshot.views.find((view) => view.id === wanted) ?? snapshot.views[0];
-  const view = stored ? db.localEdits.apply(stored) : undefined;
-  const show = (id: string) => {
-    setChosen(id);
-    onViewChange?.(id);
-  };
-  const result = useMemo(
+  return useMemo(
     () =>
       view
         ? queryView(
             snapshot,
             view,
             { userId: db.userId, locale: db.locale, timeZone: db.timeZone, now: Date.now(), userName: (id) => db.userName(id) },
-            { pinned, search: search ?? undefined },
+            { pinned: [...pinned], search: search ?? undefined },
           )
         : { rows: [] },
     [snapshot, view, db, pinned, search],
   );
+}
+
+export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools, openRowId, onRowPanel, onOpenAsPage, onFullPage, onOpenTemplate }: DatabaseViewProps) {
+  const db = useDatabase();
+  const snapshot = useSnapshot();
+  const { docs } = useWorkspace();
+  const [chosen, setChosen] = useState<string | undefined>(viewId);
+  const [search, setSearch] = useState<string | null>(null);
+  const [pinned, setPinned] = useState<string[]>([]);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [focusRow, setFocusRow] = useState<string | null>(null);
+  const wanted = viewId ?? chosen;
+  const view = shownView(snapshot, db, wanted);
+  const show = (id: string) => {
+    setChosen(id);
+    onViewChange?.(id);
+  };
+  const result = useViewResult(view, pinned, search);
   if (!view) return <p className="p-4 opacity-70">This database has no views.</p>;
   const types = new Map(snapshot.properties.map((property) => [property.id, property.type]));
 
-  const addRow = (group?: RowGroup) => {
+  /** A new row: from the default template unless one is chosen, or blank for null. */
+  const addRow = (group?: RowGroup, chosenTemplate?: string | null) => {
     const cells = groupCells(view, group, db.userId, types);
-    const id = snapshot.defaultTemplateId
-      ? db.actions.addRowFromTemplate(snapshot.defaultTemplateId, new Date().toISOString().slice(0, 10), cells ? { cells } : {})
+    const template = chosenTemplate === undefined ? snapshot.defaultTemplateId : chosenTemplate;
+    const day = dayInZone(Date.now(), db.timeZone);
+    const id = template
+      ? db.actions.addRowFromTemplate(template, day, cells ? { cells } : {})
       : db.actions.addRow(cells ? { cells } : {});
+    // The row stands without its template's page when that cannot be copied: its own page stays empty.
+    if (id !== undefined && template) void copyTemplatePage(docs, template, id, day).catch(() => undefined);
     if (id !== undefined) {
       setPinned((current) => [...current, id]);
       setFocusRow(id);
@@ -188,9 +218,14 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools, open
             </span>
           )}
           {extraTools}
-          <button type="button" disabled={db.readOnly} title={db.readOnlyHint ?? undefined} onClick={() => addRow()} className="rounded bg-blue-600 px-2 py-1 text-sm text-white disabled:opacity-40">
-            New row
-          </button>
+          {onOpenTemplate && <RowTemplatesMenu openTemplate={onOpenTemplate} />}
+          {onOpenTemplate ? (
+            <NewRowMenu addRow={(template) => addRow(undefined, template)} openTemplate={onOpenTemplate} />
+          ) : (
+            <button type="button" disabled={db.readOnly} title={db.readOnlyHint ?? undefined} onClick={() => addRow()} className="rounded bg-blue-600 px-2 py-1 text-sm text-white disabled:opacity-40">
+              New row
+            </button>
+          )}
         </div>
       </div>
       {openRowId && onRowPanel && (
@@ -201,6 +236,7 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools, open
           onOpen={(rowId) => onRowPanel(rowId)}
           onClose={() => onRowPanel(null)}
           onOpenAsPage={(rowId) => onOpenAsPage?.(rowId)}
+          onFullPage={onFullPage}
         />
       )}
       {renaming && <RenameViewDialog view={snapshot.views.find((candidate) => candidate.id === renaming)} onClose={() => setRenaming(null)} />}

@@ -27,6 +27,7 @@ import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
 import { useDatabaseBlocks } from '../../databases/screens/database-block';
+import { PageRow, usePageRowLink } from '../../databases/screens/row/page-row';
 import { insertHostBlock } from '../../editor/menus/slash-actions';
 import { pageSchema } from '../../editor/schema';
 import type { EditorView } from '@tiptap/pm/view';
@@ -251,7 +252,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     return () => releaseDocManager(workspaceId, acquired);
   }, [ctx.store, workspaceId]);
   const actions = useTreeActions();
-  const blocks = useDatabaseBlocks({ openRow: (_dbId, rowId) => actions.openPage(rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
+  const openPageRow = usePageRowLink();
+  const blocks = useDatabaseBlocks({ openRow: (dbId, rowId) => openPageRow(dbId, rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
   const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases);
   const { indexDoc, userDoc } = useWorkspace();
   // A viewer, a removed member or a signed-out person reads the page without editing it.
@@ -262,6 +264,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   return (
     <>
     {blocks.portals}
+    <PageRow hostReadOnly={reason !== null} />
     <PageView
       key={pageId}
       manager={manager}

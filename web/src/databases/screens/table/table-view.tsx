@@ -4,13 +4,14 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { formatCell, normalizeCell } from '../../cells';
 import type { RowGroup } from '../../groups';
-import { PROPERTY_TYPES, READ_ONLY_TYPES, type PropertyRecord, type PropertyType, type RowRecord } from '../../layout';
+import { READ_ONLY_TYPES, type PropertyRecord, type PropertyType, type RowRecord } from '../../layout';
 import type { QueryResult } from '../../query';
 import type { ViewRecord } from '../../views';
 import { DropdownMenu } from '../../../ui/dropdown-menu';
 import { showNotice } from '../../../ui/notice';
 import { useDatabase, useSnapshot } from '../database-context';
 import { TYPE_LABELS } from '../labels';
+import { propertyTypeEntries } from '../menus/property-types';
 import { PropertyMenu } from '../menus/property-menu';
 import { CellDisplay } from './cell-display';
 import { editorFor, type CommitMove } from './cell-editors';
@@ -421,20 +422,7 @@ function HeaderRow({ columns, view, allSelected, someSelected, onSelectAll, onWi
                 +
               </button>
             }
-            entries={[
-              { kind: 'label', label: 'Property type' },
-              ...PROPERTY_TYPES.filter((type) => type !== 'title').map((type) => {
-                const refusal =
-                  type !== 'unique_id'
-                    ? undefined
-                    : hasUniqueId
-                      ? 'This database already has a Unique ID'
-                      : numbering.server && !numbering.supported
-                        ? 'Update your server to use Unique ID'
-                        : undefined;
-                return { key: type, label: TYPE_LABELS[type], disabled: refusal !== undefined, disabledReason: refusal, onSelect: () => addProperty(type) };
-              }),
-            ]}
+            entries={propertyTypeEntries(hasUniqueId, numbering, addProperty)}
           />
         )}
       </div>
