@@ -428,6 +428,35 @@ describe('templates and import', () => {
     expect(db.dbUndo.undoStack.length).toBe(1);
   });
 
+  it('puts a template on an existing row as one undo step, keeping cells the template leaves unset', () => {
+    const fixture = makeDatabase();
+    fixture.addRow({ id: fid('r1'), title: 'Kept', cells: { [P.text]: 'mine' } });
+    const db = openDatabase(fixture);
+    const template = db.actions.addTemplate({ name: 'Daily', defaultTitle: 'Standup {{date}}', icon: '🗓' })!;
+    db.actions.setTemplateCell(template, P.date, '@today');
+    expect(db.actions.applyTemplate(fid('r1'), template, '2026-12-08')).toBe(true);
+    const row = snap(db).rows.get(fid('r1'))!;
+    expect(row.icon).toBe('🗓');
+    expect(row.cells).toEqual({ [P.title]: 'Standup 2026-12-08', [P.text]: 'mine', [P.date]: { start: '2026-12-08' } });
+    db.actions.undo();
+    expect(snap(db).rows.get(fid('r1'))?.cells).toEqual({ [P.title]: 'Kept', [P.text]: 'mine' });
+  });
+
+  it.each([
+    ['an unknown template', fid('r1'), false, 'Unknown template: nope'],
+    ['an unknown row', 'gone', true, 'Unknown row: gone'],
+  ])('refuses a template for %s and writes nothing', (_name, rowId, realTemplate, message) => {
+    const fixture = makeDatabase();
+    fixture.addRow({ id: fid('r1'), title: 'Kept' });
+    const db = openDatabase(fixture);
+    const template = realTemplate ? db.actions.addTemplate({ name: 'T', defaultTitle: 'New' })! : 'nope';
+    const before = Y.encodeStateVector(fixture.dbDoc);
+    expect(db.actions.applyTemplate(rowId, template, '2026-12-08')).toBe(false);
+    expect(db.notices.at(-1)?.message).toBe(message);
+    expect(Y.encodeStateVector(fixture.dbDoc)).toEqual(before);
+    expect(snap(db).rows.get(fid('r1'))?.cells).toEqual({ [P.title]: 'Kept' });
+  });
+
   it('imports 450 rows in 3 undo steps after the schema step', async () => {
     const db = openDatabase();
     const table = [['Title', 'Note'], ...Array.from({ length: 450 }, (_, i) => [`row\n${i}`, i % 2 ? `n${i}` : ''])];

@@ -149,12 +149,21 @@ function RowTitle({ row, onEnter }: { row: RowRecord; onEnter: () => void }) {
   const db = useDatabase();
   const snapshot = useSnapshot();
   const title = snapshot.properties.find((property) => property.type === 'title');
-  const [text, setText] = useState(() => rowTitle(row, snapshot.properties));
+  const stored = rowTitle(row, snapshot.properties);
+  const [text, setText] = useState(stored);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  // Typed and not yet stored: the field keeps what was typed; otherwise it follows the stored title (a template,
+  // an undo, another tab), and leaving it stores nothing.
+  const typed = useRef(false);
   useEffect(() => () => clearTimeout(timer.current), []);
+  useEffect(() => {
+    if (!typed.current) setText(stored);
+  }, [stored]);
   const store = (value: string) => {
     clearTimeout(timer.current);
-    if (title && value !== rowTitle(row, snapshot.properties)) db.actions.setCell(row.id, title.id, value.trim() === '' ? null : value);
+    if (!typed.current) return;
+    typed.current = false;
+    if (title && value !== stored) db.actions.setCell(row.id, title.id, value.trim() === '' ? null : value);
   };
   return (
     <input
@@ -165,6 +174,7 @@ function RowTitle({ row, onEnter }: { row: RowRecord; onEnter: () => void }) {
       onChange={(event) => {
         const value = event.target.value.replace(/[\r\n]+/g, ' ');
         setText(value);
+        typed.current = true;
         clearTimeout(timer.current);
         timer.current = setTimeout(() => store(value), TITLE_DELAY);
       }}
@@ -186,6 +196,8 @@ function RowProperties({ row, view }: { row: RowRecord; view: ViewRecord }) {
   const snapshot = useSnapshot();
   const [more, setMore] = useState(false);
   const [editing, setEditing] = useState<string | null>(null);
+  const addButton = useRef<HTMLButtonElement>(null);
+  const added = useRef<string | null>(null);
   const columns = viewColumns(snapshot.properties, view).filter((column) => column.property.type !== 'title');
   const shown = columns.filter((column) => column.visible);
   const rest = columns.filter((column) => !column.visible);
@@ -212,17 +224,24 @@ function RowProperties({ row, view }: { row: RowRecord; view: ViewRecord }) {
       {!db.readOnly && (
         <DropdownMenu
           trigger={
-            <button type="button" className="self-start text-sm opacity-70">
+            <button ref={addButton} type="button" className="self-start text-sm opacity-70">
               Add a property
             </button>
           }
+          // The new property's editor opens once the menu has closed, so that the menu's focus return leaves it be.
+          onCloseFocus={() => {
+            const id = added.current;
+            added.current = null;
+            if (id) setEditing(id);
+            else addButton.current?.focus();
+          }}
           entries={propertyTypeEntries(
             snapshot.properties.some((property) => property.type === 'unique_id'),
             db.numbering,
             (type) => {
               const last = viewColumns(snapshot.properties, view).filter((column) => column.visible).at(-1)?.property.id;
               const id = db.actions.insertProperty({ name: TYPE_LABELS[type], type, viewId: view.id, afterPropId: last });
-              if (id && !READ_ONLY_TYPES.has(type) && type !== 'checkbox') setEditing(id);
+              if (id && !READ_ONLY_TYPES.has(type) && type !== 'checkbox') added.current = id;
             },
           )}
         />
@@ -296,6 +315,12 @@ export interface PropertyLineProps {
 /** A property's name and value; a click, Enter or Space on a writable value opens its editor (a checkbox toggles). */
 export function PropertyLine({ property, row, writable, store, editing, onEditing, children, shown }: PropertyLineProps) {
   const Editor = editorFor(property);
+  // A closed editor hands the focus back to its value, so that keys (Escape) still reach the panel.
+  const refocus = useRef(false);
+  const done = () => {
+    refocus.current = true;
+    onEditing(false);
+  };
   const open = () => {
     if (!writable) return;
     if (property.type === 'checkbox') store(normalizeCell(property, row.cells[property.id], row) !== true);
@@ -312,13 +337,19 @@ export function PropertyLine({ property, row, writable, store, editing, onEditin
             initial=""
             onCommit={(value) => {
               store(value);
-              onEditing(false);
+              done();
             }}
-            onCancel={() => onEditing(false)}
+            onCancel={done}
           />
         </div>
       ) : (
         <div
+          ref={(element) => {
+            if (element && refocus.current) {
+              refocus.current = false;
+              element.focus({ preventScroll: true });
+            }
+          }}
           role="button"
           tabIndex={writable ? 0 : -1}
           aria-label={property.name}

@@ -137,7 +137,7 @@ export function NewRowMenu({ addRow, openTemplate }: NewRowMenuProps) {
       <DropdownMenu
         align="end"
         trigger={
-          <button type="button" aria-label="New row options" disabled={db.readOnly} className="rounded-r border-l border-white/30 bg-blue-600 px-1 py-1 text-sm text-white disabled:opacity-40">
+          <button type="button" aria-label="Start a row from…" disabled={db.readOnly} className="rounded-r border-l border-white/30 bg-blue-600 px-1 py-1 text-sm text-white disabled:opacity-40">
             ▾
           </button>
         }

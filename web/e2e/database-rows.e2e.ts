@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { firstStart, newPage, pageEditor } from './support/app';
+import { openBrowser, type Session } from './support/browser';
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+});
+afterEach(() => session.close());
+
+const grid = (page: Page) => page.getByRole('grid');
+const titles = (page: Page) =>
+  grid(page)
+    .locator('[role="row"][data-row-id]')
+    .evaluateAll((rows) => rows.map((r) => (r.querySelector('[role="gridcell"]') as HTMLElement | null)?.innerText.replace(/\s*Open$/, '').replace(/^📄/, '').trim()));
+const panel = (page: Page) => page.locator('[data-row-panel]');
+const today = () => {
+  const now = new Date();
+  const pad = (value: number) => String(value).padStart(2, '0');
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+};
+
+async function newDatabase(page: Page) {
+  await page.getByRole('button', { name: 'New database', exact: true }).click();
+  await grid(page).waitFor();
+}
+
+async function typeRow(page: Page, title: string) {
+  await page.getByRole('button', { name: 'New row', exact: true }).click();
+  await grid(page).getByRole('textbox', { name: 'Name' }).waitFor();
+  await page.keyboard.type(title);
+  await page.keyboard.press('Enter');
+  await expect.poll(() => titles(page)).toContain(title);
+}
+
+describe('database rows and templates in Chromium', () => {
+  it('a default template gives new rows its title and page; an empty row takes a template; a reload keeps both', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    await typeRow(page, 'Plain');
+
+    await page.getByRole('button', { name: 'Row templates' }).click();
+    await page.getByRole('button', { name: 'New template' }).click();
+    await page.locator('[data-screen="database-template"]').waitFor();
+    await page.getByRole('region', { name: 'Editing template' }).waitFor();
+    await page.getByLabel('Template name').fill('Standup');
+    await page.getByLabel('Default row title').fill('Standup {{date}}');
+    await page.getByLabel('Template name').press('Enter');
+    await page.keyboard.type('Agenda for {{date}}');
+    await page.getByRole('switch').check();
+    // The page content is written a moment after typing; the editor shows what it stored.
+    await expect.poll(() => page.locator('[data-template-editor] .page-editor').innerText()).toContain('Agenda for');
+    await page.getByRole('button', { name: 'Back to database' }).click();
+    await grid(page).waitFor();
+
+    // The default template makes the row: its title with the day, and its page copied.
+    await page.getByRole('button', { name: 'New row', exact: true }).click();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => titles(page)).toContain('Standup ' + today());
+    await page.reload();
+    await grid(page).waitFor();
+    const made = grid(page).locator('[role="row"][data-row-id]').filter({ hasText: 'Standup' });
+    await made.getByRole('button', { name: 'Open row' }).click();
+    await panel(page).waitFor();
+    await expect.poll(() => panel(page).locator('.page-editor').innerText()).toContain('Agenda for ' + today());
+    await page.keyboard.press('Escape');
+    await expect.poll(() => panel(page).count()).toBe(0);
+
+    // A row whose page is empty offers the templates; taking one fills title and page.
+    await grid(page).locator('[role="row"][data-row-id]').filter({ hasText: 'Plain' }).getByRole('button', { name: 'Open row' }).click();
+    await panel(page).locator('[data-use-template]').getByRole('button', { name: 'Standup' }).click();
+    await expect.poll(() => panel(page).getByLabel('Row title').inputValue()).toBe('Standup ' + today());
+    await expect.poll(() => panel(page).locator('.page-editor').innerText()).toContain('Agenda for');
+    await expect.poll(() => panel(page).locator('[data-use-template]').count()).toBe(0);
+  });
+
+  it('rows open beside or over the database as chosen, and full page on their own route', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    await typeRow(page, 'First');
+    await typeRow(page, 'Second');
+    await grid(page).locator('[role="row"][data-row-id]').first().getByRole('button', { name: 'Open row' }).click();
+    await expect.poll(() => panel(page).getAttribute('data-peek')).toBe('side');
+    await page.getByRole('button', { name: 'Open rows in…' }).click();
+    await page.getByRole('menuitem', { name: 'Center peek' }).click();
+    await expect.poll(() => panel(page).getAttribute('data-peek')).toBe('center');
+
+    // "Add a property" from the panel puts a column into the view and opens its editor.
+    await panel(page).getByRole('button', { name: 'Add a property' }).click();
+    await page.getByRole('menuitem', { name: 'Text', exact: true }).click();
+    await panel(page).locator('[data-row-property] textarea').waitFor();
+    await page.keyboard.type('noted');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toContain('noted');
+
+    // The choice stays on this device.
+    await page.keyboard.press('Escape');
+    await page.reload();
+    await grid(page).waitFor();
+    await grid(page).locator('[role="row"][data-row-id]').first().getByRole('button', { name: 'Open row' }).click();
+    await expect.poll(() => panel(page).getAttribute('data-peek')).toBe('center');
+
+    // Full page: the row's route, stepping to the next row with Mod-].
+    await panel(page).getByRole('button', { name: 'Full page' }).click();
+    await page.locator('[data-screen="database-row"]').waitFor();
+    expect(page.url()).toMatch(/\/d\/[^/]+\/r\/[^/?]+$/);
+    await expect.poll(() => page.getByLabel('Row title').inputValue()).toBe('First');
+    await page.locator('[data-row-panel]').focus();
+    await page.keyboard.press('Control+]');
+    await expect.poll(() => page.getByLabel('Row title').inputValue()).toBe('Second');
+  });
+
+  it("an inline database's row opens over its page, named in the page's search, and Escape closes it", async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Plans');
+    await pageEditor(page).click();
+    await page.keyboard.type('/database');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await page.keyboard.press('Enter');
+    const block = page.locator('[data-inline-database]');
+    await block.getByRole('grid').waitFor();
+    await block.getByRole('button', { name: 'New row', exact: true }).click();
+    await block.getByRole('textbox', { name: 'Name' }).waitFor();
+    await page.keyboard.type('Inline row');
+    await page.keyboard.press('Enter');
+    await block.getByRole('button', { name: 'Open row' }).click();
+    await panel(page).waitFor();
+    await expect.poll(() => new URL(page.url()).searchParams.get('db')).toBeTruthy();
+    await expect.poll(() => page.getByLabel('Row title').inputValue()).toBe('Inline row');
+    await page.reload();
+    await panel(page).waitFor();
+    await panel(page).focus();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => panel(page).count()).toBe(0);
+    expect(new URL(page.url()).searchParams.get('row')).toBeNull();
+    await page.locator('[data-screen="page"]').waitFor();
+  });
+});

@@ -1,0 +1,135 @@
+// @vitest-environment happy-dom
+import { act } from 'react';
+import * as Y from 'yjs';
+import { afterEach, describe, expect, it } from 'vitest';
+import { reactRootPerTest } from '../../../testing/react-root';
+import { nodesMap, settingsMap } from '../../../model/node-record';
+import { ORIGIN_LOCAL } from '../../../documents/origins';
+import type { DocManager } from '../../../documents/doc-manager';
+import type { LocalWorkspace } from '../../../documents/workspace-registry';
+import { WorkspaceValueProvider, type WorkspaceValue } from '../../../workspaces/workspace-provider';
+import { readSnapshot } from '../../snapshot';
+import { openDatabase } from '../../testing/open-database';
+import { renameNode } from '../../../documents/tree-changes';
+import { getNode } from '../../../documents/tree-queries';
+import { makeDatabase, P, USER, VIEW_ID, type Fixture } from '../../testing/fixture';
+import { DatabaseProvider, useDatabase } from '../database-context';
+import { TemplateEditor } from '../templates/template-editor';
+import { PEEK_MODE_KEY, readPeekMode } from './peek-mode';
+import { RowPanel } from './row-panel';
+
+const mount = reactRootPerTest();
+const local: LocalWorkspace = { id: 'w1', name: 'Notes', createdAt: 0 };
+
+/** Page documents opened by id, empty until written. */
+function pageDocs(): Pick<DocManager, 'openPage'> {
+  const docs = new Map<string, Y.Doc>();
+  return {
+    openPage: async (id: string) => {
+      if (!docs.has(id)) docs.set(id, new Y.Doc());
+      return { name: id, doc: docs.get(id)!, release() {} };
+    },
+  };
+}
+
+function show(fixture: Fixture, children: React.ReactNode) {
+  const value: WorkspaceValue = {
+    workspaceId: 'w1',
+    info: local,
+    docs: pageDocs() as DocManager,
+    indexDoc: fixture.indexDoc,
+    userDoc: new Y.Doc(),
+    userId: USER,
+    signedOut: false,
+    undo: new Y.UndoManager([nodesMap(fixture.indexDoc), settingsMap(fixture.indexDoc)], { trackedOrigins: new Set([ORIGIN_LOCAL]) }),
+  };
+  mount.render(
+    <WorkspaceValueProvider value={value}>
+      <DatabaseProvider dbId={fixture.dbId} dbDoc={fixture.dbDoc}>
+        {children}
+      </DatabaseProvider>
+    </WorkspaceValueProvider>,
+  );
+}
+
+/** Lets the page documents open. */
+const settle = () => act(async () => {});
+
+const snapshot = (fixture: Fixture) => readSnapshot(fixture.dbDoc, fixture.indexDoc, fixture.dbId);
+const field = (label: string) => mount.container.querySelector<HTMLInputElement>(`[aria-label="${label}"]`)!;
+const button = (label: string) =>
+  [...mount.container.querySelectorAll<HTMLButtonElement>('button')].find((candidate) => candidate.getAttribute('aria-label') === label || candidate.textContent === label)!;
+
+/** Types into a controlled field as a person would: React hears the input event. */
+function type(input: HTMLInputElement, text: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  act(() => {
+    setter.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+function Panel({ rowId }: { rowId: string }) {
+  const { localEdits } = useDatabase();
+  const view = snapshotView(localEdits);
+  return view ? <RowPanel rowId={rowId} view={view} order={['r0', 'r1']} onOpen={() => {}} onClose={() => {}} onOpenAsPage={() => {}} /> : null;
+}
+let current: Fixture;
+const snapshotView = (localEdits: ReturnType<typeof useDatabase>['localEdits']) => {
+  const view = snapshot(current).views.find((candidate) => candidate.id === VIEW_ID);
+  return view ? localEdits.apply(view) : undefined;
+};
+
+afterEach(() => localStorage.clear());
+
+describe('the row panel', () => {
+  it('follows a title stored elsewhere while nothing is typed, and leaving the field then stores nothing', async () => {
+    current = makeDatabase({ only: [P.title, P.text] });
+    current.addRow({ id: 'r0', title: 'Old' });
+    show(current, <Panel rowId="r0" />);
+    await settle();
+    const title = field('Row title');
+    expect(title.value).toBe('Old');
+    const stored = () => getNode(current.indexDoc, 'r0')?.title;
+    // Another tab (or a template) renames the row while the panel is open.
+    act(() => renameNode(current.indexDoc, 'r0', 'New'));
+    expect(title.value).toBe('New');
+    act(() => title.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
+    expect(stored()).toBe('New');
+    type(title, 'Typed');
+    act(() => title.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
+    expect(stored()).toBe('Typed');
+  });
+});
+
+describe('the template editor', () => {
+  it('stores the markers by their names and an emptied default title as none', async () => {
+    current = makeDatabase({ only: [P.title, P.date, P.people] });
+    const id = openDatabase(current).actions.addTemplate({ name: 'Daily', defaultTitle: 'Standup' })!;
+    show(current, <TemplateEditor templateId={id} onBack={() => {}} onOpenTemplate={() => {}} />);
+    await settle();
+    const template = () => snapshot(current).templates.find((candidate) => candidate.id === id)!;
+    expect(field('Template name').value).toBe('Daily');
+    act(() => button('Use today\u2019s date').click());
+    act(() => button('Use creator').click());
+    expect(template().cells).toEqual({ [P.date]: '@today', [P.people]: '@me' });
+    const lines = [...mount.container.querySelectorAll('[aria-label="Template properties"] [data-row-property]')].map((line) => line.textContent);
+    expect(lines).toEqual(['DueToday (when created)', 'OwnerMe (creator)']);
+    type(field('Default row title'), '');
+    expect(template().defaultTitle).toBeUndefined();
+    type(field('Template name'), 'Weekly');
+    expect(template().name).toBe('Weekly');
+  });
+});
+
+describe('where rows open', () => {
+  it.each([
+    ['center', 'center'],
+    ['side', 'side'],
+    ['CENTER', 'side'],
+    [null, 'side'],
+  ])('a stored %s opens rows in the %s peek', (stored, mode) => {
+    if (stored !== null) localStorage.setItem(PEEK_MODE_KEY, stored);
+    expect(readPeekMode()).toBe(mode);
+  });
+});
