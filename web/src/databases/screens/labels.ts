@@ -52,3 +52,6 @@ export const STATUS_GROUP_LABELS: Record<StatusGroup, string> = {
   in_progress: 'In progress',
   done: 'Complete',
 };
+
+/** A colour's name as menus show it: "Gray", "Blue". */
+export const colorLabel = (color: string): string => color[0].toUpperCase() + color.slice(1);

@@ -26,6 +26,7 @@ import { COLOR_NAMES } from '../../../editor/schema/colors';
 import { DropdownMenu } from '../../../ui/dropdown-menu';
 import { showNotice } from '../../../ui/notice';
 import { useDatabase, useSnapshot } from '../database-context';
+import { colorLabel } from '../labels';
 import { CellDisplay, OptionChip } from '../table/cell-display';
 import { useViewSettings } from '../view-settings';
 import { laneOrderAfterDrop, resolveCardDrop } from './drop';
@@ -283,7 +284,7 @@ function Lane({ group, property, view, eager, holdsDrag, limit, onMore, visible,
                     label: 'Group color',
                     entries: COLOR_NAMES.map((color) => ({
                       key: color,
-                      label: color[0].toUpperCase() + color.slice(1),
+                      label: colorLabel(color),
                       hint: option?.color === color ? '✓' : undefined,
                       onSelect: () => void db.actions.recolorOption(property.id, group.key, color),
                     })),

@@ -6,8 +6,18 @@ import { OPTION_TYPES, PROPERTY_TYPES, STATUS_GROUPS, type NumberFormat, type Pr
 import { operatorsFor } from '../../filters';
 import type { ViewRecord } from '../../views';
 import { useDatabase, useSnapshot } from '../database-context';
-import { STATUS_GROUP_LABELS, TYPE_LABELS } from '../labels';
+import { colorLabel, STATUS_GROUP_LABELS, TYPE_LABELS } from '../labels';
+import { COLOR_NAMES } from '../../../editor/schema/colors';
+import { viewColumns } from '../../views';
 import { useViewSettings } from '../view-settings';
+
+export const NEW_PROPERTY_NAME = 'Property';
+
+/** A currency code is three letters A to Z; anything else is not a code. */
+export function currencyCode(text: string): string | null {
+  const code = text.trim().toUpperCase();
+  return /^[A-Z]{3}$/.test(code) ? code : null;
+}
 
 export const TITLE_NOTE = 'The title is every row\u2019s name. It cannot be deleted or change type.';
 
@@ -24,9 +34,11 @@ export interface PropertyMenuProps {
   /** Focus the name field at once (a property just added). */
   rename: boolean;
   onClose: () => void;
+  /** A property inserted beside this one; its menu opens in place of this one. */
+  onInserted?: (propId: string) => void;
 }
 
-export function PropertyMenu({ view, propId, rename, onClose }: PropertyMenuProps) {
+export function PropertyMenu({ view, propId, rename, onClose, onInserted }: PropertyMenuProps) {
   const { actions, readOnly } = useDatabase();
   const snapshot = useSnapshot();
   const settings = useViewSettings(view);
@@ -48,6 +60,14 @@ export function PropertyMenu({ view, propId, rename, onClose }: PropertyMenuProp
     const filled = [...snapshot.rows.values()].some((row) => row.cells[property.id] !== undefined && row.cells[property.id] !== null);
     if (filled && !keepsValues(property.type, type)) setConfirm({ kind: 'type', type });
     else actions.changePropertyType(property.id, type);
+  };
+  /** A text property beside this column; the title always comes first, so left of the first other column is first. */
+  const insertBeside = (side: 'left' | 'right') => {
+    const others = viewColumns(snapshot.properties, view).filter((column) => column.property.type !== 'title' && (column.visible || column.property.id === property.id));
+    const at = others.findIndex((column) => column.property.id === property.id);
+    const after = side === 'right' ? (isTitle ? undefined : property.id) : others[at - 1]?.property.id;
+    const id = actions.insertProperty({ name: NEW_PROPERTY_NAME, type: 'text', viewId: view.id, afterPropId: after, first: after === undefined });
+    if (id) onInserted?.(id);
   };
   const sortBy = (dir: 'asc' | 'desc') => {
     settings.setSorts([...(view.sorts ?? []).filter((sort) => sort.propId !== property.id), { propId: property.id, dir }]);
@@ -110,11 +130,38 @@ export function PropertyMenu({ view, propId, rename, onClose }: PropertyMenuProp
           </select>
         </label>
       )}
+      {property.type === 'number' && property.number?.format === 'currency' && (
+        <label className="flex items-center justify-between gap-2">
+          Currency code
+          <input
+            aria-label="Currency code"
+            key={property.number.currency ?? ''}
+            defaultValue={property.number.currency ?? 'USD'}
+            maxLength={3}
+            disabled={readOnly}
+            onBlur={(event) => {
+              const code = currencyCode(event.target.value);
+              if (code && code !== property.number?.currency) actions.setNumberFormat(property.id, 'currency', code);
+              else event.target.value = property.number?.currency ?? 'USD';
+            }}
+            onKeyDown={(event) => event.key === 'Enter' && event.currentTarget.blur()}
+            className="w-16 rounded border border-black/10 px-1 uppercase"
+          />
+        </label>
+      )}
+      {property.type === 'unique_id' && <PrefixField propId={property.id} prefix={property.prefix ?? ''} />}
       {OPTION_TYPES.has(property.type) && (
         <section aria-label="Options" className="flex flex-col gap-1">
           <p className="font-medium">Options</p>
-          {property.options.map((option) => (
+          {property.options.map((option, at) => (
             <div key={option.id} className="flex items-center gap-1">
+              <select aria-label={'Color of ' + option.name} value={option.color} disabled={readOnly} onChange={(event) => actions.recolorOption(property.id, option.id, event.target.value)} className="w-20">
+                {COLOR_NAMES.map((color) => (
+                  <option key={color} value={color}>
+                    {colorLabel(color)}
+                  </option>
+                ))}
+              </select>
               <input
                 aria-label={'Option name ' + option.name}
                 defaultValue={option.name}
@@ -131,6 +178,17 @@ export function PropertyMenu({ view, propId, rename, onClose }: PropertyMenuProp
                   ))}
                 </select>
               )}
+              <button type="button" aria-label={'Move ' + option.name + ' up'} disabled={readOnly || at === 0} onClick={() => actions.reorderOption(property.id, option.id, { before: property.options[at - 1].id })}>
+                ↑
+              </button>
+              <button
+                type="button"
+                aria-label={'Move ' + option.name + ' down'}
+                disabled={readOnly || at === property.options.length - 1}
+                onClick={() => actions.reorderOption(property.id, option.id, { after: property.options[at + 1].id })}
+              >
+                ↓
+              </button>
               <button type="button" aria-label={'Delete option ' + option.name} disabled={readOnly} onClick={() => actions.deleteOption(property.id, option.id)}>
                 ×
               </button>
@@ -169,6 +227,18 @@ export function PropertyMenu({ view, propId, rename, onClose }: PropertyMenuProp
         <button type="button" onClick={() => sortBy('desc')}>
           Sort descending
         </button>
+        {!readOnly && (
+          <>
+            {!isTitle && (
+              <button type="button" onClick={() => insertBeside('left')}>
+                Insert left
+              </button>
+            )}
+            <button type="button" onClick={() => insertBeside('right')}>
+              Insert right
+            </button>
+          </>
+        )}
         {!isTitle && !readOnly && (
           <>
             <button type="button" onClick={() => actions.setColumn(view.id, property.id, { visible: false }) && close()}>
@@ -217,5 +287,31 @@ export function PropertyMenu({ view, propId, rename, onClose }: PropertyMenuProp
         Done
       </button>
     </div>
+  );
+}
+
+/** A unique id's prefix, typed in upper case and stored when left or on Enter; a refused one puts the old back. */
+function PrefixField({ propId, prefix }: { propId: string; prefix: string }) {
+  const { actions, readOnly } = useDatabase();
+  const [text, setText] = useState(prefix);
+  const store = () => {
+    if (text === prefix) return;
+    if (!actions.setPropertyPrefix(propId, text)) setText(prefix);
+  };
+  return (
+    <label className="flex items-center justify-between gap-2">
+      Prefix
+      <input
+        aria-label="Prefix"
+        placeholder="Prefix (for example ZQ)"
+        value={text}
+        maxLength={10}
+        disabled={readOnly}
+        onChange={(event) => setText(event.target.value.toUpperCase())}
+        onBlur={store}
+        onKeyDown={(event) => event.key === 'Enter' && store()}
+        className="w-40 rounded border border-black/10 px-1"
+      />
+    </label>
   );
 }

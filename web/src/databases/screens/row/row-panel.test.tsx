@@ -1,73 +1,23 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
-import * as Y from 'yjs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { reactRootPerTest } from '../../../testing/react-root';
-import { nodesMap, settingsMap } from '../../../model/node-record';
-import { ORIGIN_LOCAL } from '../../../documents/origins';
-import type { DocManager } from '../../../documents/doc-manager';
-import type { LocalWorkspace } from '../../../documents/workspace-registry';
-import { WorkspaceValueProvider, type WorkspaceValue } from '../../../workspaces/workspace-provider';
-import { readSnapshot } from '../../snapshot';
-import { openDatabase } from '../../testing/open-database';
 import { renameNode } from '../../../documents/tree-changes';
 import { getNode } from '../../../documents/tree-queries';
-import { makeDatabase, P, USER, VIEW_ID, type Fixture } from '../../testing/fixture';
-import { DatabaseProvider, useDatabase } from '../database-context';
+import { openDatabase } from '../../testing/open-database';
+import { makeDatabase, P, VIEW_ID, type Fixture } from '../../testing/fixture';
+import { useDatabase } from '../database-context';
 import { TemplateEditor } from '../templates/template-editor';
+import { buttonIn, settle, showDatabase, snapshotOf, typeInto } from '../testing/show-database';
 import { PEEK_MODE_KEY, readPeekMode } from './peek-mode';
 import { RowPanel } from './row-panel';
 
 const mount = reactRootPerTest();
-const local: LocalWorkspace = { id: 'w1', name: 'Notes', createdAt: 0 };
-
-/** Page documents opened by id, empty until written. */
-function pageDocs(): Pick<DocManager, 'openPage'> {
-  const docs = new Map<string, Y.Doc>();
-  return {
-    openPage: async (id: string) => {
-      if (!docs.has(id)) docs.set(id, new Y.Doc());
-      return { name: id, doc: docs.get(id)!, release() {} };
-    },
-  };
-}
-
-function show(fixture: Fixture, children: React.ReactNode) {
-  const value: WorkspaceValue = {
-    workspaceId: 'w1',
-    info: local,
-    docs: pageDocs() as DocManager,
-    indexDoc: fixture.indexDoc,
-    userDoc: new Y.Doc(),
-    userId: USER,
-    signedOut: false,
-    undo: new Y.UndoManager([nodesMap(fixture.indexDoc), settingsMap(fixture.indexDoc)], { trackedOrigins: new Set([ORIGIN_LOCAL]) }),
-  };
-  mount.render(
-    <WorkspaceValueProvider value={value}>
-      <DatabaseProvider dbId={fixture.dbId} dbDoc={fixture.dbDoc}>
-        {children}
-      </DatabaseProvider>
-    </WorkspaceValueProvider>,
-  );
-}
-
-/** Lets the page documents open. */
-const settle = () => act(async () => {});
-
-const snapshot = (fixture: Fixture) => readSnapshot(fixture.dbDoc, fixture.indexDoc, fixture.dbId);
+const show = (fixture: Fixture, children: React.ReactNode) => showDatabase(mount, fixture, children);
+const snapshot = snapshotOf;
+const type = typeInto;
 const field = (label: string) => mount.container.querySelector<HTMLInputElement>(`[aria-label="${label}"]`)!;
-const button = (label: string) =>
-  [...mount.container.querySelectorAll<HTMLButtonElement>('button')].find((candidate) => candidate.getAttribute('aria-label') === label || candidate.textContent === label)!;
-
-/** Types into a controlled field as a person would: React hears the input event. */
-function type(input: HTMLInputElement, text: string) {
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-  act(() => {
-    setter.call(input, text);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  });
-}
+const button = (label: string) => buttonIn(mount.container, label);
 
 function Panel({ rowId }: { rowId: string }) {
   const { localEdits } = useDatabase();

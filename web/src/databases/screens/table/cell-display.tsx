@@ -3,8 +3,21 @@ import type { ReactNode } from 'react';
 import { formatCell, normalizeCell } from '../../cells';
 import type { OptionRecord, PropertyRecord, RowRecord } from '../../layout';
 import { useDatabase } from '../database-context';
+import { showNotice } from '../../../ui/notice';
 
 export const NUMBER_PENDING_TIP = 'Gets its number when this row syncs';
+
+/** Puts a unique id's key on the clipboard and says so. */
+export async function copyKey(key: string): Promise<boolean> {
+  try {
+    await navigator.clipboard.writeText(key);
+    showNotice('Copied ' + key);
+    return true;
+  } catch {
+    showNotice('Could not copy to clipboard');
+    return false;
+  }
+}
 
 export function OptionChip({ option }: { option: OptionRecord }) {
   return (
@@ -70,7 +83,12 @@ export function CellDisplay({ property, row, onToggle, readOnly }: CellDisplayPr
     case 'unique_id':
       shown =
         typeof value === 'number' ? (
-          <span className="font-mono">{formatCell(property, value)}</span>
+          <button type="button" className="font-mono hover:underline" title="Copy" onClick={(event) => {
+            event.stopPropagation();
+            void copyKey(formatCell(property, value));
+          }}>
+            {formatCell(property, value)}
+          </button>
         ) : (
           <span className="font-mono opacity-60" title={NUMBER_PENDING_TIP}>
             {(property.prefix ? property.prefix + '-' : '') + '…'}

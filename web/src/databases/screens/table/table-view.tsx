@@ -299,9 +299,11 @@ export function TableView({ view, result, addRow, maxHeight, focusRowId, onFocus
       </div>
       {menuFor && (
         <PropertyMenu
+          key={menuFor.propId}
           view={view}
           propId={menuFor.propId}
           rename={menuFor.rename === true}
+          onInserted={(propId) => setMenuFor({ propId, rename: true })}
           onClose={() => {
             setMenuFor(null);
             focusGrid();
