@@ -70,6 +70,16 @@ describe('the template editor', () => {
     type(field('Template name'), 'Weekly');
     expect(template().name).toBe('Weekly');
   });
+
+  it("stores a day picked in a template's date cell in the template, not in a row", async () => {
+    current = makeDatabase({ only: [P.title, P.date] });
+    const id = openDatabase(current).actions.addTemplate({ name: 'Daily' })!;
+    show(current, <TemplateEditor templateId={id} onBack={() => {}} onOpenTemplate={() => {}} />);
+    await settle();
+    act(() => mount.container.querySelector<HTMLElement>('[aria-label="Template properties"] [role="button"][aria-label="Due"]')!.click());
+    type(mount.container.querySelector<HTMLInputElement>('input[type="date"]')!, '2026-03-01');
+    expect(snapshot(current).templates[0].cells).toEqual({ [P.date]: { start: '2026-03-01' } });
+  });
 });
 
 describe('where rows open', () => {

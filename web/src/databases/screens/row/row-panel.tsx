@@ -11,7 +11,7 @@ import { PageEditor } from '../../../editor/page-editor';
 import { useWorkspace } from '../../../workspaces/workspace-provider';
 import { useDatabase, useSnapshot } from '../database-context';
 import { CellDisplay } from '../table/cell-display';
-import { editorFor } from '../table/cell-editors';
+import { editorFor, type CellTarget } from '../table/cell-editors';
 import { stepRow } from './row-order';
 import { useHeldDoc } from '../use-documents';
 import { usePeekMode } from './peek-mode';
@@ -310,10 +310,12 @@ export interface PropertyLineProps {
   children?: ReactNode;
   /** Shown in place of the value (a template's marker). */
   shown?: ReactNode;
+  /** Where editors that stay open store (a template's cells); the row's cell otherwise. */
+  target?: CellTarget;
 }
 
 /** A property's name and value; a click, Enter or Space on a writable value opens its editor (a checkbox toggles). */
-export function PropertyLine({ property, row, writable, store, editing, onEditing, children, shown }: PropertyLineProps) {
+export function PropertyLine({ property, row, writable, store, editing, onEditing, children, shown, target }: PropertyLineProps) {
   const Editor = editorFor(property);
   // A closed editor hands the focus back to its value, so that keys (Escape) still reach the panel.
   const refocus = useRef(false);
@@ -335,6 +337,7 @@ export function PropertyLine({ property, row, writable, store, editing, onEditin
             property={property}
             row={row}
             initial=""
+            target={target}
             onCommit={(value) => {
               store(value);
               done();
@@ -354,7 +357,7 @@ export function PropertyLine({ property, row, writable, store, editing, onEditin
           tabIndex={writable ? 0 : -1}
           aria-label={property.name}
           className="min-h-6 flex-1 rounded px-1 hover:bg-black/5"
-          onClick={(event) => !(event.target as HTMLElement).closest('a,input') && open()}
+          onClick={(event) => !(event.target as HTMLElement).closest('a,button,input') && open()}
           onKeyDown={(event) => {
             if (event.key === 'Enter' || event.key === ' ') {
               event.preventDefault();

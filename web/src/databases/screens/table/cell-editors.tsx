@@ -21,6 +21,24 @@ export interface EditorProps {
   initial: string;
   onCommit: (value: unknown, move: CommitMove) => void;
   onCancel: () => void;
+  /** Where values stored while the editor stays open go: the row's cell unless told (a template's cell). */
+  target?: CellTarget;
+}
+
+export interface CellTarget {
+  set(value: unknown): boolean;
+  /** Adds the option and puts it into the cell (among the chosen ones for several); its id. */
+  createOption(name: string, multiple: boolean): string | undefined;
+}
+
+function useTarget(props: EditorProps): CellTarget {
+  const { actions } = useDatabase();
+  if (props.target) return props.target;
+  const { row, property } = props;
+  return {
+    set: (value) => actions.setCell(row.id, property.id, value),
+    createOption: (name, multiple) => actions.createOptionFor(row.id, property.id, name, multiple),
+  };
 }
 
 const moveOf = (event: KeyboardEvent): CommitMove => (event.key === 'Tab' ? (event.shiftKey ? 'shift-tab' : 'tab') : null);
@@ -133,8 +151,9 @@ function EditorPanel({ label, wide, onCancel, children }: { label: string; wide?
 }
 
 /** Select, status and multi-select: search, pick, or create the typed option. */
-export function OptionEditor({ property, row, initial, onCommit, onCancel }: EditorProps) {
-  const { actions } = useDatabase();
+export function OptionEditor(props: EditorProps) {
+  const { property, row, initial, onCommit, onCancel } = props;
+  const target = useTarget(props);
   const multiple = property.type === 'multi_select';
   const stored = normalizeCell(property, row.cells[property.id], row);
   const chosen = new Set(Array.isArray(stored) ? stored : typeof stored === 'string' ? [stored] : []);
@@ -147,13 +166,13 @@ export function OptionEditor({ property, row, initial, onCommit, onCancel }: Edi
   function pick(id: string) {
     if (!multiple) return onCommit(id, null);
     const next = chosen.has(id) ? [...chosen].filter((other) => other !== id) : [...chosen, id];
-    actions.setCell(row.id, property.id, next.length > 0 ? next : null);
+    target.set(next.length > 0 ? next : null);
   }
 
   function create() {
     const name = query.trim();
     if (name === '') return;
-    const made = actions.createOptionFor(row.id, property.id, name, multiple);
+    const made = target.createOption(name, multiple);
     setQuery('');
     if (made && !multiple) onCancel();
   }
@@ -210,8 +229,10 @@ export function OptionEditor({ property, row, initial, onCommit, onCancel }: Edi
 }
 
 /** Person: toggles people, listing stored ids not among them as unknown. */
-export function PersonEditor({ property, row, onCancel }: EditorProps) {
-  const { actions, people, userName } = useDatabase();
+export function PersonEditor(props: EditorProps) {
+  const { property, row, onCancel } = props;
+  const { people, userName } = useDatabase();
+  const target = useTarget(props);
   const stored = normalizeCell(property, row.cells[property.id], row);
   const ids = Array.isArray(stored) ? stored : [];
   const [query, setQuery] = useState('');
@@ -223,7 +244,7 @@ export function PersonEditor({ property, row, onCancel }: EditorProps) {
   const shown = everyone.filter((person) => person.name.toLowerCase().includes(query.trim().toLowerCase()));
   const toggle = (id: string) => {
     const next = ids.includes(id) ? ids.filter((other) => other !== id) : [...ids, id];
-    actions.setCell(row.id, property.id, next.length > 0 ? next : null);
+    target.set(next.length > 0 ? next : null);
   };
   return (
     <EditorPanel label={property.name + ' people'} onCancel={onCancel}>
@@ -253,8 +274,10 @@ function partOf(part: string, timeZone: string): { day: string; time?: string } 
 }
 
 /** Date: days, an optional end and optional times; times are stored as UTC instants of the screen's zone. */
-export function DateEditor({ property, row, onCancel }: EditorProps) {
-  const { actions, timeZone } = useDatabase();
+export function DateEditor(props: EditorProps) {
+  const { property, row, onCancel } = props;
+  const { timeZone } = useDatabase();
+  const target = useTarget(props);
   const stored = normalizeCell(property, row.cells[property.id], row) as DateValue | null;
   const [start, setStart] = useState(() => (stored ? partOf(stored.start, timeZone) : null));
   const [end, setEnd] = useState(() => (stored?.end ? partOf(stored.end, timeZone) : null));
@@ -265,12 +288,12 @@ export function DateEditor({ property, row, onCancel }: EditorProps) {
     setStart(nextStart);
     setEnd(nextEnd);
     if (!nextStart) {
-      actions.setCell(row.id, property.id, null);
+      target.set(null);
       return;
     }
     const value: DateValue = { start: write(nextStart) };
     if (nextEnd) value.end = write(nextEnd);
-    actions.setCell(row.id, property.id, value);
+    target.set(value);
   }
 
   const base = start ?? { day: today };

@@ -192,6 +192,19 @@ function TemplateCells({ template }: { template: RowTemplate }) {
             row={row}
             writable={!db.readOnly}
             store={(value) => db.actions.setTemplateCell(template.id, property.id, value)}
+            target={{
+              set: (value) => db.actions.setTemplateCell(template.id, property.id, value),
+              createOption(name, multiple) {
+                let made: string | undefined;
+                db.actions.together(() => {
+                  made = db.actions.addOption(property.id, { name });
+                  if (!made) return;
+                  const chosen = Array.isArray(row.cells[property.id]) ? (row.cells[property.id] as string[]) : [];
+                  db.actions.setTemplateCell(template.id, property.id, multiple ? [...chosen, made] : made);
+                });
+                return made;
+              },
+            }}
             editing={editing === property.id}
             onEditing={(on) => setEditing(on ? property.id : null)}
             shown={marker && stored === marker.value ? marker.shown : empty ? <span className="opacity-50">Empty</span> : undefined}
