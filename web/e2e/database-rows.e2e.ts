@@ -95,6 +95,12 @@ describe('database rows and templates in Chromium', () => {
     await page.keyboard.type('noted');
     await page.keyboard.press('Enter');
     await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toContain('noted');
+    // A date from the calendar: the 15th of the month it opens on.
+    await panel(page).getByRole('button', { name: 'Add a property' }).click();
+    await page.getByRole('menuitem', { name: 'Date', exact: true }).click();
+    await panel(page).locator('[data-day] button').filter({ hasText: /^15$/ }).click();
+    await panel(page).getByRole('button', { name: 'Done', exact: true }).click();
+    await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toMatch(/\b15\b/);
 
     // The choice stays on this device.
     await page.keyboard.press('Escape');

@@ -5,6 +5,7 @@ import { reactRootPerTest } from '../../../testing/react-root';
 import { renameNode } from '../../../documents/tree-changes';
 import { getNode } from '../../../documents/tree-queries';
 import { openDatabase } from '../../testing/open-database';
+import { todayJournalDate } from '../../../model/journal-date';
 import { makeDatabase, P, VIEW_ID, type Fixture } from '../../testing/fixture';
 import { useDatabase } from '../database-context';
 import { TemplateEditor } from '../templates/template-editor';
@@ -77,8 +78,10 @@ describe('the template editor', () => {
     show(current, <TemplateEditor templateId={id} onBack={() => {}} onOpenTemplate={() => {}} />);
     await settle();
     act(() => mount.container.querySelector<HTMLElement>('[aria-label="Template properties"] [role="button"][aria-label="Due"]')!.click());
-    type(mount.container.querySelector<HTMLInputElement>('input[type="date"]')!, '2026-03-01');
-    expect(snapshot(current).templates[0].cells).toEqual({ [P.date]: { start: '2026-03-01' } });
+    // The calendar opens on this month; the 15th of it is picked.
+    const fifteenth = [...mount.container.querySelectorAll<HTMLButtonElement>('[data-day] button')].find((day) => day.textContent === '15')!;
+    act(() => fifteenth.click());
+    expect(snapshot(current).templates[0].cells).toEqual({ [P.date]: { start: todayJournalDate().slice(0, 8) + '15' } });
   });
 });
 

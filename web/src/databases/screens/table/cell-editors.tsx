@@ -5,11 +5,13 @@ import { normalizeCell } from '../../cells';
 import { isRealDay, isUtcTime, wallTimeOf, zonedTime, type DateValue } from '../../dates';
 import type { PropertyRecord, RowRecord } from '../../layout';
 import { todayJournalDate } from '../../../model/journal-date';
+import { DayPicker } from 'react-day-picker';
+import 'react-day-picker/style.css';
 import { textKey } from '../../text-key';
 import { showNotice } from '../../../ui/notice';
 import { useDatabase } from '../database-context';
 import { STATUS_GROUP_LABELS } from '../labels';
-import { NOT_A_NUMBER, NUMBER_KEPT, numberEditText, oneLine, readNumberField } from './cell-input';
+import { dateOfDay, dayOfDate, NOT_A_NUMBER, NUMBER_KEPT, numberEditText, oneLine, readNumberField } from './cell-input';
 import { OptionChip } from './cell-display';
 
 export type CommitMove = 'tab' | 'shift-tab' | null;
@@ -300,20 +302,32 @@ export function DateEditor(props: EditorProps) {
   const timed = start?.time !== undefined;
   return (
     <EditorPanel label={property.name} wide onCancel={onCancel}>
-      <label className="flex items-center gap-2 text-sm">
-        {end ? 'Start' : 'Date'}
-        <input autoFocus type="date" value={start?.day ?? ''} onChange={(event) => event.target.value && store({ ...base, day: event.target.value }, end)} />
-      </label>
+      {end ? (
+        <DayPicker
+          mode="range"
+          required={false}
+          selected={{ from: dateOfDay(base.day), to: dateOfDay(end.day) }}
+          defaultMonth={dateOfDay(base.day)}
+          onSelect={(range) => {
+            if (!range?.from) return;
+            const from = dayOfDate(range.from);
+            store({ ...base, day: from }, { ...end, day: range.to ? dayOfDate(range.to) : from });
+          }}
+          autoFocus
+        />
+      ) : (
+        <DayPicker
+          mode="single"
+          selected={start ? dateOfDay(start.day) : undefined}
+          defaultMonth={dateOfDay(base.day)}
+          onSelect={(date) => date && store({ ...base, day: dayOfDate(date) }, end)}
+          autoFocus
+        />
+      )}
       {timed && (
         <label className="flex items-center gap-2 text-sm">
           {end ? 'Start time' : 'Time'}
           <input type="time" value={start?.time ?? ''} onChange={(event) => event.target.value && store({ ...base, time: event.target.value }, end)} />
-        </label>
-      )}
-      {end && (
-        <label className="flex items-center gap-2 text-sm">
-          End
-          <input type="date" value={end.day} onChange={(event) => event.target.value && store(base, { ...end, day: event.target.value })} />
         </label>
       )}
       {end && timed && (

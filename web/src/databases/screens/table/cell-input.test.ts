@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { readProperties } from '../../layout';
 import { makeDatabase, O, P } from '../../testing/fixture';
-import { numberEditText, oneLine, pasteIntoCell, readNumberField, type Person } from './cell-input';
+import { dateOfDay, dayOfDate, numberEditText, oneLine, pasteIntoCell, readNumberField, type Person } from './cell-input';
 
 const properties = readProperties(makeDatabase().dbDoc);
 const prop = (id: string) => properties.find((property) => property.id === id)!;
@@ -66,5 +66,17 @@ describe('pasting into a cell', () => {
     const result = pasteIntoCell(prop(P.text), 'x'.repeat(10005), 'en-US', people);
     expect(result).toMatchObject({ ok: true, notice: 'The text was cut at 10,000 characters' });
     expect((result as { value: string }).value).toHaveLength(10000);
+  });
+});
+
+describe('the calendar days', () => {
+  it.each([
+    ['a day', '2026-03-29'],
+    ['the last of February in a leap year', '2028-02-29'],
+    ['a year below 100', '0050-07-04'],
+  ])('%s comes back from the picker unchanged', (_name, day) => {
+    const date = dateOfDay(day);
+    expect([date.getHours(), date.getMinutes()]).toEqual([0, 0]);
+    expect(dayOfDate(date)).toBe(day);
   });
 });

@@ -48,3 +48,17 @@ export function pasteIntoCell(property: PropertyRecord, text: string, locale: st
   }
   return { ok: false, message: `That can't be pasted into a ${property.name} cell` };
 }
+
+/** A calendar day (YYYY-MM-DD) as the picker's date at local midnight, and back. */
+export function dateOfDay(day: string): Date {
+  const [year, month, date] = day.split('-').map(Number);
+  const at = new Date(2000, month - 1, date);
+  // Years below 100 would otherwise be read as 19xx.
+  at.setFullYear(year);
+  return at;
+}
+
+export function dayOfDate(date: Date): string {
+  const pad = (value: number) => String(value).padStart(2, '0');
+  return `${String(date.getFullYear()).padStart(4, '0')}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
