@@ -14,9 +14,13 @@ import {
   useSensors,
   type CollisionDetection,
   type DragEndEvent,
+  type DragMoveEvent,
   type DragStartEvent,
+  type KeyboardCoordinateGetter,
 } from '@dnd-kit/core';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { cardKeyStep, type Box, type StepKey } from './board-keys';
+import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates, useSortable } from '@dnd-kit/sortable';
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { normalizeCell } from '../../cells';
 import { GROUPABLE_TYPES, type RowGroup } from '../../groups';
 import type { PropertyRecord, RowRecord } from '../../layout';
@@ -29,7 +33,7 @@ import { useDatabase, useSnapshot } from '../database-context';
 import { colorLabel } from '../labels';
 import { CellDisplay, OptionChip } from '../table/cell-display';
 import { useViewSettings } from '../view-settings';
-import { laneOrderAfterDrop, resolveCardDrop } from './drop';
+import { laneOrderAfterDrop, previewIndex, resolveCardDrop } from './drop';
 import { CARD_STEP, laneShown, limitShowing, loadMoreLabel, raiseLimit } from './lane-limit';
 
 export const LANE_WIDTH = 272;
@@ -47,14 +51,52 @@ const cardId = (rowId: string) => 'card:' + rowId;
 const laneId = (key: string) => 'lane:' + key;
 const laneDragId = (key: string) => 'lanedrag:' + key;
 
-// The card under the pointer first, else the lane under it, else the nearest lane.
+// A lane goes to the nearest lane. A card goes to the card under the pointer first, else the lane under it, else
+// the nearest lane.
 const detectTarget: CollisionDetection = (args) => {
+  if (String(args.active.id).startsWith('lanedrag:')) {
+    return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((container) => String(container.id).startsWith('lanedrag:')) });
+  }
+  if (!args.pointerCoordinates) {
+    // From the keyboard: the card, else the lane body, that holds the dragged card's centre.
+    const rect = args.collisionRect;
+    const x = rect.left + rect.width / 2;
+    const y = rect.top + rect.height / 2;
+    const holds = (prefix: string) =>
+      args.droppableContainers.find((container) => {
+        const box = args.droppableRects.get(container.id);
+        return String(container.id).startsWith(prefix) && container.id !== args.active.id && box && x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+      });
+    const hit = holds('card:') ?? holds('lane:');
+    if (hit) return [{ id: hit.id, data: { droppableContainer: hit, value: 0 } }];
+  }
   const within = pointerWithin(args);
   const card = within.find((hit) => String(hit.id).startsWith('card:') && hit.id !== args.active.id);
   if (card) return [card];
   const lane = within.find((hit) => String(hit.id).startsWith('lane:'));
   if (lane) return [lane];
   return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((container) => String(container.id).startsWith('lane:')) });
+};
+
+const STEP_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
+
+// Lanes step among lanes as a sortable list; cards step between lanes and among their lane's cards.
+const boardKeyboardCoordinates: KeyboardCoordinateGetter = (event, args) => {
+  const { active, collisionRect, droppableRects, droppableContainers } = args.context;
+  if (!active || !collisionRect || String(active.id).startsWith('lanedrag:')) return sortableKeyboardCoordinates(event, args);
+  if (!STEP_KEYS.has(event.code)) return undefined;
+  event.preventDefault();
+  const boxes = (prefix: string): Box[] =>
+    droppableContainers.getEnabled().flatMap((container) => {
+      const rect = droppableRects.get(container.id);
+      const id = String(container.id);
+      if (!rect || !id.startsWith(prefix) || container.id === active.id) return [];
+      return [{ id, lane: String(container.data.current?.lane ?? ''), left: rect.left, top: rect.top, width: rect.width, height: rect.height }];
+    });
+  const lanes = boxes('lane:');
+  const x = collisionRect.left + collisionRect.width / 2;
+  const lane = lanes.find((box) => x >= box.left && x <= box.left + box.width)?.lane ?? String(active.data.current?.lane ?? '');
+  return cardKeyStep(event.code as StepKey, collisionRect, lane, lanes, boxes('card:')) ?? undefined;
 };
 
 export function BoardView({ view, result, addRow }: BoardViewProps) {
@@ -68,8 +110,9 @@ export function BoardView({ view, result, addRow }: BoardViewProps) {
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: 250, tolerance: 5 } }),
-    useSensor(KeyboardSensor),
+    useSensor(KeyboardSensor, { coordinateGetter: boardKeyboardCoordinates }),
   );
+  const [preview, setPreview] = useState<{ lane: string; index: number } | null>(null);
 
   if (!property || !GROUPABLE_TYPES.has(property.type) || !result.groups) {
     return <PickGrouping view={view} gone={Boolean(view.groupBy)} />;
@@ -92,13 +135,37 @@ export function BoardView({ view, result, addRow }: BoardViewProps) {
     setDragging(String(event.active.id));
   }
 
+  /** The lane and card a dragged card is over, and whether its centre is below that card's. */
+  function cardTarget(event: DragMoveEvent | DragEndEvent) {
+    const over = event.over ? String(event.over.id) : null;
+    if (!over || !String(event.active.id).startsWith('card:')) return null;
+    const to = over.startsWith('lane:') ? over.slice(5) : (event.over!.data.current?.lane as string | undefined);
+    if (!to) return null;
+    const overCard = over.startsWith('card:') ? over.slice(5) : null;
+    const activeRect = event.active.rect.current.translated;
+    const overRect = event.over!.rect;
+    const below = activeRect ? activeRect.top + activeRect.height / 2 > overRect.top + overRect.height / 2 : false;
+    return { from: event.active.data.current?.lane as string, to, overCard, below };
+  }
+
+  const laneCards = (key: string) => result.groups!.find((group) => group.key === key)?.rowIds ?? [];
+
+  // Told on every pointer move: the board draws again only when the would-be place changes.
+  function onDragMove(event: DragMoveEvent) {
+    const target = cardTarget(event);
+    const index = target && previewIndex({ from: target.from, to: target.to, toCards: laneCards(target.to), over: target.overCard, below: target.below, sorted });
+    const next = target && index !== null ? { lane: target.to, index } : null;
+    setPreview((current) => (current?.lane === next?.lane && current?.index === next?.index ? current : next));
+  }
+
   function onDragEnd(event: DragEndEvent) {
     setDragging(null);
+    setPreview(null);
     const active = String(event.active.id);
     const over = event.over ? String(event.over.id) : null;
     if (!over) return;
     if (active.startsWith('lanedrag:')) {
-      const target = over.startsWith('lane:') ? over.slice(5) : (event.over?.data.current?.lane as string | undefined);
+      const target = over.startsWith('lanedrag:') ? over.slice(9) : (event.over?.data.current?.lane as string | undefined);
       if (!target) return;
       const order = laneOrderAfterDrop(lanes.map((lane) => lane.key), hiddenLanes.map((lane) => lane.key), active.slice(9), target);
       if (order) settings.setGroupBy({ ...view.groupBy!, order });
@@ -108,16 +175,14 @@ export function BoardView({ view, result, addRow }: BoardViewProps) {
       showNotice(READ_ONLY);
       return;
     }
+    const measured = cardTarget(event);
+    if (!measured) return;
+    // The place shown is where the card lands: the mark itself pushed the cards below it down.
+    const shown = preview && { ...measured, to: preview.lane, overCard: laneCards(preview.lane)[preview.index] ?? null, below: false };
+    const { from, to, overCard, below } = shown ?? measured;
     const rowId = active.slice(5);
-    const from = event.active.data.current?.lane as string;
-    const to = over.startsWith('lane:') ? over.slice(5) : (event.over!.data.current?.lane as string);
-    const overCard = over.startsWith('card:') ? over.slice(5) : null;
-    const activeRect = event.active.rect.current.translated;
-    const overRect = event.over!.rect;
-    const below = activeRect ? activeRect.top + activeRect.height / 2 > overRect.top + overRect.height / 2 : false;
     const row = snapshot.rows.get(rowId);
     const people = property && row && Array.isArray(row.cells[property.id]) ? (row.cells[property.id] as string[]) : [];
-    const laneCards = (key: string) => result.groups!.find((group) => group.key === key)?.rowIds ?? [];
     const move = resolveCardDrop(
       { groupType: property!.type, sorted, rowId, from, to, fromCards: laneCards(from), toCards: laneCards(to), over: overCard, below, people },
       property!.id,
@@ -154,7 +219,11 @@ export function BoardView({ view, result, addRow }: BoardViewProps) {
           />
         </div>
       )}
-      <DndContext sensors={sensors} collisionDetection={detectTarget} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
+      <DndContext sensors={sensors} collisionDetection={detectTarget} onDragStart={onDragStart} onDragMove={onDragMove} onDragEnd={onDragEnd} onDragCancel={() => {
+        setDragging(null);
+        setPreview(null);
+      }}>
+        <SortableContext items={lanes.map((lane) => laneDragId(lane.key))} strategy={horizontalListSortingStrategy}>
         <div className="flex min-h-0 flex-1 gap-3 overflow-x-auto pb-2" data-board-lanes="">
           {lanes.map((group, index) => (
             <Lane
@@ -173,9 +242,11 @@ export function BoardView({ view, result, addRow }: BoardViewProps) {
               onTitleDone={() => setEditingTitle(null)}
               onNewCard={() => newCard(group)}
               onHide={() => settings.setGroupBy({ ...view.groupBy!, hidden: [...hidden, group.key] })}
+              previewAt={preview?.lane === group.key ? preview.index : null}
             />
           ))}
         </div>
+        </SortableContext>
         <DragOverlay dropAnimation={{ duration: 160, easing: 'cubic-bezier(0.2, 0, 0, 1)' }}>
           {draggedRow ? <CardBody row={draggedRow} visible={visible.map((column) => column.property)} /> : null}
         </DragOverlay>
@@ -227,11 +298,13 @@ interface LaneProps {
   onTitleDone: () => void;
   onNewCard: () => void;
   onHide: () => void;
+  /** Where a card dragged in from another lane would land, as an index among this lane's cards. */
+  previewAt: number | null;
 }
 
 /** Far lanes stay empty spaces until they come within 10,000 pixels vertically or 600 sideways of the view. */
 function useNear(eager: boolean) {
-  const ref = useRef<HTMLDivElement>(null);
+  const ref = useRef<HTMLElement | null>(null);
   const [near, setNear] = useState(eager || typeof IntersectionObserver === 'undefined');
   useEffect(() => {
     if (near || !ref.current) return;
@@ -242,20 +315,30 @@ function useNear(eager: boolean) {
   return { ref, near };
 }
 
-function Lane({ group, property, view, eager, holdsDrag, limit, onMore, visible, sorted, dragging, editingTitle, onTitleDone, onNewCard, onHide }: LaneProps) {
+function Lane({ group, property, view, eager, holdsDrag, limit, onMore, visible, sorted, dragging, editingTitle, onTitleDone, onNewCard, onHide, previewAt }: LaneProps) {
   const db = useDatabase();
   const { ref, near } = useNear(eager);
   const body = useDroppable({ id: laneId(group.key), data: { lane: group.key } });
-  const handle = useDraggable({ id: laneDragId(group.key), data: { lane: group.key } });
+  const handle = useSortable({ id: laneDragId(group.key), data: { lane: group.key } });
+  const shift = handle.transform ? `translate3d(${Math.round(handle.transform.x)}px, 0, 0)` : undefined;
   const { shown, more } = laneShown(group.rowIds.length, limit);
   const draws = near || holdsDrag;
   const optionLane = (property.type === 'select' || property.type === 'status') && property.options.some((option) => option.id === group.key);
   const option = property.options.find((candidate) => candidate.id === group.key);
-  const over = body.isOver && dragging?.startsWith('card:');
+  const over = previewAt !== null || (body.isOver && dragging?.startsWith('card:'));
   return (
-    <section ref={ref} aria-label={group.label} data-lane={group.key} className={`flex max-h-full shrink-0 flex-col rounded-lg bg-black/[0.03] ${over ? 'ring-2 ring-blue-400' : ''}`} style={{ width: LANE_WIDTH }}>
+    <section
+      ref={(element) => {
+        ref.current = element;
+        handle.setNodeRef(element);
+      }}
+      aria-label={group.label}
+      data-lane={group.key}
+      className={`flex max-h-full shrink-0 flex-col rounded-lg bg-black/[0.03] ${over ? 'ring-2 ring-blue-400' : ''}`}
+      style={{ width: LANE_WIDTH, transform: shift, transition: handle.transition, opacity: handle.isDragging ? 0.4 : undefined }}
+    >
       <header className="flex items-center gap-1 px-2 py-1">
-        <span ref={handle.setNodeRef} {...handle.listeners} {...handle.attributes} role="button" aria-label={'Drag the ' + group.label + ' column'} className="cursor-grab px-0.5 opacity-40">
+        <span ref={handle.setActivatorNodeRef} {...handle.listeners} {...handle.attributes} role="button" aria-label={'Drag the ' + group.label + ' column'} className="cursor-grab px-0.5 opacity-40">
           ⋮⋮
         </span>
         {option ? <OptionChip option={option} /> : <span className="font-medium">{group.label}</span>}
@@ -300,9 +383,12 @@ function Lane({ group, property, view, eager, holdsDrag, limit, onMore, visible,
       </header>
       <div ref={body.setNodeRef} className="flex min-h-12 flex-col gap-2 overflow-y-auto px-2 pb-2" data-lane-body={group.key}>
         {draws ? (
-          group.rowIds.slice(0, shown).map((rowId) => (
-            <Card key={rowId} rowId={rowId} lane={group.key} visible={visible} sorted={sorted} editingTitle={editingTitle === rowId} onTitleDone={onTitleDone} />
-          ))
+          withPreview(
+            group.rowIds.slice(0, shown).map((rowId) => (
+              <Card key={rowId} rowId={rowId} lane={group.key} visible={visible} sorted={sorted} editingTitle={editingTitle === rowId} onTitleDone={onTitleDone} />
+            )),
+            previewAt === null ? null : Math.min(previewAt, shown),
+          )
         ) : (
           <div style={{ height: shown * CARD_SPACE }} aria-hidden="true" />
         )}
@@ -324,6 +410,13 @@ function Lane({ group, property, view, eager, holdsDrag, limit, onMore, visible,
       </div>
     </section>
   );
+}
+
+/** The lane's cards with the dragged card's would-be place marked among them. */
+function withPreview(cards: ReactNode[], at: number | null): ReactNode[] {
+  if (at === null) return cards;
+  const place = <div key="drop-preview" data-drop-preview="" aria-hidden="true" className="h-16 shrink-0 rounded-md border-2 border-dashed border-blue-400/70 bg-blue-400/10" />;
+  return [...cards.slice(0, at), place, ...cards.slice(at)];
 }
 
 function CardBody({ row, visible }: { row: RowRecord; visible: PropertyRecord[] }) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { NONE_GROUP } from '../../views';
-import { laneOrderAfterDrop, resolveCardDrop, type CardDrop } from './drop';
+import { laneOrderAfterDrop, previewIndex, resolveCardDrop, type CardDrop } from './drop';
 import { laneShown, limitShowing, loadMoreLabel, raiseLimit, CARD_STEP } from './lane-limit';
 
 const P = 'prop';
@@ -78,5 +78,20 @@ describe('the card limit of a lane', () => {
     expect(limitShowing(50, 10)).toBe(50);
     expect(limitShowing(50, 50)).toBe(100);
     expect(limitShowing(50, 120)).toBe(150);
+  });
+});
+
+describe('the drop preview in another lane', () => {
+  it.each<[string, CardDrop, number | null]>([
+    ['over the upper half of a card: in its place', drop('d1', 'done', 'todo', 't2'), 1],
+    ['over the lower half of a card: after it', drop('d1', 'done', 'todo', 't2', true), 2],
+    ['over the lower half of the last card: at the end', drop('d1', 'done', 'todo', 't3', true), 3],
+    ['over the lane body: at the end', drop('d1', 'done', 'todo', null), 3],
+    ['over an empty lane: first', drop('d1', 'done', 'doing', null), 0],
+    ['over a card the lane no longer holds: at the end', drop('d1', 'done', 'todo', 'gone'), 3],
+    ['within its own lane: no preview', drop('t1', 'todo', 'todo', 't3'), null],
+    ['while the view sorts: no preview', drop('d1', 'done', 'todo', 't2', false, { sorted: true }), null],
+  ])('%s', (_name, input, index) => {
+    expect(previewIndex(input)).toBe(index);
   });
 });

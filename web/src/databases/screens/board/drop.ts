@@ -77,3 +77,13 @@ export function laneOrderAfterDrop(shown: readonly string[], hidden: readonly st
   order.splice(to, 0, dragged);
   return [...order, ...hidden.filter((key) => !order.includes(key))];
 }
+
+/** Where a card dragged over another lane would land: the index among that lane's cards, or null when it stays in
+ *  its own lane (its own lane shows the card where it is) or the view sorts (the sort decides). */
+export function previewIndex(drop: Pick<CardDrop, 'from' | 'to' | 'toCards' | 'over' | 'below' | 'sorted'>): number | null {
+  if (drop.from === drop.to) return null;
+  if (drop.sorted) return null;
+  const at = drop.over === null ? -1 : drop.toCards.indexOf(drop.over);
+  if (at < 0) return drop.toCards.length;
+  return drop.below ? at + 1 : at;
+}
