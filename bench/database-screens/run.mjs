@@ -1,5 +1,5 @@
 // A 10,000-row table and a 10,000-card board in Chromium: first render and a scroll from top to bottom (mounted
-// rows, longest main-thread task, longest gap between frames), beside the list virtualiser alone drawing the same
+// rows, longest main-thread task, longest gap between frames) and one card dragged to the next lane, beside the list virtualiser alone drawing the same
 // rows as plain text in the same run.
 
 import { summary, withHarnessPage } from '../support/web.mjs';
@@ -32,7 +32,12 @@ await withHarnessPage('database-screens', async (page) => {
   }
   const boards = [];
   for (let i = 0; i < ROUNDS; i++) boards.push(await board());
+  row('baseline: virtualiser alone, the cards as plain text', boards.map((b) => b.baseline.ms));
   row('board: first render', boards.map((b) => b.render.ms));
   row('  longest task', boards.map((b) => b.render.longest));
   row('  cards drawn', boards.map((b) => b.cards), 'cd');
+  row('board: one card dragged to the next lane', boards.map((b) => b.drag.ms));
+  row('  longest task', boards.map((b) => b.drag.longest));
+  row('  longest frame gap', boards.map((b) => b.drag.gap));
+  if (boards.some((b) => !b.moved)) console.log('  a dragged card did not land in the next lane');
 });

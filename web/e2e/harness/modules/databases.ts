@@ -121,16 +121,53 @@ export async function benchTable(kind: 'table' | 'wrap' | 'plain', count: number
   return { render, scroll, mounted: most.value };
 }
 
-/** First render of a board of N cards over three lanes (or the same titles as a plain list). */
+/** Dispatches a pointer event as a mouse would, at a point of the page. */
+function pointer(target: EventTarget, type: string, x: number, y: number) {
+  target.dispatchEvent(new PointerEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons: type === 'pointerup' ? 0 : 1 }));
+}
+
+/** Drags the first card of the first lane to the second lane's body, a frame per step, until it is stored there. */
+async function dragFirstCard(): Promise<boolean> {
+  const card = document.querySelector<HTMLElement>('[data-lane] [data-card]')!;
+  const rowId = card.dataset.card!;
+  const body = document.querySelectorAll<HTMLElement>('[data-lane-body]')[1];
+  const from = card.getBoundingClientRect();
+  const to = body.getBoundingClientRect();
+  const start = { x: from.left + from.width / 2, y: from.top + from.height / 2 };
+  pointer(card, 'pointerdown', start.x, start.y);
+  const steps = 12;
+  for (let i = 1; i <= steps; i++) {
+    const x = start.x + ((to.left + to.width / 2 - start.x) * i) / steps;
+    const y = start.y + ((to.top + 40 - start.y) * i) / steps;
+    pointer(document, 'pointermove', x, y);
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+  }
+  pointer(document, 'pointerup', to.left + to.width / 2, to.top + 40);
+  await frame();
+  return body.closest('[data-lane]')!.querySelector(`[data-card="${rowId}"]`) !== null;
+}
+
+/** A board of N cards over its status lanes: first render and one card dragged to the next lane; beside it the
+ *  same titles drawn as plain text by the virtualiser alone. */
 export async function benchBoard(count: number) {
   mounted?.unmount();
   const built = buildDatabase(count, true);
+  const plain = mountPlainList(built.titles);
+  const baseline = await measure(async () => {
+    plain.render();
+    await frame();
+  });
+  plain.unmount();
   const view = mountDatabase(built);
   const render = await measure(async () => {
     view.render();
     await frame();
   });
   const cards = document.querySelectorAll('[data-card]').length;
+  let moved = false;
+  const drag = await measure(async () => {
+    moved = await dragFirstCard();
+  });
   view.unmount();
-  return { render, cards };
+  return { baseline, render, cards, drag, moved };
 }
