@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, newPage, pageEditor } from './support/app';
+import { firstStart, newPage, pageEditor, row } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 
 let session: Session;
@@ -144,5 +144,41 @@ describe('database rows and templates in Chromium', () => {
     await expect.poll(() => panel(page).count()).toBe(0);
     expect(new URL(page.url()).searchParams.get('row')).toBeNull();
     await page.locator('[data-screen="page"]').waitFor();
+  });
+});
+
+describe('the daily-tasks block in Chromium', () => {
+  it('lists the open tasks of a chosen database, ticks one done through it, and adds a task', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Today');
+    await newDatabase(page);
+    await page.getByRole('button', { name: 'Add a property' }).click();
+    await page.getByRole('menuitem', { name: 'Status', exact: true }).click();
+    await page.getByRole('button', { name: 'Done', exact: true }).click();
+    await typeRow(page, 'Write report');
+
+    await row(page, 'Today').click();
+    await pageEditor(page).click();
+    await page.keyboard.type('/daily');
+    await page.getByRole('listbox', { name: 'Insert a block' }).waitFor({ state: 'visible' });
+    await expect.poll(() => page.locator('.slash-menu [role="option"][aria-selected="true"]').textContent()).toContain('Daily tasks');
+    await page.keyboard.press('Enter');
+    const block = page.locator('[data-daily-tasks]');
+    await block.getByText('Choose the databases whose tasks this block lists.').waitFor();
+    await block.getByRole('button', { name: 'Sources' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Sources' });
+    await dialog.getByRole('checkbox', { name: 'Use Untitled' }).check();
+    await page.keyboard.press('Escape');
+    await block.getByRole('checkbox', { name: 'Complete Write report' }).check();
+    await expect.poll(() => block.locator('[data-task]').innerText()).toContain('completed today');
+
+    await block.getByRole('button', { name: 'Add task' }).click();
+    await block.getByLabel('New task').fill('Call Ann');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => block.locator('[data-task]').allInnerTexts()).toEqual([expect.stringContaining('Call Ann'), expect.stringContaining('Write report')]);
+    // The block keeps its sources across a reload.
+    await page.reload();
+    await expect.poll(() => page.locator('[data-daily-tasks] [data-task]').count()).toBe(2);
   });
 });

@@ -17,19 +17,16 @@ export const BLOCK_MIN_HEIGHT = 120;
 export const NOT_IN_WORKSPACE = "This database isn't in this workspace";
 export const LOADING = 'Loading…';
 
-interface Mounted {
+interface Mounted<P> {
   key: number;
   element: HTMLElement;
-  props: DatabaseBlockProps;
+  props: P;
 }
 
-/** The editor's `databases` callbacks and the portals they fill, to be drawn by the page. */
-export function useDatabaseBlocks(options: { openRow: (dbId: string, rowId: string) => void; openDatabase: (dbId: string) => void }): {
-  databases: HostBlockCallbacks<DatabaseBlockProps>;
-  portals: ReactNode;
-} {
-  const [mounted, setMounted] = useState<Mounted[]>([]);
-  const databases = useMemo<HostBlockCallbacks<DatabaseBlockProps>>(() => {
+/** Host-block callbacks whose blocks the page draws through portals, each with its latest props. */
+export function usePortalBlocks<P>(draw: (props: P) => ReactNode): { callbacks: HostBlockCallbacks<P>; portals: ReactNode } {
+  const [mounted, setMounted] = useState<Mounted<P>[]>([]);
+  const callbacks = useMemo<HostBlockCallbacks<P>>(() => {
     let next = 0;
     return {
       render(element, props) {
@@ -42,14 +39,18 @@ export function useDatabaseBlocks(options: { openRow: (dbId: string, rowId: stri
       },
     };
   }, []);
-  const portals = mounted.map((entry) =>
-    createPortal(
-      <InlineDatabase databaseId={entry.props.databaseId} editable={entry.props.editable} openRow={options.openRow} openDatabase={options.openDatabase} />,
-      entry.element,
-      String(entry.key),
-    ),
-  );
-  return { databases, portals };
+  return { callbacks, portals: mounted.map((entry) => createPortal(draw(entry.props), entry.element, String(entry.key))) };
+}
+
+/** The editor's `databases` callbacks and the portals they fill, to be drawn by the page. */
+export function useDatabaseBlocks(options: { openRow: (dbId: string, rowId: string) => void; openDatabase: (dbId: string) => void }): {
+  databases: HostBlockCallbacks<DatabaseBlockProps>;
+  portals: ReactNode;
+} {
+  const { callbacks, portals } = usePortalBlocks<DatabaseBlockProps>((props) => (
+    <InlineDatabase databaseId={props.databaseId} editable={props.editable} openRow={options.openRow} openDatabase={options.openDatabase} />
+  ));
+  return { databases: callbacks, portals };
 }
 
 type BlockState = 'ready' | 'missing' | 'trashed';

@@ -28,6 +28,7 @@ import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
 import { useDatabaseBlocks } from '../../databases/screens/database-block';
 import { PageRow, usePageRowLink } from '../../databases/screens/row/page-row';
+import { useDailyTasksBlocks } from '../../databases/screens/daily-tasks/daily-tasks-block';
 import { insertHostBlock } from '../../editor/menus/slash-actions';
 import { pageSchema } from '../../editor/schema';
 import type { EditorView } from '@tiptap/pm/view';
@@ -154,6 +155,11 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
 
 /** The slash items that make a database: it goes under the page, and its block (or a link to it) where the caret is. */
 async function databaseSlashItem(actions: TreeActions, pageId: string, id: string, view: EditorView): Promise<void> {
+  if (id === 'daily') {
+    const tr = insertHostBlock(view.state, pageSchema.nodes.dailyTasks.create({}));
+    if (tr) view.dispatch(tr.scrollIntoView());
+    return;
+  }
   if (id !== 'database' && id !== 'board' && id !== 'database-page') return;
   const dbId = await actions.newDatabase(pageId, { viewType: id === 'board' ? 'kanban' : 'table', open: false });
   if (!dbId || view.isDestroyed) return;
@@ -197,7 +203,7 @@ async function convertTable(workspace: WorkspaceValue, actions: TreeActions, pag
 }
 
 /** What the editor of the page is given by its workspace: uploads, page search and references, links, notices. */
-function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCallbacks['databases']): EditorCallbacks {
+function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCallbacks['databases'], dailyTasks?: EditorCallbacks['dailyTasks']): EditorCallbacks {
   const workspace = useWorkspace();
   const actions = useTreeActions();
   const files = useFiles();
@@ -233,10 +239,11 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       moveBlocksTo: (targetId, blocks) => appendToPage({ index: workspace.indexDoc, docs: workspace.docs }, targetId, blocks),
       today: () => new Date(),
       databases,
+      dailyTasks,
       slashItem: (id, view) => databaseSlashItem(actions, pageId, id, view),
       turnTableIntoDatabase: (rows, headerRow, replace) => void convertTable(workspace, actions, pageId, rows, headerRow, replace),
     };
-  }, [uploads, workspace, actions, pageId, databases]);
+  }, [uploads, workspace, actions, pageId, databases, dailyTasks]);
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
@@ -254,7 +261,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const actions = useTreeActions();
   const openPageRow = usePageRowLink();
   const blocks = useDatabaseBlocks({ openRow: (dbId, rowId) => openPageRow(dbId, rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
-  const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases);
+  const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId));
+  const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
   const { indexDoc, userDoc } = useWorkspace();
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
@@ -264,6 +272,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   return (
     <>
     {blocks.portals}
+    {daily.portals}
     <PageRow hostReadOnly={reason !== null} />
     <PageView
       key={pageId}

@@ -1,5 +1,5 @@
-// Screens of one database drawn in happy-dom: a workspace over the fixture's documents (page documents opened
-// empty on first use) and the database's provider around the children.
+// Screens of one database drawn in happy-dom: a workspace over the fixture's documents (its database, and page
+// documents opened empty on first use) and the database's provider around the children.
 import { act, type ReactNode } from 'react';
 import * as Y from 'yjs';
 import type { DocManager } from '../../../documents/doc-manager';
@@ -14,21 +14,20 @@ import { DatabaseProvider } from '../database-context';
 
 export const LOCAL_WORKSPACE: LocalWorkspace = { id: 'w1', name: 'Notes', createdAt: 0 };
 
-function pageDocs(): Pick<DocManager, 'openPage'> {
-  const docs = new Map<string, Y.Doc>();
-  return {
-    openPage: async (id: string) => {
-      if (!docs.has(id)) docs.set(id, new Y.Doc());
-      return { name: id, doc: docs.get(id)!, release() {} };
-    },
+function documentsOf(fixture: Fixture): Pick<DocManager, 'openPage' | 'openDatabase'> {
+  const docs = new Map<string, Y.Doc>([[fixture.dbId, fixture.dbDoc]]);
+  const open = async (id: string) => {
+    if (!docs.has(id)) docs.set(id, new Y.Doc());
+    return { name: id, doc: docs.get(id)!, release() {} };
   };
+  return { openPage: open, openDatabase: open };
 }
 
 export function showDatabase(mount: TestRoot, fixture: Fixture, children: ReactNode, info: LocalWorkspace = LOCAL_WORKSPACE): WorkspaceValue {
   const value: WorkspaceValue = {
     workspaceId: 'w1',
     info,
-    docs: pageDocs() as DocManager,
+    docs: documentsOf(fixture) as DocManager,
     indexDoc: fixture.indexDoc,
     userDoc: new Y.Doc(),
     userId: USER,
