@@ -147,6 +147,29 @@ describe('database rows and templates in Chromium', () => {
   });
 });
 
+describe('unique ids in Chromium', () => {
+  it('numbers rows of a local workspace on this device, with a prefix, and copies a key by a click', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    await typeRow(page, 'First');
+    await page.getByRole('button', { name: 'Add a property' }).click();
+    await page.getByRole('menuitem', { name: 'Unique ID', exact: true }).click();
+    await page.getByLabel('Prefix', { exact: true }).fill('tk');
+    await page.getByLabel('Prefix', { exact: true }).press('Enter');
+    await page.getByRole('button', { name: 'Done', exact: true }).click();
+    await typeRow(page, 'Second');
+    const keys = () => grid(page).locator('[role="row"][data-row-id] button.font-mono').allInnerTexts();
+    await expect.poll(keys).toEqual(['TK-1', 'TK-2']);
+    await page.reload();
+    await expect.poll(keys).toEqual(['TK-1', 'TK-2']);
+    await session.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await grid(page).getByRole('button', { name: 'TK-2' }).click();
+    await page.getByText('Copied TK-2').waitFor();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe('TK-2');
+  });
+});
+
 describe('the daily-tasks block in Chromium', () => {
   it('lists the open tasks of a chosen database, ticks one done through it, and adds a task', async () => {
     const page = await session.context.newPage();

@@ -112,10 +112,16 @@ export class DatabaseActions {
     );
   }
 
+  /** Gives waiting rows their numbers when this device numbers them (a database opened, a Unique ID added). */
+  numberWaiting(): void {
+    this.number();
+  }
+
   private number(): void {
     const port = this.input.numbering;
     if (!port || !properties(this.ctx).some((property) => property.type === 'unique_id')) return;
-    void numberRows(port, this.ctx.dbDoc, this.ctx.dbId, this.ctx.indexDoc);
+    // A row left without its number shows the prefix and "…" and gets it the next time numbering runs.
+    numberRows(port, this.ctx.dbDoc, this.ctx.dbId, this.ctx.indexDoc).catch(() => undefined);
   }
 
   private undoNotice(message: string): void {
@@ -194,11 +200,13 @@ export class DatabaseActions {
   }
 
   addProperty(input: props.AddPropertyInput): string | undefined {
-    return this.run(() => {
+    const added = this.run(() => {
       const id = transactDb(this.ctx, () => writeProperty(this.ctx, input));
       if (input.type === 'status') this.trackTasks(id, input.column?.viewId);
       return id;
     });
+    if (added !== undefined && input.type === 'unique_id') this.number();
+    return added;
   }
 
   insertProperty(input: {
@@ -208,7 +216,7 @@ export class DatabaseActions {
     afterPropId?: string;
     first?: boolean;
   }): string | undefined {
-    return this.run(() => {
+    const added = this.run(() => {
       viewMap(this.ctx, input.viewId);
       const id = transactDb(this.ctx, () =>
         writeProperty(this.ctx, {
@@ -220,6 +228,8 @@ export class DatabaseActions {
       if (input.type === 'status') this.trackTasks(id, input.viewId);
       return id;
     });
+    if (added !== undefined && input.type === 'unique_id') this.number();
+    return added;
   }
 
   private trackTasks(propId: string, viewId?: string): void {

@@ -719,3 +719,31 @@ describe('discard', () => {
     expect(text(store.stored(PAGE))).toBe('kept');
   });
 });
+
+describe('reading and writing one open document on demand', () => {
+  it('applies what another tab stored, though its message never came, and writes its own at once', async () => {
+    const store = new FakeStore();
+    // Two tabs over one store whose channel carries nothing: only the store joins them.
+    const first = manager(store, { createChannel: () => null, flushIntervalMs: 60_000 });
+    const second = manager(store, { createChannel: () => null, flushIntervalMs: 60_000 });
+    const a = (await first.openPage('p1')).doc;
+    const b = (await second.openPage('p1')).doc;
+    type(a, 'from a');
+    await second.applyStored(PAGE);
+    expect(text(b)).toBe('');
+    expect(await first.storeNow(PAGE)).toBe(true);
+    await second.applyStored(PAGE);
+    expect(text(b)).toBe('from a');
+    // Applied from the store, nothing is queued to be written back.
+    expect(await second.storeNow(PAGE)).toBe(true);
+    expect(store.appends.filter((append) => append.name === PAGE)).toHaveLength(1);
+  });
+
+  it('does nothing for a document that is not open', async () => {
+    const store = new FakeStore();
+    const docs = manager(store);
+    await docs.applyStored(PAGE);
+    expect(await docs.storeNow(PAGE)).toBe(true);
+    expect(docs.loadedDocs()).toEqual([]);
+  });
+});

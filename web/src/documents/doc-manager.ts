@@ -66,6 +66,11 @@ export interface DocManager {
   onUnload(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
   /** Resolves true once nothing is queued or being written, false when a write failed on the way. */
   flush(): Promise<boolean>;
+  /** Applies what the store holds for an open document: other tabs' writes that their messages may not have
+   *  brought yet. Nothing happens for a document that is not open. */
+  applyStored(name: string): Promise<void>;
+  /** Writes one open document's pending changes now; false when they could not be stored. */
+  storeNow(name: string): Promise<boolean>;
   /** Drops an open document (not the index) with its queued writes; see the function. */
   discard(name: string): Promise<void>;
   loadedDocs(): string[];
@@ -478,6 +483,19 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     openIndex: () => open(formatDocName({ kind: 'index', workspaceId })),
     openPage: (id) => open(formatDocName({ kind: 'page', workspaceId, id })),
     openDatabase: (id) => open(formatDocName({ kind: 'db', workspaceId, id })),
+    async applyStored(name) {
+      const entry = entries.get(name);
+      if (!entry || entry.discarded) return;
+      await entry.ready;
+      if (entries.get(name) !== entry || entry.discarded) return;
+      await applyStored(entry.doc, name);
+    },
+    async storeNow(name) {
+      const entry = entries.get(name);
+      if (!entry || entry.discarded) return true;
+      await entry.ready;
+      return writeEntry(entry);
+    },
     openUser: (userId) => open(formatDocName({ kind: 'user', workspaceId, userId })),
     onLocalUpdate(listener) {
       localListeners.add(listener);

@@ -8,6 +8,10 @@ import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { readOnlyNotice } from '../../workspaces/read-only';
 import { DatabaseActions } from '../actions';
+import type { NumberingPort, WithLock } from '../numbering';
+import type { DocManager } from '../../documents/doc-manager';
+import { browserLock } from '../../documents/workspace-registry';
+import { formatDocName } from '../../model/doc-name';
 import type { DatabaseSnapshot } from '../snapshot';
 import type { CombinedUndo } from '../undo';
 import type { ViewFilter, ViewGroupBy, ViewRecord, ViewSort } from '../views';
@@ -115,6 +119,12 @@ export interface DatabaseProviderProps {
 export const screenLocale = (): string => (typeof navigator !== 'undefined' && navigator.language) || 'en-US';
 export const screenTimeZone = (): string => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
 
+/** Numbering on this device: under the database's Web Lock, other tabs' stored numbers applied first, and this
+ *  tab's numbers stored before the lock is let go. */
+export function localNumbering(docs: Pick<DocManager, 'applyStored' | 'storeNow'>, name: string, withLock: WithLock = browserLock): NumberingPort {
+  return { withLock, applyStored: () => docs.applyStored(name), store: () => docs.storeNow(name) };
+}
+
 export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, openRow, children }: DatabaseProviderProps) {
   const workspace = useWorkspace();
   const access = useWorkspaceAccess();
@@ -151,9 +161,14 @@ export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, openRow, c
         readOnly: () => hintRef.current,
         locale,
         timeZone,
+        numbering: workspace.info.server ? undefined : localNumbering(workspace.docs, formatDocName({ kind: 'db', workspaceId: workspace.workspaceId, id: dbId })),
       }),
-    [workspace.indexDoc, workspace.userId, dbDoc, dbId, shared.undo, hintRef, locale, timeZone],
+    [workspace.indexDoc, workspace.userId, workspace.info.server, workspace.docs, workspace.workspaceId, dbDoc, dbId, shared.undo, hintRef, locale, timeZone],
   );
+  // Rows waiting for a number (made in another tab, or before the Unique ID) get theirs when the database opens.
+  useEffect(() => {
+    if (hintRef.current === null) actions.numberWaiting();
+  }, [actions, hintRef]);
   const value = useMemo<DatabaseContextValue>(() => {
     const people: Person[] = [{ id: workspace.userId, name: ME }];
     const names = new Map(people.map((person) => [person.id, person.name]));
@@ -173,6 +188,7 @@ export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, openRow, c
       locale,
       timeZone,
       localEdits,
+      // A synced workspace's server numbers its rows; no server does yet.
       numbering: { server: Boolean(workspace.info.server), supported: false },
       openRow: openRow ?? (() => {}),
     };
