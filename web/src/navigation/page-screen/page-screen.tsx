@@ -261,7 +261,9 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const actions = useTreeActions();
   const openPageRow = usePageRowLink();
   const blocks = useDatabaseBlocks({ openRow: (dbId, rowId) => openPageRow(dbId, rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
-  const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId));
+  const { indexDoc: pageIndex } = useWorkspace();
+  const journalDay = useIndexValue(pageIndex, (doc) => getNode(doc, pageId)?.journalDate ?? '', '');
+  const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId), journalDay || undefined);
   const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
   const { indexDoc, userDoc } = useWorkspace();
   // A viewer, a removed member or a signed-out person reads the page without editing it.

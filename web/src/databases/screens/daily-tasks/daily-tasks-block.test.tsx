@@ -64,6 +64,14 @@ describe('the daily-tasks block', () => {
     expect(toast).toHaveBeenCalledTimes(1);
   });
 
+  it('shows the journal day of the page around it, a past one as that day’s finished and started tasks', async () => {
+    const fixture = tasks();
+    showDatabase(mount, fixture, <DailyTasks sources={JSON.stringify([{ databaseId: fixture.dbId }])} day="" editable setSources={() => {}} setDay={() => {}} openRow={() => {}} journalDay="2026-01-05" />);
+    await settle();
+    const headings = [...mount.container.querySelectorAll('h3')].map((heading) => heading.textContent);
+    expect(headings).toEqual(['Yesterday', 'Finished this day', 'Started this day']);
+  });
+
   it('pins a past day and refuses one after today', async () => {
     const fixture = tasks();
     const pinned: string[] = [];

@@ -29,6 +29,8 @@ const SEARCH_LIMIT = 30;
 
 export interface DailyTasksProps extends DailyTasksBlockProps {
   openRow: (dbId: string, rowId: string) => void;
+  /** The journal day of the page around the block, shown unless a day is pinned. */
+  journalDay?: string;
 }
 
 interface OpenSource {
@@ -139,7 +141,7 @@ function useJournalDays(indexDoc: Y.Doc): Set<string> {
   return useMemo(() => new Set(text ? text.split(',') : []), [text]);
 }
 
-export function DailyTasks({ sources, day, editable, setSources, setDay, openRow }: DailyTasksProps) {
+export function DailyTasks({ sources, day, editable, setSources, setDay, openRow, journalDay }: DailyTasksProps) {
   const workspace = useWorkspace();
   const locale = screenLocale();
   const timeZone = screenTimeZone();
@@ -154,7 +156,7 @@ export function DailyTasks({ sources, day, editable, setSources, setDay, openRow
   const [picking, setPicking] = useState(false);
   const [adding, setAdding] = useState(false);
   const lastTouched = useRef<string | null>(null);
-  const shown = isRealDay(day) && day <= today ? day : today;
+  const shown = isRealDay(day) && day <= today ? day : journalDay && isRealDay(journalDay) ? journalDay : today;
   const snapshots = new Map<string, DatabaseSnapshot>();
   for (const [id, source] of opened) snapshots.set(id, source.observer.snapshot());
   const usable = list.filter((source) => {
@@ -492,7 +494,7 @@ function SourcesDialog({ list, own, snapshots, states, setSources, onClose }: {
 }
 
 /** The editor's `dailyTasks` callbacks and the portals they fill, to be drawn by the page. */
-export function useDailyTasksBlocks(openRow: (dbId: string, rowId: string) => void) {
-  const { callbacks, portals } = usePortalBlocks<DailyTasksBlockProps>((props) => <DailyTasks {...props} openRow={openRow} />);
+export function useDailyTasksBlocks(openRow: (dbId: string, rowId: string) => void, journalDay?: string) {
+  const { callbacks, portals } = usePortalBlocks<DailyTasksBlockProps>((props) => <DailyTasks {...props} openRow={openRow} journalDay={journalDay} />);
   return { dailyTasks: callbacks, portals };
 }
