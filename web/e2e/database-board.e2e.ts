@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { firstStart } from './support/app';
 import { openBrowser, type Session } from './support/browser';
+import { newDatabase, typeRow } from './support/databases';
 
 let session: Session;
 beforeEach(async () => {
@@ -15,14 +16,8 @@ const laneNames = (page: Page) => page.locator('[data-board-lanes] > section').e
 
 async function board(page: Page, titles: string[]) {
   await firstStart(page);
-  await page.getByRole('button', { name: 'New database', exact: true }).click();
-  await page.getByRole('grid').waitFor();
-  for (const title of titles) {
-    await page.getByRole('button', { name: 'New row', exact: true }).click();
-    await page.getByRole('grid').getByRole('textbox', { name: 'Name' }).waitFor();
-    await page.keyboard.type(title);
-    await page.keyboard.press('Enter');
-  }
+  await newDatabase(page);
+  for (const title of titles) await typeRow(page, title);
   await page.getByRole('button', { name: 'Add a view' }).click();
   await page.getByRole('menuitem', { name: 'Board' }).click();
   await expect.poll(() => cards(page, 'No Status')).toEqual(titles);

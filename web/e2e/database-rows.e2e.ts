@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { firstStart, newPage, pageEditor, row } from './support/app';
 import { openBrowser, type Session } from './support/browser';
+import { grid, newDatabase, rowTitles, typeRow } from './support/databases';
 
 let session: Session;
 beforeEach(async () => {
@@ -9,30 +10,12 @@ beforeEach(async () => {
 });
 afterEach(() => session.close());
 
-const grid = (page: Page) => page.getByRole('grid');
-const titles = (page: Page) =>
-  grid(page)
-    .locator('[role="row"][data-row-id]')
-    .evaluateAll((rows) => rows.map((r) => (r.querySelector('[role="gridcell"]') as HTMLElement | null)?.innerText.replace(/\s*Open$/, '').replace(/^📄/, '').trim()));
 const panel = (page: Page) => page.locator('[data-row-panel]');
 const today = () => {
   const now = new Date();
   const pad = (value: number) => String(value).padStart(2, '0');
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 };
-
-async function newDatabase(page: Page) {
-  await page.getByRole('button', { name: 'New database', exact: true }).click();
-  await grid(page).waitFor();
-}
-
-async function typeRow(page: Page, title: string) {
-  await page.getByRole('button', { name: 'New row', exact: true }).click();
-  await grid(page).getByRole('textbox', { name: 'Name' }).waitFor();
-  await page.keyboard.type(title);
-  await page.keyboard.press('Enter');
-  await expect.poll(() => titles(page)).toContain(title);
-}
 
 describe('database rows and templates in Chromium', () => {
   it('a default template gives new rows its title and page; an empty row takes a template; a reload keeps both', async () => {
@@ -58,7 +41,7 @@ describe('database rows and templates in Chromium', () => {
     // The default template makes the row: its title with the day, and its page copied.
     await page.getByRole('button', { name: 'New row', exact: true }).click();
     await page.keyboard.press('Escape');
-    await expect.poll(() => titles(page)).toContain('Standup ' + today());
+    await expect.poll(() => rowTitles(page)).toContain('Standup ' + today());
     await page.reload();
     await grid(page).waitFor();
     const made = grid(page).locator('[role="row"][data-row-id]').filter({ hasText: 'Standup' });
@@ -101,6 +84,14 @@ describe('database rows and templates in Chromium', () => {
     await panel(page).locator('[data-day] button').filter({ hasText: /^15$/ }).click();
     await panel(page).getByRole('button', { name: 'Done', exact: true }).click();
     await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toMatch(/\b15\b/);
+    // An icon from the list and a gallery cover, shown on the row and its cell.
+    await panel(page).getByRole('button', { name: 'Add icon' }).click();
+    await page.getByRole('menuitem', { name: '⭐' }).click();
+    await panel(page).getByRole('button', { name: 'Add cover' }).click();
+    await page.getByRole('menuitem', { name: 'Dawn' }).click();
+    await panel(page).locator('[data-cover="gradient-dawn"]').waitFor();
+    await expect.poll(() => panel(page).locator('[data-row-icon]').innerText()).toBe('⭐');
+    await expect.poll(() => grid(page).locator('[role="row"][data-row-id]').first().innerText()).toContain('⭐');
 
     // The choice stays on this device.
     await page.keyboard.press('Escape');

@@ -2,6 +2,7 @@
 // and the shown view (search key `v`), rows opening as pages.
 import { useNavigate, useParams, useSearch } from '@tanstack/react-router';
 import type * as Y from 'yjs';
+import type { ReactNode } from 'react';
 import { getNode } from '../../documents/tree-queries';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { DatabaseProvider } from './database-context';
@@ -15,6 +16,20 @@ export const UNTITLED_DATABASE = 'Untitled database';
 export function useDatabaseDoc(dbId: string): Y.Doc | null | { error: string } {
   const { docs, workspaceId } = useWorkspace();
   return useHeldDoc(() => docs.openDatabase(dbId), workspaceId + ':' + dbId, DATABASE_LOAD_FAILED);
+}
+
+/** The database's document for a route: its error shown, a busy box while loading, else `children` with it. */
+export function DatabaseDocGate({ dbId, children }: { dbId: string; children: (doc: Y.Doc) => ReactNode }) {
+  const doc = useDatabaseDoc(dbId);
+  if (doc && 'error' in doc) {
+    return (
+      <p role="alert" className="p-6">
+        {doc.error}
+      </p>
+    );
+  }
+  if (!doc) return <div aria-busy="true" className="h-24" />;
+  return <>{children(doc)}</>;
 }
 
 export function useNodeTitle(indexDoc: Y.Doc, id: string): string | null {

@@ -5,11 +5,10 @@ import { describe, expect, it } from 'vitest';
 import { reactRootPerTest } from '../../testing/react-root';
 import { nodesMap, settingsMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
-import type { DocManager } from '../../documents/doc-manager';
 import type { LocalWorkspace } from '../../documents/workspace-registry';
-import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
-import { makeDatabase, P, USER, VIEW_ID, type Fixture } from '../testing/fixture';
-import { DatabaseProvider, useDatabase } from './database-context';
+import { makeDatabase, P, VIEW_ID, type Fixture } from '../testing/fixture';
+import { useDatabase } from './database-context';
+import { LOCAL_WORKSPACE, showDatabase } from './testing/show-database';
 import { DatabaseView } from './database-view';
 import { acquireDatabase } from './observer';
 
@@ -28,21 +27,8 @@ for (const [name, size] of [
   });
 }
 
-const local: LocalWorkspace = { id: 'w1', name: 'Notes', createdAt: 0 };
+const local = LOCAL_WORKSPACE;
 const viewer: LocalWorkspace = { ...local, server: true, accountId: 'a', role: 'viewer' };
-
-function workspace(fixture: Fixture, info: LocalWorkspace): WorkspaceValue {
-  return {
-    workspaceId: 'w1',
-    info,
-    docs: {} as DocManager,
-    indexDoc: fixture.indexDoc,
-    userDoc: new Y.Doc(),
-    userId: USER,
-    signedOut: false,
-    undo: new Y.UndoManager([nodesMap(fixture.indexDoc), settingsMap(fixture.indexDoc)], { trackedOrigins: new Set([ORIGIN_LOCAL]) }),
-  };
-}
 
 function fruit(): Fixture {
   const fixture = makeDatabase({ only: [P.title, P.number] });
@@ -55,17 +41,7 @@ const titles = () =>
     (row) => (row.querySelector('[role="gridcell"] .truncate') as HTMLElement | null)?.textContent ?? '',
   );
 
-function show(fixture: Fixture, info: LocalWorkspace, children = <DatabaseView />) {
-  const value = workspace(fixture, info);
-  mount.render(
-    <WorkspaceValueProvider value={value}>
-      <DatabaseProvider dbId={fixture.dbId} dbDoc={fixture.dbDoc}>
-        {children}
-      </DatabaseProvider>
-    </WorkspaceValueProvider>,
-  );
-  return value;
-}
+const show = (fixture: Fixture, info: LocalWorkspace, children = <DatabaseView />) => showDatabase(mount, fixture, children, info);
 
 function LocalSort() {
   const { localEdits, readOnly } = useDatabase();

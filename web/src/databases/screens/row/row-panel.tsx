@@ -15,6 +15,7 @@ import { editorFor, type CellTarget } from '../table/cell-editors';
 import { stepRow } from './row-order';
 import { useHeldDoc } from '../use-documents';
 import { usePeekMode } from './peek-mode';
+import { CoverBand, CoverMenu, IconMenu } from './row-look';
 import { DropdownMenu } from '../../../ui/dropdown-menu';
 import { isEmptyPage } from '../../../editor/edits';
 import { dayInZone } from '../../dates';
@@ -91,6 +92,7 @@ export function RowPanel({ rowId, view, order, onOpen, onClose, onOpenAsPage, on
       data-peek={shape}
       className={`${PANEL_CLASS[shape]} flex flex-col overflow-y-auto border-black/10 bg-white p-4 shadow-xl outline-none dark:bg-neutral-950`}
     >
+      <CoverBand cover={row.cover} />
       <header className="mb-3 flex items-center gap-2 text-sm">
         <button type="button" onClick={() => onOpenAsPage(rowId)}>
           Open as page
@@ -125,12 +127,23 @@ export function RowPanel({ rowId, view, order, onOpen, onClose, onOpenAsPage, on
             Delete row
           </button>
         )}
+        {!db.readOnly && (
+          <>
+            <IconMenu icon={row.icon} onIcon={(icon) => void db.actions.setRowIcon(rowId, icon)} />
+            <CoverMenu cover={row.cover} onCover={(cover) => void db.actions.setRowCover(rowId, cover)} />
+          </>
+        )}
         {layout !== 'page' && (
           <button type="button" aria-label="Close" onClick={onClose}>
             ×
           </button>
         )}
       </header>
+      {row.icon && (
+        <span className="text-4xl" data-row-icon="">
+          {row.icon}
+        </span>
+      )}
       <RowTitle key={rowId} row={row} onEnter={() => focusStart(body.current)} />
       <RowProperties row={row} view={view} />
       <RowPage rowId={rowId} onEditor={(editor) => (body.current = editor)} />

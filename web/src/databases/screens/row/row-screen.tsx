@@ -2,7 +2,7 @@
 // rows in the order of the database's first view.
 import { useNavigate, useParams } from '@tanstack/react-router';
 import { DatabaseProvider, useDatabase, useSnapshot } from '../database-context';
-import { databaseNavigation, useDatabaseDoc } from '../database-screen';
+import { DatabaseDocGate, databaseNavigation } from '../database-screen';
 import { shownView, useViewResult } from '../database-view';
 import { RowPanel } from './row-panel';
 import { viewRowOrder } from './row-order';
@@ -10,27 +10,22 @@ import { viewRowOrder } from './row-order';
 export function DatabaseRowScreen() {
   const { workspaceId, dbId, rowId } = useParams({ strict: false }) as { workspaceId: string; dbId: string; rowId: string };
   const navigate = useNavigate();
-  const doc = useDatabaseDoc(dbId);
   const nav = databaseNavigation(navigate, workspaceId, dbId);
-  if (doc && 'error' in doc) {
-    return (
-      <p role="alert" className="p-6">
-        {doc.error}
-      </p>
-    );
-  }
-  if (!doc) return <div aria-busy="true" className="h-24" />;
   return (
-    <div data-screen="database-row" data-database-id={dbId} className="h-full overflow-hidden">
-      <DatabaseProvider dbId={dbId} dbDoc={doc} openRow={nav.openRowPage}>
-        <RowOfView
-          rowId={rowId}
-          onOpen={nav.openRowPage}
-          onClose={() => nav.openDatabase()}
-          onOpenAsPage={(id) => void navigate({ to: '/w/$workspaceId/p/$pageId', params: { workspaceId, pageId: id } as never })}
-        />
-      </DatabaseProvider>
-    </div>
+    <DatabaseDocGate dbId={dbId}>
+      {(doc) => (
+        <div data-screen="database-row" data-database-id={dbId} className="h-full overflow-hidden">
+          <DatabaseProvider dbId={dbId} dbDoc={doc} openRow={nav.openRowPage}>
+            <RowOfView
+              rowId={rowId}
+              onOpen={nav.openRowPage}
+              onClose={() => nav.openDatabase()}
+              onOpenAsPage={(id) => void navigate({ to: '/w/$workspaceId/p/$pageId', params: { workspaceId, pageId: id } as never })}
+            />
+          </DatabaseProvider>
+        </div>
+      )}
+    </DatabaseDocGate>
   );
 }
 

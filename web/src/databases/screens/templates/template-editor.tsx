@@ -9,9 +9,10 @@ import { DropdownMenu } from '../../../ui/dropdown-menu';
 import { READ_ONLY_TYPES, type PropertyRecord, type RowRecord, type RowTemplate } from '../../layout';
 import { ME_MARKER, TODAY_MARKER } from '../../templates-read';
 import { DatabaseProvider, useDatabase, useSnapshot } from '../database-context';
-import { databaseNavigation, useDatabaseDoc } from '../database-screen';
+import { DatabaseDocGate, databaseNavigation } from '../database-screen';
 import { useHeldDoc } from '../use-documents';
 import { focusStart, PropertyLine } from '../row/row-panel';
+import { CoverBand, CoverMenu, IconMenu } from '../row/row-look';
 import { DeleteTemplateDialog, duplicateTemplate, UNTITLED_TEMPLATE } from './templates-menu';
 
 export const TEMPLATE_GONE = 'This template is no longer there.';
@@ -23,22 +24,17 @@ const oneLine = (text: string) => text.replace(/[\r\n]+/g, ' ');
 export function TemplateEditorScreen() {
   const { workspaceId, dbId, templateId } = useParams({ strict: false }) as { workspaceId: string; dbId: string; templateId: string };
   const navigate = useNavigate();
-  const doc = useDatabaseDoc(dbId);
   const nav = databaseNavigation(navigate, workspaceId, dbId);
-  if (doc && 'error' in doc) {
-    return (
-      <p role="alert" className="p-6">
-        {doc.error}
-      </p>
-    );
-  }
-  if (!doc) return <div aria-busy="true" className="h-24" />;
   return (
-    <main data-screen="database-template" data-database-id={dbId} className="h-full overflow-y-auto">
-      <DatabaseProvider dbId={dbId} dbDoc={doc}>
-        <TemplateEditor templateId={templateId} onBack={() => nav.openDatabase()} onOpenTemplate={nav.openTemplate} />
-      </DatabaseProvider>
-    </main>
+    <DatabaseDocGate dbId={dbId}>
+      {(doc) => (
+        <main data-screen="database-template" data-database-id={dbId} className="h-full overflow-y-auto">
+          <DatabaseProvider dbId={dbId} dbDoc={doc}>
+            <TemplateEditor templateId={templateId} onBack={() => nav.openDatabase()} onOpenTemplate={nav.openTemplate} />
+          </DatabaseProvider>
+        </main>
+      )}
+    </DatabaseDocGate>
   );
 }
 
@@ -106,6 +102,14 @@ export function TemplateEditor({ templateId, onBack, onOpenTemplate }: TemplateE
           Back to database
         </button>
       </div>
+      <CoverBand cover={template.cover} />
+      {!db.readOnly && (
+        <div className="flex gap-2 text-sm opacity-70">
+          <IconMenu icon={template.icon} onIcon={(icon) => void db.actions.updateTemplate(template.id, { icon })} />
+          <CoverMenu cover={template.cover} onCover={(cover) => void db.actions.updateTemplate(template.id, { cover })} />
+        </div>
+      )}
+      {template.icon && <span className="text-4xl">{template.icon}</span>}
       <TemplateName key={template.id} template={template} onEnter={intoBody} />
       <DefaultTitle key={'title:' + template.id} template={template} />
       <TemplateCells template={template} />
