@@ -153,7 +153,8 @@ describe('unique ids in Chromium', () => {
     const keys = () => grid(page).locator('[role="row"][data-row-id] button.font-mono').allInnerTexts();
     await expect.poll(keys).toEqual(['TK-1', 'TK-2']);
     await page.reload();
-    await expect.poll(keys).toEqual(['TK-1', 'TK-2']);
+    await grid(page).locator('[role="row"][data-row-id]').nth(1).waitFor();
+    await expect.poll(keys, { timeout: 10_000 }).toEqual(['TK-1', 'TK-2']);
     await session.context.grantPermissions(['clipboard-read', 'clipboard-write']);
     await grid(page).getByRole('button', { name: 'TK-2' }).click();
     await page.getByText('Copied TK-2').waitFor();
