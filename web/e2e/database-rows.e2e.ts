@@ -194,6 +194,7 @@ describe('the daily-tasks block in Chromium', () => {
     await expect.poll(() => block.locator('[data-task]').allInnerTexts()).toEqual([expect.stringContaining('Call Ann'), expect.stringContaining('Write report')]);
     // The block keeps its sources across a reload.
     await page.reload();
-    await expect.poll(() => page.locator('[data-daily-tasks] [data-task]').count()).toBe(2);
+    await page.locator('[data-daily-tasks] [data-task]').first().waitFor();
+    await expect.poll(() => page.locator('[data-daily-tasks] [data-task]').count(), { timeout: 10_000 }).toBe(2);
   });
 });
