@@ -311,7 +311,7 @@ describe('opening an attachment', () => {
     ['a file nowhere', undefined, async () => null, 'File missing', 'missing', false],
     ['damaged bytes', undefined, async () => Promise.reject(new Error('The downloaded image does not match its hash')), FILE_DAMAGED, 'handled', true],
     ['a failed download', undefined, async () => Promise.reject(new Error('Blob download failed (502)')), DOWNLOAD_FAILED, 'handled', true],
-  ])('fails for %s', async (_name, ref, load, message, code, shown) => {
+  ] as Array<[string, string | undefined, BlobSource['load'], string, string, boolean]>)('fails for %s', async (_name, ref, load, message, code, shown) => {
     const { services, notify, saved } = await setup({ source: () => ({ retry: true, load }) });
     const error = await services.openFile(ref ?? `blob:${'a'.repeat(64)}`, 'a.pdf', 'open').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(FileOpenError);

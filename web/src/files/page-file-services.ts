@@ -61,7 +61,7 @@ export const createFileMemory = (): FileMemory => ({ answers: new Map(), repaire
 
 const pageMemory = createFileMemory();
 
-export type PageFileServices = PageFileCallbacks & { recheckIfLocal(hash: string): void };
+export type PageFileServices = Required<PageFileCallbacks>;
 
 const NO_UPLOAD: BlobUploadState = { kind: 'none' };
 

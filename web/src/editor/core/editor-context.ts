@@ -55,6 +55,8 @@ export interface PageFileCallbacks {
   openFile(src: string, name: string, mode: 'open' | 'play'): Promise<{ playUrl: string; type: string } | void>;
   removeLocalFile(src: string): Promise<void>;
   retryUpload(src: string): void;
+  /** Puts a local file the server lacks back on the upload queue (a syncing workspace only). */
+  recheckIfLocal?(hash: string): void;
   openSyncSettings(): void;
 }
 

@@ -12,6 +12,8 @@ import { getNode, isInTrash } from '../../documents/tree-queries';
 import { useFiles } from '../../files/files-context';
 import { localBlobSource } from '../../files/blob-source';
 import { pageFileCallbacks } from '../../files/page-files';
+import { pageFileServices } from '../../files/page-file-services';
+import { saveFile } from '../../platform/save-file';
 import { useImagesOnly, useMaxFileBytes } from '../../files/use-file-limits';
 import type { LocalStore } from '../../store/client/local-store';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
@@ -209,16 +211,29 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
   const files = useFiles();
   const maxBytes = useMaxFileBytes();
   const imagesOnly = useImagesOnly();
+  const router = useRouter();
   const uploads = useMemo(() => {
     const queue = files?.queue;
-    return pageFileCallbacks({
-      putBlob: (file) => store.putBlob(file),
-      enqueue: queue ? (hash) => queue.enqueue(hash) : undefined,
-      source: files?.source ?? localBlobSource(store),
-      maxBytes,
-      imagesOnly,
+    const source = files?.source ?? localBlobSource(store);
+    const api = files?.api ?? null;
+    const workspaceId = files?.workspaceId ?? workspace.workspaceId;
+    const services = pageFileServices({
+      workspaceId,
+      syncs: files?.syncs ?? false,
+      store,
+      source,
+      queue: queue ?? null,
+      blobExists: api ? (hash) => api.blobExists(workspaceId, hash) : null,
+      uploadLimit: maxBytes,
+      notify: (message) => showNotice(message),
+      saveFile: (blob, name) => saveFile(blob, name),
+      openSyncSettings: () => void router.navigate({ to: '/w/$workspaceId/settings/$page', params: { workspaceId, page: 'sync' } }),
     });
-  }, [files, store, maxBytes, imagesOnly]);
+    return {
+      ...pageFileCallbacks({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, source, maxBytes, imagesOnly }),
+      files: services,
+    };
+  }, [files, store, maxBytes, imagesOnly, router, workspace.workspaceId]);
   return useMemo<EditorCallbacks>(() => {
     const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
     const source = { index: workspace.indexDoc, user: workspace.userDoc, currentPageId: pageId, locale };
