@@ -82,6 +82,7 @@ const settingsRoute = child('settings', () => <Outlet />, settingsSearch);
 const settingsChildren = [
   createRoute({ getParentRoute: () => settingsRoute, path: '/', component: SettingsStub }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'data', component: lazyRouteComponent(() => import('./settings-data-screen'), 'SettingsDataScreen') }),
+  createRoute({ getParentRoute: () => settingsRoute, path: 'storage', component: lazyRouteComponent(() => import('./settings-storage-screen'), 'SettingsStorageScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
 ];
 
