@@ -49,6 +49,8 @@ export interface FaultRule {
   contentLength?: number | null;
   endless?: boolean;
   alterBody?: boolean;
+  /** How many answers the rule has changed so far (on the rule `add` returns). */
+  readonly used?: number;
 }
 
 export interface RouteContext {
@@ -90,6 +92,8 @@ export interface TestServerState {
   sync: { docs: Map<string, unknown>; tickets: Map<string, { userId: string; expiresAt: number }>; sealed: Set<string>; ticketTtlMs: number; pageSize: number; refuse: boolean };
   maxFileBytes: number;
   imagesOnly: boolean;
+  /** Uploaded blobs by "{workspaceId}/{hash}". */
+  blobs: Map<string, { hash: string; bytes: Buffer; type: string; sealed: string | null; size: number; createdAt: string }>;
   quotaBytes: number;
   codeTtlMs: number;
   now: () => number;

@@ -1,27 +1,16 @@
 // Document sync in Chromium: two devices (two browser profiles) signed in to one account on the test server, which
 // serves the browser build and the test harness from one origin; and the dirty list shared by two tabs.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
-import { cpSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { makeTestCa, startTestServer, type TestServer } from '../../tests/server/index.mjs';
 import { openBrowser, openHarness, type Session } from './support/browser';
 import { pageEditor, row } from './support/app';
+import { account, buildSite, harnessTab as sharedHarnessTab, keepSidebarOpen, link as linkOn, serverWorkspace } from './support/server-site';
 
 const ca = makeTestCa();
 let site: string;
 let server: TestServer;
 const devices: Session[] = [];
-
-/** The browser build with the harness beside it, so the harness reaches the application's own storage. */
-function buildSite(): string {
-  const dir = mkdtempSync(join(tmpdir(), 'norvane-sync-site-'));
-  cpSync(resolve(__dirname, '..', 'dist-browser'), dir, { recursive: true });
-  cpSync(resolve(__dirname, '..', 'dist-harness', 'assets'), join(dir, 'assets'), { recursive: true });
-  cpSync(resolve(__dirname, '..', 'dist-harness', 'index.html'), join(dir, 'harness.html'));
-  return dir;
-}
 
 beforeAll(async () => {
   site = buildSite();
@@ -33,40 +22,10 @@ afterAll(async () => {
   await server.close();
 });
 
-async function harnessTab(device: Session): Promise<Page> {
-  const page = await device.context.newPage();
-  await page.goto(server.url + '/harness.html');
-  await page.waitForFunction(() => document.body.dataset.ready === '1');
-  return page;
-}
-
-async function account(page: Page, path: string, body: Record<string, string>): Promise<string> {
-  return page.evaluate(
-    async ({ path, body }) => {
-      const res = await fetch(path, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-      if (!res.ok) throw new Error('sign-in failed ' + res.status);
-      const session = await (await fetch('/api/v1/auth/get-session')).json();
-      return session.user.id as string;
-    },
-    { path, body },
-  );
-}
-
-async function link(device: Session, workspaceId: string, userId: string): Promise<void> {
-  const harness = await harnessTab(device);
-  await harness.evaluate(({ id, user }) => (window as any).harness.sync.linkWorkspace(id, 'My Notes', user), { id: workspaceId, user: userId });
-  await harness.evaluate(() => (window as any).harness.sync.closeStore());
-  await harness.close();
-}
+const harnessTab = (device: Session) => sharedHarnessTab(device, server.url);
+const link = (device: Session, workspaceId: string, userId: string) => linkOn(device, server.url, workspaceId, userId);
 
 const status = (page: Page) => page.locator('[data-sync-status]');
-
-async function keepSidebarOpen(page: Page): Promise<void> {
-  const shell = page.locator('[data-sidebar-mode]').first();
-  await shell.waitFor({ timeout: 30000 });
-  if ((await shell.getAttribute('data-sidebar-mode')) !== 'docked') await page.getByRole('button', { name: 'Keep sidebar open' }).click();
-  await page.locator('[data-sidebar-mode="docked"]').waitFor();
-}
 
 async function typeAtEnd(page: Page, text: string): Promise<void> {
   await pageEditor(page).click();
@@ -89,16 +48,7 @@ describe('two devices on one account', () => {
     await harnessA.close();
 
     a = await devices[0].context.newPage();
-    await a.goto(server.url + '/');
-    await a.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
-    await a.getByRole('button', { name: 'Create workspace' }).click();
-    await a.waitForSelector('[data-screen="page"]', { timeout: 30000 });
-    pagePath = new URL(a.url()).pathname;
-    workspaceId = pagePath.split('/')[2];
-    await a.evaluate(async (id) => {
-      const res = await fetch('/api/v1/workspaces', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id, name: 'My Notes' }) });
-      if (!res.ok) throw new Error('workspace not made: ' + res.status);
-    }, workspaceId);
+    ({ workspaceId, pagePath } = await serverWorkspace(a, server.url));
     await link(devices[0], workspaceId, userId);
     await a.reload();
     await keepSidebarOpen(a);

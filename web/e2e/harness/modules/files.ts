@@ -1,5 +1,11 @@
-// Browser checks of picture preparation: real decoding, canvas and encoders in the worker.
+// Browser checks of picture preparation (real decoding, canvas and encoders in the worker), and a second tab's view
+// of the application's files: the upload queue's lists, local copies, and loads through a syncing source.
 import { prepareImage, type WorkerPort } from '../../../src/files/prepare-image';
+import { createBlobApi } from '../../../src/files/blob-http';
+import { syncingBlobSource } from '../../../src/files/blob-source';
+import { sha256Hex } from '../../../src/model/blob-ref';
+import type { LocalStoreHandle } from '../../../src/store/client/local-store';
+import { probeLocalStore } from '../../../src/store/client/probe';
 
 async function picture(width: number, height: number, type: string, alpha = false): Promise<Blob> {
   const canvas = new OffscreenCanvas(width, height);
@@ -54,4 +60,71 @@ export async function prepareCase(kind: string): Promise<Prepared> {
   } catch (error) {
     return { unchanged: false, type: '', width: 0, height: 0, workers, error: (error as Error).message };
   }
+}
+
+/** A 100 × 100 PNG of noise, which no encoder makes smaller: preparation keeps it as it is. */
+export async function prepareSmallNoise(): Promise<Prepared> {
+  const canvas = new OffscreenCanvas(100, 100);
+  const context = canvas.getContext('2d')!;
+  const pixels = context.createImageData(100, 100);
+  let seed = 7;
+  for (let i = 0; i < pixels.data.length; i++) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    pixels.data[i] = i % 4 === 3 ? 255 : seed >>> 24;
+  }
+  context.putImageData(pixels, 0, 0);
+  const input = await canvas.convertToBlob({ type: 'image/png' });
+  let workers = 0;
+  const createWorker = (): WorkerPort => {
+    workers += 1;
+    return new Worker(new URL('../../../src/files/image-worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerPort;
+  };
+  const out = await prepareImage(input, { createWorker });
+  const [width, height] = await sizeOf(out);
+  return { unchanged: out === input, type: out.type, width, height, workers };
+}
+
+// The application's own store, as a second tab of it sees it.
+let handle: LocalStoreHandle | null = null;
+async function store(): Promise<LocalStoreHandle['store']> {
+  handle ??= (await probeLocalStore()).open();
+  return handle.store;
+}
+
+/** The upload queue's stored lists. */
+export async function queueMeta(workspaceId: string): Promise<{ pending: string[]; failed: string[]; inflight: string[] }> {
+  const s = await store();
+  return {
+    pending: (await s.getMeta<string[]>('blob.pending:' + workspaceId)) ?? [],
+    failed: Object.keys((await s.getMeta<Record<string, unknown>>('blob.failed:' + workspaceId)) ?? {}),
+    inflight: (await s.getMeta<string[]>('blob.inflight:' + workspaceId)) ?? [],
+  };
+}
+
+/** The local copy: its type and whether its bytes hash to its name; null when there is none. */
+export async function localCopy(hash: string): Promise<{ type: string; size: number; checked: boolean } | null> {
+  const blob = await (await store()).getBlob(hash);
+  if (!blob) return null;
+  return { type: blob.type, size: blob.size, checked: (await sha256Hex(new Uint8Array(await blob.arrayBuffer()))) === hash };
+}
+
+export async function freeLocalCopy(hash: string): Promise<void> {
+  await (await store()).deleteBlob(hash);
+}
+
+/** Loads a file as a syncing workspace's displays do: the local copy, else fetched, checked and kept. */
+export async function loadThroughSource(workspaceId: string, hash: string): Promise<string> {
+  const s = await store();
+  const source = syncingBlobSource({ store: s, workspaceId, fetchBlob: createBlobApi().fetchBlob });
+  try {
+    const blob = await source.load(hash);
+    return blob ? 'loaded ' + blob.type : 'missing';
+  } catch (error) {
+    return 'error ' + (error as Error).message;
+  }
+}
+
+export function closeStore(): void {
+  handle?.close();
+  handle = null;
 }

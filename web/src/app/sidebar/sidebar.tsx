@@ -8,6 +8,8 @@ import { nodesMap } from '../../model/node-record';
 import { getNode } from '../../documents/tree-queries';
 import { getCollapsedSections, setSectionCollapsed } from '../../documents/user-doc';
 import { displayTitle } from '../../navigation/tree-actions/display-title';
+import { useFiles } from '../../files/files-context';
+import { useUploadStatusLine } from '../../files/use-upload-status';
 import { readOnlyProps } from '../../workspaces/read-only';
 import { shownFavorites, type TreeActions } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
@@ -424,7 +426,10 @@ function SyncStatusLine({ sync, base, onNavigate }: { sync: NonNullable<ReturnTy
   const status = useObservable(sync.status);
   const pending = useObservable(sync.pending);
   const progress = useObservable(sync.progress);
-  const { label, tone, opensSync } = syncStatusLabel(status, { pending, progress });
+  const uploads = useUploadStatusLine(useFiles()?.queue);
+  const synced = syncStatusLabel(status, { pending, progress });
+  // While the documents are synced or syncing, what the uploads have to say comes first.
+  const { label, tone, opensSync } = uploads && (status === 'synced' || status === 'syncing') ? { ...synced, label: uploads, tone: 'warn' as StatusTone } : synced;
   const content = (
     <>
       <span aria-hidden="true" className={`inline-block h-2 w-2 shrink-0 rounded-full ${TONE_DOT[tone]} ${status === 'syncing' ? 'animate-pulse' : ''}`} />
