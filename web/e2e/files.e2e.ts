@@ -14,6 +14,11 @@ describe('picture preparation in Chromium', () => {
     expect(await h(page, 'prepareCase', 'big-png')).toEqual({ unchanged: false, type: 'image/webp', width: 2400, height: 1800, workers: 1 });
   });
 
+  it('keeps a 100 × 100 PNG that re-encoding would make larger', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    expect(await h(page, 'prepareSmallChecks')).toMatchObject({ unchanged: true, type: 'image/png', width: 100, height: 100, workers: 1 });
+  });
+
   it('keeps a 10 MB GIF unchanged without a worker', async () => {
     const page = await openHarness(session.context, inject('harnessUrl'));
     expect(await h(page, 'prepareCase', 'gif')).toMatchObject({ unchanged: true, type: 'image/gif', workers: 0 });

@@ -62,15 +62,17 @@ export async function prepareCase(kind: string): Promise<Prepared> {
   }
 }
 
-/** A 100 × 100 PNG of noise, which no encoder makes smaller: preparation keeps it as it is. */
-export async function prepareSmallNoise(): Promise<Prepared> {
+/**
+ * A 100 × 100 PNG of one-pixel checks: tiny as a PNG, larger once lossily re-encoded, so preparation keeps it as
+ * it is.
+ */
+export async function prepareSmallChecks(): Promise<Prepared & { inputBytes: number }> {
   const canvas = new OffscreenCanvas(100, 100);
   const context = canvas.getContext('2d')!;
   const pixels = context.createImageData(100, 100);
-  let seed = 7;
-  for (let i = 0; i < pixels.data.length; i++) {
-    seed = (seed * 1103515245 + 12345) >>> 0;
-    pixels.data[i] = i % 4 === 3 ? 255 : seed >>> 24;
+  for (let i = 0; i < 100 * 100; i++) {
+    const on = ((i % 100) + Math.floor(i / 100)) % 2 === 0 ? 255 : 0;
+    pixels.data.set([on, on, on, 255], i * 4);
   }
   context.putImageData(pixels, 0, 0);
   const input = await canvas.convertToBlob({ type: 'image/png' });
@@ -81,7 +83,7 @@ export async function prepareSmallNoise(): Promise<Prepared> {
   };
   const out = await prepareImage(input, { createWorker });
   const [width, height] = await sizeOf(out);
-  return { unchanged: out === input, type: out.type, width, height, workers };
+  return { unchanged: out === input, type: out.type, width, height, workers, inputBytes: input.size };
 }
 
 // The application's own store, as a second tab of it sees it.
