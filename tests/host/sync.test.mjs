@@ -8,7 +8,8 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
+import { freshProfile, repoRoot, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
+import { EDITOR, keepSidebarOpen, STATUS, syncFirstWorkspace, withSteps } from './synced-host.mjs';
 
 const { chromium } = createRequire(join(repoRoot, 'web/package.json'))('playwright-core');
 
@@ -38,9 +39,6 @@ after(async () => {
   rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
-const STATUS = `return document.querySelector('[data-sync-status]')?.textContent ?? null`;
-const EDITOR = `return document.querySelector('[data-screen="page"] .page-editor')?.textContent ?? null`;
-
 /** Types at the end of the open page as the keyboard would, through the editor's own input handling. */
 const typeInHost = (text) => `
   const root = document.querySelector('[data-screen="page"] .page-editor');
@@ -55,43 +53,6 @@ const typeInHost = (text) => `
   document.execCommand('insertText', false, ${JSON.stringify(text)});
   return true;`;
 
-async function keepSidebarOpen(host) {
-  await waitFor(async () => (await host.eval(`return document.querySelector('[data-sidebar-mode]')?.getAttribute('data-sidebar-mode') ?? null`)) !== null,
-    { what: 'the shell', timeout: 60000 });
-  await host.eval(`
-    if (document.querySelector('[data-sidebar-mode]').getAttribute('data-sidebar-mode') !== 'docked')
-      document.querySelector('button[aria-label="Keep sidebar open"]')?.click();
-    return true;`);
-}
-
-/** Links the host's workspace to the account through the store's tab channel, as another tab of the page would. */
-const linkInHost = (workspaceId, userId) => `
-  const channel = new BroadcastChannel('quillbranch:db-rpc');
-  const call = (op, args) => new Promise((resolve, reject) => {
-    const id = 'sync-test:' + Math.random().toString(36).slice(2);
-    channel.addEventListener('message', (event) => {
-      const m = event.data;
-      if (m.t === 'res' && m.id === id) ('error' in m ? reject(new Error(m.error)) : resolve(m.result));
-    });
-    // Without a store id the request speaks for the origin, as a tab that knows none yet.
-    channel.postMessage({ t: 'req', id, op, args });
-  });
-  const list = await call('getMeta', ['workspaces']);
-  const entry = list.find((w) => w.id === ${JSON.stringify(workspaceId)});
-  entry.server = true;
-  entry.accountId = ${JSON.stringify(userId)};
-  await call('setMeta', ['workspaces', list]);
-  channel.close();
-  return true;`;
-
-/** The host with each failing page script named in its error, so a failure says which step broke. */
-function withSteps(host) {
-  const eval_ = (script) => host.eval(script).catch((error) => {
-    throw new Error(`${error.message} in: ${script.trim().slice(0, 160)}`);
-  });
-  return { ...host, eval: eval_, ready: () => host.ready(), stop: () => host.stop() };
-}
-
 describe('sync between the host and Chromium', () => {
   it('carries typing both ways, and an offline edit across a SIGKILL once the server is back', async () => {
     const profile = freshProfile();
@@ -101,32 +62,7 @@ describe('sync between the host and Chromium', () => {
     try {
       await host.ready();
       host = withSteps(host);
-      await host.eval(`localStorage.setItem('qb:server-url', ${JSON.stringify(server.url)}); return true`);
-      const userId = await host.eval(`${BRIDGE}
-        const res = await fetch(${JSON.stringify(server.url + '/api/v1/auth/sign-up/email')}, {
-          method: 'POST', headers: { 'content-type': 'application/json' }, credentials: 'omit',
-          body: JSON.stringify({ name: 'Sync', ...${JSON.stringify(credentials)} }) });
-        await call('token_set', { token: res.headers.get('set-auth-token') });
-        return (await res.json()).user.id;`);
-      await host.eval(`window.__oldPage = true; setTimeout(() => location.replace('/'), 0); return true`);
-      await waitFor(async () => (await host.eval(`return !window.__oldPage && !!document.querySelector('[data-screen="setup"]')`).catch(() => false)) === true,
-        { what: 'the setup screen', timeout: 60000 });
-      await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
-      await waitFor(async () => (await host.eval(EDITOR)) !== null, { what: 'the welcome page', timeout: 60000 });
-      const pagePath = await host.eval('return location.pathname');
-      const workspaceId = pagePath.split('/')[2];
-      await host.eval(`${BRIDGE}
-        const token = (await call('token_get')).value;
-        const res = await fetch(${JSON.stringify(server.url + '/api/v1/workspaces')}, { method: 'POST', credentials: 'omit',
-          headers: { 'content-type': 'application/json', authorization: 'Bearer ' + token },
-          body: JSON.stringify({ id: ${JSON.stringify(workspaceId)}, name: 'My Notes' }) });
-        return res.status;`);
-      await host.eval(linkInHost(workspaceId, userId));
-      await host.eval(`window.__oldPage = true; setTimeout(() => location.reload(), 0); return true`);
-      await waitFor(async () => (await host.eval(`return window.__oldPage ? null : (${EDITOR.slice(7)})`).catch(() => null)) !== null,
-        { what: 'the page after the reload', timeout: 60000 });
-      await keepSidebarOpen(host);
-      await waitFor(async () => (await host.eval(STATUS)) === 'Synced', { what: 'the host to read "Synced"', timeout: 60000 });
+      const { userId, workspaceId, pagePath } = await syncFirstWorkspace(host, server, credentials);
 
       context = await browser.newContext();
       const harness = await context.newPage();
