@@ -43,9 +43,13 @@ export function createFilesValue(handle: LocalStoreHandle, workspaceId: string, 
 
 export function FilesProvider({ workspaceId, syncs, children }: { workspaceId: string; syncs: boolean; children: ReactNode }) {
   const { ctx } = useStore();
+  const sync = useSyncConnection();
+  // The queue starts once the workspace's sync connection exists: without it (another account signed in, or signed
+  // out) uploads would only be refused.
+  const live = syncs && sync !== null;
   const [value, setValue] = useState<FilesValue | null>(null);
   useEffect(() => {
-    const next = createFilesValue(ctx, workspaceId, syncs);
+    const next = createFilesValue(ctx, workspaceId, live);
     setValue(next);
     // Back online: uploads go on, and waiting displays on screen try again.
     const online = () => {
@@ -57,11 +61,19 @@ export function FilesProvider({ workspaceId, syncs, children }: { workspaceId: s
       window.removeEventListener('online', online);
       next.queue?.destroy();
     };
-  }, [ctx, workspaceId, syncs]);
+  }, [ctx, workspaceId, live]);
   // Children render at once; until the services exist, pages fall back to this device's copies.
-  const current = value && value.workspaceId === workspaceId && value.syncs === syncs ? value : null;
-  const sync = useSyncConnection();
+  const current = value && value.workspaceId === workspaceId && value.syncs === live ? value : null;
   const queue = current?.queue ?? null;
-  useEffect(() => (sync && queue ? pokeOnSync(sync.status, () => queue.poke()) : undefined), [sync, queue]);
+  useEffect(
+    () =>
+      sync && queue
+        ? pokeOnSync(sync.status, () => {
+            queue.poke();
+            retryWaitingBlobLoads();
+          })
+        : undefined,
+    [sync, queue],
+  );
   return <FilesContext.Provider value={current}>{children}</FilesContext.Provider>;
 }
