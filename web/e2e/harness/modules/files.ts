@@ -27,6 +27,10 @@ async function sizeOf(blob: Blob): Promise<[number, number]> {
   return size;
 }
 
+/** The application's own image worker, as the page starts it. */
+const imageWorker = (): WorkerPort =>
+  new Worker(new URL('../../../src/files/image-worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerPort;
+
 export interface Prepared {
   unchanged: boolean;
   type: string;
@@ -53,7 +57,7 @@ export async function prepareCase(kind: string): Promise<Prepared> {
   let workers = 0;
   const createWorker = (): WorkerPort => {
     workers += 1;
-    return new Worker(new URL('../../../src/files/image-worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerPort;
+    return imageWorker();
   };
   try {
     const out = await prepareImage(input, { createWorker });
@@ -81,7 +85,7 @@ export async function prepareSmallChecks(): Promise<Prepared & { inputBytes: num
   let workers = 0;
   const createWorker = (): WorkerPort => {
     workers += 1;
-    return new Worker(new URL('../../../src/files/image-worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerPort;
+    return imageWorker();
   };
   const out = await prepareImage(input, { createWorker });
   const [width, height] = await sizeOf(out);
@@ -188,7 +192,7 @@ export async function prepareRun() {
   }
   context.putImageData(pixels, 0, 0);
   const input = await canvas.convertToBlob({ type: 'image/png' });
-  const createWorker = (): WorkerPort => new Worker(new URL('../../../src/files/image-worker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerPort;
+  const createWorker = imageWorker;
   const startPrepare = performance.now();
   const out = await prepareImage(input, { createWorker });
   const prepareMs = performance.now() - startPrepare;
