@@ -2,12 +2,11 @@
 // of the application's files: the upload queue's lists, local copies, and loads through a syncing source.
 import { prepareImage, type WorkerPort } from '../../../src/files/prepare-image';
 import { createBlobApi } from '../../../src/files/blob-http';
-import { loadBlobWithFallback } from '../../../src/files/blob-load';
 import { syncingBlobSource } from '../../../src/files/blob-source';
-import { WorkspaceRequestError } from '../../../src/session/errors';
 import { sha256Hex } from '../../../src/model/blob-ref';
 import type { LocalStoreHandle } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';
+import { decodeDrawEncode, fetchStoreRun as pageFetchStoreRun, photoPng } from '../../../../bench/files/page';
 
 async function picture(width: number, height: number, type: string, alpha = false): Promise<Blob> {
   const canvas = new OffscreenCanvas(width, height);
@@ -137,71 +136,19 @@ export function closeStore(): void {
   handle = null;
 }
 
-// ---- benchmark helpers (bench/files/chromium.mjs)
-
-/** JS heap peak over a run, sampled every 10 ms (Chromium's own counter; blob bytes outside the heap not counted). */
-async function withPeak<T>(run: () => Promise<T>): Promise<{ ms: number; peakMb: number; value: T }> {
-  const heap = () => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0;
-  const base = heap();
-  let peak = base;
-  const timer = setInterval(() => (peak = Math.max(peak, heap())), 10);
-  const start = performance.now();
-  try {
-    const value = await run();
-    const ms = performance.now() - start;
-    peak = Math.max(peak, heap());
-    return { ms, peakMb: (peak - base) / 1048576, value };
-  } finally {
-    clearInterval(timer);
-  }
-}
+// ---- benchmark helpers (bench/files/chromium.mjs; the figures themselves are in bench/files/page.ts)
 
 /** One fetch-and-store of a server blob into the application's store, beside one GET plus one SHA-256. */
 export async function fetchStoreRun(serverUrl: string, token: string, workspaceId: string, hash: string) {
-  const request = async (path: string, init: RequestInit = {}) => {
-    const res = await fetch(serverUrl + path, { ...init, headers: { ...(init.headers as Record<string, string>), authorization: 'Bearer ' + token } });
-    if (!res.ok) throw new WorkspaceRequestError(`Request failed (${res.status})`, res.status);
-    return res;
-  };
-  const s = await store();
-  await s.deleteBlob(hash);
-  const stored = await withPeak(() => loadBlobWithFallback(s, workspaceId, hash, createBlobApi(request).fetchBlob));
-  if (!stored.value) throw new Error('nothing fetched');
-  const plain = await withPeak(async () => {
-    const res = await request(`/api/v1/workspaces/${workspaceId}/blobs/${hash}`);
-    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', await res.arrayBuffer()));
-    return [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
-  });
-  if (plain.value !== hash) throw new Error('the plain GET gave other bytes');
-  return { storeMs: stored.ms, storePeakMb: stored.peakMb, plainMs: plain.ms, plainPeakMb: plain.peakMb };
+  return pageFetchStoreRun(await store(), serverUrl, token, workspaceId, hash);
 }
 
 /** A 4000 × 3000 photo-like PNG prepared, beside decoding, drawing and encoding it on the page. */
 export async function prepareRun() {
-  const canvas = new OffscreenCanvas(4000, 3000);
-  const context = canvas.getContext('2d')!;
-  for (let x = 0; x < 4000; x += 8) {
-    context.fillStyle = `hsl(${(x * 7) % 360}, 70%, 50%)`;
-    context.fillRect(x, 0, 8, 3000);
-  }
-  const pixels = context.getImageData(0, 0, 4000, 3000);
-  let r = 1;
-  for (let i = 0; i < pixels.data.length; i += 4) {
-    r = (Math.imul(r, 1103515245) + 12345) >>> 0;
-    pixels.data[i] ^= r >>> 30;
-  }
-  context.putImageData(pixels, 0, 0);
-  const input = await canvas.convertToBlob({ type: 'image/png' });
-  const createWorker = imageWorker;
+  const input = await photoPng();
   const startPrepare = performance.now();
-  const out = await prepareImage(input, { createWorker });
+  const out = await prepareImage(input, { createWorker: imageWorker });
   const prepareMs = performance.now() - startPrepare;
-  const startPlain = performance.now();
-  const bitmap = await createImageBitmap(input);
-  const target = new OffscreenCanvas(2400, 1800);
-  target.getContext('2d')!.drawImage(bitmap, 0, 0, 2400, 1800);
-  bitmap.close();
-  const plain = await target.convertToBlob({ type: 'image/webp', quality: 0.85 });
-  const plainMs = performance.now() - startPlain;
-  return { inputBytes: input.size, outType: out.type, outBytes: out.size, prepareMs, plainMs, plainBytes: plain.size };
+  const plain = await decodeDrawEncode(input);
+  return { inputBytes: input.size, outType: out.type, outBytes: out.size, prepareMs, plainMs: plain.ms, plainBytes: plain.bytes };
 }
