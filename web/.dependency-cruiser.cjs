@@ -1,6 +1,6 @@
 // The web application's layers, checked on every import (`npm run check-layers`). From the bottom:
 //   model       stored forms and names every layer reads; imports nothing of ours
-//   data        store, documents, mirror, transfer, editor/schema, databases: no React screens, no host
+//   data        store, documents, mirror, transfer, editor/schema, editor/convert, databases: no React screens, no host
 //   session     the server connection: where the server is, the token, the server's state in the query cache
 //   ui          the component kit: knows no data
 //   editor      the rest of editor/, workspaces and session/screens: built on the data layers and the kit
@@ -12,11 +12,11 @@
 // Type-only imports count (a type is a dependency too); tests obey the same layers.
 
 const MODEL = '^src/model/';
-const DATA = '^src/(store|documents|mirror|transfer|editor/schema|databases(?!/screens/))/';
+const DATA = '^src/(store|documents|mirror|transfer|editor/schema|editor/convert|databases(?!/screens/))/';
 const SESSION = '^src/session/(?!screens/)';
 const SESSION_SCREENS = '^src/session/screens/';
 const UI = '^src/ui/';
-const EDITOR = '^src/editor/(?!schema/)';
+const EDITOR = '^src/editor/(?!schema/|convert/)';
 const WORKSPACES = '^src/workspaces/';
 const DATABASE_SCREENS = '^src/databases/screens/';
 const NAVIGATION = '^src/navigation/';
