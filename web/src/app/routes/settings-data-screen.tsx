@@ -5,6 +5,7 @@ import { toast } from 'sonner';
 import { RESTORED_SESSION_KEY } from '../../workspaces/restore/restore-flow';
 import { BackupSection } from '../backup/backup-section';
 import { ScreenLayout } from '../shell/screen-layout';
+import { TransferSection } from '../transfer/transfer-section';
 
 function takeRestoredMark(): boolean {
   try {
@@ -24,6 +25,7 @@ export function SettingsDataScreen() {
     <div data-screen="settings-data" className="h-full">
       <ScreenLayout title="Import & export">
         <BackupSection />
+        <TransferSection />
       </ScreenLayout>
     </div>
   );

@@ -65,6 +65,20 @@ describe('node menu entries', () => {
     expect(removed).toMatchObject({ disabled: true, disabledReason: 'You no longer have access to this workspace' });
   });
 
+  it.each([
+    ['a page', node('page'), 'Export as Markdown', { kind: 'page', pageId: 'n', includeChildren: false }],
+    ['a folder', node('folder'), 'Export folder', { kind: 'folder', folderId: 'n' }],
+    ['a database as CSV', node('database'), 'Export as CSV', { kind: 'database', databaseId: 'n', mode: 'csv' }],
+    ['a database with its row pages', node('database'), 'Export as Markdown & CSV', { kind: 'database', databaseId: 'n', mode: 'bundle' }],
+  ])('%s exports through "%s", also read-only', (_, target, label, scope) => {
+    const exportNode = vi.fn();
+    const lines = nodeMenuLines(state({ node: target, readOnly: 'viewer' }), { ...run(), exportNode });
+    expect(lines.find((line) => line.label === label)).toEqual({ key: expect.any(String), label });
+    const entry = nodeMenuEntries(state({ node: target }), { ...run(), exportNode }).find((e) => 'label' in e && e.label === label) as { onSelect(): void };
+    entry.onSelect();
+    expect(exportNode).toHaveBeenCalledWith(scope);
+  });
+
   it('"Full width" on the page\'s own menu is a toggle showing the page\'s width and flipping it', () => {
     const setFullWidth = vi.fn();
     const r = { ...run(), actions: { setFullWidth } as unknown as TreeActions };

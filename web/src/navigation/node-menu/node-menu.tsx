@@ -24,6 +24,7 @@ import {
   Trash2,
 } from 'lucide-react';
 import type { NodeRecord } from '../../model/node-record';
+import type { ExportScope } from '../../transfer/export/export-markdown';
 import type { MenuEntry } from '../../ui/menu-entries';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 import type { TreeActions } from '../tree-actions/tree-actions';
@@ -59,6 +60,8 @@ export interface NodeMenuRun {
   openInNewTab(id: string): void;
   /** The page surface's mode switch. */
   showMode?: (mode: 'page' | 'canvas') => void;
+  /** Exports the node with a notice. */
+  exportNode?: (scope: ExportScope) => void;
 }
 
 interface ItemDef {
@@ -138,10 +141,26 @@ export const NODE_MENU_ITEMS = {
   },
   encryption: { label: () => 'Encrypt…' },
   copyLink: { label: () => 'Copy link', icon: <Link size={14} />, run: (s, r) => void r.actions.copyLink(s.node.id) },
-  exportFolder: { label: () => 'Export folder' },
-  exportCsv: { label: () => 'Export as CSV' },
-  exportMarkdownCsv: { label: () => 'Export as Markdown & CSV' },
-  exportMarkdown: { label: () => 'Export as Markdown' },
+  exportFolder: {
+    label: () => 'Export folder',
+    when: (_, r) => !!r.exportNode,
+    run: (s, r) => r.exportNode?.({ kind: 'folder', folderId: s.node.id }),
+  },
+  exportCsv: {
+    label: () => 'Export as CSV',
+    when: (_, r) => !!r.exportNode,
+    run: (s, r) => r.exportNode?.({ kind: 'database', databaseId: s.node.id, mode: 'csv' }),
+  },
+  exportMarkdownCsv: {
+    label: () => 'Export as Markdown & CSV',
+    when: (_, r) => !!r.exportNode,
+    run: (s, r) => r.exportNode?.({ kind: 'database', databaseId: s.node.id, mode: 'bundle' }),
+  },
+  exportMarkdown: {
+    label: () => 'Export as Markdown',
+    when: (_, r) => !!r.exportNode,
+    run: (s, r) => r.exportNode?.({ kind: 'page', pageId: s.node.id, includeChildren: false }),
+  },
   trash: { label: () => 'Move to trash', icon: <Trash2 size={14} />, destructive: true, run: (s, r) => r.actions.trash(s.node.id) },
 } satisfies Record<string, ItemDef>;
 

@@ -8,6 +8,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useShell } from '../shell-state/use-shell';
 import { pagePath, type TreeActions } from '../tree-actions/tree-actions';
 import { nodeMenuEntries, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
+import { useWorkspaceExport } from './use-node-export';
 
 export interface NodeMenuOptions {
   surface: NodeMenuSurface;
@@ -25,6 +26,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
   const { reason } = useWorkspaceAccess();
   const { isMobile, renaming, moving } = useShell();
   const { surface, renames, rename, shownMode, showMode } = options;
+  const { quick } = useWorkspaceExport();
   return useCallback(
     (id: string) => {
       const node = getNode(indexDoc, id);
@@ -41,6 +43,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
           if (found) window.open(pagePath(workspaceId, found), '_blank', 'noopener');
         },
         showMode,
+        exportNode: quick,
       };
       return nodeMenuEntries(
         {
@@ -59,6 +62,6 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
         run,
       );
     },
-    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode],
+    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode, quick],
   );
 }
