@@ -1,0 +1,14 @@
+// The one entry of the planners: the picked files collected (archives opened), then read by the source's planner.
+import type { ImportFile } from '../zip-reader';
+import { collectImportFiles } from './collect-files';
+import { planMarkdownImport } from './markdown-planner';
+import type { ImportPlan, ImportSource } from './plan';
+
+export async function planImport(source: ImportSource, picked: readonly ImportFile[], options: { rootName?: string } = {}): Promise<ImportPlan> {
+  const { files, inferredRootName } = await collectImportFiles(picked, { unwrapNestedNotionZip: source === 'notion' });
+  const given = { rootName: options.rootName, inferredRootName };
+  switch (source) {
+    default:
+      return planMarkdownImport(files, given);
+  }
+}
