@@ -8,6 +8,7 @@ import { Button } from '../ui/button';
 import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
 import { ServerSection } from '../session/screens/server-section';
 import { SetupRestore } from './restore/setup-restore';
+import { ImportDialog } from './import/import-dialog';
 
 export const SETUP_TEXT = {
   welcome: 'Welcome to Norvane',
@@ -29,6 +30,7 @@ export function SetupScreen() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const running = useRef(false);
+  const [importing, setImporting] = useState(false);
 
   useEffect(() => {
     let live = true;
@@ -100,7 +102,16 @@ export function SetupScreen() {
           </Button>
         </div>
         <SetupRestore />
+        <Button type="button" variant="ghost" onClick={() => setImporting(true)}>
+          Import from Obsidian, Notion, or Markdown…
+        </Button>
       </form>
+      {importing && (
+        <ImportDialog
+          onClose={() => setImporting(false)}
+          onImported={(result) => router.history.replace('/w/' + encodeURIComponent(result.workspaceId))}
+        />
+      )}
       <ServerSection />
     </main>
   );
