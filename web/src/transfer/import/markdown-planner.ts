@@ -5,6 +5,7 @@ import { csvDecode } from '../csv';
 import { parseFrontMatter } from '../front-matter';
 import { safeFileName } from '../names';
 import type { ImportFile } from '../zip-reader';
+import { htmlTitle } from './html-title';
 import { tableToDatabase } from './infer-column';
 import { dirOf, extensionOf, fileNameOf, isMarkdownPath, joinPath, normalizeFiles, resolveRelative, safeDecode, stemOf, withoutExtension } from './import-paths';
 import { pageMetaFromFrontMatter } from './page-meta';
@@ -14,7 +15,13 @@ import { PlanTree } from './plan-tree';
 export interface PlannerOptions {
   rootName?: string;
   inferredRootName?: string;
+  /** HTML files become pages too (titled by their "title" or first "h1"). */
+  htmlPages?: boolean;
+  /** The name when neither is given. */
+  defaultRootName?: string;
 }
+
+const isHtmlPath = (path: string) => extensionOf(path) === 'html' || extensionOf(path) === 'htm';
 
 const GUARDED = /^'[=+\-@\t\r]/;
 
@@ -171,12 +178,13 @@ export async function fillRow(row: PlanRow, page: ImportFile, paths: ReadonlyMap
 }
 
 export async function planMarkdownImport(files: readonly ImportFile[], options: PlannerOptions = {}, source: ImportSource = 'markdown'): Promise<ImportPlan> {
-  const rootName = options.rootName?.trim() || options.inferredRootName || 'Markdown import';
+  const rootName = options.rootName?.trim() || options.inferredRootName || options.defaultRootName || 'Markdown import';
   const all = normalizeFiles(files);
   const paths = pathIndex(all);
   const markdown = new Map(all.filter((file) => isMarkdownPath(file.path)).map((file) => [file.path.toLowerCase(), file]));
   const csvs = all.filter((file) => extensionOf(file.path) === 'csv');
-  const others = all.filter((file) => !isMarkdownPath(file.path) && extensionOf(file.path) !== 'csv');
+  const html = options.htmlPages ? all.filter((file) => isHtmlPath(file.path)) : [];
+  const others = all.filter((file) => !isMarkdownPath(file.path) && extensionOf(file.path) !== 'csv' && !html.includes(file));
   const warnings: ImportWarning[] = [];
   const tree = new PlanTree();
   const nodes: PlanNode[] = [];
@@ -201,6 +209,14 @@ export async function planMarkdownImport(files: readonly ImportFile[], options: 
     const read = await readMarkdown(file, paths);
     const title = read.meta.title ?? (stemOf(file.path) || 'Untitled');
     const page = pageNode(file, read, title, withoutTitleHeading(read.body, title));
+    tree.own(withoutExtension(file.path), page.key);
+    pages.push(page);
+  }
+  for (const file of html) {
+    const content = await readText(file);
+    const found = htmlTitle(content);
+    const title = found.title ?? (stemOf(file.path) || 'Untitled');
+    const page: PlanPage = { kind: 'page', key: `page:${file.path}`, title, format: 'html', content, sourcePath: file.path };
     tree.own(withoutExtension(file.path), page.key);
     pages.push(page);
   }

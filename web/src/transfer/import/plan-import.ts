@@ -1,5 +1,6 @@
 // The one entry of the planners: the picked files collected (archives opened), then read by the source's planner.
 import type { ImportFile } from '../zip-reader';
+import { planAffineImport } from './affine-planner';
 import { collectImportFiles } from './collect-files';
 import { planMarkdownImport } from './markdown-planner';
 import type { ImportPlan, ImportSource } from './plan';
@@ -8,6 +9,8 @@ export async function planImport(source: ImportSource, picked: readonly ImportFi
   const { files, inferredRootName } = await collectImportFiles(picked, { unwrapNestedNotionZip: source === 'notion' });
   const given = { rootName: options.rootName, inferredRootName };
   switch (source) {
+    case 'affine':
+      return planAffineImport(files, given);
     default:
       return planMarkdownImport(files, given);
   }
