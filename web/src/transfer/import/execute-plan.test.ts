@@ -118,6 +118,19 @@ describe('links, files and journals', () => {
     expect(json).not.toContain('gone.md');
   });
 
+  it('resolves an Obsidian vault\'s wiki links by path, stem and alias, and reports what it cannot find', async () => {
+    const store = new MemoryStore();
+    const plan = await planImport('obsidian', [
+      file('Projects/Plan.md', '---\naliases: [Roadmap]\n---\n![[missing.png]] and [[Nowhere]]'),
+      file('Daily.md', 'Met [[Projects/Plan#Goals|the plan]], [[plan]] and [[Roadmap]].'),
+    ]);
+    const result = await run(store, plan);
+    const planPage = await byTitle(store, 'Plan');
+    const json = JSON.stringify((await storedPage(store, NEW, (await byTitle(store, 'Daily')).id)).toJSON());
+    expect(json.match(new RegExp(`"pageId":"${planPage.id}"`, 'g'))).toHaveLength(3);
+    expect(result.warnings.map((warning) => warning.message)).toEqual(['Unresolved image "missing.png".', 'Unresolved wikilink "[[Nowhere]]".']);
+  });
+
   it('a journal day already taken in the open workspace becomes a regular page with "journal-taken"', async () => {
     const store = new MemoryStore();
     const index = new Y.Doc();

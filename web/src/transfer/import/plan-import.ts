@@ -3,12 +3,15 @@ import type { ImportFile } from '../zip-reader';
 import { planAffineImport } from './affine-planner';
 import { collectImportFiles } from './collect-files';
 import { planMarkdownImport } from './markdown-planner';
+import { planObsidianImport } from './obsidian-planner';
 import type { ImportPlan, ImportSource } from './plan';
 
 export async function planImport(source: ImportSource, picked: readonly ImportFile[], options: { rootName?: string } = {}): Promise<ImportPlan> {
   const { files, inferredRootName } = await collectImportFiles(picked, { unwrapNestedNotionZip: source === 'notion' });
   const given = { rootName: options.rootName, inferredRootName };
   switch (source) {
+    case 'obsidian':
+      return planObsidianImport(files, given);
     case 'affine':
       return planAffineImport(files, given);
     default:

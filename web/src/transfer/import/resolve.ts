@@ -5,6 +5,7 @@ import type { ImportOptions, ResolvedLink } from '../../editor/convert';
 import { PAGE_SCHEME } from '../../model/page-address';
 import { dirOf, extensionOf, fileNameOf, resolveRelative, safeDecode, stemOf } from './import-paths';
 import type { ImportWarning } from './plan';
+import { WIKI_SCHEME } from './wiki-syntax';
 
 export interface StoredImportFile {
   path: string;
@@ -71,7 +72,6 @@ const WEB = /^https?:\/\//i;
 const DATA_IMAGE = /^data:image\/(png|jpeg|gif|webp|avif)[;,]/i;
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 const NOTION_ID = /([0-9a-f]{32})(?![0-9a-f])/i;
-export const WIKI_SCHEME = 'obsidian-wiki:';
 
 function pathPart(target: string): string {
   return safeDecode(target.replace(/[#?].*$/, ''));
