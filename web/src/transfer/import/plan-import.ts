@@ -3,6 +3,7 @@ import type { ImportFile } from '../zip-reader';
 import { planAffineImport } from './affine-planner';
 import { collectImportFiles } from './collect-files';
 import { planMarkdownImport } from './markdown-planner';
+import { planNotionImport } from './notion-planner';
 import { planObsidianImport } from './obsidian-planner';
 import type { ImportPlan, ImportSource } from './plan';
 
@@ -10,6 +11,8 @@ export async function planImport(source: ImportSource, picked: readonly ImportFi
   const { files, inferredRootName } = await collectImportFiles(picked, { unwrapNestedNotionZip: source === 'notion' });
   const given = { rootName: options.rootName, inferredRootName };
   switch (source) {
+    case 'notion':
+      return planNotionImport(files, given);
     case 'obsidian':
       return planObsidianImport(files, given);
     case 'affine':

@@ -71,7 +71,7 @@ export function bestCandidate<T extends { path: string }>(candidates: readonly T
 const WEB = /^https?:\/\//i;
 const DATA_IMAGE = /^data:image\/(png|jpeg|gif|webp|avif)[;,]/i;
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
-const NOTION_ID = /([0-9a-f]{32})(?![0-9a-f])/i;
+const NOTION_ID = /(?:^|[^0-9a-f])([0-9a-f]{32})(?![0-9a-f])/gi;
 
 function pathPart(target: string): string {
   return safeDecode(target.replace(/[#?].*$/, ''));
@@ -142,7 +142,8 @@ export function pageResolvers(index: CreatedIndex, pagePath: string, warn: (warn
         return noLink;
       }
       if (SCHEME.test(href) || href.startsWith('#')) return noLink;
-      const notion = NOTION_ID.exec(pathPart(href));
+      // The file's own id is the last in the path; the ones before it are its parents'.
+      const notion = [...pathPart(href).matchAll(NOTION_ID)].at(-1);
       const page = (notion ? index.pagesByNotionId.get(notion[1].toLowerCase()) : undefined) ?? pageAt(href);
       if (page) return { kind: 'page', pageId: page };
       const file = fileAt(href);
