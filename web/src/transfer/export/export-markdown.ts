@@ -250,9 +250,26 @@ class Exporter {
     for (const child of children) await this.walk(child, dir);
   }
 
+  private readonly loads = new Map<string, Promise<Uint8Array | null>>();
+
+  /** Starts reading the documents of these nodes together: the store's round trip is the slow part. */
+  prefetch(nodes: readonly NodeRecord[]): void {
+    for (const node of nodes) {
+      const name = node.kind === 'database' ? kindPrefix(this.workspaceId, 'db') + node.id : pageDocName(this.workspaceId, node.id);
+      if (node.kind !== 'folder' && !this.loads.has(name)) this.loads.set(name, Promise.resolve(this.source.loadDoc(name)).catch(() => null));
+    }
+  }
+
+  allNodes(): NodeRecord[] {
+    const out: NodeRecord[] = [];
+    for (const [id, map] of nodesMap(this.index)) if (map instanceof Y.Map && map.get('trashedAt') === undefined) out.push(readNode(id, map));
+    return out;
+  }
+
   async loadDoc(name: string): Promise<Y.Doc> {
     const doc = new Y.Doc();
-    const state = await this.source.loadDoc(name);
+    const state = await (this.loads.get(name) ?? this.source.loadDoc(name));
+    this.loads.delete(name);
     if (state) {
       try {
         Y.applyUpdate(doc, state);
@@ -394,8 +411,8 @@ class Exporter {
   async knownFileBytes(): Promise<{ totalBytes: number; totalCount: number }> {
     let totalBytes = 0;
     let totalCount = 0;
-    for (const ref of this.refs.values()) {
-      const info = await this.source.blobInfo(ref.hash);
+    const infos = await inChunks([...this.refs.values()], async (ref) => this.source.blobInfo(ref.hash));
+    for (const info of infos) {
       if (!info) continue;
       totalBytes += info.size;
       totalCount += 1;
@@ -414,14 +431,16 @@ class Exporter {
 
   async fetchFiles(mode: ExportFilesMode): Promise<{ path: string; mime: string; data: Uint8Array }[]> {
     const files: { path: string; mime: string; data: Uint8Array }[] = [];
-    for (const ref of this.refs.values()) {
+    const refs = [...this.refs.values()];
+    const read = mode === 'none' ? refs.map(() => null) : await inChunks(refs, (ref) => this.readFile(ref));
+    for (const [i, ref] of refs.entries()) {
       const omitted = (reason: OmittedFile['reason']): OmittedFile =>
         ref.name ? { hash: ref.hash, name: ref.name, reason } : { hash: ref.hash, reason };
       if (mode === 'none') {
         this.report.omittedFiles.push(omitted('excluded'));
         continue;
       }
-      const file = await this.readFile(ref);
+      const file = read[i];
       if (!file) {
         this.report.omittedFiles.push(omitted('missing'));
         continue;
@@ -549,6 +568,13 @@ class Exporter {
   }
 }
 
+/** Reads a few at a time: each read is a round trip to the store, and holding every file at once is not needed. */
+async function inChunks<T, R>(items: readonly T[], read: (item: T) => Promise<R> | R, size = 16): Promise<R[]> {
+  const out: R[] = [];
+  for (let i = 0; i < items.length; i += size) out.push(...(await Promise.all(items.slice(i, i + size).map(read))));
+  return out;
+}
+
 function notFound(what: string, id: string): TransferError {
   return new TransferError('not-found', `${what} not found: ${id}`);
 }
@@ -573,6 +599,7 @@ export async function exportToMarkdown(
   const lonePage = scope.kind === 'page' && (!scope.includeChildren || !exporter.node(scope.pageId) || exporter.children(scope.pageId).length === 0);
   if (!singleCsv && !lonePage) exporter.reserve('assets');
 
+  if (scope.kind === 'workspace') exporter.prefetch(exporter.allNodes().filter((node) => !exporter.skips(node)));
   let base: string;
   switch (scope.kind) {
     case 'workspace': {

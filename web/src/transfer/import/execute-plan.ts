@@ -61,6 +61,8 @@ export interface ImportResult {
 }
 
 const AFFINE_JOURNAL = 'AFFiNE journal';
+/** How many bytes of files may wait for the store at once. */
+const HELD_BYTES = 67108864;
 const macrotask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 function batches<T>(items: readonly T[], size: number): T[][] {
@@ -335,6 +337,9 @@ class Execution {
     progress();
     for (const batch of batches(files, this.size)) {
       this.check();
+      // Files of a batch are stored together, as long as what is held in memory stays small.
+      let writes: Promise<void>[] = [];
+      let held = 0;
       for (const file of batch) {
         this.check();
         const oversized = (size: number) =>
@@ -349,10 +354,20 @@ class Execution {
           continue;
         }
         const mime = sniffMime(bytes.subarray(0, 64));
-        const ref = await this.store.putBlob(new Blob([bytes as BlobPart], { type: mime }));
-        indexFile(this.lookup, { path: file.sourcePath, hash: ref.hash, name: file.fileName, size: bytes.length, mime: ref.mime });
-        this.result.files += 1;
+        writes.push(
+          this.store.putBlob(new Blob([bytes as BlobPart], { type: mime })).then((ref) => {
+            indexFile(this.lookup, { path: file.sourcePath, hash: ref.hash, name: file.fileName, size: bytes.length, mime: ref.mime });
+            this.result.files += 1;
+          }),
+        );
+        held += bytes.length;
+        if (held > HELD_BYTES) {
+          await Promise.all(writes);
+          writes = [];
+          held = 0;
+        }
       }
+      await Promise.all(writes);
       done += batch.length;
       progress();
       await this.pause();
@@ -378,8 +393,9 @@ class Execution {
     progress();
     for (const batch of batches(bodies, this.size)) {
       this.check();
+      const writes: Promise<void>[] = [];
       for (const body of batch) {
-        this.check();
+        if (this.options.signal?.aborted) break;
         if (body.format === 'json') continue;
         const options: ImportOptions = {
           ...pageResolvers(this.lookup, body.sourcePath, (warning) => this.warn(warning)),
@@ -389,8 +405,10 @@ class Execution {
         const blocks = body.format === 'html' ? htmlToBlocks(body.content, options) : markdownToBlocks(body.content, options);
         const doc = new Y.Doc();
         writeFragment(pageFragment(doc), blocks);
-        await this.store.appendUpdates(pageDocName(this.workspaceId, body.id), [Y.encodeStateAsUpdate(doc)]);
+        // A batch's pages are written together: the store's round trip, not the conversion, is what takes time.
+        writes.push(this.store.appendUpdates(pageDocName(this.workspaceId, body.id), [Y.encodeStateAsUpdate(doc)]));
       }
+      await Promise.all(writes);
       done += batch.length;
       progress();
       await this.pause();
