@@ -1,5 +1,7 @@
-// AFFiNE's exports: Markdown, HTML and CSV files read like any others; its own ".affine" files are not read.
+// AFFiNE's exports: a dump of a whole workspace (affine-dump.ts), or Markdown, HTML and CSV files read like any
+// others; its own ".affine" files are not read.
 import { TransferError } from '../transfer-error';
+import { planAffineDump } from './affine-dump';
 import type { ImportFile } from '../zip-reader';
 import { extensionOf, normalizeImportPath } from './import-paths';
 import { planMarkdownImport, readText, type PlannerOptions } from './markdown-planner';
@@ -36,8 +38,7 @@ export async function planAffineImport(files: readonly ImportFile[], options: Pl
     if (typeof dump.manifest.workspaceId !== 'string' || !dump.manifest.workspaceId) {
       throw new TransferError('unsupported-format', 'The AFFiNE dump manifest has no workspaceId.');
     }
-    // The dump's collaborative documents need the canvas element model to convert; until then they are refused whole.
-    throw new TransferError('unsupported-format', 'AFFiNE workspace dumps cannot be imported by this version yet. Export pages as Markdown or HTML instead.');
+    return planAffineDump(files, dump.file, dump.manifest, options.rootName?.trim() || options.inferredRootName || 'AFFiNE import');
   }
   const warnings: ImportWarning[] = [];
   const kept = files.filter((file) => {
