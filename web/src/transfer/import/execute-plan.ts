@@ -60,6 +60,10 @@ export interface ImportResult {
   favoriteIds?: string[];
 }
 
+export function emptyImportResult(workspaceId: string, warnings: ImportWarning[] = []): ImportResult {
+  return { workspaceId, rootFolderId: null, folders: 0, pages: 0, canvases: 0, databases: 0, rows: 0, files: 0, warnings, cancelled: false };
+}
+
 const AFFINE_JOURNAL = 'AFFiNE journal';
 /** How many bytes of files may wait for the store at once. */
 const HELD_BYTES = 67108864;
@@ -101,18 +105,7 @@ class Execution {
       this.index = new Y.Doc();
       this.workspaceId = destination.workspaceId ?? newId();
     }
-    this.result = {
-      workspaceId: this.workspaceId,
-      rootFolderId: null,
-      folders: 0,
-      pages: 0,
-      canvases: 0,
-      databases: 0,
-      rows: 0,
-      files: 0,
-      warnings: [...plan.warnings],
-      cancelled: false,
-    };
+    this.result = emptyImportResult(this.workspaceId, [...plan.warnings]);
   }
 
   check(): void {

@@ -1,20 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { ImportResult } from './execute-plan';
+import { emptyImportResult, type ImportResult } from './execute-plan';
 import { groupWarnings, importNotice } from './import-texts';
 
-const result = (extra: Partial<ImportResult>): ImportResult => ({
-  workspaceId: 'w',
-  rootFolderId: null,
-  folders: 0,
-  pages: 0,
-  canvases: 0,
-  databases: 0,
-  rows: 0,
-  files: 0,
-  warnings: [],
-  cancelled: false,
-  ...extra,
-});
+const result = (extra: Partial<ImportResult>): ImportResult => ({ ...emptyImportResult('w'), ...extra });
 
 describe('importNotice', () => {
   it.each<[Partial<ImportResult>, object]>([

@@ -141,6 +141,12 @@ function matchRowPages(
   return fileColumn === undefined ? { files } : { fileColumn, files };
 }
 
+/** A CSV file's table, guarded cells unguarded. */
+export async function readCsvTable(file: ImportFile): Promise<{ headers: string[]; rows: string[][] }> {
+  const table = csvDecode(await readText(file));
+  return { headers: table.headers.map(unguardCell), rows: table.rows.map((row) => row.map(unguardCell)) };
+}
+
 export async function planCsv(
   file: ImportFile,
   title: string,
@@ -148,9 +154,7 @@ export async function planCsv(
   markdown: ReadonlyMap<string, ImportFile> | null,
   taken: Set<string>,
 ): Promise<CsvRead & { warnings: ImportWarning[] }> {
-  const table = csvDecode(await readText(file));
-  table.headers = table.headers.map(unguardCell);
-  table.rows = table.rows.map((row) => row.map(unguardCell));
+  const table = await readCsvTable(file);
   const matched = markdown ? matchRowPages(file, table.headers, table.rows, markdown, taken) : { files: new Map<number, ImportFile>() };
   const exclude = 'fileColumn' in matched && matched.fileColumn !== undefined ? [matched.fileColumn] : [];
   const db = tableToDatabase(table, { sourcePath: file.path, keyPrefix: key, excludeColumnIndices: exclude });

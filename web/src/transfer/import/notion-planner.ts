@@ -1,13 +1,12 @@
 // A Notion export ("Markdown & CSV", or HTML) as an import plan. Notion puts a blank and a 32-digit id after every
 // page, database and folder name, writes a database as a CSV (its full table as "_all") beside a folder of its row
 // pages, and starts pages with a block of "Key: value" property lines under the title.
-import { csvDecode } from '../csv';
 import { safeFileName } from '../names';
 import type { ImportFile } from '../zip-reader';
 import { htmlTitle } from './html-title';
 import { tableToDatabase } from './infer-column';
 import { dirOf, extensionOf, fileNameOf, isMarkdownPath, joinPath, normalizeFiles, stemOf, withoutExtension } from './import-paths';
-import { pageNode, pathIndex, readMarkdown, readText, toPlanFile, unguardCell, withoutTitleHeading, type PlannerOptions } from './markdown-planner';
+import { pageNode, pathIndex, readCsvTable, readMarkdown, readText, toPlanFile, withoutTitleHeading, type PlannerOptions } from './markdown-planner';
 import { finishPlan, type ImportPlan, type ImportWarning, type PlanNode, type PlanPage } from './plan';
 import { PlanTree } from './plan-tree';
 
@@ -111,10 +110,7 @@ export async function planNotionImport(files: readonly ImportFile[], options: Pl
   for (const file of used) {
     const name = notionName(stemOf(file.path));
     const key = `db:${file.path}`;
-    const table = csvDecode(await readText(file));
-    table.headers = table.headers.map(unguardCell);
-    table.rows = table.rows.map((row) => row.map(unguardCell));
-    const db = tableToDatabase(table, { sourcePath: file.path, keyPrefix: key });
+    const db = tableToDatabase(await readCsvTable(file), { sourcePath: file.path, keyPrefix: key });
     warnings.push(...db.warnings);
     const database: PlanNode = { kind: 'database', key, title: name.title || 'Database', sourcePath: file.path, properties: db.properties, rows: db.rows };
     if (name.id) database.notionId = name.id;

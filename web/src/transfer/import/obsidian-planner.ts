@@ -5,8 +5,7 @@ import { encodeLinkPath, relativePath } from '../links';
 import { isSkippedPath, type ImportFile } from '../zip-reader';
 import { tableToDatabase } from './infer-column';
 import { dirOf, extensionOf, fileNameOf, isMarkdownPath, normalizeFiles, resolveRelative, safeDecode, stemOf, withoutExtension } from './import-paths';
-import { pageNode, pathIndex, readMarkdown, readText, toPlanFile, unguardCell, withoutTitleHeading, type PlannerOptions } from './markdown-planner';
-import { csvDecode } from '../csv';
+import { pageNode, pathIndex, readCsvTable, readMarkdown, readText, toPlanFile, withoutTitleHeading, type PlannerOptions } from './markdown-planner';
 import { finishPlan, type ImportPlan, type ImportWarning, type PlanNode } from './plan';
 import { PlanTree } from './plan-tree';
 import { bestCandidate } from './resolve';
@@ -76,10 +75,7 @@ export async function planObsidianImport(files: readonly ImportFile[], options: 
   for (const file of all) {
     if (extensionOf(file.path) !== 'csv') continue;
     const key = `db:${file.path}`;
-    const table = csvDecode(await readText(file));
-    table.headers = table.headers.map(unguardCell);
-    table.rows = table.rows.map((row) => row.map(unguardCell));
-    const db = tableToDatabase(table, { sourcePath: file.path, keyPrefix: key });
+    const db = tableToDatabase(await readCsvTable(file), { sourcePath: file.path, keyPrefix: key });
     warnings.push(...db.warnings);
     nodes.push({ kind: 'database', key, title: stemOf(file.path) || 'Database', sourcePath: file.path, properties: db.properties, rows: db.rows });
     tree.own(withoutExtension(file.path), key);
