@@ -75,7 +75,8 @@ describe('a Notion "Markdown & CSV" export', () => {
     await expect(planImport('notion', [file('Export-x.zip', fits)])).resolves.toMatchObject({ summary: { pages: 9999 } });
     const over = zip({ ...many('outer', 5000), 'Export-x-Part-1.zip': zip(many('inner', 5001)) });
     await expect(planImport('notion', [file('Export-x.zip', over)])).rejects.toMatchObject({ code: 'zip-too-many-entries' });
-  });
+    // Two plans of 10,000 entries: a few seconds alone, far more on a loaded machine.
+  }, 120_000);
 });
 
 describe('a Notion export carried out', () => {
