@@ -14,7 +14,7 @@ import { createBackgroundPass, type PassProgress, type PassStore, type ServerDoc
 import { createDirtySet } from './dirty-set';
 import { createPresence, type Presence } from './presence';
 import { reconnectDelay } from './reconnect-delay';
-import { createSealedDocs, type SealedDocs } from './sealed-docs';
+import { createSealedDocs, type SealedDocs, type SealedKeyring } from './sealed/sealed-docs';
 import { resolveSocketUrl, SyncSocket } from './sync-socket';
 import { systemClock, type SyncClock } from './sync-clock';
 import type { SyncEnv } from './sync-env';
@@ -53,6 +53,9 @@ export interface SyncConnectionOptions {
   /** The dirty list's lock; the browser's Web Lock by default. */
   withLock?: WithLock;
   WebSocketPolyfill?: unknown;
+  /** The workspace's keys on this device; without them encrypted documents stay closed. */
+  keyring?: SealedKeyring | null;
+  isLocked?(): Promise<boolean>;
 }
 
 export interface PresenceView {
@@ -146,7 +149,14 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
 
   const dirty = createDirtySet(store, workspaceId, options.withLock);
   const tickets = createTicketCache(() => options.getTicket(), () => clock.now());
-  const sealed = createSealedDocs(docs);
+  const sealed = createSealedDocs(docs, {
+    keyring: options.keyring,
+    store,
+    writable: !viewer,
+    whenSynced: (name, ms) => whenSynced(name, ms),
+    isLocked: options.isLocked,
+    clock,
+  });
   const socket = new SyncSocket({ url: resolveSocketUrl(options.url), onOversize, WebSocketPolyfill: options.WebSocketPolyfill });
 
   const counts = (name: string) => !viewer || kindOf(name) === 'user';
@@ -183,6 +193,10 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
       if (timeoutMs !== undefined) waiter.timer = clock.setTimeout(() => finish(waiter, false), timeoutMs);
       waiters.add(waiter);
     });
+  }
+
+  function whenSynced(name: string, timeoutMs?: number): Promise<boolean> {
+    return waitFor(() => (everSynced.has(name) ? true : destroyed || skip.has(name) ? false : null), timeoutMs);
   }
 
   const notifyProviders = () => {
@@ -537,7 +551,7 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
     },
     retry,
     syncNow: () => pass.runNow(),
-    whenSynced: (name, timeoutMs) => waitFor(() => (everSynced.has(name) ? true : destroyed || skip.has(name) ? false : null), timeoutMs),
+    whenSynced,
     settle: (ms) => waitFor(() => (pending.get() === 0 ? true : null), ms),
     destroy() {
       if (destroyed) return;
