@@ -163,10 +163,25 @@ export interface TestSync {
   setRole(workspaceId: string, userId: string, role: string | null): void;
   dropSockets(): void;
   socketCount(): number;
+  names(): string[];
+  frames(): Uint8Array[];
+}
+
+export interface TestSealedMark {
+  requests: number;
+  frames: number;
+}
+
+export interface TestSealed {
+  mark(): TestSealedMark;
+  /** Where each text shows up in what the server holds and what it received after `since`. */
+  scan(texts: string[], options?: { since?: TestSealedMark }): { where: string; text: string }[];
+  unsealing(): string[];
 }
 
 export interface TestServer {
   sync: TestSync;
+  sealed: TestSealed;
   url: string;
   port: number;
   certFile: string | null;

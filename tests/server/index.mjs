@@ -13,6 +13,7 @@ import { addGoogleConsentRoutes } from './google-consent.mjs';
 import { addUpdateRoutes } from './updates.mjs';
 import { addSyncRoutes } from './sync.mjs';
 import { addWorkspaceKeyRoutes } from './workspace-keys.mjs';
+import { addSealedRoutes } from './sealed.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -118,6 +119,7 @@ export async function startTestServer(options = {}) {
   const sync = addSyncRoutes(add(routes), context);
   addWorkspaceKeyRoutes(add(routes), context, sync);
   addBackupExportRoutes(add(routes));
+  const sealed = addSealedRoutes(add(routes), context, sync, requests);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
@@ -262,6 +264,7 @@ export async function startTestServer(options = {}) {
       upgrade = handler;
     },
     sync,
+    sealed,
     close() {
       sync.close();
       for (const socket of sockets) socket.destroy();

@@ -63,6 +63,7 @@ export function addSyncRoutes(add, context) {
     ticketTtlMs: 60_000,
     pageSize: 50,
     refuse: false,
+    frames: [],
     ...state.sync,
   };
   const sync = state.sync;
@@ -130,6 +131,7 @@ export function addSyncRoutes(add, context) {
     ws.emit = (event, ...args) => {
       if (event !== 'message') return emit(event, ...args);
       const data = new Uint8Array(args[0]);
+      sync.frames.push(data);
       try {
         const read = reader(data);
         const name = read.varString();
@@ -229,6 +231,22 @@ export function addSyncRoutes(add, context) {
       for (const entry of sockets) entry.ws.terminate();
     },
     socketCount: () => sockets.size,
+    names: () => [...sync.docs.keys()],
+    sealedNames: () => sync.sealed,
+    frames: () => sync.frames,
+    /** Seals a page or database document: its plain copy goes, its plain connections close with "SEALED". */
+    async seal(name) {
+      sync.sealed.add(name);
+      const live = hocuspocus.documents.get(name);
+      if (live) {
+        for (const { connection } of [...live.connections.values()]) connection.close({ reason: 'SEALED' });
+        await hocuspocus.unloadDocument(live);
+      }
+      sync.docs.delete(name);
+    },
+    unseal(name) {
+      sync.sealed.delete(name);
+    },
     close() {
       for (const entry of sockets) entry.ws.terminate();
       wss.close();
