@@ -95,7 +95,8 @@ export function addSealedRoutes(add, context, sync, requests) {
       for (const name of sync.names()) look('doc ' + name, latin1(sync.state(name) ?? new Uint8Array()));
       for (const [key, blob] of state.blobs) look('blob ' + key, latin1(blob.bytes));
       const { blobs: _blobs, sync: _sync, ...records } = state;
-      look('records', recordsText(records));
+      // Blobs listed among a workspace's files were looked at already.
+      look('records', recordsText(records, new Set(state.blobs.values())));
       for (const request of requests.slice(since.requests)) look(`request ${request.path}`, request.body);
       for (const frame of sync.frames().slice(since.frames)) look('frame', latin1(frame));
       return places;

@@ -80,6 +80,8 @@ export interface SyncConnection {
   retry(): void;
   syncNow(): void;
   whenSynced(name: string, timeoutMs?: number): Promise<boolean>;
+  /** True once the document is attached, synced, and the server applied every change sent since. */
+  whenConfirmed(name: string, timeoutMs?: number): Promise<boolean>;
   settle(ms: number): Promise<boolean>;
   destroy(): void;
 }
@@ -199,6 +201,14 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
     return waitFor(() => (everSynced.has(name) ? true : destroyed || skip.has(name) ? false : null), timeoutMs);
   }
 
+  function whenConfirmed(name: string, timeoutMs?: number): Promise<boolean> {
+    return waitFor(() => {
+      if (destroyed || skip.has(name)) return false;
+      const entry = entries.get(name);
+      return entry && entry.synced && entry.unsynced === 0 ? true : null;
+    }, timeoutMs);
+  }
+
   const notifyProviders = () => {
     for (const listener of [...providerListeners]) {
       try {
@@ -264,7 +274,10 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
       onUnsyncedChanges: ({ number }) => onUnsynced(name, number),
       onStateless: ({ payload }) => onStateless(name, payload),
       onClose: ({ event }) => {
-        if (event?.reason === 'SEALED') makeSealed(name);
+        if (event?.reason === 'SEALED') {
+          socket.serverClosed(name);
+          makeSealed(name);
+        }
       },
       onAuthenticationFailed: ({ reason }) => onRefused(name, reason),
     });
@@ -464,12 +477,7 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
     isActive: () => options.isOwner() && connected && !unauthorized && !tooOld && !hiddenPaused,
     listServerDocs: options.listServerDocs,
     isSkipped: (name) => skip.has(name),
-    waitSynced: (name, ms) =>
-      waitFor(() => {
-        if (destroyed || skip.has(name)) return false;
-        const entry = entries.get(name);
-        return entry && entry.synced && entry.unsynced === 0 ? true : null;
-      }, ms),
+    waitSynced: whenConfirmed,
     afterSynced: (name) => sealed.backgroundPass(name),
     onProgress: (value) => {
       progress.set(value);
@@ -552,6 +560,7 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
     retry,
     syncNow: () => pass.runNow(),
     whenSynced,
+    whenConfirmed,
     settle: (ms) => waitFor(() => (pending.get() === 0 ? true : null), ms),
     destroy() {
       if (destroyed) return;

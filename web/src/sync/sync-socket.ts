@@ -63,6 +63,26 @@ export class SyncSocket extends HocuspocusProviderWebsocket {
     super.send(message);
   }
 
+  /** Documents the server closed itself on this socket. */
+  private readonly closedByServer = new Set<string>();
+
+  /**
+   * The server closed this document's connection: its provider must leave without a close message, which the server
+   * would keep queued for the document and play on the next connection of the same name, closing it at once.
+   */
+  serverClosed(name: string): void {
+    this.closedByServer.add(name);
+  }
+
+  override detach(provider: Parameters<HocuspocusProviderWebsocket['detach']>[0]): void {
+    const name = provider.configuration.name;
+    if (this.closedByServer.delete(name)) {
+      this.configuration.providerMap.delete(name);
+      return;
+    }
+    super.detach(provider);
+  }
+
   override disconnect(): void {
     const open = this.webSocket !== null;
     super.disconnect();
