@@ -8,6 +8,7 @@ import type { LocalStoreHandle } from '../store/client/local-store';
 import { fetchSyncTicket, listServerDocs } from '../sync/server-calls';
 import { createSyncConnection, type SyncConnection } from '../sync/sync-connection';
 import { browserSyncEnv } from '../sync/sync-env';
+import { workspaceKeyring } from '../sync/sealed/workspace-keys';
 import type { DocManager } from '../documents/doc-manager';
 import type { LocalWorkspace } from '../documents/workspace-registry';
 
@@ -37,6 +38,7 @@ export function useWorkspaceSync(handle: LocalStoreHandle, docs: DocManager | nu
       onOwnerChange: (listener) => handle.onRoleChange(() => listener()),
       viewer,
       env: browserSyncEnv(getNativePlatform()),
+      ...workspaceKeyring(info.accountId!, info.id),
     });
     setConnection(sync);
     return () => {
