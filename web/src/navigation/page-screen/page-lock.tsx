@@ -91,3 +91,5 @@ export function LockedView({ lock, onUnlock, onSetUp }: LockedViewProps) {
     </section>
   );
 }
+
+export const encryptionSettingsPath = (workspaceId: string) => '/w/' + encodeURIComponent(workspaceId) + '/settings/encryption';

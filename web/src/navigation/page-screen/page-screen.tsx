@@ -25,6 +25,7 @@ import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins } from '../../documents/user-doc';
 import { TrashBanner } from './trash-banner';
+import { EncryptedPage } from './encrypted-page';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
@@ -61,6 +62,9 @@ const usePageTitle = (index: Y.Doc | null, pageId: string): string => useIndexVa
 
 /** Whether the page is shown at the full width of the screen. */
 const usePageFullWidth = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => getNode(doc, pageId)?.fullWidth === true, false);
+
+/** Whether the page's content is end-to-end encrypted. */
+const usePageEncrypted = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => getNode(doc, pageId)?.encrypted === true, false);
 
 /** Whether the page or one of its ancestors is in the trash. */
 const usePageTrashed = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => isInTrash(doc, pageId), false);
@@ -100,10 +104,12 @@ export interface PageViewProps {
   trashBanner?: ReactNode;
   /** The page's remembered scroll place while it is pinned. */
   scrollMemory?: { key: string; pinned(): boolean };
+  /** Where the locked view of an encrypted page leads (the encryption settings). */
+  onNavigate?(path: string): void;
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -121,6 +127,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
   const title = usePageTitle(index, pageId);
   const trashed = usePageTrashed(index, pageId);
   const fullWidth = usePageFullWidth(index, pageId);
+  const encrypted = usePageEncrypted(index, pageId);
   if (opened && 'error' in opened) {
     return (
       <p role="alert" className="p-6">
@@ -139,13 +146,19 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
           {titleActions}
         </div>
         {opened && 'page' in opened ? (
-          <PageEditor
-            key={opened.page.name}
-            doc={opened.page.doc}
-            pageKey={manager.workspaceId + ':' + pageId}
-            callbacks={callbacks}
-            readOnly={readOnly}
-          />
+          encrypted ? (
+            <EncryptedPage workspaceId={manager.workspaceId} pageId={pageId} index={opened.index.doc} onNavigate={(path) => onNavigate?.(path)}>
+              <PageEditor key={opened.page.name} doc={opened.page.doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} />
+            </EncryptedPage>
+          ) : (
+            <PageEditor
+              key={opened.page.name}
+              doc={opened.page.doc}
+              pageKey={manager.workspaceId + ':' + pageId}
+              callbacks={callbacks}
+              readOnly={readOnly}
+            />
+          )
         ) : (
           <div aria-busy="true" className="h-24" />
         )}
@@ -298,6 +311,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       callbacks={callbacks} readOnly={reason !== null}
       titleActions={<PageActions pageId={pageId} actions={actions} />}
       scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
+      onNavigate={(path) => router.history.push(path)}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
     />
     </>

@@ -3,7 +3,8 @@ import * as Y from 'yjs';
 import { nodesMap, settingsMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
-import { setFullWidth, setNodeIcon } from '../../documents/tree-changes';
+import { setEncrypted, setFullWidth, setNodeIcon } from '../../documents/tree-changes';
+import { LOCKED_NEW_PAGE } from './inherit-encryption';
 import { getNode } from '../../documents/tree-queries';
 import { isExpanded, listFavorites, listPins, toggleFavorite } from '../../documents/user-doc';
 import { replacePageContent } from '../../editor/edits';
@@ -348,5 +349,23 @@ describe('tree actions', () => {
     await t.actions.openJournal('2026-03-04');
     await t.actions.openJournal('2026-03-04');
     expect(t.visited).toEqual(['/w/w1/p/jrnl-2026-03-04-00000', '/w/w1/p/jrnl-2026-03-04-00000']);
+  });
+});
+
+describe('new pages under encrypted ones', () => {
+  it.each([
+    ['open here, the new page and database start encrypted', true, true, []],
+    ['locked here, they stay plain and the person is told', false, undefined, [LOCKED_NEW_PAGE, LOCKED_NEW_PAGE]],
+  ])('%s', async (_label, open, encrypted, messages) => {
+    const t = setup(tree);
+    const actions = createTreeActions({ ...t.actionsDeps, encryptedPagesOpen: () => open });
+    setEncrypted(t.index, [getNode(t.index, 'B')!.id], true);
+    const page = await actions.newPage('B');
+    const database = await actions.newDatabase('B', { open: false });
+    expect([getNode(t.index, page!)?.encrypted, getNode(t.index, database!)?.encrypted]).toEqual([encrypted, encrypted]);
+    expect(t.notices.map((notice) => notice.message)).toEqual(messages);
+    // One undo takes the page away with its encryption.
+    t.undo.undo();
+    expect(getNode(t.index, database!)).toBeUndefined();
   });
 });

@@ -21,7 +21,8 @@ import {
 } from '../../documents/tree-changes';
 import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
 import { getNode, isInTrash, listTrash, readSettings } from '../../documents/tree-queries';
-import { listFavorites, reorderFavorite, reorderPin, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
+import { getEncryptNewPages, listFavorites, reorderFavorite, reorderPin, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
+import { inheritEncryption } from './inherit-encryption';
 import type { DocHandle } from '../../documents/doc-manager';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { replacePageContent, seedPage } from '../../editor/edits';
@@ -58,6 +59,8 @@ export interface TreeActionsDeps {
   purge?: (ids: string[]) => Promise<void>;
   /** Asks the browser to keep its storage; a new page or database asks, at most once a page load. */
   askPersistence?: () => void;
+  /** Whether this workspace's encrypted pages open on this device; absent where nothing is encrypted. */
+  encryptedPagesOpen?: () => boolean;
 }
 
 export const MOVE_REFUSED = "It can't be moved there";
@@ -148,12 +151,23 @@ export function createTreeActions(deps: TreeActionsDeps) {
     complete?: (id: string) => void,
   ): NodeRecord | null {
     let created: NodeRecord | null = null;
+    let notice: string | undefined;
     step(() => {
       created = createNode(index, { kind, parentId, userId: deps.userId, ...extra });
+      if (kind !== 'folder') notice = inheritInto(created.id, parentId);
       complete?.(created.id);
     });
     if (created) expand(parentId);
+    if (notice) deps.notify({ message: notice }, () => {});
     return created;
+  }
+
+  /** A new page or database under an encrypted parent (or for a person who wants it) starts encrypted. */
+  function inheritInto(id: string, parentId: string | null): string | undefined {
+    const parent = parentId === null ? null : getNode(index, parentId) ?? null;
+    const inherited = inheritEncryption(parent, { encryptNewPages: getEncryptNewPages(deps.user), pagesOpen: deps.encryptedPagesOpen?.() ?? false });
+    if (inherited.encrypted) setEncrypted(index, [id], true);
+    return inherited.notice;
   }
 
   function openNode(id: string): void {
@@ -233,9 +247,10 @@ export function createTreeActions(deps: TreeActionsDeps) {
       const id = newId();
       const handle = await deps.openDatabaseDoc(id);
       let created = false;
+      let notice: string | undefined;
       try {
-        created = step(() =>
-          createDatabase(
+        created = step(() => {
+          const made = createDatabase(
             {
               indexDoc: index,
               dbDoc: handle.doc,
@@ -255,11 +270,14 @@ export function createTreeActions(deps: TreeActionsDeps) {
               locale: deps.locale ?? 'en-US',
               timeZone: Intl.DateTimeFormat().resolvedOptions().timeZone,
             }),
-          ),
-        );
+          );
+          if (made) notice = inheritInto(id, parent ?? null);
+          return made;
+        });
       } finally {
         handle.release();
       }
+      if (notice) deps.notify({ message: notice }, () => {});
       if (!created) return null;
       expand(parent ?? null);
       deps.askPersistence?.();

@@ -10,6 +10,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { createTreeActions, type TreeActions } from './tree-actions';
 import { purgeNodes } from '../../documents/purge';
 import { useStore } from '../../workspaces/store-context';
+import { keysHeldNow } from '../../sync/sealed/workspace-keys';
 
 export function useTreeActions(): TreeActions {
   const workspace = useWorkspace();
@@ -35,6 +36,7 @@ export function useTreeActions(): TreeActions {
         linkBase: serverOrigin,
         locale: typeof navigator !== 'undefined' ? navigator.language : undefined,
         askPersistence: () => persistence.askOnce(isNativeApp()),
+        encryptedPagesOpen: () => (workspace.info.accountId ? keysHeldNow(workspace.info.accountId, workspace.workspaceId) : false),
         purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store, { openDatabase: (id) => workspace.docs.openDatabase(id) }),
       }),
     [workspace, reason, renaming, router, ctx.store],

@@ -16,3 +16,31 @@ export function workspaceKeyring(accountId: string, workspaceId: string): { keyr
     return { keyring: null };
   }
 }
+
+const held = new Map<string, { accountId: string; workspaceId: string; value: boolean }>();
+let following = false;
+
+function readHeld(key: string): void {
+  const entry = held.get(key)!;
+  void deviceKeyStore()
+    .workspaceEpochs(entry.accountId, entry.workspaceId)
+    .then((epochs) => epochs.length > 0, () => false)
+    .then((value) => (entry.value = value));
+}
+
+/**
+ * Whether this device holds a key of the workspace, answered at once from what was last read (false until then);
+ * every message about an account reads again.
+ */
+export function keysHeldNow(accountId: string, workspaceId: string): boolean {
+  const key = JSON.stringify([accountId, workspaceId]);
+  if (!held.has(key)) {
+    held.set(key, { accountId, workspaceId, value: false });
+    readHeld(key);
+  }
+  if (!following) {
+    following = true;
+    e2eeChannel().subscribe(() => [...held.keys()].forEach(readHeld));
+  }
+  return held.get(key)!.value;
+}
