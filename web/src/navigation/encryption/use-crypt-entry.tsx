@@ -1,0 +1,54 @@
+// The node menu's Encrypt or Decrypt entry for one node, and the dialog it opens.
+import { useState, type ReactNode } from 'react';
+import { useRouter } from '@tanstack/react-router';
+import { Lock } from 'lucide-react';
+import { getNode, isRow } from '../../documents/tree-queries';
+import { useE2eeAccount } from '../../sync/keys/use-e2ee-account';
+import type { MenuItemEntry } from '../../ui/menu-entries';
+import { showNotice } from '../../ui/notice';
+import { useSyncConnection } from '../../workspaces/workspace-sync';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { encryptionSettingsPath } from '../page-screen/page-lock';
+import { CryptDialog } from './crypt-dialog';
+import { cryptEntry, type CryptMode } from './crypt-texts';
+import { useCryptRun } from './use-crypt';
+
+export function useCryptEntry(nodeId: string): { entryFor(): MenuItemEntry | null; dialog: ReactNode } {
+  const account = useE2eeAccount();
+  const workspace = useWorkspace();
+  const { reason } = useWorkspaceAccess();
+  const sync = useSyncConnection();
+  const router = useRouter();
+  const run = useCryptRun();
+  const [open, setOpen] = useState<CryptMode | null>(null);
+  const entryFor = (): MenuItemEntry | null => {
+    const node = getNode(workspace.indexDoc, nodeId);
+    if (!node) return null;
+    const entry = cryptEntry({
+      available: account.enabled && workspace.info.server === true,
+      kind: node.kind,
+      encrypted: node.encrypted === true,
+      unsealing: false,
+      insideDatabase: isRow(workspace.indexDoc, nodeId),
+      readOnly: reason !== null,
+      account: account.state,
+      online: sync !== null && sync.status.get() !== 'offline',
+    });
+    if (!entry) return null;
+    const toSettings = () => router.history.push(encryptionSettingsPath(workspace.workspaceId));
+    return {
+      key: 'encryption',
+      label: entry.label,
+      icon: <Lock size={14} />,
+      disabled: entry.disabledReason !== undefined && !entry.toSettings,
+      disabledReason: entry.disabledReason,
+      onSelect: () => (entry.disabledReason === undefined ? setOpen(entry.mode) : toSettings()),
+    };
+  };
+  const node = open ? getNode(workspace.indexDoc, nodeId) : undefined;
+  const dialog =
+    open && node && node.kind !== 'folder' ? (
+      <CryptDialog mode={open} node={{ id: node.id, kind: node.kind, title: node.title, encrypted: node.encrypted === true }} index={workspace.indexDoc} run={run} onDone={showNotice} onClose={() => setOpen(null)} />
+    ) : null;
+  return { entryFor, dialog };
+}
