@@ -1,6 +1,7 @@
 // The content of an encrypted page: the editor once the workspace's encrypted pages open on this device, else the
 // locked view; above an open one, the hint that some pages inside are still plain.
-import { useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import type { DocManager } from '../../documents/doc-manager';
 import type * as Y from 'yjs';
 import { Button } from '../../ui/button';
 import { showNotice } from '../../ui/notice';
@@ -66,11 +67,40 @@ export function PlainInsideHint({ index, pageId }: { index: Y.Doc; pageId: strin
   );
 }
 
-export function EncryptedPage({ workspaceId, pageId, index, onNavigate, children }: { workspaceId: string; pageId: string; index: Y.Doc; onNavigate(path: string): void; children: ReactNode }) {
+/**
+ * The page's document, opened afresh each time its content opens: a lock drops the plain copy unwritten, and the
+ * unlock rebuilds it from the sealed entries as a new document (a decryption, likewise, shows the current one).
+ */
+export function useOpenDoc(manager: DocManager, pageId: string, open: boolean): Y.Doc | null {
+  const [doc, setDoc] = useState<Y.Doc | null>(null);
+  useEffect(() => {
+    if (!open) return;
+    let live = true;
+    let release: (() => void) | null = null;
+    manager.openPage(pageId).then(
+      (handle) => {
+        if (!live) return handle.release();
+        release = () => handle.release();
+        setDoc(handle.doc);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+      setDoc(null);
+      release?.();
+    };
+  }, [manager, pageId, open]);
+  return open ? doc : null;
+}
+
+export function EncryptedPage({ manager, pageId, index, onNavigate, editor }: { manager: DocManager; pageId: string; index: Y.Doc; onNavigate(path: string): void; editor(doc: Y.Doc): ReactNode }) {
+  const workspaceId = manager.workspaceId;
   const account = useE2eeAccount();
   const info = useServerInfo();
   const accountId = useSession().data?.user.id ?? null;
   const lock = usePageLock(true, account, accountId, workspaceId);
+  const doc = useOpenDoc(manager, pageId, lock === 'open');
   // Without encryption offered here (or nobody signed in), the content can only be opened elsewhere.
   if (info.status !== 'pending' && !account.enabled) {
     return <p data-locked-view="unsupported">{LOCK_TEXTS.unsupported}</p>;
@@ -82,7 +112,7 @@ export function EncryptedPage({ workspaceId, pageId, index, onNavigate, children
         {LOCK_TEXTS.header}
       </p>
       <PlainInsideHint index={index} pageId={pageId} />
-      {children}
+      {doc ? editor(doc) : <div aria-busy="true" className="h-24" />}
     </>
   );
 }

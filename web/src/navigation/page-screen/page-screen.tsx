@@ -25,7 +25,7 @@ import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins } from '../../documents/user-doc';
 import { TrashBanner } from './trash-banner';
-import { EncryptedPage } from './encrypted-page';
+import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
@@ -128,6 +128,10 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
   const trashed = usePageTrashed(index, pageId);
   const fullWidth = usePageFullWidth(index, pageId);
   const encrypted = usePageEncrypted(index, pageId);
+  // Once a page was encrypted here, its document may have been dropped by a lock: each mode opens its own.
+  const [wasEncrypted, setWasEncrypted] = useState(false);
+  if (encrypted && !wasEncrypted) setWasEncrypted(true);
+  const plainDoc = useOpenDoc(manager, pageId, wasEncrypted && !encrypted);
   if (opened && 'error' in opened) {
     return (
       <p role="alert" className="p-6">
@@ -147,13 +151,19 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
         </div>
         {opened && 'page' in opened ? (
           encrypted ? (
-            <EncryptedPage workspaceId={manager.workspaceId} pageId={pageId} index={opened.index.doc} onNavigate={(path) => onNavigate?.(path)}>
-              <PageEditor key={opened.page.name} doc={opened.page.doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} />
-            </EncryptedPage>
+            <EncryptedPage
+              manager={manager}
+              pageId={pageId}
+              index={opened.index.doc}
+              onNavigate={(path) => onNavigate?.(path)}
+              editor={(doc) => <PageEditor key={doc.guid} doc={doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} />}
+            />
+          ) : wasEncrypted && !plainDoc ? (
+            <div aria-busy="true" className="h-24" />
           ) : (
             <PageEditor
-              key={opened.page.name}
-              doc={opened.page.doc}
+              key={plainDoc?.guid ?? opened.page.name}
+              doc={plainDoc ?? opened.page.doc}
               pageKey={manager.workspaceId + ':' + pageId}
               callbacks={callbacks}
               readOnly={readOnly}
