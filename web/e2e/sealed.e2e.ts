@@ -1,8 +1,7 @@
-// Encrypted pages in Chromium: two devices of one member holding the workspace key, on the test server serving
+// Encrypted pages in Chromium: two devices of one member, each taking the workspace key from its grant, on the test server serving
 // the browser build and the harness from one origin. A page is encrypted, edited on both at once, locked and
 // unlocked on one, and decrypted again; the server is scanned for the page's words throughout.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { randomBytes } from 'node:crypto';
 import { cpSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -16,7 +15,6 @@ let site: string;
 let server: TestServer;
 const devices: Session[] = [];
 const PASSPHRASE = 'correct horse battery staple';
-const KEY = randomBytes(32).toString('base64');
 
 function buildSite(): string {
   const dir = mkdtempSync(join(tmpdir(), 'norvane-sealed-site-'));
@@ -69,7 +67,6 @@ async function link(device: Session, workspaceId: string, userId: string): Promi
   });
 }
 
-const putKey = (device: Session, workspaceId: string) => harness(device, (page) => page.evaluate(({ id, key }) => (window as any).harness.sealed.putWorkspaceKey(id, 1, key), { id: workspaceId, key: KEY }));
 const editorText = (page: Page) => pageEditor(page).textContent();
 
 async function typeAtEnd(page: Page, text: string): Promise<void> {
@@ -109,7 +106,6 @@ describe('an encrypted page on two devices', () => {
     }, workspaceId);
     await link(devices[0], workspaceId, userId);
     await harness(devices[0], (page) => page.evaluate((p) => (window as any).harness.sealed.setup(p), PASSPHRASE));
-    await putKey(devices[0], workspaceId);
     await a.reload();
     await pageEditor(a).waitFor({ timeout: 30000 });
     await typeAtEnd(a, ' Words-before-encrypting.');
@@ -118,7 +114,6 @@ describe('an encrypted page on two devices', () => {
     expect(await harness(devices[1], (page) => signIn(page, '/api/v1/auth/sign-in/email', credentials))).toBe(userId);
     await link(devices[1], workspaceId, userId);
     await harness(devices[1], (page) => page.evaluate((p) => (window as any).harness.sealed.unlock(p), PASSPHRASE));
-    await putKey(devices[1], workspaceId);
 
     await runFromMenu(a, 'Encrypt page…', 'Encrypt', 'Encrypted');
     expect(server.sync.state(`ws:${workspaceId}:page:${pageId}`)).toBeNull();
@@ -142,8 +137,7 @@ describe('an encrypted page on two devices', () => {
     await b.locator('[data-locked-view="locked"]').waitFor({ timeout: 30000 });
     await b.locator('[data-locked-view="locked"] input').fill(PASSPHRASE);
     await b.locator('[data-locked-view="locked"] button[type="submit"]').click();
-    await b.locator('[data-locked-view="waiting"]').waitFor({ timeout: 60000 });
-    await putKey(devices[1], workspaceId);
+    // The unlocked device takes the workspace key from its grant again.
     await expect.poll(() => editorText(b), { timeout: 30000 }).toContain('Typed-on-B-after.');
 
     await runFromMenu(a, 'Decrypt page…', 'Decrypt', 'Decrypted');

@@ -1,5 +1,5 @@
-// Encrypted pages for browser tests: the account's encryption set up or unlocked on this device, and a workspace
-// key put into the device key store as the workspace key grants would, with every tab told.
+// Encrypted pages for browser tests: the account's encryption set up, unlocked or locked on this device (the
+// workspace keys then come from the grants, as the application takes them).
 import { getMyKey } from '../../../src/sync/keys/account-record';
 import { accountActions } from '../../../src/sync/keys/account-actions';
 import { deviceKeyStore } from '../../../src/sync/keys/device-key-store';
@@ -14,11 +14,3 @@ const actions = async () => accountActions({ userId: await myUserId(), record: a
 export const setup = async (passphrase: string) => (await actions()).setup(passphrase);
 export const unlock = async (passphrase: string) => (await actions()).unlock({ passphrase });
 export const lock = async () => (await actions()).lock();
-
-export async function putWorkspaceKey(workspaceId: string, epoch: number, rawBase64: string): Promise<void> {
-  const accountId = await myUserId();
-  const raw = Uint8Array.from(atob(rawBase64), (c) => c.charCodeAt(0));
-  const key = await crypto.subtle.importKey('raw', raw, { name: 'AES-GCM' }, false, ['encrypt', 'decrypt']);
-  await deviceKeyStore().putWorkspaceKey(accountId, workspaceId, epoch, key);
-  e2eeChannel().post({ type: 'keys-updated', accountId, workspaceId });
-}

@@ -1,9 +1,10 @@
 // The node menu's Encrypt or Decrypt entry for one node, and the dialog it opens.
-import { useState, type ReactNode } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Lock } from 'lucide-react';
 import { getNode, isRow } from '../../documents/tree-queries';
 import { useE2eeAccount } from '../../sync/keys/use-e2ee-account';
+import { useWorkspaceKeys } from '../../sync/keys/use-workspace-keys';
 import type { MenuItemEntry } from '../../ui/menu-entries';
 import { showNotice } from '../../ui/notice';
 import { useSyncConnection } from '../../workspaces/workspace-sync';
@@ -19,16 +20,23 @@ export function useCryptEntry(nodeId: string): { entryFor(): MenuItemEntry | nul
   const { reason } = useWorkspaceAccess();
   const sync = useSyncConnection();
   const router = useRouter();
-  const run = useCryptRun();
+  const keys = useWorkspaceKeys({ workspaceId: workspace.workspaceId, synced: workspace.info.server === true && sync !== null, readOnly: reason !== null, connection: sync });
+  const run = useCryptRun(keys.ensureEpoch);
+  // An unlock (after a lock removed this device's workspace keys) takes them from the grants again at once, rather
+  // than when the keys read before the lock go stale.
+  const { unlocked, refetch } = keys;
+  useEffect(() => {
+    if (unlocked) refetch();
+  }, [unlocked, refetch]);
   const [open, setOpen] = useState<CryptMode | null>(null);
   const entryFor = (): MenuItemEntry | null => {
     const node = getNode(workspace.indexDoc, nodeId);
     if (!node) return null;
     const entry = cryptEntry({
-      available: account.enabled && workspace.info.server === true,
+      available: keys.available,
       kind: node.kind,
       encrypted: node.encrypted === true,
-      unsealing: false,
+      unsealing: keys.view?.unsealing.includes(nodeId) === true,
       insideDatabase: isRow(workspace.indexDoc, nodeId),
       readOnly: reason !== null,
       account: account.state,

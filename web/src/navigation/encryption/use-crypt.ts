@@ -19,7 +19,7 @@ const LOCKED = 'Unlock encrypted pages first.';
 
 export type CryptRun = (mode: CryptMode, targets: Target[], onProgress: Progress) => Promise<CryptResult>;
 
-/** `ensureEpoch`: the workspace's key for new content; until one can be made here, the current one. */
+/** `ensureEpoch`: the workspace's key for new content, made on the server when it has none yet. */
 export function useCryptRun(ensureEpoch?: () => Promise<EpochKey>): CryptRun {
   const workspace = useWorkspace();
   const sync = useSyncConnection();
