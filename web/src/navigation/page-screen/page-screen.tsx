@@ -26,6 +26,8 @@ import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins } from '../../documents/user-doc';
 import { TrashBanner } from './trash-banner';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
+import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
+import { workspaceKeyring } from '../../sync/sealed/workspace-keys';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { recordVisitWhenPossible } from './record-visit';
@@ -235,9 +237,14 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
   const maxBytes = useMaxFileBytes();
   const imagesOnly = useImagesOnly();
   const router = useRouter();
+  // An encrypted page seals the files put into it and opens the sealed ones it shows.
+  const encrypted = useIndexValue(workspace.indexDoc, (doc) => getNode(doc, pageId)?.encrypted === true, false);
+  const accountId = workspace.info.accountId;
   const uploads = useMemo(() => {
     const queue = files?.queue;
-    const source = files?.source ?? localBlobSource(store);
+    const keyring = accountId ? workspaceKeyring(accountId, workspace.workspaceId).keyring : null;
+    const plain = files?.source ?? localBlobSource(store);
+    const source = keyring ? { ...plain, open: (blob: Blob) => openSealedFile(blob, keyring) } : plain;
     const api = files?.api ?? null;
     const workspaceId = files?.workspaceId ?? workspace.workspaceId;
     const services = pageFileServices({
@@ -253,10 +260,18 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       openSyncSettings: () => void router.navigate({ to: '/w/$workspaceId/settings/$page', params: { workspaceId, page: 'sync' } }),
     });
     return {
-      ...pageFileCallbacks({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, source, maxBytes, imagesOnly }),
+      ...pageFileCallbacks({
+        putBlob: (file) => store.putBlob(file),
+        enqueue: queue ? (hash) => queue.enqueue(hash) : undefined,
+        source,
+        maxBytes,
+        imagesOnly,
+        sealed: encrypted,
+        sealer: keyring ? keyringSealer(keyring) : null,
+      }),
       files: services,
     };
-  }, [files, store, maxBytes, imagesOnly, router, workspace.workspaceId]);
+  }, [files, store, maxBytes, imagesOnly, router, encrypted, accountId, workspace.workspaceId]);
   return useMemo<EditorCallbacks>(() => {
     const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
     const source = { index: workspace.indexDoc, user: workspace.userDoc, currentPageId: pageId, locale };
