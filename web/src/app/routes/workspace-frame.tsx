@@ -3,15 +3,18 @@
 import { Outlet } from '@tanstack/react-router';
 import { AppShell } from '../shell/app-shell';
 import { ProtectBannerWithBackup } from '../backup/protect-banner-backup';
+import { StoredIconProvider } from '../shell/stored-icons';
 import { WorkspaceProvider } from '../../workspaces/workspace-provider';
 import { WhatsNewAuto } from '../../updates/whats-new';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
     <WorkspaceProvider workspaceId={workspaceId}>
-      <AppShell protectBanner={<ProtectBannerWithBackup />}>
-        <Outlet />
-      </AppShell>
+      <StoredIconProvider>
+        <AppShell protectBanner={<ProtectBannerWithBackup />}>
+          <Outlet />
+        </AppShell>
+      </StoredIconProvider>
       <WhatsNewAuto />
     </WorkspaceProvider>
   );

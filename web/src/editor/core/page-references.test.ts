@@ -3,7 +3,8 @@ import { EditorView } from '@tiptap/pm/view';
 import { afterEach, describe, expect, it } from 'vitest';
 import { doc, mention, p, pageLink } from '../schema/test-notation';
 import { createEditorState } from './create-editor';
-import type { PageCallbacks, ResolvedPage } from './editor-context';
+import type { BlobView, PageCallbacks, PageFileCallbacks, ResolvedPage } from './editor-context';
+import { loadIconShapes } from '../../ui/icon-set';
 
 let view: EditorView | null = null;
 afterEach(() => {
@@ -57,6 +58,29 @@ describe('page mentions and page links', () => {
     view!.destroy();
     view = null;
     expect(listeners.size).toBe(0);
+  });
+
+  it('draw icon-set and uploaded icons, not the page symbol', async () => {
+    const watched: string[] = [];
+    const files = {
+      watchBlob: (src: string, _target: Element | null, onChange: (view: BlobView) => void) => {
+        watched.push(src);
+        onChange({ status: 'ready', url: 'blob:http://app/icon' });
+        return { retry() {}, stop() {} };
+      },
+    } as unknown as PageFileCallbacks;
+    const pages: PageCallbacks = {
+      search: async () => [],
+      createPage: async () => 'new',
+      resolvePage: (id) => ({ title: 'Plans', trashed: false, icon: id === 'a' ? 'lucide:inbox' : 'blob:' + 'c'.repeat(64) }),
+    };
+    const state = createEditorState(doc(p('see ', mention('a')), pageLink('b')), { callbacks: { pages, files } });
+    view = new EditorView(document.body.appendChild(document.createElement('div')), { state });
+    await loadIconShapes('inbox');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(view.dom.querySelector('.page-mention .page-reference-icon svg')).not.toBeNull();
+    expect(view.dom.querySelector('.page-link .page-reference-icon img')?.getAttribute('src')).toBe('blob:http://app/icon');
+    expect(watched).toEqual(['blob:' + 'c'.repeat(64)]);
   });
 
   it('open their page on a click', () => {

@@ -7,6 +7,9 @@ import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView, NodeView } from '@tiptap/pm/view';
 import type { EditorCallbacks, ResolvedPage } from './editor-context';
 import type { EditorExtension } from './extensions';
+import { drawIcon } from '../../ui/icon-view';
+import { readIcon } from '../../model/icon-value';
+import { iconLoaderOf } from './icon-loader';
 import './page-references.css';
 
 export const UNKNOWN_PAGE = 'Page';
@@ -14,19 +17,20 @@ export const DELETED_PAGE = 'Deleted page';
 export const UNTITLED_PAGE = 'Untitled';
 const PAGE_ICON = '📄';
 
-/** A page's icon as text: its emoji, or the page symbol for none or a symbol icon ("name:color"). */
+
+/** A page's icon as menus list it in text: its emoji, else the page symbol. */
 export function pageIconText(icon: string | undefined): string {
-  return icon && !icon.includes(':') ? icon : PAGE_ICON;
+  return readIcon(icon)?.kind === 'emoji' ? icon!.trim() : PAGE_ICON;
 }
 
 export type PageReferenceState = 'known' | 'trashed' | 'deleted' | 'unknown';
 
 /** What a reference to the page shows. */
 export function pageReference(resolved: ResolvedPage | null | undefined): { icon: string; title: string; state: PageReferenceState } {
-  if (resolved === undefined) return { icon: PAGE_ICON, title: UNKNOWN_PAGE, state: 'unknown' };
-  if (resolved === null) return { icon: PAGE_ICON, title: DELETED_PAGE, state: 'deleted' };
+  if (resolved === undefined) return { icon: '', title: UNKNOWN_PAGE, state: 'unknown' };
+  if (resolved === null) return { icon: '', title: DELETED_PAGE, state: 'deleted' };
   return {
-    icon: pageIconText(resolved.icon),
+    icon: resolved.icon ?? '',
     title: resolved.title.trim() === '' ? UNTITLED_PAGE : resolved.title,
     state: resolved.trashed ? 'trashed' : 'known',
   };
@@ -39,6 +43,7 @@ class PageReferenceView implements NodeView {
   private readonly icon: HTMLSpanElement;
   private readonly title: HTMLSpanElement;
   private shown = '';
+  private stopIcon: () => void = () => {};
 
   constructor(
     private node: PMNode,
@@ -74,7 +79,12 @@ class PageReferenceView implements NodeView {
     const key = shown.icon + '\n' + shown.title + '\n' + shown.state;
     if (key === this.shown) return;
     this.shown = key;
-    this.icon.textContent = shown.icon;
+    this.stopIcon();
+    this.stopIcon = drawIcon(this.icon, shown.icon, {
+      size: 16,
+      loadBlob: iconLoaderOf(this.callbacks),
+      fallback: () => this.icon.ownerDocument.createTextNode(PAGE_ICON),
+    });
     this.title.textContent = shown.title;
     this.dom.dataset.pageState = shown.state;
   }
@@ -91,6 +101,7 @@ class PageReferenceView implements NodeView {
   }
 
   destroy(): void {
+    this.stopIcon();
     this.views.delete(this);
   }
 }

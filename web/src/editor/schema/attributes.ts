@@ -2,6 +2,7 @@
 // rules (DOM in the page, hast in the worker) and the clipboard HTML, so the three cannot drift apart.
 
 import { isBlobRef } from '../../model/blob-ref';
+import { readIcon } from '../../model/icon-value';
 import { isColorName } from './colors';
 import { DEFAULT_CALLOUT_ICON, isCalloutIcon } from './emoji';
 import { safeImageSource } from './urls';
@@ -40,9 +41,18 @@ export function markColor(fallback: string): AttrDef {
   return { ...color(fallback), write: (value) => String(value) };
 }
 
-/** A callout's icon: one emoji, else the default. */
+/** A callout's icon: one emoji, an icon-set name or a stored picture; the empty text when removed, else the default. */
 export function calloutIcon(): AttrDef {
-  return { default: DEFAULT_CALLOUT_ICON, read: (raw) => (raw !== null && isCalloutIcon(raw.trim()) ? raw.trim() : DEFAULT_CALLOUT_ICON) };
+  return { default: DEFAULT_CALLOUT_ICON, read: readCalloutIcon };
+}
+
+function readCalloutIcon(raw: string | null): string {
+  if (raw === null) return DEFAULT_CALLOUT_ICON;
+  const value = raw.trim();
+  if (value === '') return '';
+  if (isCalloutIcon(value)) return value;
+  const icon = readIcon(value);
+  return icon && icon.kind !== 'emoji' ? value : DEFAULT_CALLOUT_ICON;
 }
 
 export function imageSource(): AttrDef {

@@ -99,6 +99,12 @@ describe('the clipboard HTML form', () => {
     ['an image with a javascript: source gets an empty src', '<div data-content-type="image" data-src="javascript:alert(1)"></div>', { src: '' }],
     ['an image with a data: source gets an empty src', '<div data-content-type="image" data-src="data:image/png;base64,AAAA"></div>', { src: '' }],
     ['a bookmark with a javascript: address gets an empty url', '<div data-content-type="bookmark" data-url="javascript:alert(1)" data-favicon="data:x"></div>', { url: '', favicon: null }],
+    ['a bookmark keeps its stored preview pictures', '<div data-content-type="bookmark" data-url="https://e.com" data-image="blob:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" data-favicon="https://e.com/f.ico"></div>', { image: 'blob:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa', favicon: 'https://e.com/f.ico' }],
+    ['a bookmark picture that is no image source reads null', '<div data-content-type="bookmark" data-image="javascript:x" data-favicon="blob:123"></div>', { image: null, favicon: null }],
+    ['a callout keeps an icon-set icon', '<div data-content-type="callout" data-icon="lucide:flame:red">x</div>', { icon: 'lucide:flame:red' }],
+    ['a callout keeps an uploaded icon', '<div data-content-type="callout" data-icon="blob:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">x</div>', { icon: 'blob:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' }],
+    ['a callout whose icon was removed stays without', '<div data-content-type="callout" data-icon="">x</div>', { icon: '' }],
+    ['a callout icon that is no icon gives the default', '<div data-content-type="callout" data-icon="javascript:alert(1)">x</div>', { icon: '💡' }],
     ['a width that is not finite gives null', '<div data-content-type="image" data-width="Infinity"></div>', { width: null }],
   ])('%s', (_name, html, expected) => {
     expect(blockFrom(html).attrs).toMatchObject(expected);

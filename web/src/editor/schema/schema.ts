@@ -19,7 +19,7 @@ import {
   type AttrDef,
   type AttrDefs,
 } from './attributes';
-import { isWebUrl, safeImageSource, safeLink } from './urls';
+import { safeImageSource, safeLink } from './urls';
 
 interface BlockTypeDef {
   attrs: AttrDefs;
@@ -31,9 +31,9 @@ interface BlockTypeDef {
 
 const textAlign = (): AttrDef => text('left');
 
-/** A web address, or null when absent or not http/https (bookmark images and favicons). */
-function optionalWebUrl(): AttrDef {
-  return { default: null, read: (raw) => (raw !== null && isWebUrl(raw) ? raw : null) };
+/** A picture a bookmark shows: a stored preview image ("blob:") or a web address; else null. */
+function optionalImageSource(): AttrDef {
+  return { default: null, read: (raw) => (raw !== null && safeImageSource(raw) !== '' ? raw : null) };
 }
 
 function bookmarkUrl(): AttrDef {
@@ -66,8 +66,8 @@ export const BLOCK_TYPES: Record<string, BlockTypeDef> = {
       url: bookmarkUrl(),
       title: text(null),
       description: text(null),
-      image: optionalWebUrl(),
-      favicon: optionalWebUrl(),
+      image: optionalImageSource(),
+      favicon: optionalImageSource(),
     },
   },
   pageLink: { attrs: { pageId: text('') } },
