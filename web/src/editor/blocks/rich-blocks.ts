@@ -1,5 +1,5 @@
-// `richBlocks`: the blocks drawn by views of their own — code blocks with their toolbar and highlighting, and
-// equations rendered as formulas and edited in a popover.
+// `richBlocks`: the blocks drawn by views of their own — code blocks with their toolbar and highlighting,
+// equations rendered as formulas and edited in a popover, media blocks and callout icons.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
@@ -10,6 +10,7 @@ import { CodeBlockView } from './code-block-view';
 import { codeHighlightPlugin } from './code-highlight';
 import { EquationEditor, EquationView, selectedEquation } from './equations';
 import { forEachChangedRange } from './changed-ranges';
+import { mediaBlocksPlugin } from './media-blocks';
 import 'highlight.js/styles/github.css';
 import './blocks.css';
 
@@ -67,6 +68,7 @@ export const richBlocks: EditorExtension = {
   plugins: (context) => [
     codeHighlightPlugin(),
     caretInsideCode(),
+    mediaBlocksPlugin(context.callbacks),
     new Plugin<number | null>({
       key: richBlocksKey,
       state: {

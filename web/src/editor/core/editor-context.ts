@@ -60,6 +60,20 @@ export interface PageFileCallbacks {
   openSyncSettings(): void;
 }
 
+/** What a link preview brings a bookmark; pictures as stored blob references. */
+export interface LinkPreview {
+  title: string | null;
+  description: string | null;
+  image: string | null;
+  favicon: string | null;
+}
+
+export interface LinkPreviewCallbacks {
+  available(): boolean;
+  /** null when there is no preview; rejects with the text to show (too many previews). */
+  fetch(url: string, signal: AbortSignal): Promise<LinkPreview | null>;
+}
+
 /** A page offered by the page and mention menus. */
 export interface PageSearchResult {
   id: string;
@@ -144,6 +158,13 @@ export interface EditorCallbacks {
   resolveBlobUrl?: (src: string) => Promise<string | null>;
   /** Absent where the page has no store (the blocks then show their "unavailable" texts). */
   files?: PageFileCallbacks;
+  /** Hands bytes to the user as a file (the save dialog, or a download). */
+  saveFile?: (blob: Blob, name: string) => Promise<void>;
+  linkPreview?: LinkPreviewCallbacks;
+  /** The person's recent icons, newest first, and recording a pick. */
+  icons?: { recent(): string[]; record(value: string): void };
+  /** Opens a web address outside the app. */
+  openLink?: (url: string) => void;
   onOpenPage?: (pageId: string) => void;
   onNotice?: (text: string) => void;
   /** Turns a diagram's Mermaid code into shapes (canvas notes). */
