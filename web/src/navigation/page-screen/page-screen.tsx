@@ -23,7 +23,8 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
-import { listPins } from '../../documents/user-doc';
+import { listPins, listRecentIcons, touchRecentIcon } from '../../documents/user-doc';
+import { pageMediaCallbacks } from './page-media';
 import { TrashBanner } from './trash-banner';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
@@ -277,6 +278,8 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
     const source = { index: workspace.indexDoc, user: workspace.userDoc, currentPageId: pageId, locale };
     return {
       ...uploads,
+      ...pageMediaCallbacks(files?.source ?? localBlobSource(store)),
+      icons: { recent: () => listRecentIcons(workspace.userDoc), record: (icon) => touchRecentIcon(workspace.userDoc, icon) },
       locale,
       pages: pageCallbacks(source, actions),
       onOpenPage: (id) => actions.openPage(id),
