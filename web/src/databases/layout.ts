@@ -1,5 +1,6 @@
 // The database document's five maps and the records every reader builds from them. Readers never throw on stored
 // data: a wrong type, a missing map, an unknown option or property reads as absent.
+import { isCoverValue } from '../model/cover';
 import * as Y from 'yjs';
 import { isNodeId } from '../model/new-id';
 import { isColorName, type ColorName } from '../editor/schema/colors';
@@ -156,10 +157,9 @@ export function isCellKey(key: string): boolean {
 export function readCover(value: unknown): RowCover | undefined {
   if (typeof value !== 'object' || value === null) return undefined;
   const cover = value as Record<string, unknown>;
-  if (cover.kind !== 'gallery' && cover.kind !== 'blob' && cover.kind !== 'url') return undefined;
-  if (typeof cover.value !== 'string' || cover.value === '') return undefined;
+  if (!isCoverValue(cover.kind, cover.value)) return undefined;
   const y = finite(cover.positionY) ?? 50;
-  return { kind: cover.kind, value: cover.value, positionY: Math.min(100, Math.max(0, y)) };
+  return { kind: cover.kind, value: cover.value as string, positionY: Math.min(100, Math.max(0, y)) };
 }
 
 export function byOrder<T extends { id: string; order: string }>(a: T, b: T): number {

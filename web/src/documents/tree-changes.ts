@@ -1,6 +1,7 @@
 // Changes to the page tree. Each is one Yjs transaction with origin "local" (one undo step), and every rule is
 // checked before the first write. Rules only see this replica: a merge with another device can still produce a
 // cycle or an orphan, which the tree repair fixes.
+import { isCoverValue } from '../model/cover';
 import * as Y from 'yjs';
 import { newId } from '../model/new-id';
 import { checkJournalDate } from '../model/journal-date';
@@ -73,6 +74,9 @@ export function checkCover(cover: NodeCover): void {
     throw new Error('Invalid cover kind: ' + String(cover.kind));
   }
   if (typeof cover.value !== 'string' || cover.value === '') throw new Error('Cover value is empty');
+  if (!isCoverValue(cover.kind, cover.value)) {
+    throw new Error(cover.kind === 'blob' ? 'A blob cover must be a blob reference' : 'A link cover must be an https address');
+  }
   const y = cover.positionY;
   if (typeof y !== 'number' || !Number.isFinite(y) || y < 0 || y > 100) {
     throw new Error('Cover positionY must be between 0 and 100');

@@ -3,6 +3,7 @@
 // Top-level maps: `nodes` (node id -> Y.Map of node fields), `settings` (workspace settings), `templates` (template
 // id -> Y.Map of template fields). A node field is stored only when set; "nothing" deletes the key, and reading
 // fills in the defaults below, so old or partial nodes written by other clients always read as whole records.
+import { isCoverValue } from './cover';
 import * as Y from 'yjs';
 
 export type NodeKind = 'page' | 'folder' | 'database';
@@ -101,9 +102,8 @@ export function isDefaultOrigin(origin: NodeOrigin): boolean {
 function readCover(value: unknown): NodeCover | undefined {
   if (typeof value !== 'object' || value === null) return undefined;
   const cover = value as Record<string, unknown>;
-  if (cover.kind !== 'gallery' && cover.kind !== 'blob' && cover.kind !== 'url') return undefined;
-  if (typeof cover.value !== 'string' || cover.value === '') return undefined;
-  return { kind: cover.kind, value: cover.value, positionY: integer(cover.positionY) ?? 50 };
+  if (!isCoverValue(cover.kind, cover.value)) return undefined;
+  return { kind: cover.kind, value: cover.value as string, positionY: integer(cover.positionY) ?? 50 };
 }
 
 export function readKind(value: unknown): NodeKind {
