@@ -1,10 +1,13 @@
 // What the page's media blocks are given besides uploads: loads of stored files for display and opening, saving
 // through the platform's save path, and opening web addresses outside the app.
 
-import { parseBlobRef } from '../../model/blob-ref';
+import { BlobTooLargeError, parseBlobRef } from '../../model/blob-ref';
 import type { BlobSource } from '../../files/blob-source';
 import { watchBlobRefLoad } from '../../files/blob-watch';
 import { sniffBlob } from '../../files/sniff-mime';
+import { prepareImage } from '../../files/prepare-image';
+import { storeFile, type StoreFileDeps } from '../../files/store-file';
+import { IMAGE_SAVE_FAILED } from '../../files/page-files';
 import type { EditorCallbacks, PageFileCallbacks } from '../../editor/core/editor-context';
 import { getNativePlatform } from '../../platform/load';
 import { saveFile } from '../../platform/save-file';
@@ -59,5 +62,23 @@ export function pageMediaCallbacks(source: BlobSource): Pick<EditorCallbacks, 'f
       if (host) void host.openExternal(url).catch(() => {});
       else window.open(url, '_blank', 'noopener,noreferrer');
     },
+  };
+}
+
+export const COVER_MAX_SIDE = 2400;
+export const ICON_MAX_SIDE = 256;
+
+/** A picture prepared with its longest side at most `maxSide` and stored; its stages told as they come. */
+export function pictureUpload(deps: StoreFileDeps & { maxBytes: number }) {
+  return async (file: File, maxSide: number, stage?: (stage: 'preparing' | 'saving') => void): Promise<string> => {
+    stage?.('preparing');
+    const prepared = await prepareImage(file, { maxBytes: deps.maxBytes, maxSide });
+    stage?.('saving');
+    try {
+      return (await storeFile(deps, prepared)).src;
+    } catch (error) {
+      if (error instanceof BlobTooLargeError) throw error;
+      throw new Error(IMAGE_SAVE_FAILED);
+    }
   };
 }

@@ -37,10 +37,12 @@ describe('the page screen', () => {
     index.release();
   });
 
-  it('calls a page without a title "Untitled"', async () => {
+  it('shows "Untitled" as the placeholder of a page without a title', async () => {
     mount.render(<PageView manager={manager} pageId="nothing-yet" />);
     await until(() => mount.container.querySelector('.page-editor') !== null);
-    expect(mount.container.querySelector('[data-page-title]')?.textContent).toBe(UNTITLED);
+    const title = mount.container.querySelector('[data-page-title]');
+    expect(title?.textContent).toBe('');
+    expect(title?.getAttribute('data-placeholder')).toBe(UNTITLED);
   });
 
   it('says so when the page cannot be loaded', async () => {

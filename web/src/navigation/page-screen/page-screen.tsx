@@ -18,13 +18,14 @@ import { useImagesOnly, useMaxFileBytes } from '../../files/use-file-limits';
 import type { LocalStore } from '../../store/client/local-store';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
+import { PageHeader, TITLE_PLACEHOLDER, type PageHeaderHost, type PageHeaderProps } from '../../editor/page-header/page-header';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins, listRecentIcons, touchRecentIcon } from '../../documents/user-doc';
-import { pageMediaCallbacks } from './page-media';
+import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
 import { TrashBanner } from './trash-banner';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
@@ -45,7 +46,7 @@ import { CombinedUndo, createDatabaseUndo } from '../../databases/undo';
 import { tableImport, turnTableIntoDatabase } from '../../databases/screens/table-conversion';
 import { screenLocale, screenTimeZone } from '../../databases/screens/database-context';
 
-export const UNTITLED = 'Untitled';
+export const UNTITLED = TITLE_PLACEHOLDER;
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
 
 /** A value read from the index document, read again whenever its nodes change. */
@@ -60,8 +61,18 @@ function useIndexValue<T>(index: Y.Doc | null, read: (index: Y.Doc) => T, none: 
   return useSyncExternalStore(subscribe, get, get);
 }
 
-/** The node's title, following the index document. */
-const usePageTitle = (index: Y.Doc | null, pageId: string): string => useIndexValue(index, (doc) => getNode(doc, pageId)?.title ?? '', '');
+/** The fields of the node its header shows; the same object while they stay the same. */
+function usePageNode(index: Y.Doc | null, pageId: string): PageHeaderProps['node'] {
+  const key = useIndexValue(
+    index,
+    (doc) => {
+      const node = getNode(doc, pageId);
+      return JSON.stringify({ id: pageId, title: node?.title ?? '', icon: node?.icon, cover: node?.cover, createdAt: node?.createdAt ?? 0 });
+    },
+    '',
+  );
+  return useMemo(() => (key ? JSON.parse(key) : { id: pageId, title: '', createdAt: 0 }), [key, pageId]);
+}
 
 /** Whether the page is shown at the full width of the screen. */
 const usePageFullWidth = (index: Y.Doc | null, pageId: string): boolean => useIndexValue(index, (doc) => getNode(doc, pageId)?.fullWidth === true, false);
@@ -109,10 +120,12 @@ export interface PageViewProps {
   scrollMemory?: { key: string; pinned(): boolean };
   /** Where the locked view of an encrypted page leads (the encryption settings). */
   onNavigate?(path: string): void;
+  /** What the header's cover, icon and journal links need of the workspace. */
+  header?: PageHeaderHost;
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -127,7 +140,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
     return followPinScroll(scroller, content, memoryKey, () => memory.current?.pinned() ?? false);
   }, [ready, memoryKey]);
   const index = opened && 'index' in opened ? opened.index.doc : null;
-  const title = usePageTitle(index, pageId);
+  const node = usePageNode(index, pageId);
   const trashed = usePageTrashed(index, pageId);
   const fullWidth = usePageFullWidth(index, pageId);
   const encrypted = usePageEncrypted(index, pageId);
@@ -146,12 +159,17 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
     <main ref={scrollerRef} data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
       {trashed && trashBanner}
       <div ref={contentRef} data-full-width={fullWidth ? '' : undefined} className={`mx-auto w-full px-6 pt-10 ${fullWidth ? '' : 'max-w-[720px]'}`}>
-        <div className="mb-4 flex items-start gap-2">
-          <h1 data-page-title="" className="min-w-0 flex-1 text-3xl font-bold">
-            {title.trim() === '' ? UNTITLED : title}
-          </h1>
-          {titleActions}
-        </div>
+        {index ? (
+          <PageHeader
+            index={index}
+            node={node}
+            editable={!readOnly && !trashed}
+            titleActions={titleActions}
+            host={{ ...header, focusBody: () => contentRef.current?.querySelector<HTMLElement>('.ProseMirror')?.focus() }}
+          />
+        ) : (
+          <div className="mb-4 h-10" />
+        )}
         {opened && 'page' in opened ? (
           encrypted ? (
             <EncryptedPage
@@ -302,6 +320,26 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
   }, [uploads, workspace, actions, pageId, databases, dailyTasks]);
 }
 
+/** The header's cover and icon uploads, stored pictures, recent icons and journal days. */
+function usePageHeaderHost(store: LocalStore, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
+  const workspace = useWorkspace();
+  const files = useFiles();
+  const maxBytes = useMaxFileBytes();
+  return useMemo<PageHeaderHost>(() => {
+    const queue = files?.queue;
+    const upload = pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
+    return {
+      undo,
+      loadCover: callbacks.files?.watchBlob,
+      uploadCover: callbacks.uploadImage ? (file, stage) => upload(file, COVER_MAX_SIDE, stage) : undefined,
+      uploadIcon: callbacks.uploadImage ? (file) => upload(file, ICON_MAX_SIDE) : undefined,
+      recentIcons: () => listRecentIcons(workspace.userDoc),
+      recordIcon: (icon) => touchRecentIcon(workspace.userDoc, icon),
+      openJournal: (date) => void actions.openJournal(date),
+    };
+  }, [store, callbacks, undo, actions, files, maxBytes, workspace.userDoc]);
+}
+
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
 export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const params = useParams({ strict: false }) as { workspaceId?: string; pageId?: string };
@@ -321,7 +359,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const journalDay = useIndexValue(pageIndex, (doc) => getNode(doc, pageId)?.journalDate ?? '', '');
   const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId), journalDay || undefined);
   const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
-  const { indexDoc, userDoc } = useWorkspace();
+  const { indexDoc, userDoc, undo } = useWorkspace();
+  const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
   const router = useRouter();
@@ -338,6 +377,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       pageId={pageId}
       callbacks={callbacks} readOnly={reason !== null}
       titleActions={<PageActions pageId={pageId} actions={actions} />}
+      header={header}
       scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
       onNavigate={(path) => router.history.push(path)}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
