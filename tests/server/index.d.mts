@@ -95,6 +95,8 @@ export interface TestServerState {
   /** Uploaded blobs by "{workspaceId}/{hash}". */
   blobs: Map<string, { hash: string; bytes: Buffer; type: string; sealed: string | null; size: number; createdAt: string }>;
   quotaBytes: number;
+  /** Link previews by address; pictures as bytes with their type. */
+  previews: Map<string, { title?: string; siteName?: string; description?: string; image?: { bytes: Buffer; type: string }; icon?: { bytes: Buffer; type: string } }>;
   codeTtlMs: number;
   now: () => number;
   /** Account key records by user id; `wrongFingerprint` lists a fingerprint that is not the key's. */

@@ -9,6 +9,7 @@ import { addE2eeRoutes } from './e2ee.mjs';
 import { addBackupExportRoutes } from './backup-export.mjs';
 import { createFaults, spoil } from './faults.mjs';
 import { addStubRoutes } from './stubs.mjs';
+import { addPreviewRoutes } from './previews.mjs';
 import { addGoogleConsentRoutes } from './google-consent.mjs';
 import { addUpdateRoutes } from './updates.mjs';
 import { addSyncRoutes } from './sync.mjs';
@@ -43,6 +44,7 @@ function defaultState(options) {
     maxFileBytes: options.maxFileBytes ?? 10 * 1024 * 1024,
     imagesOnly: options.imagesOnly ?? false,
     quotaBytes: options.quotaBytes ?? Infinity,
+    previews: new Map(),
     codeTtlMs: 60_000,
     now: options.now ?? (() => Date.now()),
   };
@@ -120,6 +122,7 @@ export async function startTestServer(options = {}) {
   addWorkspaceKeyRoutes(add(routes), context, sync);
   addBackupExportRoutes(add(routes));
   const sealed = addSealedRoutes(add(routes), context, sync, requests);
+  addPreviewRoutes(add(routes));
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};

@@ -3,15 +3,18 @@
 import { randomBytes } from 'node:crypto';
 import { addBlobRoutes } from './blobs.mjs';
 
+/** The signed-in member of the route's workspace with their role; else the refusal is sent and null returned. */
+export function memberOf(ctx) {
+  const found = ctx.session();
+  if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first'), null;
+  const workspace = ctx.state.workspaces.find((w) => w.id === ctx.params.id);
+  if (!workspace || !workspace.members.some((m) => m.userId === found.user.id)) return ctx.error(403, 'FORBIDDEN', 'Not a member'), null;
+  const role = workspace.members.find((m) => m.userId === found.user.id).role;
+  return { ...found, workspace, role };
+}
+
 export function addStubRoutes(add) {
-  function member(ctx) {
-    const found = ctx.session();
-    if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first'), null;
-    const workspace = ctx.state.workspaces.find((w) => w.id === ctx.params.id);
-    if (!workspace || !workspace.members.some((m) => m.userId === found.user.id)) return ctx.error(403, 'FORBIDDEN', 'Not a member'), null;
-    const role = workspace.members.find((m) => m.userId === found.user.id).role;
-    return { ...found, workspace, role };
-  }
+  const member = memberOf;
 
   const view = (w, role) => ({ id: w.id, name: w.name, role, createdAt: w.createdAt });
 

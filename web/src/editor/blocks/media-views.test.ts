@@ -258,6 +258,19 @@ describe('a bookmark block', () => {
     expect(fetchPreview).toHaveBeenCalledWith('https://example.com', expect.any(AbortSignal));
   });
 
+  it('clears what it showed of an old address when given a new one, then asks for its preview', async () => {
+    const fetchPreview = vi.fn(async () => ({ title: 'Fresh', description: null, image: null, favicon: null }));
+    const linkPreview = { available: () => true, fetch: fetchPreview } as unknown as EditorCallbacks['linkPreview'];
+    const stale = { title: 'Old', description: 'old', image: 'https://old.com/i.png', favicon: 'https://old.com/f.ico' };
+    const shown = mount(bookmark('', stale), { linkPreview });
+    const field = shown.q<HTMLInputElement>('input[aria-label="Bookmark link"]')!;
+    field.value = 'https://new.example.org/post';
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    expect(shown.attrs()).toMatchObject({ url: 'https://new.example.org/post', title: null, description: null, image: null, favicon: null });
+    await flush();
+    expect(shown.attrs()).toMatchObject({ title: 'Fresh' });
+  });
+
   it('offers no preview when previews are not available', () => {
     const linkPreview = { available: () => false, fetch: vi.fn() } as unknown as EditorCallbacks['linkPreview'];
     const shown = mount(bookmark('https://example.com'), { linkPreview });

@@ -70,7 +70,7 @@ export const ICON_MAX_SIDE = 256;
 
 /** A picture prepared with its longest side at most `maxSide` and stored; its stages told as they come. */
 export function pictureUpload(deps: StoreFileDeps & { maxBytes: number }) {
-  return async (file: File, maxSide: number, stage?: (stage: 'preparing' | 'saving') => void): Promise<string> => {
+  return async (file: Blob, maxSide: number, stage?: (stage: 'preparing' | 'saving') => void): Promise<string> => {
     stage?.('preparing');
     const prepared = await prepareImage(file, { maxBytes: deps.maxBytes, maxSide });
     stage?.('saving');

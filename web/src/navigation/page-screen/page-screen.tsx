@@ -25,6 +25,8 @@ import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins, listRecentIcons, touchRecentIcon } from '../../documents/user-doc';
+import { createLinkPreview } from '../../workspaces/link-preview';
+import { useServerInfo } from '../../session/use-session';
 import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
 import { TrashBanner } from './trash-banner';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
@@ -251,6 +253,7 @@ async function convertTable(workspace: WorkspaceValue, actions: TreeActions, pag
 /** What the editor of the page is given by its workspace: uploads, page search and references, links, notices. */
 function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCallbacks['databases'], dailyTasks?: EditorCallbacks['dailyTasks']): EditorCallbacks {
   const workspace = useWorkspace();
+  const linkPreview = usePageLinkPreview(store, pageId);
   const actions = useTreeActions();
   const files = useFiles();
   const maxBytes = useMaxFileBytes();
@@ -298,6 +301,7 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       ...uploads,
       ...pageMediaCallbacks(files?.source ?? localBlobSource(store)),
       icons: { recent: () => listRecentIcons(workspace.userDoc), record: (icon) => touchRecentIcon(workspace.userDoc, icon) },
+      linkPreview,
       locale,
       pages: pageCallbacks(source, actions),
       onOpenPage: (id) => actions.openPage(id),
@@ -317,7 +321,34 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       slashItem: (id, view) => databaseSlashItem(actions, pageId, id, view),
       turnTableIntoDatabase: (rows, headerRow, replace) => void convertTable(workspace, actions, pageId, rows, headerRow, replace),
     };
-  }, [uploads, workspace, actions, pageId, databases, dailyTasks]);
+  }, [uploads, workspace, actions, pageId, databases, dailyTasks, linkPreview]);
+}
+
+/** Bookmark previews from the workspace's server, asked for only while every condition holds. */
+function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks['linkPreview'] {
+  const workspace = useWorkspace();
+  const access = useWorkspaceAccess();
+  const files = useFiles();
+  const maxBytes = useMaxFileBytes();
+  const offers = useServerInfo().data?.features?.linkPreviews === true;
+  const live = useRef({ access, offers });
+  live.current = { access, offers };
+  return useMemo(() => {
+    const queue = files?.queue;
+    const upload = pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
+    return createLinkPreview({
+      workspaceId: workspace.workspaceId,
+      conditions: () => ({
+        synced: live.current.access.syncEnabled,
+        serverOffers: live.current.offers,
+        // The workspace's own switch is not kept on this device yet: the server answers for it.
+        switchedOn: true,
+        role: workspace.info.role,
+        sealed: getNode(workspace.indexDoc, pageId)?.encrypted === true,
+      }),
+      storePicture: (picture, maxSide) => upload(picture, maxSide),
+    });
+  }, [store, pageId, workspace, files, maxBytes]);
 }
 
 /** The header's cover and icon uploads, stored pictures, recent icons and journal days. */

@@ -1,0 +1,114 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { startTestServer, type TestServer } from '../../../tests/server/index.mjs';
+import { createLinkPreview, previewsAvailable, type PreviewConditions } from './link-preview';
+
+let server: TestServer;
+const tokens: Record<string, string> = {};
+const realFetch = globalThis.fetch;
+const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]);
+const ICO = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 9]);
+const OPEN: PreviewConditions = { synced: true, serverOffers: true, switchedOn: true, role: 'editor', sealed: false };
+
+async function signUp(email: string): Promise<string> {
+  const response = await realFetch(server.url + '/api/v1/auth/sign-up/email', {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password: 'correct horse battery', name: email }),
+  });
+  return response.headers.get('set-auth-token')!;
+}
+
+beforeAll(async () => {
+  server = await startTestServer({ tls: false });
+  tokens.editor = await signUp('editor@example.test');
+  tokens.viewer = await signUp('viewer@example.test');
+  const [editor, viewer] = server.state.users;
+  server.state.workspaces.push({
+    id: 'w1',
+    name: 'Notes',
+    ownerId: editor.id,
+    members: [
+      { userId: editor.id, role: 'owner' },
+      { userId: viewer.id, role: 'viewer' },
+    ],
+    createdAt: new Date(0).toISOString(),
+    files: [],
+  });
+  server.state.previews.set('https://e.com/both', { title: 'Both', description: 'Pictures', image: { bytes: PNG, type: 'image/png' }, icon: { bytes: ICO, type: 'image/png' } });
+  server.state.previews.set('https://e.com/site', { siteName: 'Example Site' });
+});
+afterAll(() => server.close());
+beforeEach(() => vi.stubGlobal('fetch', as('editor')));
+afterEach(() => vi.unstubAllGlobals());
+
+function as(who: 'editor' | 'viewer') {
+  return (path: string, init: RequestInit) => {
+    const headers = new Headers(init.headers);
+    headers.set('authorization', 'Bearer ' + tokens[who]);
+    return realFetch(server.url + path, { ...init, headers });
+  };
+}
+
+function preview(conditions: Partial<PreviewConditions> = {}) {
+  const stored: { size: number; maxSide: number }[] = [];
+  const client = createLinkPreview({
+    workspaceId: 'w1',
+    conditions: () => ({ ...OPEN, ...conditions }),
+    storePicture: async (picture, maxSide) => {
+      stored.push({ size: picture.size, maxSide });
+      return 'blob:' + String(stored.length).repeat(64);
+    },
+  });
+  return { client, stored, fetch: (url: string) => client.fetch(url, new AbortController().signal) };
+}
+
+const requestsTo = (suffix: string) => server.requests.filter((request) => request.path.endsWith(suffix)).length;
+
+describe('link previews against the server', () => {
+  it('store both pictures as blobs, prepared at their sizes', async () => {
+    const { fetch, stored } = preview();
+    await expect(fetch('https://e.com/both')).resolves.toEqual({ title: 'Both', description: 'Pictures', image: 'blob:' + '1'.repeat(64), favicon: 'blob:' + '2'.repeat(64) });
+    expect(stored.map((entry) => entry.maxSide).sort()).toEqual([1200, 64].sort());
+    expect(stored.map((entry) => entry.size).sort()).toEqual([ICO.length, PNG.length].sort());
+  });
+
+  it('take the site name for a missing title', async () => {
+    await expect(preview().fetch('https://e.com/site')).resolves.toEqual({ title: 'Example Site', description: null, image: null, favicon: null });
+  });
+
+  it('tell a rate limit, and give nothing for other failures', async () => {
+    server.faults.add({ path: '/api/v1/workspaces/w1/link-preview', status: 429, code: 'RATE_LIMITED' });
+    await expect(preview().fetch('https://e.com/both')).rejects.toThrow('Too many previews, try again in a minute');
+    server.faults.add({ path: '/api/v1/workspaces/w1/link-preview', status: 500, code: 'INTERNAL' });
+    await expect(preview().fetch('https://e.com/both')).resolves.toBeNull();
+    await expect(preview().fetch('https://e.com/unknown')).resolves.toBeNull();
+  });
+
+  it('keep the text of a preview whose picture fails', async () => {
+    server.faults.add({ path: '/api/v1/workspaces/w1/link-preview/image', status: 500, code: 'INTERNAL', times: 2 });
+    await expect(preview().fetch('https://e.com/both')).resolves.toMatchObject({ title: 'Both', image: null, favicon: null });
+  });
+
+  it.each<[string, Partial<PreviewConditions>]>([
+    ['a sealed page', { sealed: true }],
+    ['a viewer', { role: 'viewer' }],
+    ['previews switched off', { switchedOn: false }],
+    ['a local workspace', { synced: false, role: undefined }],
+    ['a server without the feature', { serverOffers: false }],
+  ])('are never asked for on %s', async (_case, conditions) => {
+    const before = requestsTo('/link-preview');
+    const { client, fetch } = preview(conditions);
+    expect(client.available()).toBe(false);
+    await expect(fetch('https://e.com/both')).resolves.toBeNull();
+    expect(requestsTo('/link-preview')).toBe(before);
+  });
+
+  it('are refused to a viewer by the server too', async () => {
+    vi.stubGlobal('fetch', as('viewer'));
+    await expect(preview().fetch('https://e.com/both')).resolves.toBeNull();
+  });
+
+  it('are available only when every condition holds', () => {
+    expect(previewsAvailable(OPEN)).toBe(true);
+  });
+});
