@@ -1,35 +1,19 @@
-// The icon set's icons by stored name, each loaded on first use as its own small module and drawn as SVG.
+// The icon set's icons by stored name, loaded on first use and drawn as SVG.
 
-import { dynamicIconImports } from 'lucide-react/dynamic';
+import type { IconShapes } from './icon-set-data';
 
-type IconNode = [tag: string, attrs: Record<string, string | number>][];
-type IconModule = { __iconData?: { node: IconNode } };
+let shapes: Promise<ReadonlyMap<string, IconShapes>> | null = null;
 
-const loaded = new Map<string, Promise<IconNode | null>>();
-
-export function isIconName(name: string): boolean {
-  return Object.prototype.hasOwnProperty.call(dynamicIconImports, name);
+/** The whole set, loaded once. */
+export function loadIconSet(): Promise<ReadonlyMap<string, IconShapes>> {
+  shapes ??= import('./icon-set-data').then((module) => module.ICON_SHAPES);
+  return shapes;
 }
 
-/** Every name of the set, in the set's order. */
-export function iconNames(): string[] {
-  return Object.keys(dynamicIconImports);
-}
 
 /** The shapes of an icon; null for a name the set does not have. */
-export function loadIconShapes(name: string): Promise<IconNode | null> {
-  let shapes = loaded.get(name);
-  if (!shapes) {
-    const load = isIconName(name) ? (dynamicIconImports as Record<string, () => Promise<unknown>>)[name] : null;
-    shapes = load
-      ? load().then(
-          (module) => (module as IconModule).__iconData?.node ?? null,
-          () => null,
-        )
-      : Promise.resolve(null);
-    loaded.set(name, shapes);
-  }
-  return shapes;
+export async function loadIconShapes(name: string): Promise<IconShapes | null> {
+  return (await loadIconSet()).get(name) ?? null;
 }
 
 /** The text colours of the palette, for icons drawn in a colour. */
@@ -47,7 +31,7 @@ export const ICON_COLORS: Record<string, string> = {
 
 const SVG = 'http://www.w3.org/2000/svg';
 
-export function iconSvg(owner: Document, shapes: IconNode, size: number, color?: string): SVGSVGElement {
+export function iconSvg(owner: Document, shapes: IconShapes, size: number, color?: string): SVGSVGElement {
   const svg = owner.createElementNS(SVG, 'svg');
   const attrs: Record<string, string> = {
     width: String(size),

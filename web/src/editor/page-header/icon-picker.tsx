@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useState } from 'react';
 import { loadEmojiData, type EmojiEntry } from '../menus/emoji-search';
-import { iconNames } from '../../ui/icon-set';
+import { loadIconSet } from '../../ui/icon-set';
 import { IconView } from '../../ui/icon-view';
 import { lucideIcon } from '../../model/icon-value';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../ui/tabs';
@@ -28,11 +28,13 @@ function matches(query: string, words: string[]): boolean {
 export function IconPicker({ recent, onPick, onRemove, onUpload }: IconPickerProps) {
   const [query, setQuery] = useState('');
   const [emoji, setEmoji] = useState<EmojiEntry[] | null>(null);
+  const [names, setNames] = useState<string[]>([]);
   const [uploading, setUploading] = useState(false);
   const [error, setError] = useState('');
   useEffect(() => {
     let live = true;
     void loadEmojiData().then((data) => live && setEmoji(data));
+    void loadIconSet().then((set) => live && setNames([...set.keys()]));
     return () => void (live = false);
   }, []);
   const needle = query.trim().toLowerCase();
@@ -40,7 +42,7 @@ export function IconPicker({ recent, onPick, onRemove, onUpload }: IconPickerPro
     () => (emoji ?? []).filter((entry) => needle === '' || matches(needle, [entry.label, ...(entry.tags ?? [])])).slice(0, SHOWN),
     [emoji, needle],
   );
-  const shownIcons = useMemo(() => iconNames().filter((name) => needle === '' || name.includes(needle)).slice(0, SHOWN), [needle]);
+  const shownIcons = useMemo(() => names.filter((name) => needle === '' || name.includes(needle)).slice(0, SHOWN), [names, needle]);
   const upload = async (file: File) => {
     if (!onUpload) return;
     setUploading(true);
