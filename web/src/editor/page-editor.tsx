@@ -41,7 +41,7 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     turnTableIntoDatabase: live.turnTableIntoDatabase ? (rows, headerRow, replace) => live.turnTableIntoDatabase!(rows, headerRow, replace) : undefined,
     slash: live.slashItem
       ? {
-          context: () => ({ databases: Boolean(live.databases), databaseSearch: Boolean(live.databases && live.pages), dailyTasks: Boolean(live.dailyTasks) }),
+          context: () => ({ databases: Boolean(live.databases), databaseSearch: Boolean(live.databases && live.pages), dailyTasks: Boolean(live.dailyTasks), uploads: Boolean(live.uploadFile) }),
           hostItem: (id, view) => live.slashItem?.(id, view),
         }
       : undefined,

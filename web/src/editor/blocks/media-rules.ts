@@ -3,23 +3,12 @@
 
 import { cleanAttachmentName } from '../schema/attributes';
 import type { FileStatus } from '../core/editor-context';
+import { isBookmarkAddress } from '../menus/link-address';
 
 export const INVALID_ADDRESS = 'Enter a valid web address (https://…).';
 
 /** An address typed into an image or bookmark block: http or https with a dotted host, or "localhost". */
-export function isTypedWebAddress(raw: string): boolean {
-  let url: URL;
-  try {
-    url = new URL(raw.trim());
-  } catch {
-    return false;
-  }
-  if (url.protocol !== 'http:' && url.protocol !== 'https:') return false;
-  const host = url.hostname;
-  if (host === 'localhost') return true;
-  const labels = host.split('.');
-  return labels.length >= 2 && labels.every((label) => label !== '');
-}
+export const isTypedWebAddress = (raw: string): boolean => isBookmarkAddress(raw.trim());
 
 /** What a bookmark shows without a title: its host without a leading "www.". */
 export function bookmarkHost(url: string): string {

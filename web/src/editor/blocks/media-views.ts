@@ -189,6 +189,8 @@ abstract class MediaView implements NodeView {
 function filePicker(owner: Document, label: string, accept: string, onFile: (file: File) => void): HTMLElement {
   const input = el(owner, 'input', { type: 'file', accept, className: 'media-file-input' });
   input.setAttribute('aria-label', label);
+  // The button before it is what people and assistive technology use.
+  input.setAttribute('aria-hidden', 'true');
   input.tabIndex = -1;
   input.addEventListener('change', () => {
     const file = input.files?.[0];

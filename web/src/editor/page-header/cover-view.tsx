@@ -67,7 +67,11 @@ export function CoverView({ cover, load, positionY, onDragPosition }: CoverViewP
   };
   let content: React.ReactNode = null;
   if (gallery) {
-    content = <div className="h-full w-full" style={{ background: gallery.background }} data-cover-gallery={gallery.id} />;
+    content = <div className="h-full w-full" style={
+          gallery.background.startsWith('linear-gradient')
+            ? { backgroundImage: gallery.background, backgroundSize: '100% 300%', backgroundPosition: `50% ${y}%` }
+            : { backgroundColor: gallery.background }
+        } data-cover-gallery={gallery.id} />;
   } else if (valid && cover.kind === 'url' && !failed) {
     content = (
       <img src={cover.value} alt="" referrerPolicy="no-referrer" draggable={false} onError={() => setFailed(true)} className="h-full w-full object-cover" style={{ objectPosition: `50% ${y}%` }} />
@@ -95,6 +99,7 @@ export function CoverView({ cover, load, positionY, onDragPosition }: CoverViewP
     <div
       ref={frame}
       data-page-cover={cover.kind}
+      data-position-y={y}
       className={`relative w-full overflow-hidden ${onDragPosition ? 'cursor-ns-resize' : ''}`}
       style={{ height: COVER_HEIGHT }}
       onPointerDown={onDragPosition ? drag : undefined}

@@ -170,11 +170,9 @@ export function PageHeader({ index, node, editable, host, titleActions }: PageHe
                     </PopoverTrigger>
                     <PopoverContent>{coverPicker}</PopoverContent>
                   </Popover>
-                  {cover.kind !== 'gallery' && (
-                    <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={() => setRepositioning(cover.positionY)}>
-                      Reposition
-                    </button>
-                  )}
+                  <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={() => setRepositioning(cover.positionY)}>
+                    Reposition
+                  </button>
                   <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={removeCover}>
                     Remove cover
                   </button>

@@ -167,7 +167,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
             node={node}
             editable={!readOnly && !trashed}
             titleActions={titleActions}
-            host={{ ...header, focusBody: () => contentRef.current?.querySelector<HTMLElement>('.ProseMirror')?.focus() }}
+            host={{ ...header, focusBody: () => contentRef.current?.querySelector<HTMLElement>('.page-editor')?.focus() }}
           />
         ) : (
           <div className="mb-4 h-10" />
