@@ -93,6 +93,8 @@ describe('page header and media in the browser build', () => {
   it('keeps an icon, a cover, pasted and chosen pictures, files and a bookmark across a reload', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
+    // The starter folders' icon-set icons, drawn in the sidebar.
+    await expect.poll(() => row(page, 'Inbox').locator('[data-icon-kind="lucide"] svg').count()).toBe(1);
 
     // An emoji icon, shown in the header and in the sidebar.
     await header(page).hover();

@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../testing/react-root';
 import { drawIcon, IconBlobProvider, IconView, type IconBlobLoader } from './icon-view';
 import { loadIconShapes } from './icon-set';
+vi.mock('./icon-set-data', async () => ({ ICON_SHAPES: (await import('./testing/icon-shapes')).FEW_ICON_SHAPES }));
 
 const HASH = 'b'.repeat(64);
 const settle = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 0))));

@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../../testing/react-root';
 import { loadIconShapes } from '../../ui/icon-set';
 import { NodeIcon } from './node-icon';
+vi.mock('../../ui/icon-set-data', async () => ({ ICON_SHAPES: (await import('../../ui/testing/icon-shapes')).FEW_ICON_SHAPES }));
 
 const root = reactRootPerTest();
 

@@ -6,6 +6,7 @@ import { bookmark, callout, doc, file, img } from '../schema/test-notation';
 import { createEditorState } from '../core/create-editor';
 import { setHostReadOnly } from '../core/read-only';
 import type { BlobView, EditorCallbacks, FileStatus, PageFileCallbacks } from '../core/editor-context';
+vi.mock('../../ui/icon-set-data', async () => ({ ICON_SHAPES: (await import('../../ui/testing/icon-shapes')).FEW_ICON_SHAPES }));
 
 Object.defineProperty(document, 'compatMode', { value: 'CSS1Compat', configurable: true });
 

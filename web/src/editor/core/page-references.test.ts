@@ -1,10 +1,11 @@
 // @vitest-environment happy-dom
 import { EditorView } from '@tiptap/pm/view';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { doc, mention, p, pageLink } from '../schema/test-notation';
 import { createEditorState } from './create-editor';
 import type { BlobView, PageCallbacks, PageFileCallbacks, ResolvedPage } from './editor-context';
 import { loadIconShapes } from '../../ui/icon-set';
+vi.mock('../../ui/icon-set-data', async () => ({ ICON_SHAPES: (await import('../../ui/testing/icon-shapes')).FEW_ICON_SHAPES }));
 
 let view: EditorView | null = null;
 afterEach(() => {
