@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libbrotli-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpcre2-dev
   # tests: virtual display, window manager, session bus, keyring, browser
-  xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools xdotool x11-utils
+  xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools xdotool xclip x11-utils
   chromium sqlite3 fonts-dejavu-core
   # update tests and benchmark: signing, packing and the reference tools
   minisign zip unzip curl openssl

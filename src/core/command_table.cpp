@@ -28,6 +28,7 @@ CommandTable build_table() {
       {"token_set", Runs::serial, token_set_command},
       {"token_clear", Runs::serial, token_clear_command},
       {"save_file", Runs::blocking, save_file_command},
+      {"clipboard_image", Runs::blocking, clipboard_image_command},
       {"close_ready", Runs::inline_on_main,
        [](CommandContext& c) -> Answer {
          close_ready(c.app);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "commands/clipboard_image.h"
 #include "commands/file_drop.h"
 #include "commands/files.h"
 #include "commands/token_store.h"
@@ -79,6 +80,14 @@ Answer save_file_command(CommandContext& context) {
       save_file_request(dialog ? *dialog : none, raw != nullptr, body, context.call.header("x-file-name"));
   if (!outcome.error.empty()) return ErrorText{outcome.error};
   return Json(outcome.written);
+}
+
+Answer clipboard_image_command(CommandContext& context) {
+  auto reader = context.app.states().get<ClipboardImageReader>();
+  if (!reader) return Json(nullptr);
+  std::optional<std::vector<uint8_t>> png = reader->read_png();
+  if (!png) return Json(nullptr);
+  return RawBytes{std::move(*png)};
 }
 
 Answer dropped_file_read_command(CommandContext& context) {

@@ -16,6 +16,8 @@ Answer token_get_command(CommandContext& context);
 Answer token_set_command(CommandContext& context);
 Answer token_clear_command(CommandContext& context);
 Answer save_file_command(CommandContext& context);          // a task
+// The clipboard's picture as raw PNG bytes, or null when it holds none (blocking: GTK answers on the main thread).
+Answer clipboard_image_command(CommandContext& context);
 Answer dropped_file_read_command(CommandContext& context);  // a task
 
 // What the update commands work with: the compiled-in updater block, this program's version, and the

@@ -23,6 +23,7 @@
 #include "shell/shell_window.h"
 #include "shell/single_instance.h"
 #include "shell/test_hooks.h"
+#include "system/clipboard_image_gtk.h"
 #include "system/save_dialog_gtk.h"
 
 namespace norvane {
@@ -189,6 +190,7 @@ int run_app(int argc, char** argv) {
   if (smoke) app->states().manage(smoke->log);
   if (updater->root) start_release_cleanup(updater);
   app->states().manage<SaveDialog>(std::make_shared<GtkSaveDialog>());
+  app->states().manage<ClipboardImageReader>(std::make_shared<GtkClipboardImageReader>());
   register_mirror_scheme(*app);
   app->set_command_table(&host_commands());
   app->on_window_event(on_window_event);

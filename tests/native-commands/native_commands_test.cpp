@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "commands/clipboard_image.h"
 #include "commands/credential_store.h"
 #include "commands/credential_store_memory.h"
 #include "commands/file_drop.h"
@@ -214,6 +215,27 @@ TEST_F(CommandsTest, SaveFileWithoutANameSuggestsTheDefault) {
   EXPECT_EQ(json_of(call("save_file", RawBytes{})), "false");
   EXPECT_EQ(json_of(call("save_file", RawBytes{}, {{"x-file-name", "caf\xc3\xa9"}})), "false");
   EXPECT_EQ(dialog->asked, (std::vector<std::string>{"Norvane export", "Norvane export"}));
+}
+
+// A clipboard holding the given picture, or none.
+class FakeClipboard final : public ClipboardImageReader {
+ public:
+  explicit FakeClipboard(std::optional<std::vector<uint8_t>> png) : png_(std::move(png)) {}
+  std::optional<std::vector<uint8_t>> read_png() override { return png_; }
+
+ private:
+  std::optional<std::vector<uint8_t>> png_;
+};
+
+TEST_F(CommandsTest, ClipboardImageAnswersThePictureAsRawBytesAndNullWithoutOne) {
+  EXPECT_EQ(json_of(call("clipboard_image")), "null");
+  app->states().manage<ClipboardImageReader>(std::make_shared<FakeClipboard>(std::nullopt));
+  EXPECT_EQ(json_of(call("clipboard_image")), "null");
+  app->states().manage<ClipboardImageReader>(std::make_shared<FakeClipboard>(std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
+  Answer answer = call("clipboard_image");
+  const auto* raw = std::get_if<RawBytes>(&answer);
+  ASSERT_NE(raw, nullptr) << error_of(answer);
+  EXPECT_EQ(raw->bytes, (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
 }
 
 TEST_F(CommandsTest, SaveFilePassesTheSystemsTextOn) {
