@@ -123,6 +123,18 @@ describe('close and pause hooks', () => {
   });
 });
 
+describe('readClipboardImage', () => {
+  it.each([
+    ['a picture as a PNG blob', new Uint8Array([0x89, 0x50, 0x4e, 0x47]), 4],
+    ['nothing when the clipboard holds no picture', null, null],
+  ])('answers %s', async (_case, answer, size) => {
+    const host = fakeHost({ clipboard_image: () => answer });
+    const picture = await createDesktopPlatform(host.bridge).readClipboardImage!();
+    expect(picture === null ? null : picture.size).toBe(size);
+    if (picture) expect(picture.type).toBe('image/png');
+  });
+});
+
 describe('openExternal', () => {
   it.each([
     ['http://x', 'Links that start with http: are not opened'],

@@ -190,6 +190,10 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       await bridge.invoke('open_external', { url });
     },
     saveFile: (name, blob) => saveThroughDialog(bridge.invoke, name, blob),
+    async readClipboardImage() {
+      const raw = await bridge.invoke('clipboard_image');
+      return raw === null || raw === undefined ? null : new Blob([toBytes(raw) as BlobPart], { type: 'image/png' });
+    },
     setWindowTheme(theme) {
       windowCommand('set_theme', { value: theme }).catch(ignore);
     },

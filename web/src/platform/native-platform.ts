@@ -49,6 +49,8 @@ export interface NativePlatform {
   onCloseRequested(hook: () => unknown): Unsubscribe;
   openExternal(url: string): Promise<void>;
   saveFile(name: string, blob: Blob): Promise<void>;
+  /** The picture on the system clipboard as PNG, or null when it holds none. */
+  readClipboardImage?(): Promise<Blob | null>;
   /** The window's chrome follows the application's theme; best effort. */
   setWindowTheme(theme: 'light' | 'dark'): void;
   /** Shows and focuses the window once the first screen is drawn; best effort. */

@@ -2,7 +2,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { EditorView } from '@tiptap/pm/view';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { bookmark, callout, doc, file, img } from '../schema/test-notation';
+import { bookmark, callout, doc, file, img, p } from '../schema/test-notation';
 import { createEditorState } from '../core/create-editor';
 import { setHostReadOnly } from '../core/read-only';
 import type { BlobView, EditorCallbacks, FileStatus, PageFileCallbacks } from '../core/editor-context';
@@ -116,6 +116,38 @@ describe('an empty image block', () => {
     await flush();
     expect(shown.q('[role="alert"]')?.textContent).toBe(text);
     expect(shown.attrs().src).toBe('');
+  });
+});
+
+describe('a paste the webview hands no data', () => {
+  const blankPaste = () => {
+    const event = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { files: [], types: [], items: [], getData: () => '' } });
+    return event;
+  };
+
+  it('takes the picture on the system clipboard from the host', async () => {
+    const picture = new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], 'image.png', { type: 'image/png' });
+    const uploadImage = vi.fn(async () => ({ src: 'blob:' + HASH }));
+    const shown = mount(p('x'), { clipboardImage: async () => picture, uploadImage });
+    shown.view.dom.dispatchEvent(blankPaste());
+    await flush();
+    await flush();
+    expect(uploadImage).toHaveBeenCalledWith(picture);
+    expect(shown.view.state.doc.textContent).toBe('x');
+    let src = '';
+    shown.view.state.doc.descendants((node) => void (node.type.name === 'image' && (src = String(node.attrs.src))));
+    expect(src).toBe('blob:' + HASH);
+  });
+
+  it('leaves the page as it is when the clipboard holds no picture', async () => {
+    const uploadImage = vi.fn();
+    const shown = mount(p('x'), { clipboardImage: async () => null, uploadImage });
+    const before = shown.view.state.doc;
+    shown.view.dom.dispatchEvent(blankPaste());
+    await flush();
+    expect(uploadImage).not.toHaveBeenCalled();
+    expect(shown.view.state.doc.eq(before)).toBe(true);
   });
 });
 

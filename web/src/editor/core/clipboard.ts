@@ -469,6 +469,11 @@ function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean, co
   };
 }
 
+/** A paste that carries nothing the page can read: WebKitGTK's for a picture on the clipboard. */
+function isBlankPaste(data: DataTransfer): boolean {
+  return (data.files?.length ?? 0) === 0 && (data.types?.length ?? 0) === 0 && data.getData('text/plain') === '' && data.getData('text/html') === '';
+}
+
 export function clipboardPlugin(context: EditorContext): Plugin {
   let shiftHeld = false;
   let plainShortcutAt = -Infinity;
@@ -491,6 +496,14 @@ export function clipboardPlugin(context: EditorContext): Plugin {
       handlePaste(view, event, slice) {
         const data = event.clipboardData;
         if (!data) return false;
+        const hostImage = context.callbacks.clipboardImage;
+        if (hostImage && view.editable && isBlankPaste(data)) {
+          // The webview saw nothing on the clipboard; a picture there reaches the page through the host.
+          void hostImage().then((file) => {
+            if (file && !view.isDestroyed) return runPastePlan(view, { kind: 'files', files: [file] }, Slice.empty, context);
+          });
+          return true;
+        }
         const plain = shiftHeld || Date.now() - plainShortcutAt < PLAIN_SHORTCUT_MS;
         const plan = planPaste(clipboardInput(view, data, plain, context));
         if (plan) void runPastePlan(view, plan, slice, context);

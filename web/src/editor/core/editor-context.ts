@@ -163,6 +163,8 @@ export interface EditorCallbacks {
   linkPreview?: LinkPreviewCallbacks;
   /** The person's recent icons, newest first, and recording a pick. */
   icons?: { recent(): string[]; record(value: string): void };
+  /** The picture on the system clipboard, where the webview's paste carries none (the desktop host). */
+  clipboardImage?: () => Promise<File | null>;
   /** Opens a web address outside the app. */
   openLink?: (url: string) => void;
   onOpenPage?: (pageId: string) => void;

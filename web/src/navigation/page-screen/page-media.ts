@@ -53,9 +53,16 @@ function storedFiles(source: BlobSource): PageFileCallbacks {
   };
 }
 
-export function pageMediaCallbacks(source: BlobSource): Pick<EditorCallbacks, 'files' | 'saveFile' | 'openLink'> {
+export function pageMediaCallbacks(source: BlobSource): Pick<EditorCallbacks, 'files' | 'saveFile' | 'openLink' | 'clipboardImage'> {
+  const read = getNativePlatform()?.readClipboardImage;
   return {
     files: storedFiles(source),
+    clipboardImage: read
+      ? async () => {
+          const picture = await read().catch(() => null);
+          return picture ? new File([picture], 'image.png', { type: 'image/png' }) : null;
+        }
+      : undefined,
     saveFile: (blob, name) => saveFile(blob, name),
     openLink: (url) => {
       const host = getNativePlatform();
