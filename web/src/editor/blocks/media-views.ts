@@ -8,7 +8,9 @@ import { isBlobRef } from '../../model/blob-ref';
 import { isPlayableType } from '../../files/sniff-mime';
 import { formatByteSize } from '../../ui/byte-size';
 import type { BlobView, EditorCallbacks, FileStatus } from '../core/editor-context';
-import { isWebUrl } from '../schema/urls';
+import { isWebUrl, safeImageSource } from '../schema/urls';
+import { writeAttrs } from '../schema/attributes';
+import { BLOCK_TYPES } from '../schema/schema';
 import { copyImage, IMAGE_UNAVAILABLE, saveImage, type ImageOutcome, type ImageReadDeps } from './image-actions';
 import { openImageViewer } from './image-viewer';
 import {
@@ -32,6 +34,9 @@ export const REMOVE_LOCAL_FAILED = 'The file could not be removed from this devi
 export const TOO_MANY_PREVIEWS = 'Too many previews, try again in a minute';
 
 type Attrs = Record<string, unknown>;
+
+// Attributes of the view's own state, beside those of the block.
+const LOCAL_DATA = new Set(['data-content-type', 'data-state', 'data-dropping']);
 
 function el<K extends keyof HTMLElementTagNameMap>(owner: Document, tag: K, props: Partial<HTMLElementTagNameMap[K]> & { className?: string } = {}, ...children: (Node | string)[]): HTMLElementTagNameMap[K] {
   const element = owner.createElement(tag);
@@ -68,6 +73,17 @@ abstract class MediaView implements NodeView {
     this.dom = el(this.owner, 'div', { className: 'media-block' });
     this.dom.dataset.contentType = node.type.name;
     this.dom.contentEditable = 'false';
+    this.syncAttrs();
+  }
+
+  /** The block's attributes in their "data-*" form, as the stored HTML has them. */
+  private syncAttrs(): void {
+    const written = writeAttrs(BLOCK_TYPES[this.node.type.name].attrs, this.node.attrs);
+    if (written['data-src'] && !safeImageSource(written['data-src'])) delete written['data-src'];
+    for (const name of this.dom.getAttributeNames()) {
+      if (name.startsWith('data-') && !(name in written) && !LOCAL_DATA.has(name)) this.dom.removeAttribute(name);
+    }
+    for (const [name, value] of Object.entries(written)) this.dom.setAttribute(name, value);
   }
 
   protected get attrs(): Attrs {
@@ -160,7 +176,10 @@ abstract class MediaView implements NodeView {
     if (next.type !== this.node.type) return false;
     const changed = !next.sameMarkup(this.node);
     this.node = next;
-    if (changed) this.redraw();
+    if (changed) {
+      this.syncAttrs();
+      this.redraw();
+    }
     return true;
   }
 
@@ -323,6 +342,8 @@ export class ImageView extends MediaView {
     figure.style.width = `${shownWidth(this.attrs.width)}%`;
     const frame = el(owner, 'div', { className: 'media-frame' });
     const image = el(owner, 'img', { alt: String(this.attrs.alt ?? ''), className: 'media-image', draggable: false });
+    // A picture without a width of its own is shown at its natural size, at most the column's.
+    if (this.attrs.width !== null && this.attrs.width !== undefined) image.style.width = '100%';
     const status = el(owner, 'div', { className: 'media-status' });
     const unavailable = () => {
       image.remove();
@@ -365,7 +386,15 @@ export class ImageView extends MediaView {
   private toolbar(src: string): HTMLElement {
     const owner = this.owner;
     const bar = el(owner, 'div', { className: 'media-toolbar' });
-    bar.append(button(owner, 'Save image', () => void this.save(src)), button(owner, 'Copy image', () => void this.copy(src)));
+    // Symbols drawn by the style sheet: the block's text stays its caption alone.
+    const action = (label: string, glyph: string, run: () => void) => {
+      const control = button(owner, '', run);
+      control.setAttribute('aria-label', label);
+      control.title = label;
+      control.dataset.glyph = glyph;
+      return control;
+    };
+    bar.append(action('Save image', '⤓', () => void this.save(src)), action('Copy image', '⧉', () => void this.copy(src)));
     return bar;
   }
 
