@@ -55,6 +55,12 @@ function button(owner: Document, label: string, onClick: () => void, className =
   return element;
 }
 
+function alertOf(owner: Document, text: string): HTMLElement {
+  const alert = el(owner, 'div', { className: 'media-error', textContent: text });
+  alert.setAttribute('role', 'alert');
+  return alert;
+}
+
 const errorText = (error: unknown, fallback: string): string => (error instanceof Error && error.message.trim() !== '' ? error.message : fallback);
 
 /** What every media view shares: its block, the editor, and setting attributes in one step. */
@@ -282,7 +288,7 @@ export class ImageView extends MediaView {
       panel.append(row);
       if (canStore) this.acceptDrops(panel);
     }
-    if (this.error) panel.append(el(owner, 'div', { className: 'media-error', textContent: this.error, role: 'alert' } as Partial<HTMLDivElement>));
+    if (this.error) panel.append(alertOf(owner, this.error));
     this.dom.append(panel);
   }
 
@@ -514,7 +520,7 @@ export class AttachmentView extends MediaView {
     const panel = el(owner, 'div', { className: 'media-empty' });
     panel.append(el(owner, 'div', { className: 'media-empty-title', textContent: this.working ? 'Adding file…' : 'Attach a file' }));
     if (!this.working) panel.append(filePicker(owner, 'Choose a file', '', (file) => void this.attach(file)));
-    if (this.error) panel.append(el(owner, 'div', { className: 'media-error', textContent: this.error, role: 'alert' } as Partial<HTMLDivElement>));
+    if (this.error) panel.append(alertOf(owner, this.error));
     this.dom.append(panel);
   }
 
@@ -668,7 +674,7 @@ export class BookmarkView extends MediaView {
       take();
     });
     const panel = el(owner, 'div', { className: 'media-empty' }, el(owner, 'div', { className: 'media-row' }, field, button(owner, 'Bookmark', take)));
-    if (this.error) panel.append(el(owner, 'div', { className: 'media-error', textContent: this.error, role: 'alert' } as Partial<HTMLDivElement>));
+    if (this.error) panel.append(alertOf(owner, this.error));
     this.dom.append(panel);
   }
 

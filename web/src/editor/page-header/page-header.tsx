@@ -106,6 +106,23 @@ function TitleField({ title, editable, autoFocus, onRename, onLeave }: { title: 
   );
 }
 
+/** A header button opening one of the pickers. */
+function PickerButton({ open, onOpenChange, picker, label, className, children }: { open: boolean; onOpenChange(open: boolean): void; picker: ReactNode; label?: string; className: string; children: ReactNode }) {
+  return (
+    <Popover open={open} onOpenChange={onOpenChange}>
+      <PopoverTrigger asChild>
+        <button type="button" aria-label={label} title={label} className={className}>
+          {children}
+        </button>
+      </PopoverTrigger>
+      <PopoverContent>{picker}</PopoverContent>
+    </Popover>
+  );
+}
+
+const COVER_BUTTON = 'rounded bg-white/90 px-2 py-1 text-neutral-800';
+const ADD_BUTTON = 'rounded px-2 py-0.5 hover:bg-black/5';
+
 export function PageHeader({ index, node, editable, host, titleActions }: PageHeaderProps) {
   const [coverOpen, setCoverOpen] = useState(false);
   const [iconOpen, setIconOpen] = useState(false);
@@ -153,27 +170,22 @@ export function PageHeader({ index, node, editable, host, titleActions }: PageHe
             <div className="absolute bottom-2 right-2 flex gap-1 text-xs">
               {repositioning !== null ? (
                 <>
-                  <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={() => (setCover({ ...cover, positionY: repositioning }), setRepositioning(null))}>
+                  <button type="button" className={COVER_BUTTON} onClick={() => (setCover({ ...cover, positionY: repositioning }), setRepositioning(null))}>
                     Save position
                   </button>
-                  <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={() => setRepositioning(null)}>
+                  <button type="button" className={COVER_BUTTON} onClick={() => setRepositioning(null)}>
                     Cancel
                   </button>
                 </>
               ) : (
                 <>
-                  <Popover open={coverOpen} onOpenChange={setCoverOpen}>
-                    <PopoverTrigger asChild>
-                      <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800">
-                        Change cover
-                      </button>
-                    </PopoverTrigger>
-                    <PopoverContent>{coverPicker}</PopoverContent>
-                  </Popover>
-                  <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={() => setRepositioning(cover.positionY)}>
+                  <PickerButton open={coverOpen} onOpenChange={setCoverOpen} picker={coverPicker} className={COVER_BUTTON}>
+                    Change cover
+                  </PickerButton>
+                  <button type="button" className={COVER_BUTTON} onClick={() => setRepositioning(cover.positionY)}>
                     Reposition
                   </button>
-                  <button type="button" className="rounded bg-white/90 px-2 py-1 text-neutral-800" onClick={removeCover}>
+                  <button type="button" className={COVER_BUTTON} onClick={removeCover}>
                     Remove cover
                   </button>
                 </>
@@ -186,14 +198,9 @@ export function PageHeader({ index, node, editable, host, titleActions }: PageHe
         <div className="mb-1 flex items-end gap-2">
           {node.icon &&
             (editable ? (
-              <Popover open={iconOpen} onOpenChange={setIconOpen}>
-                <PopoverTrigger asChild>
-                  <button type="button" aria-label="Change icon" title="Change icon" className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10">
-                    <IconView value={node.icon} size={56} />
-                  </button>
-                </PopoverTrigger>
-                <PopoverContent>{iconPicker}</PopoverContent>
-              </Popover>
+              <PickerButton open={iconOpen} onOpenChange={setIconOpen} picker={iconPicker} label="Change icon" className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10">
+                <IconView value={node.icon} size={56} />
+              </PickerButton>
             ) : (
               <span data-page-icon="" className="p-1">
                 <IconView value={node.icon} size={56} />
@@ -202,24 +209,14 @@ export function PageHeader({ index, node, editable, host, titleActions }: PageHe
           {editable && (
             <div className="flex gap-1 text-sm opacity-0 transition-opacity focus-within:opacity-100 group-hover/header:opacity-60">
               {!node.icon && (
-                <Popover open={iconOpen} onOpenChange={setIconOpen}>
-                  <PopoverTrigger asChild>
-                    <button type="button" className="rounded px-2 py-0.5 hover:bg-black/5">
-                      Add icon
-                    </button>
-                  </PopoverTrigger>
-                  <PopoverContent>{iconPicker}</PopoverContent>
-                </Popover>
+                <PickerButton open={iconOpen} onOpenChange={setIconOpen} picker={iconPicker} className={ADD_BUTTON}>
+                  Add icon
+                </PickerButton>
               )}
               {!cover && (
-                <Popover open={coverOpen} onOpenChange={setCoverOpen}>
-                  <PopoverTrigger asChild>
-                    <button type="button" className="rounded px-2 py-0.5 hover:bg-black/5">
-                      Add cover
-                    </button>
-                  </PopoverTrigger>
-                  <PopoverContent>{coverPicker}</PopoverContent>
-                </Popover>
+                <PickerButton open={coverOpen} onOpenChange={setCoverOpen} picker={coverPicker} className={ADD_BUTTON}>
+                  Add cover
+                </PickerButton>
               )}
             </div>
           )}

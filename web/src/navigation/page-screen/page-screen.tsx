@@ -328,14 +328,11 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
 function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks['linkPreview'] {
   const workspace = useWorkspace();
   const access = useWorkspaceAccess();
-  const files = useFiles();
-  const maxBytes = useMaxFileBytes();
+  const upload = usePictureUpload(store);
   const offers = useServerInfo().data?.features?.linkPreviews === true;
   const live = useRef({ access, offers });
   live.current = { access, offers };
   return useMemo(() => {
-    const queue = files?.queue;
-    const upload = pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
     return createLinkPreview({
       workspaceId: workspace.workspaceId,
       conditions: () => ({
@@ -348,17 +345,14 @@ function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks[
       }),
       storePicture: (picture, maxSide) => upload(picture, maxSide),
     });
-  }, [store, pageId, workspace, files, maxBytes]);
+  }, [pageId, workspace, upload]);
 }
 
 /** The header's cover and icon uploads, stored pictures, recent icons and journal days. */
 function usePageHeaderHost(store: LocalStore, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
   const workspace = useWorkspace();
-  const files = useFiles();
-  const maxBytes = useMaxFileBytes();
+  const upload = usePictureUpload(store);
   return useMemo<PageHeaderHost>(() => {
-    const queue = files?.queue;
-    const upload = pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
     return {
       undo,
       loadCover: callbacks.files?.watchBlob,
@@ -368,7 +362,17 @@ function usePageHeaderHost(store: LocalStore, callbacks: EditorCallbacks, undo: 
       recordIcon: (icon) => touchRecentIcon(workspace.userDoc, icon),
       openJournal: (date) => void actions.openJournal(date),
     };
-  }, [store, callbacks, undo, actions, files, maxBytes, workspace.userDoc]);
+  }, [callbacks, undo, actions, upload, workspace.userDoc]);
+}
+
+/** Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs). */
+function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
+  const files = useFiles();
+  const maxBytes = useMaxFileBytes();
+  return useMemo(() => {
+    const queue = files?.queue;
+    return pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
+  }, [store, files, maxBytes]);
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
