@@ -10,6 +10,7 @@ import { pageSchema, pageFragment, readPage, writeFragment } from '../../../src/
 import { container, pageDoc } from '../../../src/editor/schema/builders';
 import { templateCopy } from '../../../src/editor/edits/template-copy';
 import { pageFileCallbacks } from '../../../src/files/page-files';
+import { pageFileServices } from '../../../src/files/page-file-services';
 import { localBlobSource } from '../../../src/files/blob-source';
 import { PLAIN_BLOB_LIMIT } from '../../../src/model/blob-ref';
 import type { LocalStoreHandle } from '../../../src/store/client/local-store';
@@ -73,13 +74,26 @@ export async function openMediaPage(run: number): Promise<number> {
   const blocks = hashes.map((hash, i) => container(pageSchema.nodes.image.create({ src: 'blob:' + hash, alt: 'picture ' + i })));
   writeFragment(pageFragment(page.doc), pageDoc(blocks), 'storage');
   const source = localBlobSource(handle!.store);
+  const files = pageFileServices({
+    workspaceId,
+    syncs: false,
+    store: handle!.store,
+    source,
+    queue: null,
+    blobExists: null,
+    uploadLimit: PLAIN_BLOB_LIMIT,
+    notify: () => {},
+    saveFile: async () => {},
+    openSyncSettings: () => {},
+  });
   const callbacks = {
     ...pageFileCallbacks({ putBlob: (file) => handle!.store.putBlob(file), source, maxBytes: PLAIN_BLOB_LIMIT, imagesOnly: false }),
-    ...pageMediaCallbacks(source),
+    ...pageMediaCallbacks(),
+    files,
   };
   const t0 = performance.now();
   root = createRoot(element);
-  root.render(createElement(PageView, { manager, pageId: 'media', callbacks, header: { loadCover: callbacks.files!.watchBlob } }));
+  root.render(createElement(PageView, { manager, pageId: 'media', callbacks, header: { loadCover: files.watchBlob } }));
   for (;;) {
     const now = await frame();
     const cover = allLoaded(element, '[data-page-cover="blob"] img', 1);

@@ -299,7 +299,7 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
     const source = { index: workspace.indexDoc, user: workspace.userDoc, currentPageId: pageId, locale };
     return {
       ...uploads,
-      ...pageMediaCallbacks(files?.source ?? localBlobSource(store)),
+      ...pageMediaCallbacks(),
       icons: { recent: () => listRecentIcons(workspace.userDoc), record: (icon) => touchRecentIcon(workspace.userDoc, icon) },
       linkPreview,
       locale,
