@@ -12,6 +12,7 @@ import { getNode, isInTrash } from '../../documents/tree-queries';
 import { useFiles } from '../../files/files-context';
 import { localBlobSource } from '../../files/blob-source';
 import { pageFileCallbacks } from '../../files/page-files';
+import { dropOpenedBlobUrls } from '../../files/blob-watch';
 import { pageFileServices } from '../../files/page-file-services';
 import { saveFile } from '../../platform/save-file';
 import { useImagesOnly, useMaxFileBytes } from '../../files/use-file-limits';
@@ -262,6 +263,14 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
   // An encrypted page seals the files put into it and opens the sealed ones it shows.
   const encrypted = useIndexValue(workspace.indexDoc, (doc) => getNode(doc, pageId)?.encrypted === true, false);
   const accountId = workspace.info.accountId;
+  // When the keys lock, the opened forms of sealed files leave the screen at once.
+  useEffect(() => {
+    if (!accountId) return;
+    const keyring = workspaceKeyring(accountId, workspace.workspaceId).keyring;
+    return keyring?.subscribe((event) => {
+      if (event === 'locked') dropOpenedBlobUrls();
+    });
+  }, [accountId, workspace.workspaceId]);
   const uploads = useMemo(() => {
     const queue = files?.queue;
     const keyring = accountId ? workspaceKeyring(accountId, workspace.workspaceId).keyring : null;
