@@ -181,9 +181,16 @@ export interface TestSealed {
   unsealing(): string[];
 }
 
+/** A member's role changed (null: removed) or a member taken out, closing their sync sockets. */
+export interface TestWorkspaceSwitches {
+  setRole(workspaceId: string, userId: string, role: string | null): void;
+  remove(workspaceId: string, userId: string): void;
+}
+
 export interface TestServer {
   sync: TestSync;
   sealed: TestSealed;
+  workspaces: TestWorkspaceSwitches;
   url: string;
   port: number;
   certFile: string | null;

@@ -15,6 +15,7 @@ import { addUpdateRoutes } from './updates.mjs';
 import { addSyncRoutes } from './sync.mjs';
 import { addWorkspaceKeyRoutes } from './workspace-keys.mjs';
 import { addSealedRoutes } from './sealed.mjs';
+import { addWorkspaceRoutes, workspaceSwitches } from './workspaces.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -114,6 +115,7 @@ export async function startTestServer(options = {}) {
   const route = add(custom);
   const context = { state, outbox, browser, url: '' };
   addAuthRoutes(add(routes), context);
+  addWorkspaceRoutes(add(routes));
   addStubRoutes(add(routes), context);
   addE2eeRoutes(add(routes), context, options);
   addGoogleConsentRoutes(add(routes), context);
@@ -268,6 +270,7 @@ export async function startTestServer(options = {}) {
     },
     sync,
     sealed,
+    workspaces: workspaceSwitches(sync),
     close() {
       sync.close();
       for (const socket of sockets) socket.destroy();

@@ -1,6 +1,5 @@
-// Workspaces, blobs and files: enough of each for the client's calls, meant to be extended by the features that
-// need more (members, invites, sync tickets).
-import { randomBytes } from 'node:crypto';
+// Blobs and files of a workspace: enough of each for the client's calls, meant to be extended by the features that
+// need more.
 import { addBlobRoutes } from './blobs.mjs';
 
 /** The signed-in member of the route's workspace with their role; else the refusal is sent and null returned. */
@@ -15,55 +14,6 @@ export function memberOf(ctx) {
 
 export function addStubRoutes(add) {
   const member = memberOf;
-
-  const view = (w, role) => ({ id: w.id, name: w.name, role, createdAt: w.createdAt });
-
-  add('GET', '/api/v1/workspaces', (ctx) => {
-    const found = ctx.session();
-    if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first');
-    const mine = ctx.state.workspaces.filter((w) => w.members.some((m) => m.userId === found.user.id));
-    ctx.reply(200, { workspaces: mine.map((w) => view(w, w.members.find((m) => m.userId === found.user.id).role)) });
-  });
-
-  add('POST', '/api/v1/workspaces', (ctx) => {
-    const found = ctx.session();
-    if (!found) return ctx.error(401, 'UNAUTHORIZED', 'Sign in first');
-    const { id, name } = ctx.json() ?? {};
-    if (typeof name !== 'string' || !name.trim()) return ctx.error(400, 'INVALID_NAME', 'A name is required');
-    const workspace = {
-      id: typeof id === 'string' && id ? id : randomBytes(8).toString('hex'),
-      name: name.trim(),
-      ownerId: found.user.id,
-      members: [{ userId: found.user.id, role: 'owner' }],
-      createdAt: new Date(ctx.state.now()).toISOString(),
-      files: [],
-    };
-    if (ctx.state.workspaces.some((w) => w.id === workspace.id)) return ctx.error(409, 'WORKSPACE_EXISTS', 'Workspace exists');
-    ctx.state.workspaces.push(workspace);
-    ctx.reply(201, view(workspace, 'owner'));
-  });
-
-  add('GET', '/api/v1/workspaces/{id}', (ctx) => {
-    const found = member(ctx);
-    if (found) ctx.reply(200, view(found.workspace, found.role));
-  });
-
-  add('PATCH', '/api/v1/workspaces/{id}', (ctx) => {
-    const found = member(ctx);
-    if (!found) return;
-    if (found.role !== 'owner' && found.role !== 'admin') return ctx.error(403, 'FORBIDDEN', 'Only admins rename');
-    const { name } = ctx.json() ?? {};
-    if (typeof name === 'string' && name.trim()) found.workspace.name = name.trim();
-    ctx.reply(200, view(found.workspace, found.role));
-  });
-
-  add('DELETE', '/api/v1/workspaces/{id}', (ctx) => {
-    const found = member(ctx);
-    if (!found) return;
-    if (found.role !== 'owner') return ctx.error(403, 'FORBIDDEN', 'Only the owner deletes');
-    ctx.state.workspaces.splice(ctx.state.workspaces.indexOf(found.workspace), 1);
-    ctx.reply(200, { ok: true });
-  });
 
   addBlobRoutes(add, member);
 
