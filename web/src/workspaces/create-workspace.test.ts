@@ -3,7 +3,8 @@ import { createDocManager } from '../documents/doc-manager';
 import { hasFailedWrites, takeDocManager } from '../documents/manager-registry';
 import { FakeStore } from '../documents/testing/fake-store';
 import { createWorkspaceRegistry } from '../documents/workspace-registry';
-import { createLocalWorkspace } from './create-workspace';
+import { WorkspaceRequestError } from '../session/errors';
+import { createWorkspaceWithContent, type CreateWorkspaceInput } from './create-workspace';
 
 const direct = <T>(_: string, work: () => Promise<T>) => work();
 
@@ -12,7 +13,10 @@ function setup() {
   const registry = createWorkspaceRegistry(store, { withLock: direct });
   const createManager = (workspaceId: string) =>
     createDocManager({ store, workspaceId, createChannel: () => null, lifecycle: false });
-  return { store, registry, create: () => createLocalWorkspace({ store, registry, name: 'Notes', createManager }) };
+  const markHealthy = vi.fn();
+  const create = (extra: Partial<CreateWorkspaceInput> = {}) =>
+    createWorkspaceWithContent({ store, registry, name: 'Notes', createManager, markHealthy, ...extra });
+  return { store, registry, create, markHealthy };
 }
 
 afterEach(() => vi.restoreAllMocks());
@@ -20,7 +24,9 @@ afterEach(() => vi.restoreAllMocks());
 describe('a new local workspace', () => {
   it('is listed with its starter tree stored, and its manager is handed to the workspace screen', async () => {
     const { store, registry, create } = setup();
-    const { workspaceId, welcomePageId } = await create();
+    const { workspace, welcomePageId, onServer } = await create();
+    const workspaceId = workspace.id;
+    expect(onServer).toBe(false);
     expect((await registry.listWorkspaces()).map((w) => [w.id, w.name])).toEqual([[workspaceId, 'Notes']]);
     expect(store.stored(`ws:${workspaceId}:index`).getMap('nodes').size).toBeGreaterThan(0);
     expect(welcomePageId && store.docs.has(`ws:${workspaceId}:page:${welcomePageId}`)).toBe(true);
@@ -36,5 +42,41 @@ describe('a new local workspace', () => {
     // The manager's last writes fail a few turns later.
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(hasFailedWrites()).toBe(false);
+  });
+});
+
+describe('a new workspace with a name and a server', () => {
+  const created = (id: string, name: string) => ({ id, name, createdAt: '2026-01-01T00:00:00.000Z', role: 'owner' as const });
+
+  it('is named "My Notes" when the name is blank', async () => {
+    const { registry, create, markHealthy } = setup();
+    const { workspace } = await create({ name: '  ' });
+    expect(workspace.name).toBe('My Notes');
+    expect((await registry.listWorkspaces()).map((w) => w.name)).toEqual(['My Notes']);
+    expect(markHealthy).toHaveBeenCalled();
+    takeDocManager(workspace.id)?.destroy();
+  });
+
+  it('is kept on this device when the server fails', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { registry, create } = setup();
+    const serverCreate = vi.fn(() => Promise.reject(new WorkspaceRequestError('Server error', 500)));
+    const { workspace, onServer } = await create({ server: { accountId: 'A', create: serverCreate } });
+    expect(onServer).toBe(false);
+    expect(serverCreate).toHaveBeenCalledWith({ id: workspace.id, name: 'Notes' });
+    expect(await registry.listWorkspaces()).toEqual([{ id: workspace.id, name: 'Notes', createdAt: workspace.createdAt }]);
+    takeDocManager(workspace.id)?.destroy();
+  });
+
+  it("becomes the account's server workspace, its starter written by the account", async () => {
+    const { store, registry, create } = setup();
+    const { workspace, onServer, welcomePageId } = await create({ server: { accountId: 'A', create: async (body) => created(body.id, body.name) } });
+    expect(onServer).toBe(true);
+    const stored = { id: workspace.id, name: 'Notes', createdAt: workspace.createdAt, server: true, accountId: 'A', role: 'owner' };
+    expect(workspace).toEqual(stored);
+    expect(await registry.listWorkspaces()).toEqual([stored]);
+    const page = store.stored(`ws:${workspace.id}:index`).getMap('nodes').get(welcomePageId!) as { get(key: string): unknown };
+    expect(page.get('createdBy')).toBe('A');
+    takeDocManager(workspace.id)?.destroy();
   });
 });

@@ -1,40 +1,65 @@
-// A new workspace on this device: its registry entry, then the starter tree and the welcome page's content in its
-// index and page documents, written before the workspace screen opens them. When they cannot be written, the entry
-// goes again: a listed workspace without its documents would open empty.
+// A new workspace on this device: its registry entry, on the server too when asked, then the starter tree and the
+// welcome page's content in its index and page documents, written before the workspace screen opens them. Server
+// trouble leaves a local workspace; when the documents cannot be written, the entry goes again: a listed workspace
+// without its documents would open empty.
 import { createDocManager, type DocManager } from '../documents/doc-manager';
 import { parkDocManager, takeFailedWrites } from '../documents/manager-registry';
 import { applyStarter } from '../documents/starter';
 import type { DocumentStore } from '../documents/store-port';
-import type { WorkspaceRegistry } from '../documents/workspace-registry';
+import type { LocalWorkspace, WorkspaceRegistry } from '../documents/workspace-registry';
 import { markdownToBlocks } from '../editor/convert';
 import { pageFragment, writeFragment } from '../editor/schema';
+import { confirmStoreMarker } from '../store/client/store-marker';
+import type { ServerWorkspace } from './server-workspaces';
 
 export const DEFAULT_WORKSPACE_NAME = 'My Notes';
 
 export interface CreatedWorkspace {
-  workspaceId: string;
+  workspace: LocalWorkspace;
   welcomePageId: string | null;
+  onServer: boolean;
 }
 
 export interface CreateWorkspaceInput {
   store: DocumentStore;
-  registry: Pick<WorkspaceRegistry, 'createWorkspace' | 'ensureLocalUser' | 'removeWorkspaces'>;
+  registry: Pick<WorkspaceRegistry, 'createWorkspace' | 'ensureLocalUser' | 'removeWorkspaces' | 'setServer' | 'setAccess'>;
   name: string;
   template?: string;
+  /** Creates the workspace on the server as well, for this account. */
+  server?: { accountId: string; create: (body: { id: string; name: string }) => Promise<ServerWorkspace> };
   createManager?: (workspaceId: string) => DocManager;
   /** Asks the browser to keep its storage, once the new workspace is saved. */
   askPersistence?: () => void;
+  /** Records the local store as healthy; the store marker by default. */
+  markHealthy?: () => void;
 }
 
-export async function createLocalWorkspace(input: CreateWorkspaceInput): Promise<CreatedWorkspace> {
+async function putOnServer(input: CreateWorkspaceInput, entry: LocalWorkspace): Promise<LocalWorkspace | null> {
+  if (!input.server) return null;
+  try {
+    const created = await input.server.create({ id: entry.id, name: entry.name });
+    await input.registry.setServer(entry.id, { accountId: input.server.accountId });
+    await input.registry.setAccess(entry.id, { role: created.role });
+    return { ...entry, server: true, accountId: input.server.accountId, role: created.role };
+  } catch (error) {
+    console.warn('The new workspace stays on this device', entry.id, error);
+    return null;
+  }
+}
+
+export async function createWorkspaceWithContent(input: CreateWorkspaceInput): Promise<CreatedWorkspace> {
   const name = input.name.trim() || DEFAULT_WORKSPACE_NAME;
-  const user = await input.registry.ensureLocalUser();
-  const entry = await input.registry.createWorkspace(name);
-  const manager = input.createManager?.(entry.id) ?? createDocManager({ store: input.store, workspaceId: entry.id });
+  const localUser = await input.registry.ensureLocalUser();
+  let workspace = await input.registry.createWorkspace(name);
+  (input.markHealthy ?? confirmStoreMarker)();
+  const onServer = await putOnServer(input, workspace);
+  if (onServer) workspace = onServer;
+  const userId = onServer ? onServer.accountId! : localUser.id;
+  const manager = input.createManager?.(workspace.id) ?? createDocManager({ store: input.store, workspaceId: workspace.id });
   let welcomePageId: string | null = null;
   try {
     const index = await manager.openIndex();
-    const starter = applyStarter(index.doc, input.template ?? 'para', { workspaceName: name, userId: user.id });
+    const starter = applyStarter(index.doc, input.template ?? 'para', { workspaceName: name, userId });
     welcomePageId = starter.welcomePageId;
     if (starter.welcomePageId && starter.welcomeMarkdown) {
       const page = await manager.openPage(starter.welcomePageId);
@@ -46,15 +71,15 @@ export async function createLocalWorkspace(input: CreateWorkspaceInput): Promise
   } catch (error) {
     manager.destroy();
     // The manager's last writes run on; what they cannot store belongs to no listed workspace, so it is not kept.
-    void manager.flush().finally(() => takeFailedWrites(input.store, entry.id));
+    void manager.flush().finally(() => takeFailedWrites(input.store, workspace.id));
     try {
-      await input.registry.removeWorkspaces([entry.id]);
+      await input.registry.removeWorkspaces([workspace.id]);
     } catch (removal) {
-      console.error('The entry of a workspace that could not be saved stays listed', entry.id, removal);
+      console.error('The entry of a workspace that could not be saved stays listed', workspace.id, removal);
     }
     throw error;
   }
-  parkDocManager(entry.id, manager);
+  parkDocManager(workspace.id, manager);
   input.askPersistence?.();
-  return { workspaceId: entry.id, welcomePageId };
+  return { workspace, welcomePageId, onServer: onServer !== null };
 }

@@ -5,7 +5,7 @@ import { useStore } from './store-context';
 import { persistence } from '../store/client/storage-persistence';
 import { isNativeApp } from '../platform/load';
 import { Button } from '../ui/button';
-import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from './create-workspace';
+import { createWorkspaceWithContent, DEFAULT_WORKSPACE_NAME } from './create-workspace';
 import { ServerSection } from '../session/screens/server-section';
 import { SetupRestore } from './restore/setup-restore';
 import { ImportDialog } from './import/import-dialog';
@@ -50,8 +50,8 @@ export function SetupScreen() {
     setBusy(true);
     setError(null);
     try {
-      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name, askPersistence: () => persistence.askOnce(isNativeApp()) });
-      const base = '/w/' + encodeURIComponent(created.workspaceId);
+      const created = await createWorkspaceWithContent({ store: ctx.store, registry: workspaces, name, askPersistence: () => persistence.askOnce(isNativeApp()) });
+      const base = '/w/' + encodeURIComponent(created.workspace.id);
       router.history.replace(created.welcomePageId ? base + '/p/' + encodeURIComponent(created.welcomePageId) : base);
     } catch (caught) {
       setError(caught instanceof Error ? caught.message : String(caught));
