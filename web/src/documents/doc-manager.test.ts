@@ -9,7 +9,7 @@ import {
   liveWorkspaces,
   type DocManager,
 } from './doc-manager';
-import { markRemoteOrigin } from './origins';
+import { markRemoteOrigin, ORIGIN_SEALED, ORIGIN_STORAGE } from './origins';
 import type { PageLifecycle } from './page-lifecycle';
 import { ChannelHub } from './testing/fake-channel';
 import { FakeStore } from './testing/fake-store';
@@ -189,7 +189,7 @@ describe('writing', () => {
     const { store, doc } = await openedPage();
     const other = new Y.Doc();
     type(other, 'x');
-    Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), 'storage');
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), ORIGIN_STORAGE);
     await vi.advanceTimersByTimeAsync(1000);
     expect(store.appends).toHaveLength(0);
     expect(hub.posted.filter((m) => m.t === 'update')).toHaveLength(0);
@@ -485,7 +485,7 @@ describe('listeners', () => {
     docs.onLocalUpdate((name) => told.push(name));
     const { doc } = await docs.openPage('p1');
     type(doc, 'x', provider);
-    type(doc, 'y', 'sealed');
+    type(doc, 'y', ORIGIN_SEALED);
     type(doc, 'z', 'repair');
     expect(told).toEqual([PAGE]);
   });

@@ -4,6 +4,7 @@ import { nodesMap, settingsMap } from '../model/node-record';
 import { buildTree, outline, renderTree } from './testing/tree-fixture';
 import { setFolderRole, trashNode } from './tree-changes';
 import { repairTree, repairTreeIds } from './tree-repair';
+import { ORIGIN_REPAIR } from './origins';
 import { treeIndex } from './tree-index';
 import { seededRandom } from '../testing/random';
 
@@ -63,7 +64,7 @@ describe.each(repairs)('%s repair', (_, repair) => {
       page P
       page Q
     `));
-    expect(origins.at(-1)).toBe('repair');
+    expect(origins.at(-1)).toBe(ORIGIN_REPAIR);
   });
 
   it('clears the inbox role of a folder that was trashed', () => {
