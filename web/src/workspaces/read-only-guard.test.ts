@@ -71,6 +71,16 @@ describe('the read-only guard', () => {
     expect(doc.getMap('nodes').get('b')).toBe(2);
   });
 
+  it('lets a reader look up shared types the document never had', () => {
+    const doc = seeded();
+    const before = Y.encodeStateVector(doc);
+    installReadOnlyGuard(doc);
+    expect(doc.getXmlFragment('content').length).toBe(0);
+    expect(doc.getArray('recent').toArray()).toEqual([]);
+    expect(Y.encodeStateVector(doc)).toEqual(before);
+    expect(() => doc.getArray('recent').push([1])).toThrow(ReadOnlyWorkspaceError);
+  });
+
   it('carries the message and name the screens show', () => {
     const error = new ReadOnlyWorkspaceError();
     expect([error.name, error.message]).toEqual(['ReadOnlyWorkspaceError', 'This workspace is read-only until you sign in again']);

@@ -18,6 +18,26 @@ interface OpenTransactions {
 }
 
 const guarded = new WeakMap<Y.Doc, number>();
+/** Documents whose shared types are being looked up right now. */
+const reading = new WeakMap<Y.Doc, number>();
+
+/**
+ * Looking a shared type up for the first time (`getArray`, `getXmlFragment`) runs an empty insert in a transaction
+ * of origin null. It changes nothing, and a reader must not fail on it, so those pass.
+ */
+function letLookupsThrough(doc: Y.Doc): void {
+  if (reading.has(doc)) return;
+  reading.set(doc, 0);
+  const get = doc.get.bind(doc) as (...args: unknown[]) => unknown;
+  (doc as unknown as { get: (...args: unknown[]) => unknown }).get = (...args) => {
+    reading.set(doc, (reading.get(doc) ?? 0) + 1);
+    try {
+      return get(...args);
+    } finally {
+      reading.set(doc, (reading.get(doc) ?? 1) - 1);
+    }
+  };
+}
 
 /** Whether edits of `doc` are refused now; writes nobody asked for (the visit record) are skipped on it. */
 export function isReadOnlyGuarded(doc: Y.Doc): boolean {
@@ -25,8 +45,9 @@ export function isReadOnlyGuarded(doc: Y.Doc): boolean {
 }
 
 export function installReadOnlyGuard(doc: Y.Doc): () => void {
+  letLookupsThrough(doc);
   const refuse = (transaction: Y.Transaction) => {
-    if (passesReadOnly(transaction.origin)) return;
+    if (passesReadOnly(transaction.origin) || (reading.get(doc) ?? 0) > 0) return;
     const open = doc as unknown as OpenTransactions;
     if (open._transaction === transaction) open._transaction = null;
     const at = open._transactionCleanups.lastIndexOf(transaction);

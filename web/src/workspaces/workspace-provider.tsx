@@ -1,6 +1,8 @@
 // Opening a workspace for the screens under "/w/$workspaceId": its registry entry, document manager, index and
-// user documents, the page tree repaired, the tree's undo manager and the access of this person.
-import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+// user documents, the page tree repaired, the tree's undo manager and the access of this person, held on every
+// document while it is read-only. A server workspace waits for the session's answer before anything starts.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useQueryClient } from '@tanstack/react-query';
 import { Link } from '@tanstack/react-router';
 import * as Y from 'yjs';
 import { useStore } from './store-context';
@@ -9,12 +11,21 @@ import { LAST_WORKSPACE_KEY } from '../model/names/meta-keys';
 import { createDocManager, type DocHandle, type DocManager } from '../documents/doc-manager';
 import { acquireDocManager, releaseDocManager } from '../documents/manager-registry';
 import { nodesMap, settingsMap } from '../model/node-record';
-import { ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
+import { isMarkedRemoteOrigin, ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
+import { formatDocName } from '../model/doc-name';
+import { onSessionRejected } from '../session/connection';
+import { useServerInfo, useSession } from '../session/use-session';
+import { runnerActive, sameAccess, startAccessRunner, type AccessRunner } from './access-runner';
+import { guardManager } from './read-only-guard';
+import { isSignedOut } from './reconcile';
+import { runAccessPass } from './use-server-workspaces';
 import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';
 import type { ReadOnlyReason } from './read-only';
 import type { WorkspaceAccount } from './workspace-account';
 import { SyncContext, useWorkspaceSync } from './workspace-sync';
+
+export { installReadOnlyGuard, ReadOnlyWorkspaceError } from './read-only-guard';
 
 export interface WorkspaceAccess {
   readOnly: boolean;
@@ -32,7 +43,11 @@ export interface WorkspaceValue {
   userId: string;
   signedOut: boolean;
   undo: Y.UndoManager;
-  /** The signed-in account; absent while nobody is signed in (this build has no sessions yet). */
+  /** Starts a reconciliation pass; absent in values built by tests. */
+  refreshAccess?: () => void;
+  /** This person's access with the session's account; values built by tests leave it to `info`. */
+  access?: WorkspaceAccess;
+  /** The signed-in account; absent while nobody is signed in. */
   account?: WorkspaceAccount;
 }
 
@@ -55,21 +70,42 @@ export function useWorkspace(): WorkspaceValue {
   return value;
 }
 
-/** The first matching row wins; this build has no session, so the session's account never differs. */
-export function workspaceAccess(info: LocalWorkspace, signedOut: boolean): WorkspaceAccess {
+/** The first matching row wins. */
+export function workspaceAccess(info: LocalWorkspace, signedOut: boolean, sessionUserId: string | null = null): WorkspaceAccess {
   if (!info.server) return { readOnly: false, reason: null, syncEnabled: false, canManage: false };
   if (signedOut) return { readOnly: true, reason: 'signed-out', syncEnabled: false, canManage: false };
+  if (sessionUserId && info.accountId && sessionUserId !== info.accountId) {
+    return { readOnly: true, reason: 'other-account', syncEnabled: false, canManage: false };
+  }
   if (info.removed) return { readOnly: true, reason: 'removed', syncEnabled: false, canManage: false };
   if (info.role === 'viewer') return { readOnly: true, reason: 'viewer', syncEnabled: true, canManage: false };
   return { readOnly: false, reason: null, syncEnabled: true, canManage: info.role === 'owner' || info.role === 'admin' };
 }
 
 export function useWorkspaceAccess(): WorkspaceAccess {
-  const { info, signedOut } = useWorkspace();
-  return workspaceAccess(info, signedOut);
+  const value = useWorkspace();
+  return value.access ?? workspaceAccess(value.info, value.signedOut);
 }
 
-const REMOTE = new Set<unknown>([ORIGIN_REMOTE_TAB, ORIGIN_REMOTE_SYNC]);
+export interface SessionAccount {
+  /** The session answered or failed, or there is no server with accounts to ask. */
+  settled: boolean;
+  userId: string | null;
+}
+
+/** The session's account as access reads it: none from the moment a 401 dropped the token until a new answer. */
+export function useSessionAccount(): SessionAccount {
+  const info = useServerInfo();
+  const session = useSession();
+  const [rejectedAt, setRejectedAt] = useState<number | null>(null);
+  useEffect(() => onSessionRejected(() => setRejectedAt(Date.now())), []);
+  const asks = info.data?.hasUsers === true;
+  const settled = info.status !== 'pending' && (!asks || session.status !== 'pending');
+  const rejected = rejectedAt !== null && session.dataUpdatedAt <= rejectedAt;
+  return { settled, userId: asks && !rejected ? (session.data?.user.id ?? null) : null };
+}
+
+const isRemote = (origin: unknown) => origin === ORIGIN_REMOTE_TAB || origin === ORIGIN_REMOTE_SYNC || isMarkedRemoteOrigin(origin);
 
 /** Repairs the tree once, then again for the ids that other tabs or the server change. */
 function watchRepairs(index: Y.Doc): () => void {
@@ -90,21 +126,34 @@ function watchRepairs(index: Y.Doc): () => void {
       repairTree(index);
     }
   };
+  const queue = () => {
+    if (queued) return;
+    queued = true;
+    queueMicrotask(run);
+  };
   const onNodes = (events: Y.YEvent<Y.Map<unknown>>[], transaction: Y.Transaction) => {
-    if (!REMOTE.has(transaction.origin)) return;
+    if (!isRemote(transaction.origin)) return;
     for (const event of events) {
       if (event.target === nodesMap(index)) for (const key of event.keys.keys()) pending.add(key);
       else if (event.path.length > 0) pending.add(String(event.path[0]));
     }
-    if (!queued) {
-      queued = true;
-      queueMicrotask(run);
+    queue();
+  };
+  // A folder role set elsewhere may name a node that is trashed or gone here.
+  const onSettings = (event: Y.YMapEvent<unknown>, transaction: Y.Transaction) => {
+    if (!isRemote(transaction.origin)) return;
+    for (const key of event.keys.keys()) {
+      const id = settingsMap(index).get(key);
+      if (typeof id === 'string') pending.add(id);
     }
+    queue();
   };
   nodesMap(index).observeDeep(onNodes);
+  settingsMap(index).observe(onSettings);
   return () => {
     clearTimeout(full);
     nodesMap(index).unobserveDeep(onNodes);
+    settingsMap(index).unobserve(onSettings);
   };
 }
 
@@ -115,7 +164,6 @@ function useOpenWorkspace(workspaceId: string): State {
     let live = true;
     let manager: DocManager | null = null;
     const handles: DocHandle[] = [];
-    let stopRepairs: (() => void) | null = null;
     let undo: Y.UndoManager | null = null;
     setState({ kind: 'loading' });
     (async () => {
@@ -123,13 +171,12 @@ function useOpenWorkspace(workspaceId: string): State {
       const info = list.find((entry) => entry.id === workspaceId);
       if (!info) return live && setState({ kind: 'missing' });
       const userId = info.server && info.accountId ? info.accountId : localUser.id;
-      const signedOut = info.server ? (await ctx.store.getMeta<boolean>('account.signed_out')) === true : false;
+      const signedOut = info.server ? await isSignedOut(ctx.store) : false;
       if (!live) return;
       manager = acquireDocManager(ctx.store, workspaceId, createDocManager);
       const [index, user] = await Promise.all([manager.openIndex(), manager.openUser(userId)]);
       handles.push(index, user);
       if (!live) return;
-      stopRepairs = watchRepairs(index.doc);
       undo = new Y.UndoManager([nodesMap(index.doc), settingsMap(index.doc)], { trackedOrigins: new Set([ORIGIN_LOCAL]) });
       ctx.store.setMeta(LAST_WORKSPACE_KEY, workspaceId).catch(() => {});
       setState({ kind: 'ready', value: { workspaceId, info, docs: manager, indexDoc: index.doc, userDoc: user.doc, userId, signedOut, undo } });
@@ -138,7 +185,6 @@ function useOpenWorkspace(workspaceId: string): State {
     });
     return () => {
       live = false;
-      stopRepairs?.();
       undo?.destroy();
       handles.forEach((handle) => handle.release());
       if (manager) releaseDocManager(workspaceId, manager);
@@ -147,12 +193,83 @@ function useOpenWorkspace(workspaceId: string): State {
   return state;
 }
 
+/**
+ * While read-only, every document of the manager refuses this person's edits (the viewer's own user document
+ * excepted) and the tree's undo stack is emptied. Applied while rendering, so the screens below never see the
+ * documents unguarded, not even in their first effects.
+ */
+function useReadOnlyGuard(value: WorkspaceValue | null, access: WorkspaceAccess | null): void {
+  const held = useRef<{ key: string; remove: () => void } | null>(null);
+  const key = value && access?.readOnly ? value.workspaceId + '|' + (access.reason === 'viewer' ? value.userId : '') : null;
+  if (held.current?.key !== (key ?? undefined)) {
+    held.current?.remove();
+    held.current = null;
+    if (key && value && access) {
+      const writable = access.reason === 'viewer' ? formatDocName({ kind: 'user', workspaceId: value.workspaceId, userId: value.userId }) : null;
+      value.undo.clear();
+      held.current = { key, remove: guardManager(value.docs, writable) };
+    }
+  }
+  useEffect(
+    () => () => {
+      held.current?.remove();
+      held.current = null;
+    },
+    [],
+  );
+}
+
+/** The reconciliation runner of an open server workspace of the session's account, handed out as `refreshAccess`. */
+function useAccessRunner(opened: WorkspaceValue | null, info: LocalWorkspace | null, userId: string | null, onEntry: (entry: LocalWorkspace) => void): () => void {
+  const { ctx, workspaces } = useStore();
+  const client = useQueryClient();
+  const latest = useRef({ info, userId, onEntry });
+  latest.current = { info, userId, onEntry };
+  const runner = useRef<AccessRunner | null>(null);
+  const active = Boolean(opened && info && runnerActive(info, opened.signedOut, userId));
+  useEffect(() => {
+    if (!active || !opened || !userId) return;
+    const stillActive = () => latest.current.info !== null && latest.current.userId === userId && runnerActive(latest.current.info, opened.signedOut, userId);
+    const started = startAccessRunner({
+      isActive: stillActive,
+      pass: async () => {
+        const entry = await runAccessPass({ store: ctx.store, registry: workspaces, client, accountId: userId, workspaceId: opened.workspaceId });
+        const current = latest.current.info;
+        if (entry && current && !sameAccess(entry, current) && stillActive()) latest.current.onEntry(entry);
+      },
+    });
+    runner.current = started;
+    return () => {
+      started.stop();
+      if (runner.current === started) runner.current = null;
+    };
+  }, [active, opened, userId, ctx, workspaces, client]);
+  return useCallback(() => runner.current?.refresh(), []);
+}
+
 export function WorkspaceProvider({ workspaceId, children }: { workspaceId: string; children: ReactNode }) {
   const state = useOpenWorkspace(workspaceId);
   const { ctx } = useStore();
-  const ready = state.kind === 'ready' ? state.value : null;
-  const sync = useWorkspaceSync(ctx, ready?.docs ?? null, ready?.info ?? null, ready ? workspaceAccess(ready.info, ready.signedOut).syncEnabled : false);
-  if (state.kind === 'loading') return <div aria-busy="true" className="h-full" />;
+  const session = useSessionAccount();
+  const opened = state.kind === 'ready' ? state.value : null;
+  // A server workspace opens only once the session answered: until then nobody can tell whose it is here.
+  const waiting = Boolean(opened?.info.server && !session.settled);
+  const [replaced, setReplaced] = useState<{ of: WorkspaceValue; info: LocalWorkspace } | null>(null);
+  const info = opened ? (replaced?.of === opened ? replaced.info : opened.info) : null;
+  const onEntry = useCallback((entry: LocalWorkspace) => opened && setReplaced({ of: opened, info: entry }), [opened]);
+  const live = waiting ? null : opened;
+  const refreshAccess = useAccessRunner(live, info, session.userId, onEntry);
+  const access = live && info ? workspaceAccess(info, live.signedOut, session.userId) : null;
+  const value = useMemo<WorkspaceValue | null>(
+    () => (live && info && access ? { ...live, info, access, refreshAccess } : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [live, info, access?.readOnly, access?.reason, access?.syncEnabled, access?.canManage, refreshAccess],
+  );
+  useReadOnlyGuard(value, access);
+  useEffect(() => (value ? watchRepairs(value.indexDoc) : undefined), [value?.indexDoc]); // eslint-disable-line react-hooks/exhaustive-deps
+  const ownSession = Boolean(info?.accountId && session.userId === info.accountId);
+  const sync = useWorkspaceSync(ctx, value?.docs ?? null, info, Boolean(access?.syncEnabled && ownSession), access?.reason === 'viewer', refreshAccess);
+  if (state.kind === 'loading' || waiting) return <div aria-busy="true" className="h-full" />;
   if (state.kind === 'missing') {
     return (
       <main data-screen="workspace-missing" className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center">
@@ -175,10 +292,12 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
       </main>
     );
   }
+  if (!value) return <div aria-busy="true" className="h-full" />;
   return (
-    <WorkspaceContext.Provider value={state.value}>
+    <WorkspaceContext.Provider value={value}>
       <SyncContext.Provider value={sync}>
-        <FilesProvider workspaceId={workspaceId} syncs={workspaceAccess(state.value.info, state.value.signedOut).syncEnabled}>
+        {/* Uploads follow the sync connection: only for the session's own account, and only once it exists. */}
+        <FilesProvider workspaceId={workspaceId} syncs={sync !== null}>
           {children}
         </FilesProvider>
       </SyncContext.Provider>

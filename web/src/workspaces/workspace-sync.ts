@@ -1,9 +1,9 @@
 // The sync connection of an open workspace: made while the workspace syncs and the signed-in user is the account
-// the workspace belongs to on this device, destroyed when either stops or the workspace closes.
-import { createContext, useContext, useEffect, useMemo, useState } from 'react';
+// the workspace belongs to on this device, destroyed when either stops (a 401 too) or the workspace closes.
+import { createContext, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { getNativePlatform } from '../platform/load';
 import { syncSocketUrl } from '../session/connection';
-import { useSession, useSyncInfoRefresh, type SyncStatusSource } from '../session/use-session';
+import { useSyncInfoRefresh, type SyncStatusSource } from '../session/use-session';
 import type { LocalStoreHandle } from '../store/client/local-store';
 import { fetchSyncTicket, listServerDocs } from '../sync/server-calls';
 import { createSyncConnection, type SyncConnection } from '../sync/sync-connection';
@@ -19,12 +19,19 @@ export function useSyncConnection(): SyncConnection | null {
   return useContext(SyncContext);
 }
 
-export function useWorkspaceSync(handle: LocalStoreHandle, docs: DocManager | null, info: LocalWorkspace | null, syncEnabled: boolean): SyncConnection | null {
-  const session = useSession();
-  const userId = session.data?.user.id ?? null;
-  const wanted = Boolean(docs && info && syncEnabled && info.accountId && userId === info.accountId);
+/** `syncEnabled` already holds only for the session's own account; `refreshAccess` hears membership changes. */
+export function useWorkspaceSync(
+  handle: LocalStoreHandle,
+  docs: DocManager | null,
+  info: LocalWorkspace | null,
+  syncEnabled: boolean,
+  viewer: boolean,
+  refreshAccess: () => void,
+): SyncConnection | null {
+  const wanted = Boolean(docs && info && syncEnabled && info.accountId);
   const [connection, setConnection] = useState<SyncConnection | null>(null);
-  const viewer = info?.role === 'viewer';
+  const refresh = useRef(refreshAccess);
+  refresh.current = refreshAccess;
   useEffect(() => {
     if (!wanted || !docs || !info) return;
     const sync = createSyncConnection({
@@ -37,6 +44,8 @@ export function useWorkspaceSync(handle: LocalStoreHandle, docs: DocManager | nu
       isOwner: () => handle.role() === 'owner',
       onOwnerChange: (listener) => handle.onRoleChange(() => listener()),
       viewer,
+      onMembershipChanged: () => refresh.current(),
+      onAccessDenied: () => refresh.current(),
       env: browserSyncEnv(getNativePlatform()),
       ...workspaceKeyring(info.accountId!, info.id),
     });

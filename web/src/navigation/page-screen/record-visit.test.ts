@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { createNode, restoreNode, trashNode } from '../../documents/tree-changes';
 import { getLastOpened, isExpanded, listRecent, setLastOpened, setSidebarMaxDepth, touchRecent, type SidebarDepth } from '../../documents/user-doc';
+import { installReadOnlyGuard } from '../../workspaces/read-only-guard';
 import { recordVisit, recordVisitWhenPossible } from './record-visit';
 
 // a (folder) > b (page) > c (page) > d (page), and a lone page "solo" at the top level.
@@ -40,6 +41,13 @@ describe('recording a visit', () => {
     if (depth !== null) setSidebarMaxDepth(user, depth);
     recordVisit(index, user, 'd');
     expect(expanded(user)).toEqual(open);
+  });
+
+  it('goes without the visit, and without an error, on a read-only user document', () => {
+    const { index, user } = workspace();
+    installReadOnlyGuard(user);
+    expect(recordVisit(index, user, 'd')).toBe(true);
+    expect([listRecent(user), getLastOpened(user)]).toEqual([[], null]);
   });
 
   it('writes the whole visit as one change of the user document', () => {

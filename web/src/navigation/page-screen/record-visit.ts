@@ -7,9 +7,12 @@ import { nodesMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { ancestors, getNode, isInTrash } from '../../documents/tree-queries';
 import { getSidebarMaxDepth, isExpanded, setExpanded, setLastOpened, touchRecent } from '../../documents/user-doc';
+import { isReadOnlyGuarded } from '../../workspaces/read-only-guard';
 
 /** Records the visit now when the page can be visited; false when it cannot (yet). */
 export function recordVisit(index: Y.Doc, user: Y.Doc, pageId: string): boolean {
+  // Nobody asked for this write: a read-only user document goes without it.
+  if (isReadOnlyGuarded(user)) return true;
   if (!getNode(index, pageId) || isInTrash(index, pageId)) return false;
   const chain = ancestors(index, pageId).slice(0, -1);
   const depth = getSidebarMaxDepth(user);
