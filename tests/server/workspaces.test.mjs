@@ -70,6 +70,8 @@ describe('workspace routes', () => {
     const transfer = (token, userId) => call(server, 'POST', '/api/v1/workspaces/w4/transfer', { token, body: { userId } });
     assert.equal((await transfer(owner, otherId)).status, 404);
     server.workspaces.setRole('w4', otherId, 'member');
+    const members = (await call(server, 'GET', '/api/v1/workspaces/w4/members', { token: other })).json;
+    assert.deepEqual(members.map((m) => [m.email, m.role]), [['owner@example.test', 'owner'], ['other@example.test', 'member']]);
     assert.equal((await transfer(other, otherId)).json.error.code, 'FORBIDDEN');
     assert.equal((await transfer(owner, otherId)).status, 200);
     assert.equal((await list(owner)).find((w) => w.id === 'w4').role, 'admin');

@@ -46,3 +46,20 @@ export async function deleteServerWorkspace(id: string, confirmName: string): Pr
 export async function transferWorkspace(id: string, userId: string): Promise<void> {
   await apiFetch(workspacePath(id) + '/transfer', { method: 'POST', ...jsonBody({ userId }) });
 }
+
+export const WorkspaceMemberSchema = z.object({
+  userId: z.string().min(1),
+  name: z.string().nullable().optional(),
+  email: z.string(),
+  role: z.enum(WORKSPACE_ROLES),
+});
+export type WorkspaceMember = z.infer<typeof WorkspaceMemberSchema>;
+
+export async function listWorkspaceMembers(id: string): Promise<WorkspaceMember[]> {
+  return z.array(WorkspaceMemberSchema).parse(await json(await apiFetch(workspacePath(id) + '/members')));
+}
+
+/** A member as lists and notices name them: the name, else the address. */
+export function memberLabel(member: Pick<WorkspaceMember, 'name' | 'email'>): string {
+  return member.name?.trim() || member.email;
+}

@@ -6,6 +6,7 @@ import { ProtectBannerWithBackup } from '../backup/protect-banner-backup';
 import { StoredIconProvider } from '../shell/stored-icons';
 import { WorkspaceProvider } from '../../workspaces/workspace-provider';
 import { WhatsNewAuto } from '../../updates/whats-new';
+import { AccessLostDialog } from '../access/access-lost-dialog';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
@@ -16,6 +17,7 @@ export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
         </AppShell>
       </StoredIconProvider>
       <WhatsNewAuto />
+      <AccessLostDialog />
     </WorkspaceProvider>
   );
 }
