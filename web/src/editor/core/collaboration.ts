@@ -95,6 +95,31 @@ function bindingWriter(): Plugin {
   });
 }
 
+/**
+ * The binding writes the view's document into its fragment on every view update. A read-only workspace refuses
+ * those writes; the editor goes on showing the page and nothing of it is stored.
+ */
+function withReadOnlyFragment(plugin: Plugin): Plugin {
+  const makeView = plugin.spec.view;
+  if (!makeView) return plugin;
+  plugin.spec.view = (view) => {
+    const inner = makeView(view);
+    const update = inner.update;
+    if (!update) return inner;
+    return {
+      ...inner,
+      update: (...args: Parameters<typeof update>) => {
+        try {
+          update(...args);
+        } catch (error) {
+          if (!(error instanceof Error && error.name === 'ReadOnlyWorkspaceError')) throw error;
+        }
+      },
+    };
+  };
+  return plugin;
+}
+
 export const undo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean =>
   undoCommand(state, dispatch);
 export const redo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean =>
@@ -116,7 +141,7 @@ export const collaboration: EditorExtension = {
     undoManagers.set(context.fragment, undoManager);
     return [
       contentCheckPlugin(() => context.onContentError?.()),
-      ySyncPlugin(context.fragment),
+      withReadOnlyFragment(ySyncPlugin(context.fragment)),
       bindingWriter(),
       yUndoPlugin({ undoManager }),
     ];

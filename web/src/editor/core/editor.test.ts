@@ -52,6 +52,26 @@ describe('the editor on a page document', () => {
     expect(ydoc.getXmlFragment('content').length).toBe(0);
   });
 
+  it('keeps showing a page whose document refuses its writes, storing nothing', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('Stored')), 'storage');
+    const before = Y.encodeStateVector(ydoc);
+    const result = createPageEditor(document.body.appendChild(document.createElement('div')), { doc: ydoc, pageKey: 'w:p', storage: memoryStorage() });
+    if (!('editor' in result)) throw new Error('no editor');
+    editors.push(result.editor);
+    const refusal = Object.assign(new Error('read-only'), { name: 'ReadOnlyWorkspaceError' });
+    ydoc.on('beforeTransaction', (transaction: Y.Transaction) => {
+      if (transaction.origin === 'storage') return;
+      (ydoc as unknown as { _transaction: null; _transactionCleanups: unknown[] })._transaction = null;
+      (ydoc as unknown as { _transactionCleanups: unknown[] })._transactionCleanups.pop();
+      throw refusal;
+    });
+    const view = result.editor.view;
+    expect(() => view.dispatch(view.state.tr.insertText('typed ', 1))).not.toThrow();
+    expect(view.state.doc.textContent).toBe('typed Stored');
+    expect(Y.encodeStateVector(ydoc)).toEqual(before);
+  });
+
   it('shows content written to the document from elsewhere', () => {
     const ydoc = new Y.Doc();
     const result = mount(ydoc);
