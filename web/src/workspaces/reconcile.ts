@@ -66,6 +66,8 @@ export async function reconcileServerWorkspaces(
     // Only an entry that belongs to nobody yet is taken over; another account's copy stays that account's.
     if (entry.accountId === undefined) await registry.setServer(entry.id, { accountId });
     else if (entry.accountId !== accountId) continue;
+    // An entry already in step is left alone: each registry change reads and copies the whole list again.
+    else if (entry.role === workspace.role && !entry.removed) continue;
     await registry.setAccess(entry.id, { role: workspace.role, removed: false });
   }
   const removed: string[] = [];

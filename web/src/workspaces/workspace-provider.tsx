@@ -4,26 +4,23 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { Link } from '@tanstack/react-router';
-import * as Y from 'yjs';
+import type * as Y from 'yjs';
 import { useStore } from './store-context';
 import { FilesProvider } from '../files/files-context';
-import { LAST_WORKSPACE_KEY } from '../model/names/meta-keys';
-import { createDocManager, type DocHandle, type DocManager } from '../documents/doc-manager';
-import { acquireDocManager, releaseDocManager } from '../documents/manager-registry';
 import { nodesMap, settingsMap } from '../model/node-record';
-import { isMarkedRemoteOrigin, ORIGIN_LOCAL, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
+import { isMarkedRemoteOrigin, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
 import { formatDocName } from '../model/doc-name';
 import { onSessionRejected } from '../session/connection';
 import { useServerInfo, useSession } from '../session/use-session';
 import { runnerActive, sameAccess, startAccessRunner, type AccessRunner } from './access-runner';
 import { guardManager } from './read-only-guard';
-import { isSignedOut } from './reconcile';
 import { runAccessPass } from './use-server-workspaces';
 import { repairTree, repairTreeIds } from '../documents/tree-repair';
 import type { LocalWorkspace } from '../documents/workspace-registry';
 import type { ReadOnlyReason } from './read-only';
 import type { WorkspaceAccount } from './workspace-account';
 import { SyncContext, useWorkspaceSync } from './workspace-sync';
+import { openWorkspace, type OpenedState, type OpenedValue, type OpenedWorkspace } from './open-workspace';
 
 export { installReadOnlyGuard, ReadOnlyWorkspaceError } from './read-only-guard';
 
@@ -34,15 +31,7 @@ export interface WorkspaceAccess {
   canManage: boolean;
 }
 
-export interface WorkspaceValue {
-  workspaceId: string;
-  info: LocalWorkspace;
-  docs: DocManager;
-  indexDoc: Y.Doc;
-  userDoc: Y.Doc;
-  userId: string;
-  signedOut: boolean;
-  undo: Y.UndoManager;
+export interface WorkspaceValue extends OpenedValue {
   /** Starts a reconciliation pass; absent in values built by tests. */
   refreshAccess?: () => void;
   /** This person's access with the session's account; values built by tests leave it to `info`. */
@@ -51,11 +40,8 @@ export interface WorkspaceValue {
   account?: WorkspaceAccount;
 }
 
-type State =
-  | { kind: 'loading' }
-  | { kind: 'missing' }
-  | { kind: 'error'; message: string }
-  | { kind: 'ready'; value: WorkspaceValue };
+type State = { kind: 'loading' } | { kind: 'error'; message: string } | OpenedState;
+
 
 const WorkspaceContext = createContext<WorkspaceValue | null>(null);
 
@@ -108,7 +94,7 @@ export function useSessionAccount(): SessionAccount {
 const isRemote = (origin: unknown) => origin === ORIGIN_REMOTE_TAB || origin === ORIGIN_REMOTE_SYNC || isMarkedRemoteOrigin(origin);
 
 /** Repairs the tree once, then again for the ids that other tabs or the server change. */
-function watchRepairs(index: Y.Doc): () => void {
+export function watchRepairs(index: Y.Doc): () => void {
   let fullDone = false;
   let pending = new Set<string>();
   let queued = false;
@@ -162,32 +148,21 @@ function useOpenWorkspace(workspaceId: string): State {
   const [state, setState] = useState<State>({ kind: 'loading' });
   useEffect(() => {
     let live = true;
-    let manager: DocManager | null = null;
-    const handles: DocHandle[] = [];
-    let undo: Y.UndoManager | null = null;
+    let opened: OpenedWorkspace | null = null;
     setState({ kind: 'loading' });
-    (async () => {
-      const [localUser, list] = await Promise.all([workspaces.ensureLocalUser(), workspaces.listWorkspaces()]);
-      const info = list.find((entry) => entry.id === workspaceId);
-      if (!info) return live && setState({ kind: 'missing' });
-      const userId = info.server && info.accountId ? info.accountId : localUser.id;
-      const signedOut = info.server ? await isSignedOut(ctx.store) : false;
-      if (!live) return;
-      manager = acquireDocManager(ctx.store, workspaceId, createDocManager);
-      const [index, user] = await Promise.all([manager.openIndex(), manager.openUser(userId)]);
-      handles.push(index, user);
-      if (!live) return;
-      undo = new Y.UndoManager([nodesMap(index.doc), settingsMap(index.doc)], { trackedOrigins: new Set([ORIGIN_LOCAL]) });
-      ctx.store.setMeta(LAST_WORKSPACE_KEY, workspaceId).catch(() => {});
-      setState({ kind: 'ready', value: { workspaceId, info, docs: manager, indexDoc: index.doc, userDoc: user.doc, userId, signedOut, undo } });
-    })().catch((error: unknown) => {
-      if (live) setState({ kind: 'error', message: error instanceof Error ? error.message : String(error) });
-    });
+    openWorkspace(ctx.store, workspaces, workspaceId, () => live).then(
+      (result) => {
+        opened = result;
+        if (live) setState(result.state);
+        else result.close();
+      },
+      (error: unknown) => {
+        if (live) setState({ kind: 'error', message: error instanceof Error ? error.message : String(error) });
+      },
+    );
     return () => {
       live = false;
-      undo?.destroy();
-      handles.forEach((handle) => handle.release());
-      if (manager) releaseDocManager(workspaceId, manager);
+      opened?.close();
     };
   }, [ctx, workspaces, workspaceId]);
   return state;
