@@ -1,25 +1,15 @@
 // Workspace access in Chromium against the test server: the account's workspaces arrive from the server, roles and
 // removal follow it, another account on the same profile is kept out, and nothing starts before the session answers.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { cpSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { makeTestCa, startTestServer, type TestServer } from '../../tests/server/index.mjs';
 import { openBrowser, type Session } from './support/browser';
 import { pageEditor } from './support/app';
+import { buildSite, keepSidebarOpen, serverWorkspace } from './support/server-site';
 
 const ca = makeTestCa();
 let server: TestServer;
 let device: Session;
-
-function buildSite(): string {
-  const dir = mkdtempSync(join(tmpdir(), 'norvane-access-site-'));
-  cpSync(resolve(__dirname, '..', 'dist-browser'), dir, { recursive: true });
-  cpSync(resolve(__dirname, '..', 'dist-harness', 'assets'), join(dir, 'assets'), { recursive: true });
-  cpSync(resolve(__dirname, '..', 'dist-harness', 'index.html'), join(dir, 'harness.html'));
-  return dir;
-}
 
 beforeAll(async () => {
   server = await startTestServer({ ca, staticDir: buildSite() });
@@ -54,13 +44,6 @@ const account = (page: Page, path: string, body: Record<string, string>) =>
     { path, body },
   );
 
-async function keepSidebarOpen(page: Page): Promise<void> {
-  const shell = page.locator('[data-sidebar-mode]').first();
-  await shell.waitFor({ timeout: 30000 });
-  if ((await shell.getAttribute('data-sidebar-mode')) !== 'docked') await page.getByRole('button', { name: 'Keep sidebar open' }).click();
-  await page.locator('[data-sidebar-mode="docked"]').waitFor();
-}
-
 const editorText = (page: Page) => pageEditor(page).textContent();
 const viewerControls = (page: Page) => page.locator('[title="You can view this workspace"]').count();
 const requestsSince = (mark: number, method: string, path: string) => server.requests.slice(mark).filter((r) => r.method === method && r.path === path).length;
@@ -74,16 +57,7 @@ describe('workspace access against the server', () => {
   it('adds the server workspaces of the signed-in account and opens them', async () => {
     userA = await harness((page) => account(page, '/api/v1/auth/sign-up/email', { name: 'Ann', email: 'ann@example.test', password: 'long-enough-pw' }));
     a = await device.context.newPage();
-    await a.goto(server.url + '/');
-    await a.waitForSelector('[data-screen="setup"]', { timeout: 30000 });
-    await a.getByRole('button', { name: 'Create workspace' }).click();
-    await a.waitForSelector('[data-screen="page"]', { timeout: 30000 });
-    pagePath = new URL(a.url()).pathname;
-    workspaceId = pagePath.split('/')[2];
-    await a.evaluate(async (id) => {
-      const res = await fetch('/api/v1/workspaces', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id, name: 'My Notes' }) });
-      if (!res.ok) throw new Error('workspace not made: ' + res.status);
-    }, workspaceId);
+    ({ workspaceId, pagePath } = await serverWorkspace(a, server.url));
     await harness((page) => page.evaluate(({ id, user }) => (window as any).harness.sync.linkWorkspace(id, 'My Notes', user), { id: workspaceId, user: userA }));
     server.state.workspaces.push({ id: 'W1', name: 'Team', ownerId: 'someone', members: [{ userId: 'someone', role: 'owner' }, { userId: userA, role: 'member' }], createdAt: 'garbage', files: [] });
     await a.reload();

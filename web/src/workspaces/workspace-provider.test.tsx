@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act } from 'react';
+import { act, StrictMode } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
@@ -50,7 +50,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-async function mount(entry: WorkspaceInput, seed: { userId?: string | null } = {}) {
+async function mount(entry: WorkspaceInput, seed: { userId?: string | null; strict?: boolean } = {}) {
   const handle = openMemoryFallback('test');
   const workspaces = createWorkspaceRegistry(handle.store, { withLock: direct });
   await workspaces.addWorkspace(entry);
@@ -62,15 +62,16 @@ async function mount(entry: WorkspaceInput, seed: { userId?: string | null } = {
     seen.value = { ...useWorkspace(), access: useWorkspaceAccess() };
     return <p data-probe="" />;
   }
-  root.render(
+  const tree = (
     <QueryClientProvider client={client}>
       <StoreProvider value={{ ctx: handle, workspaces }}>
         <WorkspaceProvider workspaceId={entry.id}>
           <Probe />
         </WorkspaceProvider>
       </StoreProvider>
-    </QueryClientProvider>,
+    </QueryClientProvider>
   );
+  root.render(seed.strict ? <StrictMode>{tree}</StrictMode> : tree);
   const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
   await settle();
   /** The server's answer to the pending list request. */
@@ -118,8 +119,8 @@ describe('the workspace provider', () => {
     expect(calls.list).toHaveLength(1);
   });
 
-  it("opens another account's workspace read-only, syncing and reconciling nothing", async () => {
-    const t = await mount(serverEntry('member'), { userId: 'B' });
+  it("opens another account's workspace read-only, syncing and reconciling nothing, in strict mode too", async () => {
+    const t = await mount(serverEntry('member'), { userId: 'B', strict: true });
     expect(t.seen.value?.access).toMatchObject({ readOnly: true, reason: 'other-account', syncEnabled: false });
     expect([calls.syncs.length, calls.list.length]).toEqual([0, 0]);
     expect(() => localEdit(t.seen.value!.indexDoc)).toThrow(ReadOnlyWorkspaceError);

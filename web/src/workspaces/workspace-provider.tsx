@@ -10,6 +10,7 @@ import { FilesProvider } from '../files/files-context';
 import { nodesMap, settingsMap } from '../model/node-record';
 import { isMarkedRemoteOrigin, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
 import { formatDocName } from '../model/doc-name';
+import type { DocManager } from '../documents/doc-manager';
 import { onSessionRejected } from '../session/connection';
 import { useServerInfo, useSession } from '../session/use-session';
 import { runnerActive, sameAccess, startAccessRunner, type AccessRunner } from './access-runner';
@@ -174,24 +175,28 @@ function useOpenWorkspace(workspaceId: string): State {
  * documents unguarded, not even in their first effects.
  */
 function useReadOnlyGuard(value: WorkspaceValue | null, access: WorkspaceAccess | null): void {
-  const held = useRef<{ key: string; remove: () => void } | null>(null);
-  const key = value && access?.readOnly ? value.workspaceId + '|' + (access.reason === 'viewer' ? value.userId : '') : null;
-  if (held.current?.key !== (key ?? undefined)) {
+  const held = useRef<{ docs: DocManager; writable: string | null; remove: () => void } | null>(null);
+  const wanted = value && access?.readOnly ? value : null;
+  const writable = wanted && access?.reason === 'viewer' ? formatDocName({ kind: 'user', workspaceId: wanted.workspaceId, userId: wanted.userId }) : null;
+  const apply = () => {
+    if (held.current && held.current.docs === wanted?.docs && held.current.writable === writable) return;
     held.current?.remove();
     held.current = null;
-    if (key && value && access) {
-      const writable = access.reason === 'viewer' ? formatDocName({ kind: 'user', workspaceId: value.workspaceId, userId: value.userId }) : null;
-      value.undo.clear();
-      held.current = { key, remove: guardManager(value.docs, writable) };
-    }
-  }
-  useEffect(
-    () => () => {
+    if (!wanted) return;
+    wanted.undo.clear();
+    held.current = { docs: wanted.docs, writable, remove: guardManager(wanted.docs, writable) };
+  };
+  apply();
+  const latest = useRef(apply);
+  latest.current = apply;
+  // Put back after a remount that kept the render (React's strict mode does that), taken off when the provider goes.
+  useEffect(() => {
+    latest.current();
+    return () => {
       held.current?.remove();
       held.current = null;
-    },
-    [],
-  );
+    };
+  }, []);
 }
 
 /** The reconciliation runner of an open server workspace of the session's account, handed out as `refreshAccess`. */
