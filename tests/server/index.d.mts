@@ -88,7 +88,7 @@ export interface TestServerState {
   consent: { outcome: string; email: string; name: string };
   requireVerification: boolean;
   memberLimit: number;
-  workspaces: { id: string; name: string; ownerId: string; members: { userId: string; role: string }[]; createdAt: string; files: unknown[] }[];
+  workspaces: { id: string; name: string; ownerId: string; members: { userId: string; role: string }[]; createdAt: string; files: unknown[]; linkPreviews?: boolean }[];
   sync: { docs: Map<string, unknown>; tickets: Map<string, { userId: string; expiresAt: number }>; sealed: Set<string>; ticketTtlMs: number; pageSize: number; refuse: boolean };
   maxFileBytes: number;
   imagesOnly: boolean;

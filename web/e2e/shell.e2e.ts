@@ -5,6 +5,7 @@ import { createNode } from '../src/documents/tree-changes';
 import { toggleFavorite } from '../src/documents/user-doc';
 import { openBrowser, type Session } from './support/browser';
 import { seedStore } from './support/tab-channel';
+import { dismissAccessLost } from './support/app';
 
 let session: Session;
 beforeEach(async () => {
@@ -182,6 +183,7 @@ describe('a read-only workspace in Chromium', () => {
   it('shows why instead of editing: the access banner, disabled creation and a Delete that trashes nothing', async () => {
     const page = await seeded([{ id: 'w1', name: 'Shared', pages: 2, entry: { server: true, accountId: 'a1', role: 'member', removed: true } }]);
     await page.goto(inject('baseUrl') + '/w/w1');
+    await dismissAccessLost(page);
     await page.getByText('You no longer have access to Shared. This copy is read-only.').waitFor({ timeout: 30000 });
     await page.getByText('No access: read-only').waitFor();
     const newPage = page.getByRole('button', { name: 'New page', exact: true });
@@ -206,6 +208,7 @@ describe('a read-only workspace in Chromium', () => {
   it('keeps the order of favourites as it is after removal from the workspace, and says why', async () => {
     const page = await seeded([{ id: 'w1', name: 'Gone', pages: 2, favorites: ['gone-000', 'gone-001'], entry: { server: true, accountId: 'a1', role: 'member', removed: true } }]);
     await page.goto(inject('baseUrl') + '/w/w1');
+    await dismissAccessLost(page);
     const list = page.getByRole('list', { name: 'Favorite pages' });
     await list.waitFor({ timeout: 30000 });
     await dragFavorite(page, 'Gone page 2', 'Gone page 1');

@@ -21,6 +21,14 @@ export async function firstStart(page: Page): Promise<void> {
   await row(page, 'Welcome to Norvane').waitFor();
 }
 
+/** Answers "Not now" to the dialog a workspace the account lost opens with, so the screen behind it can be used. */
+export async function dismissAccessLost(page: Page): Promise<void> {
+  const dialog = page.locator('[data-dialog="access-lost"]');
+  await dialog.waitFor({ timeout: 30000 });
+  await dialog.getByRole('button', { name: 'Not now' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
 /** Renames the focused row with F2 and waits for the row under its new title. */
 export async function renameFocused(page: Page, title: string): Promise<void> {
   await page.keyboard.press('F2');

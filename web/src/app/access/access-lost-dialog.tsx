@@ -20,20 +20,30 @@ export const ACCESS_LOST_TEXT = {
   removeFailed: "Couldn't remove this workspace from this browser.",
 };
 
+/** Workspaces whose dialog was put off with "Not now"; kept here, so a screen that mounts it again keeps it shut. */
+const putOff = new Set<string>();
+
 export function AccessLostDialog() {
   const { workspaceId, info } = useWorkspace();
   const { reason } = useWorkspaceAccess();
   const { ctx, workspaces } = useStore();
   const router = useRouter();
   const removing = useBeingRemoved(workspaceId, info.accountId);
-  const [hidden, setHidden] = useState(false);
+  const [hidden, setHidden] = useState(() => putOff.has(workspaceId));
+  const hide = () => {
+    putOff.add(workspaceId);
+    setHidden(true);
+  };
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const { ask, dialog } = useBackupChoice();
   const { busy: downloading, downloadBackup } = useBackupDownload(ask);
 
   useEffect(() => {
-    const reopen = () => setHidden(false);
+    const reopen = () => {
+      putOff.clear();
+      setHidden(false);
+    };
     window.addEventListener(ACCESS_LOST_REOPEN_EVENT, reopen);
     return () => window.removeEventListener(ACCESS_LOST_REOPEN_EVENT, reopen);
   }, []);
@@ -54,7 +64,7 @@ export function AccessLostDialog() {
 
   return (
     <>
-      <Dialog open={!hidden} onOpenChange={(open) => !open && setHidden(true)}>
+      <Dialog open={!hidden} onOpenChange={(open) => !open && hide()}>
         <DialogContent data-dialog="access-lost" title={`You no longer have access to ${info.name}.`} description={ACCESS_LOST_TEXT.body} size="md">
           {error && (
             <p role="alert" className="mt-3 text-sm text-red-600">
@@ -62,7 +72,7 @@ export function AccessLostDialog() {
             </p>
           )}
           <div className="mt-5 flex flex-wrap justify-end gap-2">
-            <Button variant="ghost" onClick={() => setHidden(true)}>
+            <Button variant="ghost" onClick={hide}>
               {ACCESS_LOST_TEXT.notNow}
             </Button>
             <Button variant="ghost" disabled={downloading} onClick={() => void downloadBackup()}>
