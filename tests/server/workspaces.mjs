@@ -61,13 +61,6 @@ export function addWorkspaceRoutes(add) {
     ctx.reply(200, { ok: true });
   });
 
-  add('GET', '/api/v1/workspaces/{id}/members', (ctx) => {
-    const found = memberOf(ctx);
-    if (!found) return;
-    const users = new Map(ctx.state.users.map((u) => [u.id, u]));
-    ctx.reply(200, found.workspace.members.map((m) => ({ userId: m.userId, name: users.get(m.userId)?.name ?? null, email: users.get(m.userId)?.email ?? '', role: m.role })));
-  });
-
   add('POST', '/api/v1/workspaces/{id}/transfer', (ctx) => {
     const found = memberOf(ctx);
     if (!found) return;
