@@ -4,6 +4,7 @@ import { ENTRY_DELTA, ENTRY_SNAPSHOT, readEntryHeader, sealEntry } from '../e2ee
 import { COMPACT_BYTES } from './sealed-bridge';
 import { outerParts, pushEntry } from './outer-doc';
 import { entryCount, idle, makeDevice, ManualClock, newKey, Relay, text, type Device } from './testing/bridge-fixture';
+import { ORIGIN_SEALED } from '../../documents/origins';
 
 const PLACE = { docKind: 'epage' as const, docId: 'p1' };
 
@@ -158,7 +159,7 @@ describe('the sealed bridge between two devices', () => {
     b.bridge.destroy();
     await type(a, clock, ' second');
     const applied: Uint8Array[] = [];
-    b.inner.on('update', (update: Uint8Array, origin: unknown) => origin === 'sealed' && applied.push(update));
+    b.inner.on('update', (update: Uint8Array, origin: unknown) => origin === ORIGIN_SEALED && applied.push(update));
     await b.restart().ready;
     await idle(b.bridge);
     expect(text(b.inner)).toBe('first second');
