@@ -57,6 +57,9 @@ export function addAuthRoutes(add, context) {
     return user;
   }
 
+  // Invites sign people up and in too.
+  context.accounts = { createUser, startSession, joinRefusal: () => joinRefusal() };
+
   /** Who may join: the first account always (it becomes the admin), later ones while sign-up is open. */
   function joinRefusal() {
     if (state.users.length === 0) return null;

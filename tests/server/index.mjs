@@ -16,6 +16,7 @@ import { addSyncRoutes } from './sync.mjs';
 import { addWorkspaceKeyRoutes } from './workspace-keys.mjs';
 import { addSealedRoutes } from './sealed.mjs';
 import { addWorkspaceRoutes, workspaceSwitches } from './workspaces.mjs';
+import { addMemberRoutes } from './members.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -125,6 +126,7 @@ export async function startTestServer(options = {}) {
   addBackupExportRoutes(add(routes));
   const sealed = addSealedRoutes(add(routes), context, sync, requests);
   addPreviewRoutes(add(routes));
+  addMemberRoutes(add(routes), context, sync);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
