@@ -116,7 +116,8 @@ export const routeTree = rootRoute.addChildren([
   top('/verify-email', lazyRouteComponent(() => import('../../session/screens/verify-email-screen'), 'VerifyEmailScreen'), verifyEmailSearch),
   setupRoute.addChildren(setupChildren),
   top('/share', outside('share', 'Save to Norvane'), shareSearch),
-  top('/invite/$token', outside('invite', 'Accept the invitation')),
+  top('/invite/$token', lazyRouteComponent(() => import('../../workspaces/members/invite-route'), 'InviteTokenRoute')),
+  top('/invite', lazyRouteComponent(() => import('../../workspaces/members/invite-route'), 'InviteReturnRoute'), signInSearch),
   workspaceRoute.addChildren(workspaceChildren),
 ]);
 
