@@ -106,6 +106,10 @@ export interface TestServerState {
   /** Server backups by "{workspaceId}:{all|none}", and the Content-Disposition sent with them. */
   backupExports?: Map<string, Buffer>;
   backupExportNames?: Map<string, string>;
+  /** Pending invites; a renewal gives one a new token. */
+  invites: { id: string; token: string; workspaceId: string; email: string; role: string; expiresAt: number; inviterName: string }[];
+  /** Addresses whose invite e-mail is refused (the invite is made, not e-mailed). */
+  inviteRateLimited: Set<string>;
   [more: string]: unknown;
 }
 

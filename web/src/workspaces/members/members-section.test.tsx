@@ -21,7 +21,7 @@ let server: TestServer;
 let client: QueryClient;
 
 function addUser(email: string, name: string) {
-  const user = { id: 'u-' + name, name, email, password: PASSWORD, google: null, emailVerified: true, role: 'member' };
+  const user = { id: 'u-' + name, name, email, password: PASSWORD, google: null, emailVerified: true, role: 'member' as const };
   server.state.users.push(user);
   return user.id;
 }
@@ -38,6 +38,7 @@ async function signInAs(email: string) {
 const invitesAsked = () => server.requests.filter((r) => r.path === '/api/v1/workspaces/w1/invites');
 const text = () => root.container.textContent ?? '';
 const notices = () => [...toast.mock.calls, ...toast.error.mock.calls].map((call) => call[0]);
+const dialogButton = (name: string) => [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].find((b) => b.textContent === name)!;
 const button = (name: string) => [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent) === name);
 
 async function show(selfId: string, canManage: boolean, leave = vi.fn(async () => {})) {
@@ -104,7 +105,7 @@ describe('the members section', () => {
     expect(text()).toContain('mia@x.org(you)');
     await click('Leave workspace');
     expect(document.body.textContent).toContain('Leave Team?');
-    await act(async () => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Leave workspace')!.click());
+    await act(async () => dialogButton('Leave workspace').click());
     expect(leave).toHaveBeenCalledOnce();
     expect(invitesAsked()).toEqual([]);
   });
@@ -121,7 +122,7 @@ describe('the members section', () => {
     expect(server.state.workspaces[0].members.find((m) => m.userId === 'u-')?.role).toBe('viewer');
     await click('Remove mia@x.org');
     expect(document.body.textContent).toContain('They lose access to Team right away. Pages they wrote stay.');
-    await act(async () => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Remove')!.click());
+    await act(async () => dialogButton('Remove').click());
     await vi.waitFor(() => expect(notices()).toContain('mia@x.org was removed'));
     await vi.waitFor(() => expect(root.container.querySelectorAll('[data-member]').length).toBe(2));
   });
@@ -154,7 +155,7 @@ describe('the members section', () => {
     expect(shown).not.toBe(first);
     expect(shown).toBe(`${server.url}/invite/${server.state.invites[0].token}`);
     expect(notices()).toContain('Invite emailed to new@x.org again');
-    await act(async () => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Done')!.click());
+    await act(async () => dialogButton('Done').click());
     await click('Revoke');
     await vi.waitFor(() => expect(notices()).toContain('Invite for new@x.org revoked'));
     expect(server.state.invites).toEqual([]);
