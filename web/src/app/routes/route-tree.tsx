@@ -34,12 +34,6 @@ const rootRoute = createRootRoute({
 const top = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
   createRoute({ getParentRoute: () => rootRoute, path, component, validateSearch });
 
-const outside = (screen: string, title: string) => () => (
-  <main data-screen={screen} className="flex h-full items-center justify-center">
-    <h1 className="text-xl font-semibold">{title}</h1>
-  </main>
-);
-
 const setupRoute = top('/setup', () => <Outlet />);
 const setupChildren = [
   createRoute({ getParentRoute: () => setupRoute, path: '/', component: lazyRouteComponent(() => import('../../workspaces/setup-screen'), 'SetupScreen') }),
@@ -115,7 +109,7 @@ export const routeTree = rootRoute.addChildren([
   top('/reset-password', lazyRouteComponent(() => import('../../session/screens/reset-password-screen'), 'ResetPasswordScreen'), resetPasswordSearch),
   top('/verify-email', lazyRouteComponent(() => import('../../session/screens/verify-email-screen'), 'VerifyEmailScreen'), verifyEmailSearch),
   setupRoute.addChildren(setupChildren),
-  top('/share', outside('share', 'Save to Norvane'), shareSearch),
+  top('/share', lazyRouteComponent(() => import('../../workspaces/share/share-screen'), 'ShareScreen'), shareSearch),
   top('/invite/$token', lazyRouteComponent(() => import('../../workspaces/members/invite-route'), 'InviteTokenRoute')),
   top('/invite', lazyRouteComponent(() => import('../../workspaces/members/invite-route'), 'InviteReturnRoute'), signInSearch),
   workspaceRoute.addChildren(workspaceChildren),
