@@ -7,7 +7,8 @@ import { getNode } from '../../documents/tree-queries';
 import { createDatabase } from '../../databases/create-database';
 import { addRow } from '../../databases/row-ops';
 import { WorkspaceRequestError } from '../../session/errors';
-import { UploadConflictError, uploadWorkspace, type UploadWorkspaceInput } from './upload-workspace';
+import { MemoryStore } from '../../store/memory/memory-store';
+import { UploadConflictError, uploadWorkspace, uploadWorkspaceCopy, type UploadStore, type UploadWorkspaceInput } from './upload-workspace';
 
 class ListingStore extends FakeStore {
   async listDocs(prefix: string): Promise<string[]> {
@@ -17,12 +18,11 @@ class ListingStore extends FakeStore {
 
 const LOCAL = 'local-user';
 const ACCOUNT = 'acct-1';
-const manager = (store: FakeStore) => createDocManager({ store, workspaceId: 'w1', createChannel: () => null, lifecycle: false });
+const manager = (store: UploadStore, workspaceId = 'w1') => createDocManager({ store, workspaceId, createChannel: () => null, lifecycle: false });
 const ctx = (indexDoc: Y.Doc, dbDoc: Y.Doc, dbId: string) => ({ indexDoc, dbDoc, dbId, userId: LOCAL, now: () => 1, locale: 'en-US', timeZone: 'UTC' });
 
 /** A local workspace: a page and a database with a row made by the local user, and two user documents. */
-async function localWorkspace() {
-  const store = new ListingStore();
+async function localWorkspace<S extends UploadStore>(store: S = new ListingStore() as unknown as S) {
   const docs = manager(store);
   const index = await docs.openIndex();
   createNode(index.doc, { id: 'p1', kind: 'page', parentId: null, userId: LOCAL, title: 'Mine' });
@@ -42,29 +42,32 @@ async function localWorkspace() {
   return { store, rowId };
 }
 
-function input(store: ListingStore, over: Partial<UploadWorkspaceInput> = {}): UploadWorkspaceInput & { calls: string[] } {
+function input(store: UploadStore, over: Partial<UploadWorkspaceInput> = {}): UploadWorkspaceInput & { calls: string[] } {
   const calls: string[] = [];
   return {
     calls,
     store,
-    registry: { setServer: async (id, link) => void calls.push(`setServer ${id} ${link?.accountId}`) },
+    registry: {
+      setServer: async (id, link) => void calls.push(`setServer ${id} ${link?.accountId}`),
+      addWorkspace: async (entry) => (calls.push(`add ${entry.id} ${entry.name}`), { id: entry.id, name: entry.name, createdAt: 0 }),
+    },
     workspace: { id: 'w1', name: 'Notes' },
     accountId: ACCOUNT,
     localUserId: LOCAL,
     createOnServer: async (id, name) => void calls.push(`create ${id} ${name}`),
     listOwned: async () => (calls.push('list'), []),
-    enqueueAll: async () => (calls.push('enqueueAll'), 0),
-    createManager: () => manager(store),
+    enqueueAll: async (id) => (calls.push('enqueueAll ' + id), 0),
+    createManager: (workspaceId) => manager(store, workspaceId),
     ...over,
   };
 }
 
 describe('uploadWorkspace under its own id', () => {
   it("creates it on the server, gives the account the user document and the local user's authorship, then links and queues", async () => {
-    const { store, rowId } = await localWorkspace();
+    const { store, rowId } = await localWorkspace<ListingStore>();
     const run = input(store);
     expect(await uploadWorkspace(run)).toEqual({ workspaceId: 'w1', name: 'Notes', copied: false });
-    expect(run.calls).toEqual(['create w1 Notes', `setServer w1 ${ACCOUNT}`, 'enqueueAll']);
+    expect(run.calls).toEqual(['create w1 Notes', `setServer w1 ${ACCOUNT}`, 'enqueueAll w1']);
     const index = store.stored('ws:w1:index');
     expect(getNode(index, 'p1')?.createdBy).toBe(ACCOUNT);
     expect(getNode(index, 'p2')?.createdBy).toBe('someone-else');
@@ -77,7 +80,7 @@ describe('uploadWorkspace under its own id', () => {
   });
 
   it('resumes after a lost create answer: the 409 is this account’s own workspace, and nothing is doubled', async () => {
-    const { store } = await localWorkspace();
+    const { store } = await localWorkspace<ListingStore>();
     await uploadWorkspace(input(store));
     const again = input(store, {
       createOnServer: async () => {
@@ -86,7 +89,7 @@ describe('uploadWorkspace under its own id', () => {
       listOwned: async () => [{ id: 'w1', role: 'owner' }],
     });
     await uploadWorkspace(again);
-    expect(again.calls).toEqual([`setServer w1 ${ACCOUNT}`, 'enqueueAll']);
+    expect(again.calls).toEqual([`setServer w1 ${ACCOUNT}`, 'enqueueAll w1']);
     expect(store.stored(`ws:w1:user:${ACCOUNT}`).getArray('favorites').toArray()).toEqual(['p1', 'p2']);
   });
 
@@ -94,7 +97,7 @@ describe('uploadWorkspace under its own id', () => {
     ['the id is someone else’s', [{ id: 'other', role: 'owner' }]],
     ['the account only belongs to it', [{ id: 'w1', role: 'member' }]],
   ])('offers the copy when %s', async (_name, owned) => {
-    const { store } = await localWorkspace();
+    const { store } = await localWorkspace<ListingStore>();
     const run = input(store, {
       createOnServer: async () => {
         throw new WorkspaceRequestError('exists', 409);
@@ -106,7 +109,7 @@ describe('uploadWorkspace under its own id', () => {
   });
 
   it('stops at a refused create, leaving the workspace local', async () => {
-    const { store } = await localWorkspace();
+    const { store } = await localWorkspace<ListingStore>();
     const setServer = vi.fn(async () => {});
     const run = input(store, {
       registry: { setServer },
@@ -117,5 +120,26 @@ describe('uploadWorkspace under its own id', () => {
     await expect(uploadWorkspace(run)).rejects.toMatchObject({ status: 401 });
     expect(setServer).not.toHaveBeenCalled();
     expect(getNode(store.stored('ws:w1:index'), 'p1')?.createdBy).toBe(LOCAL);
+  });
+});
+
+describe('uploadWorkspaceCopy', () => {
+  it('uploads a copy under a new id, credited to the account, and leaves the original local and as it was', async () => {
+    const store = new MemoryStore();
+    await localWorkspace(store);
+    const run = input(store);
+    const result = await uploadWorkspaceCopy(run);
+    expect(result.copied).toBe(true);
+    const { workspaceId: copy, name } = result;
+    expect(copy).not.toBe('w1');
+    expect(run.calls).toEqual([`add ${copy} ${name}`, `create ${copy} ${name}`, `setServer ${copy} ${ACCOUNT}`, `enqueueAll ${copy}`]);
+    const read = async (name: string) => {
+      const doc = new Y.Doc();
+      Y.applyUpdate(doc, (await store.loadDoc(name))!);
+      return doc;
+    };
+    expect(getNode(await read(`ws:${copy}:index`), 'p1')?.createdBy).toBe(ACCOUNT);
+    expect(getNode(await read('ws:w1:index'), 'p1')?.createdBy).toBe(LOCAL);
+    expect((await read(`ws:${copy}:user:${ACCOUNT}`)).getArray('favorites').toArray()).toEqual(['p1', 'p2']);
   });
 });

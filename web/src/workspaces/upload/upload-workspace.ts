@@ -13,11 +13,14 @@ import { reassignCreatedBy, remapUserDocs } from '../../transfer/backup/plan-res
 
 export interface UploadStore extends DocumentStore {
   listDocs(prefix: string): Promise<string[]>;
+  /** For a copy: the whole workspace as a backup, and that backup read back under a new id. */
+  exportBackup?(workspaceId: string, options: { files: { mode: 'full'; keep: string[] } }): Promise<unknown>;
+  importBackup?(file: Blob, options: { mode: 'copy'; localUserId?: string }): Promise<{ workspaceId: string; name: string }>;
 }
 
 export interface UploadWorkspaceInput {
   store: UploadStore;
-  registry: Pick<WorkspaceRegistry, 'setServer'>;
+  registry: Pick<WorkspaceRegistry, 'setServer'> & Partial<Pick<WorkspaceRegistry, 'addWorkspace'>>;
   workspace: Pick<LocalWorkspace, 'id' | 'name'>;
   accountId: string;
   localUserId: string;
@@ -26,7 +29,7 @@ export interface UploadWorkspaceInput {
   /** The account's server workspaces, asked after a 409. */
   listOwned(): Promise<{ id: string; role: string }[]>;
   /** Queues every file the workspace's documents name; the number of files. */
-  enqueueAll(): Promise<number>;
+  enqueueAll(workspaceId: string): Promise<number>;
   createManager?: (workspaceId: string) => DocManager;
 }
 
@@ -44,20 +47,22 @@ export class UploadConflictError extends Error {
   }
 }
 
-async function create(input: UploadWorkspaceInput): Promise<void> {
+export const COPY_TOO_LARGE = 'The backup is too large to build in one go.';
+
+async function create(input: UploadWorkspaceInput, id: string, name: string): Promise<void> {
   try {
-    await input.createOnServer(input.workspace.id, input.workspace.name);
+    await input.createOnServer(id, name);
   } catch (failure) {
     if (!(failure instanceof WorkspaceRequestError) || failure.status !== 409) throw failure;
-    const mine = (await input.listOwned()).some((w) => w.id === input.workspace.id && w.role === 'owner');
+    const mine = (await input.listOwned()).some((w) => w.id === id && w.role === 'owner');
     if (!mine) throw new UploadConflictError();
   }
 }
 
 /** The account's own user document: the local one's state under the account's name when it has none yet. */
-async function moveUserDoc(input: UploadWorkspaceInput, docs: DocManager): Promise<void> {
-  const names = await input.store.listDocs(kindPrefix(input.workspace.id, 'user'));
-  const own = formatDocName({ kind: 'user', workspaceId: input.workspace.id, userId: input.accountId });
+async function moveUserDoc(input: UploadWorkspaceInput, workspaceId: string, docs: DocManager): Promise<void> {
+  const names = await input.store.listDocs(kindPrefix(workspaceId, 'user'));
+  const own = formatDocName({ kind: 'user', workspaceId, userId: input.accountId });
   if (names.length === 0 || names.includes(own)) return;
   const states = [];
   for (const name of names) {
@@ -65,7 +70,7 @@ async function moveUserDoc(input: UploadWorkspaceInput, docs: DocManager): Promi
     const state = await input.store.loadDoc(name);
     if (state) states.push({ name, state });
   }
-  const added = remapUserDocs(states, input.workspace.id, input.accountId).find((doc) => doc.name === own);
+  const added = remapUserDocs(states, workspaceId, input.accountId).find((doc) => doc.name === own);
   if (!added) return;
   const handle = await docs.openUser(input.accountId);
   try {
@@ -75,13 +80,13 @@ async function moveUserDoc(input: UploadWorkspaceInput, docs: DocManager): Promi
   }
 }
 
-async function moveAuthorship(input: UploadWorkspaceInput, docs: DocManager): Promise<void> {
+async function moveAuthorship(input: UploadWorkspaceInput, workspaceId: string, docs: DocManager): Promise<void> {
   const { localUserId: from, accountId: to } = input;
   if (from === to) return;
   const index = await docs.openIndex();
   try {
     reassignCreatedBy(index.doc, from, to);
-    const databases = await input.store.listDocs(kindPrefix(input.workspace.id, 'db'));
+    const databases = await input.store.listDocs(kindPrefix(workspaceId, 'db'));
     for (const name of databases) {
       const record = parseDocName(name);
       if (record.kind !== 'db') continue;
@@ -97,19 +102,39 @@ async function moveAuthorship(input: UploadWorkspaceInput, docs: DocManager): Pr
   }
 }
 
-export async function uploadWorkspace(input: UploadWorkspaceInput): Promise<UploadResult> {
-  const { workspace } = input;
-  await create(input);
-  // A manager of its own: no lifecycle hooks, nothing shared with an open screen's manager but the store.
-  const docs = input.createManager?.(workspace.id) ?? createDocManager({ store: input.store, workspaceId: workspace.id, lifecycle: false });
+/** The account's user document and authorship in the workspace's stored documents, through a manager of its own. */
+async function handOver(input: UploadWorkspaceInput, workspaceId: string): Promise<void> {
+  // No lifecycle hooks, nothing shared with an open screen's manager but the store.
+  const docs = input.createManager?.(workspaceId) ?? createDocManager({ store: input.store, workspaceId, lifecycle: false });
   try {
-    await moveUserDoc(input, docs);
-    await moveAuthorship(input, docs);
+    await moveUserDoc(input, workspaceId, docs);
+    await moveAuthorship(input, workspaceId, docs);
     if (!(await docs.flush())) throw new Error("The workspace couldn't be saved on this device.");
   } finally {
     docs.destroy();
   }
-  await input.registry.setServer(workspace.id, { accountId: input.accountId });
-  await input.enqueueAll();
-  return { workspaceId: workspace.id, name: workspace.name, copied: false };
+}
+
+export async function uploadWorkspace(input: UploadWorkspaceInput): Promise<UploadResult> {
+  const { id, name } = input.workspace;
+  await create(input, id, name);
+  await handOver(input, id);
+  await input.registry.setServer(id, { accountId: input.accountId });
+  await input.enqueueAll(id);
+  return { workspaceId: id, name, copied: false };
+}
+
+/** A copy under a new id goes up instead; the workspace it was made from stays as it was. */
+export async function uploadWorkspaceCopy(input: UploadWorkspaceInput): Promise<UploadResult> {
+  const { store, registry } = input;
+  if (!store.exportBackup || !store.importBackup || !registry.addWorkspace) throw new Error('Copies cannot be made here.');
+  const backup = (await store.exportBackup(input.workspace.id, { files: { mode: 'full', keep: [] } })) as { kind: string; blob?: Blob };
+  if (backup.kind !== 'backup' || !backup.blob) throw new Error(COPY_TOO_LARGE);
+  const copy = await store.importBackup(backup.blob, { mode: 'copy', localUserId: input.accountId });
+  await registry.addWorkspace({ id: copy.workspaceId, name: copy.name });
+  await handOver(input, copy.workspaceId);
+  await create(input, copy.workspaceId, copy.name);
+  await registry.setServer(copy.workspaceId, { accountId: input.accountId });
+  await input.enqueueAll(copy.workspaceId);
+  return { workspaceId: copy.workspaceId, name: copy.name, copied: true };
 }
