@@ -3,7 +3,8 @@ import { useId, useState, type FormEvent } from 'react';
 import { Button } from '../../ui/button';
 import { Dialog, DialogContent } from '../../ui/dialog';
 import { OFFERED_ROLES, type InviteResult, type OfferedRole } from './member-calls';
-import { inviteErrorText, memberErrorText, parseEmails } from './members-logic';
+import { inviteErrorText, parseEmails } from './members-logic';
+import { memberErrorText } from '../member-errors';
 import { ROLE_DESCRIPTIONS, roleLabel } from './role-labels';
 
 export const MAX_INVITES = 20;

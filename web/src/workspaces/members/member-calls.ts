@@ -3,8 +3,9 @@ import { z } from 'zod';
 import { TOKEN_HEADER } from '../../session/auth-client';
 import { apiFetch, getNativePlatform, jsonBody } from '../../session/connection';
 
-export const WORKSPACE_ROLES = ['owner', 'admin', 'member', 'viewer'] as const;
-export type WorkspaceRole = (typeof WORKSPACE_ROLES)[number];
+import { WORKSPACE_ROLES } from '../server-workspaces';
+
+export type { WorkspaceRole } from '../server-workspaces';
 /** The roles offered when inviting or changing a role, in order; the first is the default. */
 export const OFFERED_ROLES = ['member', 'admin', 'viewer'] as const;
 export type OfferedRole = (typeof OFFERED_ROLES)[number];

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { WorkspaceRequestError } from '../../session/errors';
-import { expiryLabel, initialOf, inviteErrorText, maskEmail, memberErrorText, parseEmails } from './members-logic';
+import { expiryLabel, initialOf, inviteErrorText, maskEmail, parseEmails } from './members-logic';
 
 describe('parseEmails', () => {
   it.each([
@@ -56,22 +55,4 @@ describe('inviteErrorText', () => {
     ['toString', "Couldn't invite this address"],
     [undefined, "Couldn't invite this address"],
   ])('%s', (code, text) => expect(inviteErrorText(code)).toBe(text));
-});
-
-describe('memberErrorText, first matching row wins', () => {
-  const failure = (status: number, code?: string, message = 'Own message') => new WorkspaceRequestError(message, status, code);
-  it.each([
-    ['not a client error', new Error('boom'), 'Something went wrong. Try again.'],
-    ['status 0 before any code', failure(0, 'FORBIDDEN'), "Can't reach the server. Check your connection and try again."],
-    ['owner role', failure(400, 'CANNOT_CHANGE_OWNER'), "The owner's role can't be changed. Transfer ownership instead."],
-    ['owner leaving', failure(400, 'OWNER_REQUIRED'), 'Transfer ownership first. The owner cannot leave.'],
-    ['ownership changed', failure(409, 'OWNER_CHANGED'), 'Ownership changed while you were doing this. The list was reloaded.'],
-    ['name mismatch', failure(400, 'NAME_MISMATCH'), "That isn't the workspace's name."],
-    ['a 429 with its code takes the code', failure(429, 'RATE_LIMITED'), 'Too many invite emails this hour. Try again later.'],
-    ['forbidden', failure(403, 'FORBIDDEN'), "You can't do that in this workspace."],
-    ['a bare 429', failure(429), 'Too many tries. Wait a minute.'],
-    ['a 503 with an unknown code', failure(503, 'STORAGE'), 'The server had a problem. Try again in a moment.'],
-    ['404', failure(404), 'That person or workspace is no longer there.'],
-    ['anything else', failure(400, 'OTHER', 'Role is not valid'), 'Role is not valid'],
-  ])('%s', (_name, error, text) => expect(memberErrorText(error)).toBe(text));
 });

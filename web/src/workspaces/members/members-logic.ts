@@ -1,5 +1,5 @@
-// Text rules of the members section, the invite dialog and the invite screen.
-import { WorkspaceRequestError } from '../../session/errors';
+// Text rules of the members section, the invite dialog and the invite screen. The member failure text is
+// `memberErrorText` (../member-errors.ts), shared with the workspace's danger zone.
 
 const SEPARATORS = /[\s,;]+/;
 // local@domain.last, no part holding white space, "@", "," or ";".
@@ -55,23 +55,4 @@ const INVITE_ERRORS: Record<string, string> = {
 
 export function inviteErrorText(code: string | undefined): string {
   return (code && Object.hasOwn(INVITE_ERRORS, code) ? INVITE_ERRORS[code] : undefined) ?? "Couldn't invite this address";
-}
-
-const MEMBER_CODES: Record<string, string> = {
-  CANNOT_CHANGE_OWNER: "The owner's role can't be changed. Transfer ownership instead.",
-  OWNER_REQUIRED: 'Transfer ownership first. The owner cannot leave.',
-  OWNER_CHANGED: 'Ownership changed while you were doing this. The list was reloaded.',
-  NAME_MISMATCH: "That isn't the workspace's name.",
-  RATE_LIMITED: 'Too many invite emails this hour. Try again later.',
-  FORBIDDEN: "You can't do that in this workspace.",
-};
-
-export function memberErrorText(error: unknown): string {
-  if (!(error instanceof WorkspaceRequestError)) return 'Something went wrong. Try again.';
-  if (error.status === 0) return "Can't reach the server. Check your connection and try again.";
-  if (error.code && Object.hasOwn(MEMBER_CODES, error.code)) return MEMBER_CODES[error.code];
-  if (error.status === 429) return 'Too many tries. Wait a minute.';
-  if (error.status >= 500) return 'The server had a problem. Try again in a moment.';
-  if (error.status === 404) return 'That person or workspace is no longer there.';
-  return error.message;
 }

@@ -6,7 +6,8 @@ import { Dialog, DialogContent } from '../../ui/dialog';
 import { showErrorNotice, showNotice } from '../../ui/notice';
 import { OFFERED_ROLES, type Member, type OfferedRole, type PendingInvite } from './member-calls';
 import { useInvites, useMemberChanges, useMembers } from './member-queries';
-import { expiryLabel, initialOf, memberErrorText } from './members-logic';
+import { expiryLabel, initialOf } from './members-logic';
+import { memberErrorText } from '../member-errors';
 import { CopyLink, InviteDialog } from './invite-dialog';
 import { roleLabel } from './role-labels';
 

@@ -12,7 +12,7 @@ import { useMaxFileBytes } from '../../files/use-file-limits';
 import { ImageRejectedError, prepareImage } from '../../files/prepare-image';
 import { storeFile } from '../../files/store-file';
 import { useStore } from '../store-context';
-import { createLocalWorkspace, DEFAULT_WORKSPACE_NAME } from '../create-workspace';
+import { createWorkspaceWithContent, DEFAULT_WORKSPACE_NAME } from '../create-workspace';
 import { useWorkspace, useWorkspaceAccess, WorkspaceProvider } from '../workspace-provider';
 import { parseShare } from './parse-share';
 import { saveShare } from './save-share';
@@ -112,9 +112,9 @@ function ShareSheet({ share, leave }: { share: Share; leave: () => void }) {
     setCreating(true);
     setCreateError(null);
     try {
-      const created = await createLocalWorkspace({ store: ctx.store, registry: workspaces, name: DEFAULT_WORKSPACE_NAME, template: 'para', askPersistence: () => persistence.askOnce(isNativeApp()) });
+      const created = await createWorkspaceWithContent({ store: ctx.store, registry: workspaces, name: DEFAULT_WORKSPACE_NAME, template: 'para', askPersistence: () => persistence.askOnce(isNativeApp()) });
       const list = await workspaces.listWorkspaces();
-      setChoice({ offered: offeredWorkspaces(list, created.workspaceId).offered, selected: created.workspaceId });
+      setChoice({ offered: offeredWorkspaces(list, created.workspace.id).offered, selected: created.workspace.id });
     } catch {
       setCreateError(SHARE_TEXT.createFailed);
     } finally {
