@@ -79,6 +79,7 @@ const settingsChildren = [
   createRoute({ getParentRoute: () => settingsRoute, path: 'storage', component: lazyRouteComponent(() => import('./settings-storage-screen'), 'SettingsStorageScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'encryption', component: lazyRouteComponent(() => import('../../navigation/encryption/encryption-settings'), 'EncryptionSettingsScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'general', component: lazyRouteComponent(() => import('./settings-general-screen'), 'SettingsGeneralScreen') }),
+  createRoute({ getParentRoute: () => settingsRoute, path: 'members', component: lazyRouteComponent(() => import('./settings-members-screen'), 'SettingsMembersScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
 ];
 

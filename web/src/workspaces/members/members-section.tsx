@@ -9,6 +9,7 @@ import { useInvites, useMemberChanges, useMembers } from './member-queries';
 import { expiryLabel, initialOf } from './members-logic';
 import { memberErrorText } from '../member-errors';
 import { CopyLink, InviteDialog } from './invite-dialog';
+import { LocalRemovalError } from './leave-workspace';
 import { roleLabel } from './role-labels';
 
 export const MEMBERS_TEXT = {
@@ -251,7 +252,7 @@ function Question({ open, onOpenChange, title, text, confirm, onConfirm }: { ope
       await onConfirm();
       onOpenChange(false);
     } catch (failure) {
-      setError(failure instanceof Error && failure.name === 'LocalRemovalError' ? failure.message : memberErrorText(failure));
+      setError(failure instanceof LocalRemovalError ? failure.message : memberErrorText(failure));
     } finally {
       setBusy(false);
     }

@@ -1,0 +1,37 @@
+// "/w/$workspaceId/settings/members": who is in the workspace, for a syncing server workspace with a session.
+import { useRouter, useRouterState } from '@tanstack/react-router';
+import { useServerInfo, useSession } from '../../session/use-session';
+import { leaveWorkspace } from '../../workspaces/members/leave-workspace';
+import { MembersSection } from '../../workspaces/members/members-section';
+import { useStore } from '../../workspaces/store-context';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { ScreenLayout } from '../shell/screen-layout';
+
+export function SettingsMembersScreen() {
+  const { workspaceId, info } = useWorkspace();
+  const access = useWorkspaceAccess();
+  const server = useServerInfo();
+  const session = useSession();
+  const { ctx, workspaces } = useStore();
+  const router = useRouter();
+  const hash = useRouterState({ select: (state) => state.location.hash });
+  const user = session.data?.user ?? null;
+  const shown = Boolean(server.data?.hasUsers) && user !== null && info.server === true && access.syncEnabled;
+  return (
+    <div data-screen="settings-members" className="h-full">
+      <ScreenLayout title="Members">
+        {shown && user && (
+          <MembersSection
+            workspaceId={workspaceId}
+            workspaceName={info.name}
+            selfId={user.id}
+            canManage={access.canManage}
+            sendsEmail={server.data?.email === true}
+            scrollIntoView={hash === 'members'}
+            leave={() => leaveWorkspace({ workspaceId, selfId: user.id, store: ctx.store, registry: workspaces, goToStart: () => router.history.replace('/') })}
+          />
+        )}
+      </ScreenLayout>
+    </div>
+  );
+}
