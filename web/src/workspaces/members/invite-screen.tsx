@@ -166,7 +166,7 @@ function Join({ token, invite }: { token: string; invite: InviteLookup }) {
             void join.run(async () => {
               const { workspaceId } = await acceptInvite(token);
               forgetInviteToken();
-              await joined(workspaceId, invite.workspaceName);
+              await joined(workspaceId, invite.workspaceName, invite.role);
             }, joinErrorText)
           }
         >
@@ -252,7 +252,7 @@ function CreateAndJoin({ token, invite, onVerify, onExists }: { token: string; i
         forgetInviteToken();
         if (answer.verificationRequired) return onVerify();
         await refreshAuthState(client, false);
-        await joined(answer.workspaceId, invite.workspaceName);
+        await joined(answer.workspaceId, invite.workspaceName, invite.role);
       },
       (failure) => {
         if (failure instanceof WorkspaceRequestError && failure.code === 'ACCOUNT_EXISTS') {
