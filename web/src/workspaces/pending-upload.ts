@@ -25,6 +25,14 @@ export function readPendingUpload(now = Date.now()): PendingUpload | null {
   return { workspaceId: record.workspaceId, at: record.at };
 }
 
+export function rememberPendingUpload(workspaceId: string, now = Date.now()): void {
+  try {
+    localStorage.setItem(PENDING_UPLOAD_KEY, JSON.stringify({ workspaceId, at: now }));
+  } catch {
+    // storage blocked: the person is asked again after signing in
+  }
+}
+
 export function clearPendingUpload(): void {
   try {
     localStorage.removeItem(PENDING_UPLOAD_KEY);

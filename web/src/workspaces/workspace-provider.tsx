@@ -7,6 +7,7 @@ import { Link } from '@tanstack/react-router';
 import type * as Y from 'yjs';
 import { useStore } from './store-context';
 import { FilesProvider } from '../files/files-context';
+import { PendingUploadOffer } from './upload/pending-upload-offer';
 import { nodesMap, settingsMap } from '../model/node-record';
 import { isMarkedRemoteOrigin, ORIGIN_REMOTE_SYNC, ORIGIN_REMOTE_TAB } from '../documents/origins';
 import { formatDocName } from '../model/doc-name';
@@ -279,6 +280,7 @@ export function WorkspaceProvider({ workspaceId, children }: { workspaceId: stri
         {/* Uploads follow the sync connection: only for the session's own account, and only once it exists. */}
         <FilesProvider workspaceId={workspaceId} syncs={sync !== null}>
           {children}
+          <PendingUploadOffer workspaceId={workspaceId} />
         </FilesProvider>
       </SyncContext.Provider>
     </WorkspaceContext.Provider>
