@@ -219,14 +219,5 @@ export function addWorkspaceKeyRoutes(add, { state }, sync) {
     ctx.reply(200, {});
   });
 
-  // The member list, as the members screen reads it.
-  add('GET', '/api/v1/workspaces/{id}/members', (ctx) => {
-    const found = member(ctx);
-    if (!found) return;
-    ctx.reply(200, found.workspace.members.map(({ userId, role }) => {
-      const user = state.users.find((u) => u.id === userId);
-      return { userId, name: user?.name ?? '', email: user?.email ?? '', image: null, role };
-    }));
-  });
 }
 

@@ -3,6 +3,7 @@ import { z } from 'zod';
 import { TOKEN_HEADER } from '../../session/auth-client';
 import { apiFetch, getNativePlatform, jsonBody } from '../../session/connection';
 
+import type { MemberRow } from '../../sync/keys/workspace-members';
 import { WORKSPACE_ROLES } from '../server-workspaces';
 
 export type { WorkspaceRole } from '../server-workspaces';
@@ -12,14 +13,8 @@ export type OfferedRole = (typeof OFFERED_ROLES)[number];
 
 const role = z.enum(WORKSPACE_ROLES);
 
-export const memberRecord = z.object({
-  userId: z.string().min(1),
-  name: z.string(),
-  email: z.string(),
-  image: z.string().nullish(),
-  role,
-});
-export type Member = z.infer<typeof memberRecord>;
+/** A member as the list gives it; the list itself is read by the keys' `readMembers`, one call for both. */
+export type Member = MemberRow;
 
 export const pendingInviteRecord = z.object({
   id: z.string().min(1),
@@ -56,10 +51,6 @@ async function read<T>(response: Response, schema: z.ZodType<T>): Promise<T> {
   const parsed = schema.safeParse(await response.json().catch(() => undefined));
   if (!parsed.success) throw new Error('The server sent an answer this version cannot read');
   return parsed.data;
-}
-
-export async function listMembers(workspaceId: string): Promise<Member[]> {
-  return read(await apiFetch(`${workspacePath(workspaceId)}/members`), z.array(memberRecord));
 }
 
 export async function changeRole(workspaceId: string, userId: string, newRole: OfferedRole): Promise<void> {

@@ -1,26 +1,24 @@
 // The members and invites lists in the query cache, and the changes that reload them when they settle.
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { MEMBERS_FRESH_MS, membersKey, readMembers } from '../../sync/keys/workspace-members';
 import {
   changeRole,
   createInvites,
   listInvites,
-  listMembers,
   removeMember,
   renewInvite,
   revokeInvite,
   type OfferedRole,
 } from './member-calls';
 
-export const MEMBERS_FRESH_MS = 10_000;
 export const MEMBERS_POLL_MS = 15_000;
-export const membersKey = (workspaceId: string) => ['members', workspaceId] as const;
 export const invitesKey = (workspaceId: string) => ['invites', workspaceId] as const;
 
 /** Loaded while the workspace syncs and a session exists; refetched while shown and on every mount. */
 export function useMembers(workspaceId: string, enabled: boolean) {
   return useQuery({
     queryKey: membersKey(workspaceId),
-    queryFn: () => listMembers(workspaceId),
+    queryFn: () => readMembers(workspaceId),
     enabled,
     staleTime: MEMBERS_FRESH_MS,
     refetchInterval: MEMBERS_POLL_MS,

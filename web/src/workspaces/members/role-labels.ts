@@ -8,4 +8,5 @@ export const ROLE_DESCRIPTIONS = {
   viewer: 'Can read every page, but not change anything.',
 } as const;
 
-export const roleLabel = (role: WorkspaceRole): string => LABELS[role];
+/** A role the server names that this version does not know is shown as it is. */
+export const roleLabel = (role: WorkspaceRole | string): string => (Object.hasOwn(LABELS, role) ? LABELS[role as WorkspaceRole] : role);
