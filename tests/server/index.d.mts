@@ -51,6 +51,8 @@ export interface FaultRule {
   alterBody?: boolean;
   /** How many answers the rule has changed so far (on the rule `add` returns). */
   readonly used?: number;
+  /** The route runs, then the connection is cut before its answer. */
+  dropAnswer?: boolean;
 }
 
 export interface RouteContext {

@@ -176,6 +176,8 @@ export async function startTestServer(options = {}) {
         }
       },
       reply(status, payload, headers = {}) {
+        // The route ran and its change stands; only the answer is lost on the way.
+        if (rule?.dropAnswer) return void req.socket.destroy();
         let bytes = Buffer.isBuffer(payload) ? payload : payload === undefined ? Buffer.alloc(0) : Buffer.from(JSON.stringify(payload));
         let all = { ...(Buffer.isBuffer(payload) ? {} : { 'content-type': 'application/json' }), ...cors, ...headers };
         ({ headers: all, body: bytes } = spoil(rule, all, bytes));

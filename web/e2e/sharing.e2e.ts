@@ -74,6 +74,24 @@ describe('sharing and uploading', () => {
     expect(server.state.workspaces[0].ownerId).toBe(server.state.users[0].id);
   });
 
+  it('resumes under its own id after a create whose answer was lost, offering no copy', async () => {
+    const id = await signedInWithLocalWorkspace();
+    server.faults.add({ method: 'POST', path: '/api/v1/workspaces', dropAnswer: true });
+    await page.goto(`${server.url}/w/${id}/settings/sync`);
+    await page.getByRole('button', { name: 'Upload to self-hosted server' }).click();
+    await page.getByRole('button', { name: 'Upload', exact: true }).click();
+    // Chromium may send the create again by itself on the lost connection; either way the next create meets a 409
+    // for this account's own workspace and the upload goes on.
+    const lost = page.getByText("Couldn't reach your server. Check your connection and try again.");
+    const done = async () => !(await page.locator('[data-section="sync"]').textContent())?.includes('only on this device');
+    await expect.poll(async () => (await lost.count()) > 0 || (await done()), { timeout: 30000 }).toBe(true);
+    if ((await lost.count()) > 0) await page.getByRole('button', { name: 'Upload', exact: true }).click();
+    await expect.poll(done, { timeout: 30000 }).toBe(true);
+    expect(await page.getByText('as a copy instead').count()).toBe(0);
+    expect(server.state.workspaces.map((w) => w.id)).toEqual([id]);
+    expect(server.requests.filter((r) => r.method === 'POST' && r.path === '/api/v1/workspaces').length).toBeGreaterThanOrEqual(2);
+  });
+
   it('offers a copy when the server knows the id for someone else, and the copy gets a new id', async () => {
     const id = await signedInWithLocalWorkspace();
     await signUp(server, 'zed@example.test', { password: PASSWORD });
