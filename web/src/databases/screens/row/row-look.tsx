@@ -2,21 +2,7 @@
 // above the title. Stored covers of other kinds (files, links) are kept and shown as a plain band.
 import type { RowCover } from '../../layout';
 import { DropdownMenu } from '../../../ui/dropdown-menu';
-
-export const GALLERY_COVERS: ReadonlyArray<{ id: string; label: string; background: string }> = [
-  { id: 'solid-orange', label: 'Orange', background: '#ffd19a' },
-  { id: 'solid-yellow', label: 'Yellow', background: '#fbe577' },
-  { id: 'solid-green', label: 'Green', background: '#c9e8ca' },
-  { id: 'solid-blue', label: 'Blue', background: '#c2e5ff' },
-  { id: 'solid-purple', label: 'Purple', background: '#ead5f9' },
-  { id: 'solid-pink', label: 'Pink', background: '#f6cee7' },
-  { id: 'gradient-dawn', label: 'Dawn', background: 'linear-gradient(120deg, #ffd8a8 0%, #f9b4c8 55%, #c9b6f2 100%)' },
-  { id: 'gradient-lagoon', label: 'Lagoon', background: 'linear-gradient(120deg, #a8e6cf 0%, #7fc8e8 55%, #8fa8f0 100%)' },
-  { id: 'gradient-dusk', label: 'Dusk', background: 'linear-gradient(135deg, #5b6bd6 0%, #9a62c9 55%, #e87fa6 100%)' },
-  { id: 'gradient-meadow', label: 'Meadow', background: 'linear-gradient(120deg, #e4f0a8 0%, #a7dba0 55%, #6fbf9f 100%)' },
-  { id: 'gradient-ember', label: 'Ember', background: 'linear-gradient(120deg, #ffe29a 0%, #ffab76 55%, #f0707a 100%)' },
-  { id: 'gradient-slate', label: 'Slate', background: 'linear-gradient(135deg, #cfd6e4 0%, #9aa7c4 55%, #6b7a9c 100%)' },
-];
+import { GALLERY_COVERS } from '../../../model/cover';
 
 const ICONS = ['📄', '✅', '⭐', '🔥', '📌', '💡', '🐛', '🚀', '📅', '🎯', '📝', '❗'];
 
