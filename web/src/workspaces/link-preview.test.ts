@@ -1,22 +1,15 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fetchAs, signUpOnTestServer } from '../testing/test-server-people';
 import { startTestServer, type TestServer } from '../../../tests/server/index.mjs';
 import { createLinkPreview, previewsAvailable, type PreviewConditions } from './link-preview';
 
 let server: TestServer;
 const tokens: Record<string, string> = {};
-const realFetch = globalThis.fetch;
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]);
 const ICO = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 9]);
 const OPEN: PreviewConditions = { synced: true, serverOffers: true, switchedOn: true, role: 'editor', sealed: false };
 
-async function signUp(email: string): Promise<string> {
-  const response = await realFetch(server.url + '/api/v1/auth/sign-up/email', {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password: 'correct horse battery', name: email }),
-  });
-  return response.headers.get('set-auth-token')!;
-}
+const signUp = async (email: string) => (await signUpOnTestServer(server, email)).token;
 
 beforeAll(async () => {
   server = await startTestServer({ tls: false });
@@ -41,13 +34,7 @@ afterAll(() => server.close());
 beforeEach(() => vi.stubGlobal('fetch', as('editor')));
 afterEach(() => vi.unstubAllGlobals());
 
-function as(who: 'editor' | 'viewer') {
-  return (path: string, init: RequestInit) => {
-    const headers = new Headers(init.headers);
-    headers.set('authorization', 'Bearer ' + tokens[who]);
-    return realFetch(server.url + path, { ...init, headers });
-  };
-}
+const as = (who: 'editor' | 'viewer') => fetchAs(server, tokens[who]);
 
 function preview(conditions: Partial<PreviewConditions> = {}) {
   const stored: { size: number; maxSide: number }[] = [];

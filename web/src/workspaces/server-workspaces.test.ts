@@ -1,4 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { fetchAs, signUpOnTestServer } from '../testing/test-server-people';
 import { startTestServer, type TestServer } from '../../../tests/server/index.mjs';
 import { WorkspaceRequestError } from '../session/errors';
 import { memberErrorText } from './member-errors';
@@ -15,18 +16,11 @@ import {
 let server: TestServer;
 const tokens: Record<string, string> = {};
 const ids: Record<string, string> = {};
-const realFetch = globalThis.fetch;
 
 beforeAll(async () => {
   server = await startTestServer({ tls: false });
   for (const who of ['owner', 'member']) {
-    const response = await realFetch(server.url + '/api/v1/auth/sign-up/email', {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: who + '@example.test', password: 'correct horse battery', name: who }),
-    });
-    tokens[who] = response.headers.get('set-auth-token')!;
-    ids[who] = ((await response.json()) as { user: { id: string } }).user.id;
+    ({ token: tokens[who], id: ids[who] } = await signUpOnTestServer(server, who + '@example.test', who));
   }
 });
 afterAll(() => server.close());
@@ -34,11 +28,7 @@ afterEach(() => vi.unstubAllGlobals());
 
 /** The page's server client, reaching the test server as this person. */
 function as(who: 'owner' | 'member') {
-  vi.stubGlobal('fetch', (path: string, init: RequestInit) => {
-    const headers = new Headers(init.headers);
-    headers.set('authorization', 'Bearer ' + tokens[who]);
-    return realFetch(server.url + path, { ...init, headers });
-  });
+  vi.stubGlobal('fetch', fetchAs(server, tokens[who]));
 }
 
 const failure = (promise: Promise<unknown>) => promise.then(() => null, (error: unknown) => error as WorkspaceRequestError);

@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, afterEach, describe, expect, it, vi } from 'vitest';
+import { fetchAs, signUpOnTestServer } from '../../testing/test-server-people';
 import { startTestServer, type TestServer } from '../../../../tests/server/index.mjs';
 import { apiFetch } from '../../session/connection';
 import { WorkspaceRequestError } from '../../session/errors';
@@ -6,16 +7,7 @@ import { dispositionFileName, serverBackupExport } from './server-backup';
 
 let server: TestServer;
 const tokens: Record<string, string> = {};
-const realFetch = globalThis.fetch;
-
-async function signUp(email: string): Promise<string> {
-  const response = await realFetch(server.url + '/api/v1/auth/sign-up/email', {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password: 'correct horse battery', name: email }),
-  });
-  return response.headers.get('set-auth-token')!;
-}
+const signUp = async (email: string) => (await signUpOnTestServer(server, email)).token;
 
 beforeAll(async () => {
   server = await startTestServer({ tls: false });
@@ -44,11 +36,7 @@ afterEach(() => vi.unstubAllGlobals());
 
 /** The page's server client, reaching the test server as the given person. */
 function as(who: 'owner' | 'member') {
-  vi.stubGlobal('fetch', (path: string, init: RequestInit) => {
-    const headers = new Headers(init.headers);
-    headers.set('authorization', 'Bearer ' + tokens[who]);
-    return realFetch(server.url + path, { ...init, headers });
-  });
+  vi.stubGlobal('fetch', fetchAs(server, tokens[who]));
   const saved: { name: string; text: Promise<string> }[] = [];
   return { saved, deps: { request: apiFetch, save: async (blob: Blob, name: string) => void saved.push({ name, text: blob.text() }) } };
 }
