@@ -74,6 +74,22 @@ describe('sharing and uploading', () => {
     expect(server.state.workspaces[0].ownerId).toBe(server.state.users[0].id);
   });
 
+  it("puts the server's preview of a shared link into its bookmark in a synced workspace", async () => {
+    const id = await signedInWithLocalWorkspace();
+    await page.goto(`${server.url}/w/${id}/settings/sync`);
+    await page.getByRole('button', { name: 'Upload to self-hosted server' }).click();
+    await page.getByRole('button', { name: 'Upload', exact: true }).click();
+    await expect.poll(async () => page.locator('[data-section="sync"]').textContent(), { timeout: 30000 }).not.toContain('only on this device');
+    server.state.info.features = { ...(server.state.info.features as object), linkPreviews: true };
+    server.state.previews.set('https://example.com/story', { title: 'The Whole Story', description: 'Told at length' });
+    await page.goto(server.url + '/share?url=' + encodeURIComponent('https://example.com/story'));
+    await page.getByRole('button', { name: 'Save', exact: true }).click({ timeout: 30000 });
+    await page.getByRole('button', { name: 'Open' }).click({ timeout: 30000 });
+    await page.waitForURL((url) => url.pathname.includes('/p/'), { timeout: 30000 });
+    await expect.poll(() => page.locator('[data-screen="page"]').textContent(), { timeout: 30000 }).toContain('The Whole Story');
+    expect(server.requests.some((r) => r.path === `/api/v1/workspaces/${id}/link-preview`)).toBe(true);
+  });
+
   it('resumes under its own id after a create whose answer was lost, offering no copy', async () => {
     const id = await signedInWithLocalWorkspace();
     server.faults.add({ method: 'POST', path: '/api/v1/workspaces', dropAnswer: true });

@@ -18,6 +18,13 @@ import { parseShare } from './parse-share';
 import { saveShare } from './save-share';
 import { shareContent } from './share-content';
 import { REJECTED_IMAGE_TEXT, shareStore, shareToShow, type Share } from './share-store';
+import { within } from './within';
+import { createLinkPreview } from '../link-preview';
+import type { LinkPreview } from '../../editor/core/editor-context';
+import { useServerInfo } from '../../session/use-session';
+
+/** How long Save waits for the link's preview. */
+export const PREVIEW_WAIT_MS = 3000;
 
 export const SHARE_TEXT = {
   title: 'Save to Inbox',
@@ -198,6 +205,20 @@ function ShareForm({ share, parsed, title, setTitle, note, setNote, offered, sel
   const router = useRouter();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const offers = useServerInfo().data?.features?.linkPreviews === true;
+
+  // The link's preview is asked for as soon as the workspace is open, when previews are available there.
+  const preview = useMemo<Promise<LinkPreview | null> | null>(() => {
+    if (!parsed.link || !files) return null;
+    const previews = createLinkPreview({
+      workspaceId: workspace.workspaceId,
+      conditions: () => ({ synced: access.syncEnabled, serverOffers: offers, switchedOn: true, role: workspace.info.role, sealed: false }),
+      storePicture: async (picture, maxSide) =>
+        (await storeFile({ putBlob: (blob) => files.store.putBlob(blob), ...(files.queue ? { enqueue: (hash: string) => files.queue!.enqueue(hash) } : {}) }, await prepareImage(picture, { maxBytes, maxSide }))).src,
+    });
+    if (!previews.available()) return null;
+    return previews.fetch(parsed.link, new AbortController().signal).catch(() => null);
+  }, [parsed.link, files, workspace.workspaceId, workspace.info.role, access.syncEnabled, offers, maxBytes]);
 
   async function save(event: FormEvent) {
     event.preventDefault();
@@ -218,7 +239,8 @@ function ShareForm({ share, parsed, title, setTitle, note, setNote, offered, sel
       }
     }
     try {
-      const content = shareContent({ note, link: parsed.link, title, text: parsed.text, preview: null, images: stored });
+      const found = preview ? await within(preview, PREVIEW_WAIT_MS) : null;
+      const content = shareContent({ note, link: parsed.link, title, text: parsed.text, preview: found, images: stored });
       const pageId = await saveShare({ docs: workspace.docs, indexDoc: workspace.indexDoc, userId: workspace.userId, title, content, link: parsed.link });
       const address = `/w/${encodeURIComponent(workspace.workspaceId)}/p/${encodeURIComponent(pageId)}`;
       showActionNotice(SHARE_TEXT.saved, { label: SHARE_TEXT.openPage, onClick: () => router.history.push(address) });
