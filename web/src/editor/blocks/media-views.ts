@@ -124,7 +124,17 @@ abstract class MediaView implements NodeView {
     this.draw();
   }
 
-  protected abstract draw(): void;
+  /** The attribute whose emptiness decides between the empty block and the filled one. */
+  protected abstract readonly filledBy: 'src' | 'url';
+  protected abstract drawEmpty(): void;
+  protected abstract drawFilled(value: string): void;
+
+  protected draw(): void {
+    const value = String(this.attrs[this.filledBy] ?? '');
+    this.dom.dataset.state = value === '' ? 'empty' : 'filled';
+    if (value === '') this.drawEmpty();
+    else this.drawFilled(value);
+  }
 
   /** The stored picture for reading its bytes: the address the file services give, read once. */
   protected readDeps(): ImageReadDeps {
@@ -236,14 +246,9 @@ export class ImageView extends MediaView {
     this.draw();
   }
 
-  protected draw(): void {
-    const src = String(this.attrs.src ?? '');
-    this.dom.dataset.state = src === '' ? 'empty' : 'filled';
-    if (src === '') this.drawEmpty();
-    else this.drawImage(src);
-  }
+  protected readonly filledBy = 'src';
 
-  private drawEmpty(): void {
+  protected drawEmpty(): void {
     const owner = this.owner;
     if (!this.editable) {
       this.dom.append(el(owner, 'div', { className: 'media-empty', textContent: 'No image' }));
@@ -342,7 +347,7 @@ export class ImageView extends MediaView {
     }
   }
 
-  private drawImage(src: string): void {
+  protected drawFilled(src: string): void {
     const owner = this.owner;
     const figure = el(owner, 'figure', { className: 'media-figure' });
     figure.style.width = `${shownWidth(this.attrs.width)}%`;
@@ -503,14 +508,9 @@ export class AttachmentView extends MediaView {
     this.draw();
   }
 
-  protected draw(): void {
-    const src = String(this.attrs.src ?? '');
-    this.dom.dataset.state = src === '' ? 'empty' : 'filled';
-    if (src === '') this.drawEmpty();
-    else this.drawFile(src);
-  }
+  protected readonly filledBy = 'src';
 
-  private drawEmpty(): void {
+  protected drawEmpty(): void {
     const owner = this.owner;
     const uploadFile = this.callbacks.uploadFile;
     if (!this.editable || !uploadFile) {
@@ -542,7 +542,7 @@ export class AttachmentView extends MediaView {
     }
   }
 
-  private drawFile(src: string): void {
+  protected drawFilled(src: string): void {
     const owner = this.owner;
     const name = String(this.attrs.name ?? '') || 'file';
     const mime = String(this.attrs.mime ?? '');
@@ -643,14 +643,9 @@ export class BookmarkView extends MediaView {
     return this.editable && !!this.callbacks.linkPreview?.available();
   }
 
-  protected draw(): void {
-    const url = String(this.attrs.url ?? '');
-    this.dom.dataset.state = url === '' ? 'empty' : 'filled';
-    if (url === '') this.drawEmpty();
-    else this.drawCard(url);
-  }
+  protected readonly filledBy = 'url';
 
-  private drawEmpty(): void {
+  protected drawEmpty(): void {
     const owner = this.owner;
     if (!this.editable) {
       this.dom.append(el(owner, 'div', { className: 'media-empty', textContent: 'No link' }));
@@ -728,7 +723,7 @@ export class BookmarkView extends MediaView {
     return image;
   }
 
-  private drawCard(url: string): void {
+  protected drawFilled(url: string): void {
     const owner = this.owner;
     const card = el(owner, 'a', { className: 'media-bookmark', href: url, target: '_blank', rel: 'noopener noreferrer' });
     card.addEventListener('click', (event) => {
