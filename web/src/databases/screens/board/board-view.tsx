@@ -1,5 +1,6 @@
 // The board: one lane per visible group, cards dragged between and within lanes and lanes dragged among each other
 // (pointer, touch and keyboard), each lane showing its first cards with "Load more", far lanes drawn once near.
+import { OnceField } from '../once-field';
 import {
   DndContext,
   DragOverlay,
@@ -495,31 +496,16 @@ function CardTitleField({ row, onDone }: { row: RowRecord; onDone: () => void })
   const snapshot = useSnapshot();
   const title = snapshot.properties.find((property) => property.type === 'title');
   const before = cardTitle(row, snapshot.properties);
-  const [text, setText] = useState(before);
-  const done = useRef(false);
-  const store = () => {
-    if (done.current) return;
-    done.current = true;
-    if (title && text.trim() !== before) db.actions.setCell(row.id, title.id, text.trim() || null);
-    onDone();
-  };
   return (
-    <input
-      autoFocus
+    <OnceField
+      contained
+      initial={before}
       aria-label="Card title"
       placeholder="Untitled"
-      value={text}
-      onChange={(event) => setText(event.target.value)}
-      onPointerDown={(event) => event.stopPropagation()}
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Enter') store();
-        if (event.key === 'Escape') {
-          done.current = true;
-          onDone();
-        }
+      onCommit={(text) => {
+        if (title && text.trim() !== before) db.actions.setCell(row.id, title.id, text.trim() || null);
       }}
-      onBlur={store}
+      onDone={onDone}
       className="w-full rounded border border-blue-500 bg-white px-2 py-1 text-sm dark:bg-neutral-900"
     />
   );

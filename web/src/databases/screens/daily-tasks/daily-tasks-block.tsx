@@ -1,6 +1,7 @@
 // The daily-tasks block: for the shown day, what was finished and started since the last journal day, and each
 // source database's open tasks, ticked, started and reopened through that database's own actions (and so its own
 // read-only state). Sources are the block's own, else the person's default.
+import { OnceField } from '../once-field';
 import { useEffect, useMemo, useReducer, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import type * as Y from 'yjs';
 import { getNode, isInTrash, listNodes } from '../../../documents/tree-queries';
@@ -328,29 +329,14 @@ function TaskLine({ task, note, day, locale, onMove, openRow, snapshot }: {
 }
 
 function NewTask({ onAdd, onDone }: { onAdd: (title: string) => void; onDone: () => void }) {
-  const [title, setTitle] = useState('');
-  const finished = useRef(false);
-  const add = () => {
-    if (finished.current) return;
-    finished.current = true;
-    if (title.trim() !== '') onAdd(title.trim());
-    onDone();
-  };
   return (
-    <input
-      autoFocus
+    <OnceField
       aria-label="New task"
       placeholder="Task title"
-      value={title}
-      onChange={(event) => setTitle(event.target.value)}
-      onKeyDown={(event) => {
-        if (event.key === 'Enter') add();
-        if (event.key === 'Escape') {
-          finished.current = true;
-          onDone();
-        }
+      onCommit={(title) => {
+        if (title.trim() !== '') onAdd(title.trim());
       }}
-      onBlur={add}
+      onDone={onDone}
       className="mt-1 w-full rounded border border-black/10 px-2 py-1"
     />
   );
