@@ -7,11 +7,21 @@ bash scripts/install-deps.sh || exit 1
 bash scripts/build.sh || exit 1
 
 failed=()
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 suite() {
   local name=$1; shift
+  local log="$logs/${name// /-}.log"
   echo "=== $name"
-  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+  if "$@" 2>&1 | tee "$log"; then
+    echo "=== $name: passed"
+  else
+    echo "=== $name: FAILED"
+    failed+=("$name")
+    failure_lines+=("--- $name" "$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -a -E '(^| )(FAIL|not ok|×|✗)( |$)|\(Failed\)|AssertionError|Error: ' | head -n 40)")
+  fi
 }
+failure_lines=()
 
 suite "native unit tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
 suite "test server" node --test tests/server/
@@ -24,6 +34,9 @@ if [ -f tests/host/run.sh ]; then
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
+  # Repeated at the end, where a truncated log still shows them.
+  echo "=== what failed"
+  printf '%s\n' "${failure_lines[@]}"
   echo "Failed suites: ${failed[*]}"
   exit 1
 fi
