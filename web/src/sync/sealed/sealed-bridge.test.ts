@@ -36,8 +36,10 @@ function pushRemote(outer: Y.Doc, bytes: Uint8Array): void {
   Y.applyUpdate(outer, Y.encodeStateAsUpdate(writer, Y.encodeStateVector(outer)), 'remote');
 }
 
-function updateOf(words: string): Uint8Array {
+function updateOf(words: string, clientID?: number): Uint8Array {
   const doc = new Y.Doc();
+  // A fixed client id keeps the encoded size steady from one call to the next.
+  if (clientID !== undefined) doc.clientID = clientID;
   doc.getText('t').insert(0, words);
   return Y.encodeStateAsUpdate(doc);
 }
@@ -89,11 +91,11 @@ describe('the sealed bridge between two devices', () => {
     [COMPACT_BYTES + 1, 1],
   ])('entries of %i bytes after a snapshot leave %i entries', async (bytes, left) => {
     const { a, key } = await twoDevices();
-    pushRemote(a.outer, await sealEntry(key, { ...PLACE, kind: ENTRY_SNAPSHOT, epoch: 1 }, updateOf('start')));
+    pushRemote(a.outer, await sealEntry(key, { ...PLACE, kind: ENTRY_SNAPSHOT, epoch: 1 }, updateOf('start', 2)));
     // A delta whose sealed form has exactly the wanted size.
     let length = bytes - 60;
-    let entry = await sealEntry(key, { ...PLACE, kind: ENTRY_DELTA, epoch: 1 }, updateOf('y'.repeat(length)));
-    while (entry.length < bytes) entry = await sealEntry(key, { ...PLACE, kind: ENTRY_DELTA, epoch: 1 }, updateOf('y'.repeat(++length)));
+    let entry = await sealEntry(key, { ...PLACE, kind: ENTRY_DELTA, epoch: 1 }, updateOf('y'.repeat(length), 1));
+    while (entry.length < bytes) entry = await sealEntry(key, { ...PLACE, kind: ENTRY_DELTA, epoch: 1 }, updateOf('y'.repeat(++length), 1));
     expect(entry.length).toBe(bytes);
     pushRemote(a.outer, entry);
     await idle(a.bridge);
