@@ -2,6 +2,7 @@
 //   model       stored forms and names every layer reads; imports nothing of ours
 //   data        store, documents, mirror, transfer, editor/schema, editor/convert, databases: no React screens, no host
 //   session     the server connection: where the server is, the token, the server's state in the query cache
+//   assistant   the AI client beside the session: the model, the session, the host door and the store's types only
 //   ui          the component kit: knows no data
 //   editor      the rest of editor/, workspaces and session/screens: built on the data layers and the kit
 //   database screens  databases/screens/: the table, board and row screens over the database engine
@@ -15,6 +16,7 @@ const MODEL = '^src/model/';
 const DATA = '^src/(store|documents|mirror|transfer|editor/schema|editor/convert|databases(?!/screens/))/';
 const SESSION = '^src/session/(?!screens/)';
 const SESSION_SCREENS = '^src/session/screens/';
+const ASSISTANT = '^src/assistant/';
 const UI = '^src/ui/';
 const EDITOR = '^src/editor/(?!schema/|convert/)';
 const WORKSPACES = '^src/workspaces/';
@@ -53,14 +55,28 @@ module.exports = {
       comment: 'The data layers know nothing of the kit, the editor, the screens or the host.',
       severity: 'error',
       from: { path: DATA },
-      to: anyOf(UI, EDITOR, WORKSPACES, DATABASE_SCREENS, NAVIGATION, SCREENS, PLATFORM, SESSION, SESSION_SCREENS),
+      to: anyOf(UI, EDITOR, WORKSPACES, DATABASE_SCREENS, NAVIGATION, SCREENS, PLATFORM, SESSION, SESSION_SCREENS, ASSISTANT),
     },
     {
       name: 'session-beside-data',
       comment: 'The server connection sits with the data layers: it reads the model, the host door and the store\'s types, never a screen.',
       severity: 'error',
       from: { path: SESSION },
-      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, SESSION_SCREENS, '^src/(documents|mirror|editor/schema)/'),
+      to: anyOf(UI, EDITOR, WORKSPACES, NAVIGATION, SCREENS, SESSION_SCREENS, ASSISTANT, '^src/(documents|mirror|editor/schema)/'),
+    },
+    {
+      name: 'assistant-beside-session',
+      comment: 'The AI client reads the model, the server connection and the host door; the screens use it, never the other way round.',
+      severity: 'error',
+      from: { path: ASSISTANT },
+      to: { path: '^src/', pathNot: `${ASSISTANT}|${MODEL}|${SESSION}|${PLATFORM}|^src/store/|${SHARED_TEST_HELPERS}` },
+    },
+    {
+      name: 'assistant-reads-store-types',
+      comment: 'Of the store the AI client may know the shapes only; the device agent is handed the store itself.',
+      severity: 'error',
+      from: { path: ASSISTANT },
+      to: { path: '^src/store/', dependencyTypesNot: ['type-only'] },
     },
     {
       name: 'session-reads-store-types',

@@ -74,6 +74,10 @@ const TREE: Record<string, string[]> = {
   'src/session/down.ts': ['src/session/screens/sign-in.tsx'],
   'src/testing/random.ts': [],
   'src/testing/react-root.ts': [],
+  'src/assistant/client.ts': ['src/session/client.ts', 'src/platform/load.ts', 'type:src/store/protocol.ts', 'src/model/name.ts'],
+  'src/assistant/up.ts': ['src/ui/button.tsx'],
+  'src/assistant/store.ts': ['src/store/client.ts'],
+  'src/session/ai.ts': ['src/assistant/client.ts'],
   'src/databases/cells.ts': ['src/model/name.ts'],
   'src/databases/up.ts': ['src/databases/screens/table.tsx'],
   'src/databases/screens/table.tsx': ['src/databases/cells.ts', 'src/ui/button.tsx', 'src/editor/core/editor.ts', 'src/workspaces/provider.tsx'],
@@ -109,6 +113,9 @@ const EXPECTED = [
   'database-screens-below-navigation: src/databases/screens/up.tsx → src/navigation/page.tsx',
   'database-screens-below-navigation: src/databases/screens/up.tsx → src/platform/load.ts',
   'editor-below-database-screens: src/editor/core/db-block.ts → src/databases/screens/table.tsx',
+  'assistant-beside-session: src/assistant/up.ts → src/ui/button.tsx',
+  'assistant-reads-store-types: src/assistant/store.ts → src/store/client.ts',
+  'session-beside-data: src/session/ai.ts → src/assistant/client.ts',
 ].sort();
 
 function writeTree(root: string) {

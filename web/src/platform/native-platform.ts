@@ -45,6 +45,8 @@ export interface Updates {
 export interface NativePlatform {
   kind: 'desktop';
   tokenStore: TokenStore;
+  /** The AI provider's API key in the system's credential store; absent where the host keeps none. */
+  aiKeyStore?: TokenStore;
   onPause(hook: () => unknown): Unsubscribe;
   onCloseRequested(hook: () => unknown): Unsubscribe;
   openExternal(url: string): Promise<void>;

@@ -15,6 +15,8 @@ export const SERVER_URL_KEY = 'qb:server-url';
 export const SIDEBAR_WIDTH_KEY = 'qb:sidebar-width';
 export const SIDEBAR_COLLAPSED_KEY = 'qb:sidebar-collapsed';
 export const AI_PANE_WIDTH_KEY = 'norvane:ai-pane-width';
+/** This profile's own AI provider, as JSON; its API key is kept apart in a protected store. */
+export const AI_CONFIG_KEY = 'norvane:ai-config';
 /** The slash menu's recent items. */
 export const SLASH_RECENT_KEY = 'qb.slash.recent';
 /** The last text or highlight colour chosen, read by the colour menu and the highlight shortcut alike. */
