@@ -66,6 +66,8 @@ export interface RouteContext {
   body: Buffer;
   origin: string | undefined;
   state: TestServerState;
+  /** The CORS headers of this request's origin, for routes that write their own answer. */
+  cors: Record<string, string>;
   json(): any;
   reply(status: number, payload?: unknown, headers?: Record<string, string>): void;
   error(status: number, code: string, message?: string): void;
@@ -112,6 +114,8 @@ export interface TestServerState {
   invites: { id: string; token: string; workspaceId: string; email: string; role: string; expiresAt: number; inviterName: string }[];
   /** Addresses whose invite e-mail is refused (the invite is made, not e-mailed). */
   inviteRateLimited: Set<string>;
+  /** The AI routes' switches and answers (ai.mjs). */
+  ai: TestAiState;
   [more: string]: unknown;
 }
 
@@ -193,8 +197,26 @@ export interface TestWorkspaceSwitches {
   remove(workspaceId: string, userId: string): void;
 }
 
+export interface TestAiState {
+  fail: null | 'AI_CONCURRENCY_LIMIT' | 'AI_DISABLED' | 500;
+  /** Pieces written before the connection is cut; null: never. */
+  cutAfter: number | null;
+  assistPieces: (string | Buffer)[] | null;
+  chatEvents: Record<string, unknown>[] | null;
+  /** Raw event-stream text, sent instead of `chatEvents`. */
+  chatFrames: (string | Buffer)[] | null;
+  summary: unknown;
+}
+
+export interface TestAiSwitches {
+  /** What the server's description says under `features.ai`; null says nothing. */
+  announce(ai: { enabled: boolean; model?: string } | null): void;
+  reset(): void;
+}
+
 export interface TestServer {
   sync: TestSync;
+  ai: TestAiSwitches;
   sealed: TestSealed;
   workspaces: TestWorkspaceSwitches;
   url: string;

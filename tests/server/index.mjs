@@ -5,6 +5,7 @@ import { createServer as createHttpsServer } from 'node:https';
 import { createServer as createHttpServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
 import { addAuthRoutes, sessionOf } from './auth.mjs';
+import { addAiRoutes } from './ai.mjs';
 import { addE2eeRoutes } from './e2ee.mjs';
 import { addBackupExportRoutes } from './backup-export.mjs';
 import { createFaults, spoil } from './faults.mjs';
@@ -127,6 +128,7 @@ export async function startTestServer(options = {}) {
   const sealed = addSealedRoutes(add(routes), context, sync, requests);
   addPreviewRoutes(add(routes));
   addMemberRoutes(add(routes), context, sync);
+  const ai = addAiRoutes(add(routes), context);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
@@ -167,7 +169,7 @@ export async function startTestServer(options = {}) {
     }
     const cors = corsHeaders(origin);
     const ctx = {
-      req, res, method, url, path: url.pathname, query: url.searchParams, body, params: {}, state, origin,
+      req, res, method, url, path: url.pathname, query: url.searchParams, body, params: {}, state, origin, cors,
       json() {
         try {
           return body.length ? JSON.parse(body.toString('utf8')) : {};
@@ -275,6 +277,7 @@ export async function startTestServer(options = {}) {
     sync,
     sealed,
     workspaces: workspaceSwitches(sync),
+    ai,
     close() {
       sync.close();
       for (const socket of sockets) socket.destroy();
