@@ -77,7 +77,8 @@ describe('the answer streams', () => {
 
   it('stop quietly and cancel the body on an abort, and when the reader stops early', async () => {
     const controller = new AbortController();
-    const aborted = piecewise(['data: {"type":"text-delta","text":"a"}\n\n', 'data: {"type":"text-delta","text":"b"}\n\n']);
+    // Two events in one piece: the second is not handed out after the abort either.
+    const aborted = piecewise(['data: {"type":"text-delta","text":"a"}\n\ndata: {"type":"text-delta","text":"b"}\n\n', 'data: {"type":"text-delta","text":"c"}\n\n']);
     const seen: ChatStreamEvent[] = [];
     for await (const event of readChatEvents(aborted.response, controller.signal)) {
       seen.push(event);

@@ -81,7 +81,8 @@ export async function* readChatEvents(response: Response, signal: AbortSignal): 
     buffer += piece;
     buffer = buffer.replace(/\r\n/g, '\n');
     let end: number;
-    while ((end = buffer.indexOf('\n\n')) !== -1) {
+    // Events that came in one piece with the one before an abort stay unread too.
+    while (!signal.aborted && (end = buffer.indexOf('\n\n')) !== -1) {
       const event = parseChatEvent(buffer.slice(0, end));
       buffer = buffer.slice(end + 2);
       if (event) yield event;
