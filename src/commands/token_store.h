@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "commands/secret_entry.h"
+
 namespace norvane {
 
-inline constexpr const char* kTokenService = "com.norvane";
+inline constexpr const char* kTokenService = kSecretService;
 inline constexpr const char* kTokenUser = "session-token";
 // Server tokens are a few hundred bytes; the bound keeps a runaway value out of the keyring.
 inline constexpr size_t kMaxTokenBytes = 16384;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "commands/ai_key_store.h"
 #include "commands/clipboard_image.h"
 #include "commands/file_drop.h"
 #include "commands/files.h"
@@ -69,6 +70,20 @@ Answer token_set_command(CommandContext& context) {
 }
 
 Answer token_clear_command(CommandContext&) { return null_or_error(token_clear()); }
+
+Answer ai_key_get_command(CommandContext&) {
+  SecretRead read = ai_key_get();
+  if (!read.error.empty()) return ErrorText{read.error};
+  if (!read.secret) return Json(nullptr);
+  return Json(text::lenient_utf8(*read.secret));
+}
+
+Answer ai_key_set_command(CommandContext& context) {
+  std::string key = context.args.string("key");
+  return null_or_error(ai_key_set(key));
+}
+
+Answer ai_key_clear_command(CommandContext&) { return null_or_error(ai_key_clear()); }
 
 Answer save_file_command(CommandContext& context) {
   const auto* raw = std::get_if<RawBytes>(&context.call.payload);

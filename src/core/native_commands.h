@@ -1,5 +1,5 @@
-// The command-table entries of the token store, the dropped files and the save dialog: thin adapters from a call to
-// the bodies in token_store, file_drop and files.
+// The command-table entries of the token and AI key stores, the dropped files and the save dialog: thin adapters
+// from a call to the bodies in token_store, ai_key_store, file_drop and files.
 #pragma once
 
 #include <mutex>
@@ -15,6 +15,9 @@ namespace norvane {
 Answer token_get_command(CommandContext& context);
 Answer token_set_command(CommandContext& context);
 Answer token_clear_command(CommandContext& context);
+Answer ai_key_get_command(CommandContext& context);
+Answer ai_key_set_command(CommandContext& context);
+Answer ai_key_clear_command(CommandContext& context);
 Answer save_file_command(CommandContext& context);          // a task
 // The clipboard's picture as raw PNG bytes, or null when it holds none (blocking: GTK answers on the main thread).
 Answer clipboard_image_command(CommandContext& context);

@@ -1,6 +1,6 @@
-// The token, drop and save commands through the real webview: the token survives a restart in a real keyring
-// (gnome-keyring on a private D-Bus session), an unreachable store still lets the app open, and files cross the
-// channel as raw bytes both ways.
+// The token, AI key, drop and save commands through the real webview: the token and the key survive a restart in a
+// real keyring (gnome-keyring on a private D-Bus session), an unreachable store still lets the app open, and files
+// cross the channel as raw bytes both ways.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -58,7 +58,7 @@ after(() => {
   rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
-test('the session token is kept in the keyring across a restart and then forgotten', async () => {
+test('the session token and the AI key are kept in the keyring across a restart, apart, and then forgotten', async () => {
   const profile = freshProfile();
   const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address };
   try {
@@ -69,6 +69,10 @@ test('the session token is kept in the keyring across a restart and then forgott
       await call(host, `return [await call('token_get'), await call('token_set', { token: 'tok-é-☃ 1' }), await call('token_get')];`),
       [{ value: null }, { value: null }, { value: 'tok-é-☃ 1' }],
     );
+    assert.deepEqual(
+      await call(host, `return [await call('ai_key_get'), await call('ai_key_set', { key: 'sk-ai-key-7' }), await call('ai_key_get')];`),
+      [{ value: null }, { value: null }, { value: 'sk-ai-key-7' }],
+    );
     await host.stop();
 
     host = await startHost({ profile, env });
@@ -77,8 +81,12 @@ test('the session token is kept in the keyring across a restart and then forgott
       await call(host, `return [await call('token_get'), await call('token_clear'), await call('token_clear'), await call('token_get')];`),
       [{ value: 'tok-é-☃ 1' }, { value: null }, { value: null }, { value: null }],
     );
-    // The token never reaches the host's output.
-    assert.doesNotMatch(host.stderr + host.stdout, /tok-é/);
+    assert.deepEqual(
+      await call(host, `return [await call('ai_key_get'), await call('ai_key_clear'), await call('ai_key_get')];`),
+      [{ value: 'sk-ai-key-7' }, { value: null }, { value: null }],
+    );
+    // Neither secret reaches the host's output.
+    assert.doesNotMatch(host.stderr + host.stdout, /tok-é|sk-ai-key/);
     await host.stop();
   } finally {
     removeProfile(profile);
@@ -91,7 +99,8 @@ test('with no credential store the app still opens and every token command says 
     const host = await startHost({ profile, env: { ...display.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/norvane-bus' } });
     await host.ready();
     assert.match(host.stderr, /^credential store unavailable: .+$/m);
-    const answers = await call(host, `return [await call('token_get'), await call('token_set', { token: 'x' }), await call('token_clear')];`);
+    const answers = await call(host, `return [await call('token_get'), await call('token_set', { token: 'x' }), await call('token_clear'),
+      await call('ai_key_get'), await call('ai_key_set', { key: 'x' }), await call('ai_key_clear')];`);
     for (const answer of answers) assert.match(answer.error, /^credential store: /);
     await host.stop();
   } finally {

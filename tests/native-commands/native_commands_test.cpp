@@ -110,6 +110,18 @@ TEST_F(CommandsTest, TokenCommandsReadReplaceAndForgetTheToken) {
   EXPECT_EQ(json_of(call("token_get")), "null");
 }
 
+TEST_F(CommandsTest, AiKeyCommandsKeepTheKeyInItsOwnEntry) {
+  EXPECT_EQ(json_of(call("ai_key_get")), "null");
+  EXPECT_EQ(json_of(call("ai_key_set", Json{{"key", "sk-1"}, {"user", "session-token"}})), "null");
+  EXPECT_EQ(json_of(call("ai_key_get")), R"("sk-1")");
+  EXPECT_EQ(json_of(call("token_get")), "null");
+  EXPECT_EQ(store->read("com.norvane", "ai-api-key").secret, "sk-1");
+  EXPECT_EQ(error_of(call("ai_key_set", Json::object())),
+            "invalid args `key` for command `ai_key_set`: command ai_key_set missing required key key");
+  EXPECT_EQ(json_of(call("ai_key_clear")), "null");
+  EXPECT_EQ(json_of(call("ai_key_get")), "null");
+}
+
 TEST_F(CommandsTest, NamesMatchExactly) {
   EXPECT_EQ(error_of(call("Token_get")), "Command Token_get not found");
   EXPECT_EQ(error_of(call("token_get ")), "Command token_get  not found");
@@ -135,7 +147,8 @@ TEST_F(CommandsTest, AnUndeclaredKeyBesideTheTokenIsIgnored) {
 TEST_F(CommandsTest, AnUnavailableStoreFailsEveryTokenCommand) {
   set_default_credential_store(nullptr, "no session bus");
   for (const auto& [name, payload] : std::vector<std::pair<std::string, Json>>{
-           {"token_get", Json::object()}, {"token_set", Json{{"token", "x"}}}, {"token_clear", Json::object()}}) {
+           {"token_get", Json::object()}, {"token_set", Json{{"token", "x"}}}, {"token_clear", Json::object()},
+           {"ai_key_get", Json::object()}, {"ai_key_set", Json{{"key", "x"}}}, {"ai_key_clear", Json::object()}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(error_of(call(name, payload)), "credential store: no credential store is available (no session bus)");
   }

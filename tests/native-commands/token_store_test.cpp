@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/ai_key_store.h"
 #include "commands/credential_store.h"
 #include "commands/credential_store_memory.h"
 #include "commands/token_store.h"
@@ -105,12 +106,38 @@ TEST_F(TokenStoreTest, ErrorTextsNeverCarryTheToken) {
   EXPECT_EQ(error.find("secret-value-123"), std::string::npos);
 }
 
+// The AI provider's key lives beside the session token in an entry of its own: neither write nor clear reaches the
+// other, and its refusals name the key.
+TEST_F(TokenStoreTest, KeepsTheAiKeyApartFromTheSessionToken) {
+  ASSERT_EQ(token_set("session"), "");
+  ASSERT_EQ(ai_key_get().secret, std::nullopt);
+  ASSERT_EQ(ai_key_set("sk-provider é"), "");
+  EXPECT_EQ(store->read("com.norvane", "ai-api-key").secret, "sk-provider é");
+  EXPECT_EQ(token_get().token, "session");
+  ASSERT_EQ(token_clear(), "");
+  EXPECT_EQ(ai_key_get().secret, "sk-provider é");
+  ASSERT_EQ(ai_key_clear(), "");
+  ASSERT_EQ(ai_key_clear(), "");
+  EXPECT_EQ(ai_key_get().secret, std::nullopt);
+  EXPECT_EQ(store->size(), 0u);
+
+  ASSERT_EQ(ai_key_set("kept"), "");
+  EXPECT_EQ(ai_key_set("sk\r\nX-Injected: 1"), "credential store: the key holds a control character");
+  EXPECT_EQ(ai_key_set(std::string(kMaxAiKeyBytes + 1, 'k')), "credential store: the key is longer than 4096 bytes");
+  EXPECT_EQ(ai_key_get().secret, "kept");
+  store->fail_with("the keyring is locked");
+  EXPECT_EQ(ai_key_get().error, "credential store: the keyring is locked");
+}
+
 TEST(TokenStoreUnavailable, EveryCommandFailsWithTheReasonTheStoreWasMissing) {
   set_default_credential_store(nullptr, "Cannot connect to the session bus");
   const std::string expected = "credential store: no credential store is available (Cannot connect to the session bus)";
   EXPECT_EQ(token_get().error, expected);
   EXPECT_EQ(token_set("x"), expected);
   EXPECT_EQ(token_clear(), expected);
+  EXPECT_EQ(ai_key_get().error, expected);
+  EXPECT_EQ(ai_key_set("x"), expected);
+  EXPECT_EQ(ai_key_clear(), expected);
 }
 
 }  // namespace

@@ -172,6 +172,9 @@ describe('native calls', () => {
     ['tokenStore.get', 'token_get', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.get()],
     ['tokenStore.set', 'token_set', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.set('t')],
     ['tokenStore.clear', 'token_clear', (p: ReturnType<typeof createDesktopPlatform>) => p.tokenStore.clear()],
+    ['aiKeyStore.get', 'ai_key_get', (p: ReturnType<typeof createDesktopPlatform>) => p.aiKeyStore!.get()],
+    ['aiKeyStore.set', 'ai_key_set', (p: ReturnType<typeof createDesktopPlatform>) => p.aiKeyStore!.set('k')],
+    ['aiKeyStore.clear', 'ai_key_clear', (p: ReturnType<typeof createDesktopPlatform>) => p.aiKeyStore!.clear()],
     ['openExternal', 'open_external', (p: ReturnType<typeof createDesktopPlatform>) => p.openExternal('https://x.example')],
     ['storage', 'storage_connection', (p: ReturnType<typeof createDesktopPlatform>) => p.storage()],
     ['saveFile', 'save_file', (p: ReturnType<typeof createDesktopPlatform>) => p.saveFile('a.txt', new Blob(['x']))],
@@ -183,11 +186,25 @@ describe('native calls', () => {
     expect((failure as HostError).message).toBe(text);
   });
 
-  it('reads a missing token as null', async () => {
+  it('reads a missing token or AI key as null', async () => {
     for (const answer of [null, undefined]) {
-      const host = fakeHost({ token_get: () => answer });
-      expect(await createDesktopPlatform(host.bridge).tokenStore.get()).toBeNull();
+      const host = fakeHost({ token_get: () => answer, ai_key_get: () => answer });
+      const platform = createDesktopPlatform(host.bridge);
+      expect([await platform.tokenStore.get(), await platform.aiKeyStore!.get()]).toEqual([null, null]);
     }
+  });
+
+  it('keeps the AI key in commands of its own, apart from the session token', async () => {
+    const host = fakeHost({ ai_key_get: () => 'sk-1' });
+    const platform = createDesktopPlatform(host.bridge);
+    await platform.aiKeyStore!.set('sk-"1"');
+    expect(await platform.aiKeyStore!.get()).toBe('sk-1');
+    await platform.aiKeyStore!.clear();
+    expect(host.calls.map(({ command, args }) => [command, args])).toEqual([
+      ['ai_key_set', { key: 'sk-"1"' }],
+      ['ai_key_get', undefined],
+      ['ai_key_clear', undefined],
+    ]);
   });
 
   it('sends the token and the storage connection as the commands expect', async () => {

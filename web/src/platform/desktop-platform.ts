@@ -172,6 +172,11 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       set: async (token) => void (await bridge.invoke('token_set', { token })),
       clear: async () => void (await bridge.invoke('token_clear')),
     },
+    aiKeyStore: {
+      get: async () => ((await bridge.invoke('ai_key_get')) as string | null | undefined) ?? null,
+      set: async (key) => void (await bridge.invoke('ai_key_set', { key })),
+      clear: async () => void (await bridge.invoke('ai_key_clear')),
+    },
     onPause(hook) {
       pauseHooks.add(hook);
       const stop = subscribe(bridge, PAUSE_EVENT, () => void Promise.resolve().then(hook).catch(ignore));
