@@ -1,14 +1,18 @@
 // @vitest-environment happy-dom
+import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AI_CONFIG_KEY } from '../model/names/storage-keys';
 import { fakePlatform, fakeTokenStore, type FakeTokenStore } from '../session/testing/fakes';
 import { current } from '../session/testing/platform-mock';
+import { reactRootPerTest } from '../testing/react-root';
 import type { DeviceAiConfig } from './ai-shapes';
 import {
   DEFAULT_DEVICE_AI_CONFIG,
   createDeviceAiConfigStore,
   normaliseDeviceAiConfig,
+  clearDeviceAiConfig,
   readDeviceAiConfig,
+  useDeviceAiConfig,
   writeDeviceAiConfig,
   type DeviceAiConfigStore,
 } from './device-ai-config';
@@ -149,5 +153,25 @@ describe("the profile's store", () => {
     expect([aiKeys.value, session.value]).toEqual(['sk-secret-key', 'session-token']);
     expect(readDeviceAiConfig()).toEqual(FILLED);
     expect(everythingStored()).not.toContain('sk-secret-key');
+  });
+});
+
+describe('a screen that reads the configuration', () => {
+  const root = reactRootPerTest();
+
+  it('is drawn again on every write and clear', async () => {
+    localStorage.clear();
+    const platform = fakePlatform(fakeTokenStore(null));
+    platform.aiKeyStore = fakeTokenStore(null);
+    current.platform = platform;
+    const Model = () => createElement('output', null, useDeviceAiConfig().model || '(none)');
+    root.render(createElement(Model));
+    await act(() => writeDeviceAiConfig({ ...FILLED, model: 'first' }));
+    expect(root.container.textContent).toBe('first');
+    await act(() => writeDeviceAiConfig({ ...FILLED, model: 'second' }));
+    expect(root.container.textContent).toBe('second');
+    await act(() => clearDeviceAiConfig());
+    expect(root.container.textContent).toBe('(none)');
+    current.platform = null;
   });
 });
