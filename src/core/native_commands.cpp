@@ -54,14 +54,19 @@ class NoDialog final : public SaveDialog {
   SaveChoice choose(const std::string&) override { return {SaveChoice::Kind::failed, {}, kNoSaveDialog}; }
 };
 
+// A stored secret as the page reads it: the text, null for none, or the store's error.
+Answer secret_answer(const std::optional<std::string>& secret, const std::string& error) {
+  if (!error.empty()) return ErrorText{error};
+  if (!secret) return Json(nullptr);
+  // The keyring may hold bytes another program wrote; JSON carries text only.
+  return Json(text::lenient_utf8(*secret));
+}
+
 }  // namespace
 
 Answer token_get_command(CommandContext&) {
   TokenRead read = token_get();
-  if (!read.error.empty()) return ErrorText{read.error};
-  if (!read.token) return Json(nullptr);
-  // The keyring may hold bytes another program wrote; JSON carries text only.
-  return Json(text::lenient_utf8(*read.token));
+  return secret_answer(read.token, read.error);
 }
 
 Answer token_set_command(CommandContext& context) {
@@ -73,9 +78,7 @@ Answer token_clear_command(CommandContext&) { return null_or_error(token_clear()
 
 Answer ai_key_get_command(CommandContext&) {
   SecretRead read = ai_key_get();
-  if (!read.error.empty()) return ErrorText{read.error};
-  if (!read.secret) return Json(nullptr);
-  return Json(text::lenient_utf8(*read.secret));
+  return secret_answer(read.secret, read.error);
 }
 
 Answer ai_key_set_command(CommandContext& context) {
