@@ -31,6 +31,7 @@ describe('browser storage keys', () => {
     SIDEBAR_WIDTH_KEY: 'qb:sidebar-width',
     SIDEBAR_COLLAPSED_KEY: 'qb:sidebar-collapsed',
     AI_PANE_WIDTH_KEY: 'norvane:ai-pane-width',
+    AI_CONFIG_KEY: 'norvane:ai-config',
     SLASH_RECENT_KEY: 'qb.slash.recent',
     LAST_COLOR_KEY: 'qb.color.last',
     COLLAPSED_PREFIX: 'qb.collapsed.',
