@@ -177,11 +177,11 @@ export function createDeviceAiConfigStore(secrets: () => SecretStore): DeviceAiC
 }
 
 let shared: DeviceAiConfigStore | null = null;
-let sharedSecrets: SecretStore | null = null;
 
-/** The profile's one store; its protected store is picked on first use, once the platform is loaded. */
+// The profile's one store. Its protected store is looked up at each use, so a read made before the platform
+// loaded cannot send the host's key to the browser's store.
 function profileStore(): DeviceAiConfigStore {
-  shared ??= createDeviceAiConfigStore(() => (sharedSecrets ??= defaultSecretStore()));
+  shared ??= createDeviceAiConfigStore(defaultSecretStore);
   return shared;
 }
 
