@@ -1,7 +1,7 @@
 // Every AI request of the application comes through here. Each one first resolves where it runs (ai-mode.ts): on
 // the person's own provider through the device runner, on the connected server, or nowhere, and says so in the
 // request's own way (a thrown error, or one "error" event for chat).
-import { AiNeedsSyncError, AiRequestError, NOT_CONFIGURED, SUMMARY_NOT_CONFIGURED } from './ai-errors';
+import { AiNeedsSyncError, AiRequestError, NEEDS_SYNC, NOT_CONFIGURED, SUMMARY_NOT_CONFIGURED } from './ai-errors';
 import { needsSync, resolveAiMode } from './ai-mode';
 import type { AiMode, AssistRequest, ChatRequest, ChatStreamEvent, DeviceAiConfig, ServerAi, SummarizeRequest } from './ai-shapes';
 import { loadDeviceAiConfig } from './device-ai-config';
@@ -58,7 +58,7 @@ export async function* streamAssist(options: AiRequestOptions, request: AssistRe
 export async function* streamChat(options: ChatOptions, request: ChatRequest, signal: AbortSignal): AsyncGenerator<ChatStreamEvent> {
   const { mode, onServer } = await resolve(options);
   if (mode.mode === 'off') return yield { type: 'error', message: NOT_CONFIGURED };
-  if (needsSync(mode, onServer)) return yield { type: 'error', message: new AiNeedsSyncError().message };
+  if (needsSync(mode, onServer)) return yield { type: 'error', message: NEEDS_SYNC };
   if (mode.mode === 'server') return yield* streamServerChat(options.workspaceId, request, signal);
   const { workspaceId, deviceConfig: _config, serverAi: _serverAi, onServer: _onServer, ...agent } = options;
   const context: DeviceAgentContext = { ...agent, workspaceId, localNumbering: !onServer };
