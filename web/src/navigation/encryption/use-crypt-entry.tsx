@@ -1,5 +1,5 @@
 // The node menu's Encrypt or Decrypt entry for one node, and the dialog it opens.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Lock } from 'lucide-react';
 import { getNode, isRow } from '../../documents/tree-queries';
@@ -22,12 +22,6 @@ export function useCryptEntry(nodeId: string): { entryFor(): MenuItemEntry | nul
   const router = useRouter();
   const keys = useWorkspaceKeys({ workspaceId: workspace.workspaceId, synced: workspace.info.server === true && sync !== null, readOnly: reason !== null, connection: sync });
   const run = useCryptRun(keys.ensureEpoch);
-  // An unlock (after a lock removed this device's workspace keys) takes them from the grants again at once, rather
-  // than when the keys read before the lock go stale.
-  const { unlocked, refetch } = keys;
-  useEffect(() => {
-    if (unlocked) refetch();
-  }, [unlocked, refetch]);
   const [open, setOpen] = useState<CryptMode | null>(null);
   const entryFor = (): MenuItemEntry | null => {
     const node = getNode(workspace.indexDoc, nodeId);

@@ -160,6 +160,39 @@ describe('useWorkspaceKeys', () => {
     expect(m.client.getQueryState(workspaceKeysKey(WS, ME, true))?.status).toBe('success');
   });
 
+  it('takes the granted key again after a lock and an unlock, rather than serving what it read before the lock', async () => {
+    const me = await pair();
+    const owner = await pair();
+    const key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, true, ['encrypt', 'decrypt']);
+    const place = { workspaceId: WS, epoch: 1, recipientId: ME, recipientPublic: me.publicKey, granterId: 'u-owner', granterPublic: owner.publicKey };
+    const { grant, ephemeralPublic } = await sealGrant(place, owner.privateKey, key);
+    const view: WorkspaceE2eeView = {
+      ...emptyView(),
+      currentEpoch: 1,
+      keyholders: ['u-owner', ME],
+      grants: [{ epoch: 1, wrappedKey: toBase64(grant), ephemeralPublic, grantedBy: 'u-owner', granterPublicKey: owner.publicKey }],
+    };
+    const { calls } = fakeCalls(view);
+    const store = new DeviceKeyStore(memoryKeyBackend());
+    await store.putAccount(ME, me);
+    const m = await mount({ calls, store, publicKey: me.publicKey });
+    opened.push(m.channel);
+    await vi.waitFor(() => expect(m.keys().trust).not.toBeNull());
+    expect(await store.workspaceEpochs(ME, WS)).toEqual([1]);
+
+    await act(async () => {
+      await store.clearAccount(ME);
+      m.channel.post({ type: 'locked', accountId: ME });
+    });
+    await vi.waitFor(() => expect(m.keys().unlocked).toBe(false));
+    await act(async () => {
+      await store.putAccount(ME, me);
+      m.channel.post({ type: 'unlocked', accountId: ME });
+    });
+    await vi.waitFor(() => expect(m.keys().unlocked).toBe(true));
+    await vi.waitFor(async () => expect(await store.workspaceEpochs(ME, WS)).toEqual([1]));
+  });
+
   it('refetches on the index document\'s key announcement and on the channel, and not otherwise', async () => {
     const { calls } = fakeCalls(emptyView());
     const { connection, send } = fakeConnection();

@@ -148,11 +148,19 @@ export function useWorkspaceKeys(options: WorkspaceKeysOptions): WorkspaceKeys {
 
   useEffect(() => {
     if (!available) return;
+    const unlockedKey = workspaceKeysKey(workspaceId, userId, true);
     return channel.subscribe((message) => {
       if (message.accountId !== userId) return;
-      if (message.type === 'unlocked' || (message.type === 'keys-updated' && message.workspaceId !== workspaceId)) refetch();
+      if (message.type === 'locked') {
+        // What was read while unlocked names keys the lock just removed: the next unlock must take them again. Only
+        // marked, never run now: a run with the old account key would put them back on a locked device.
+        void client.invalidateQueries({ queryKey: unlockedKey, exact: true, refetchType: 'none' });
+      } else if (message.type === 'unlocked') {
+        void client.invalidateQueries({ queryKey: unlockedKey, exact: true, refetchType: 'none' });
+        refetch();
+      } else if (message.workspaceId !== workspaceId) refetch();
     });
-  }, [available, channel, userId, workspaceId, refetch]);
+  }, [available, channel, client, userId, workspaceId, refetch]);
 
   const data = query.data ?? null;
   const view = data?.view ?? null;
