@@ -1,4 +1,5 @@
-// The workspace's encryption settings: setting encryption up (passphrase, then the recovery key), unlocking,
+// The workspace's encryption settings: setting encryption up (passphrase, then the recovery key), unlocking, the
+// account's fingerprint and whom this device trusts for the workspace's keys, a new passphrase or recovery key,
 // locking this device, whether new pages start encrypted, and resetting. Shown while the server offers encryption
 // and someone is signed in.
 import { useState, useSyncExternalStore } from 'react';
@@ -11,125 +12,26 @@ import { getEncryptNewPages, setEncryptNewPages } from '../../documents/user-doc
 import { nodesMap } from '../../model/node-record';
 import { fingerprintDisplay } from '../../sync/e2ee-core';
 import { useE2eeAccount, type E2eeAccount } from '../../sync/keys/use-e2ee-account';
-import { useWorkspace } from '../../workspaces/workspace-provider';
-import { MIN_PASSPHRASE, PASSPHRASES_DIFFER, PASSPHRASE_TOO_SHORT, passphraseStrength, STRENGTH_LABELS } from '../../sync/keys/passphrase-rule';
-import { printRecoveryFile, recoveryFileText, saveRecoveryFile } from '../../sync/keys/recovery-file';
-import { UnlockForm, unlockErrorText, UNLOCK_FORM_TEXTS } from '../../sync/keys/unlock-form';
+import { UnlockForm, UNLOCK_FORM_TEXTS } from '../../sync/keys/unlock-form';
+import { useWorkspaceKeys } from '../../sync/keys/use-workspace-keys';
+import type { TrustResult } from '../../sync/keys/workspace-keys';
+import { useSyncConnection } from '../../workspaces/workspace-sync';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { ChangePassphraseDialog, NewRecoveryKeyDialog } from './account-dialogs';
+import { PassphraseForm, RecoveryKeyPanel } from './key-forms';
+import { TrustRows } from './trust-rows';
 import { resetAllowed, resetWarning } from './settings-texts';
 
-type Account = Pick<E2eeAccount, 'enabled' | 'state' | 'record' | 'retry' | 'setup' | 'unlock' | 'lock' | 'reset'>;
+type Account = Pick<E2eeAccount, 'enabled' | 'state' | 'record' | 'retry' | 'setup' | 'unlock' | 'lock' | 'reset' | 'changePassphrase' | 'newRecoveryKey'>;
 
-function PassphraseForm({ label, submit, busyLabel, onSubmit, onCancel, extra, blocked = false, destructive = false }: { label: string; submit: string; busyLabel: string; onSubmit(passphrase: string): Promise<void>; onCancel?(): void; extra?: React.ReactNode; blocked?: boolean; destructive?: boolean }) {
-  const [first, setFirst] = useState('');
-  const [second, setSecond] = useState('');
-  const [tried, setTried] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
-  const problem = first.length < MIN_PASSPHRASE ? PASSPHRASE_TOO_SHORT : first !== second ? PASSPHRASES_DIFFER : null;
-  const strength = passphraseStrength(first);
-  async function send(event: React.FormEvent) {
-    event.preventDefault();
-    setTried(true);
-    if (problem || busy || blocked) return;
-    setBusy(true);
-    setFailure(null);
-    try {
-      await onSubmit(first);
-    } catch (error) {
-      setFailure(unlockErrorText(error));
-    } finally {
-      setBusy(false);
-    }
-  }
-  return (
-    <form onSubmit={(event) => void send(event)} className="mt-3 flex flex-col gap-2">
-      <label className="flex flex-col gap-1 text-sm">
-        {label}
-        <input type="password" autoComplete="new-password" value={first} onChange={(event) => setFirst(event.target.value)} className="rounded border px-2 py-1" />
-        <span className="text-xs opacity-70">At least 12 characters. Use something other than your login password.</span>
-      </label>
-      {first !== '' && (
-        <div data-strength={strength} className="flex items-center gap-2 text-xs">
-          {[1, 2, 3, 4].map((segment) => (
-            <span key={segment} className={`h-1 w-8 rounded ${segment <= strength ? 'bg-green-600' : 'bg-neutral-300'}`} />
-          ))}
-          <span>{STRENGTH_LABELS[strength]}</span>
-        </div>
-      )}
-      <label className="flex flex-col gap-1 text-sm">
-        Type it again
-        <input type="password" autoComplete="new-password" value={second} onChange={(event) => setSecond(event.target.value)} className="rounded border px-2 py-1" />
-      </label>
-      {extra}
-      {tried && problem && <p role="alert" className="text-sm text-red-700">{problem}</p>}
-      {failure && <p role="alert" className="text-sm text-red-700">{failure}</p>}
-      <div className="flex gap-2">
-        <Button type="submit" variant={destructive ? 'destructive' : 'primary'} disabled={busy || blocked}>
-          {busy ? busyLabel : submit}
-        </Button>
-        {onCancel && (
-          <Button type="button" variant="ghost" onClick={onCancel} disabled={busy}>
-            Cancel
-          </Button>
-        )}
-      </div>
-    </form>
-  );
+/** What the workspace's keys say: whom this device trusts, and whether someone else holds the keys. */
+export interface WorkspaceTrust {
+  trust: TrustResult | null;
+  nameOf(userId: string): string | null;
+  othersHoldKeys: boolean | undefined;
 }
 
-export function RecoveryKeyPanel({ recoveryKey, closeLabel, onClose }: { recoveryKey: string; closeLabel: string; onClose(): void }) {
-  const [saved, setSaved] = useState(false);
-  const [copied, setCopied] = useState(false);
-  const text = () => recoveryFileText(recoveryKey, new Date());
-  return (
-    <div data-recovery-panel="" className="mt-3 flex flex-col gap-2 text-sm">
-      <p>If you forget your passphrase, this key is the only way back into your encrypted pages. We can't show it again or recover it for you.</p>
-      <code className="select-all rounded bg-neutral-100 p-2 font-mono dark:bg-neutral-800">{recoveryKey}</code>
-      <div className="flex gap-2">
-        <Button size="sm" variant="outline" onClick={() => void saveRecoveryFile(text()).catch(() => showNotice("Couldn't save the file. Copy the key instead."))}>
-          Download
-        </Button>
-        <Button
-          size="sm"
-          variant="outline"
-          onClick={() =>
-            void navigator.clipboard.writeText(recoveryKey).then(
-              () => {
-                setCopied(true);
-                setTimeout(() => setCopied(false), 2000);
-              },
-              () => showNotice('Could not copy. Select the link and copy it by hand.'),
-            )
-          }
-        >
-          {copied ? 'Copied' : 'Copy'}
-        </Button>
-        <Button
-          size="sm"
-          variant="outline"
-          onClick={() => {
-            try {
-              printRecoveryFile(text());
-            } catch {
-              showNotice('Printing is not available here. Download the key instead.');
-            }
-          }}
-        >
-          Print
-        </Button>
-      </div>
-      <label className="flex items-center gap-2">
-        <input type="checkbox" checked={saved} onChange={(event) => setSaved(event.target.checked)} />
-        I've saved my recovery key
-      </label>
-      <div>
-        <Button onClick={onClose} disabled={!saved}>
-          {closeLabel}
-        </Button>
-      </div>
-    </div>
-  );
-}
+const NO_TRUST: WorkspaceTrust = { trust: null, nameOf: () => null, othersHoldKeys: undefined };
 
 function Card({ title, children }: { title?: string; children: React.ReactNode }) {
   return (
@@ -196,13 +98,13 @@ function NewPagesCard({ user, setUp }: { user: Y.Doc; setUp: boolean }) {
   );
 }
 
-function ResetDialog({ account, encryptedPages, workspace, onClose }: { account: Account; encryptedPages: number; workspace: string; onClose(): void }) {
+function ResetDialog({ account, encryptedPages, workspace, othersHoldKeys, onClose }: { account: Account; encryptedPages: number; workspace: string; othersHoldKeys: boolean | undefined; onClose(): void }) {
   const [typed, setTyped] = useState('');
   const [recoveryKey, setRecoveryKey] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   return (
     <Dialog open onOpenChange={(open) => !open && !busy && !recoveryKey && onClose()}>
-      <DialogContent title={recoveryKey ? 'Save your new recovery key' : 'Reset encryption?'} description={recoveryKey ? 'Encryption is reset. Members who have the keys can now approve your new key.' : resetWarning(encryptedPages, workspace, undefined)}>
+      <DialogContent title={recoveryKey ? 'Save your new recovery key' : 'Reset encryption?'} description={recoveryKey ? 'Encryption is reset. Members who have the keys can now approve your new key.' : resetWarning(encryptedPages, workspace, othersHoldKeys)}>
         {recoveryKey ? (
           <RecoveryKeyPanel recoveryKey={recoveryKey} closeLabel="Done" onClose={onClose} />
         ) : (
@@ -242,8 +144,9 @@ export function encryptedPageCount(index: Y.Doc): number {
   return count;
 }
 
-export function EncryptionSettingsView({ account, user, index, workspaceName }: { account: Account; user: Y.Doc; index: Y.Doc; workspaceName: string }) {
+export function EncryptionSettingsView({ account, user, index, workspaceName, keys = NO_TRUST }: { account: Account; user: Y.Doc; index: Y.Doc; workspaceName: string; keys?: WorkspaceTrust }) {
   const [setupOpen, setSetupOpen] = useState(false);
+  const [dialog, setDialog] = useState<'passphrase' | 'recovery' | null>(null);
   const [recoveryKey, setRecoveryKey] = useState<string | null>(null);
   const [resetting, setResetting] = useState(false);
   const { state } = account;
@@ -305,6 +208,21 @@ export function EncryptionSettingsView({ account, user, index, workspaceName }: 
           <p className="opacity-70">Members compare it before approving you. It changes only if you reset encryption.</p>
           <code data-fingerprint="">{account.record?.fingerprint ? fingerprintDisplay(account.record.fingerprint) : '—'}</code>
         </div>
+        <TrustRows trust={keys.trust} nameOf={keys.nameOf} />
+        <div className="mt-3 text-sm">
+          <p className="font-medium">Passphrase</p>
+          <p className="opacity-70">Change the passphrase that unlocks your encrypted pages.</p>
+          <Button variant="outline" onClick={() => setDialog('passphrase')}>
+            Change passphrase
+          </Button>
+        </div>
+        <div className="mt-3 text-sm">
+          <p className="font-medium">Recovery key</p>
+          <p className="opacity-70">Make a new recovery key. The old one stops working.</p>
+          <Button variant="outline" onClick={() => setDialog('recovery')}>
+            New recovery key
+          </Button>
+        </div>
         <div className="mt-3 text-sm">
           <p className="font-medium">Lock encrypted pages on this device</p>
           <p className="opacity-70">Removes their keys and readable copies from this device until you unlock again. Other devices stay unlocked.</p>
@@ -329,7 +247,9 @@ export function EncryptionSettingsView({ account, user, index, workspaceName }: 
           </Button>
         </Card>
       )}
-      {resetting && <ResetDialog account={account} encryptedPages={encryptedPageCount(index)} workspace={workspaceName} onClose={() => setResetting(false)} />}
+      {resetting && <ResetDialog account={account} encryptedPages={encryptedPageCount(index)} workspace={workspaceName} othersHoldKeys={keys.othersHoldKeys} onClose={() => setResetting(false)} />}
+      {dialog === 'passphrase' && <ChangePassphraseDialog account={account} onClose={() => setDialog(null)} />}
+      {dialog === 'recovery' && <NewRecoveryKeyDialog account={account} onClose={() => setDialog(null)} />}
     </div>
   );
 }
@@ -337,7 +257,16 @@ export function EncryptionSettingsView({ account, user, index, workspaceName }: 
 /** The route's screen: the signed-in account's state for the open workspace. */
 export function EncryptionSettingsScreen() {
   const account = useE2eeAccount();
-  const { userDoc, indexDoc, info } = useWorkspace();
+  const { userDoc, indexDoc, info, workspaceId, userId } = useWorkspace();
+  const { reason } = useWorkspaceAccess();
+  const sync = useSyncConnection();
+  const workspaceKeys = useWorkspaceKeys({ workspaceId, synced: info.server === true && sync !== null, readOnly: reason !== null, connection: sync });
+  const { view, members, trust } = workspaceKeys;
+  const keys: WorkspaceTrust = {
+    trust,
+    nameOf: (id) => members.find((m) => m.userId === id)?.name || null,
+    othersHoldKeys: view ? view.keyholders.some((id) => id !== userId) : undefined,
+  };
   if (!account.enabled) return <p className="p-6">Encryption isn't offered here.</p>;
-  return <EncryptionSettingsView account={account} user={userDoc} index={indexDoc} workspaceName={info.name} />;
+  return <EncryptionSettingsView account={account} user={userDoc} index={indexDoc} workspaceName={info.name} keys={keys} />;
 }

@@ -22,6 +22,28 @@ export function approvalFingerprintText(fingerprint: string): string {
   return `Key fingerprint ${fingerprintDisplay(fingerprint)}. Check it with them before approving.`;
 }
 
+/** `fingerprint` as above, for someone who cannot approve. */
+export function approverFingerprintText(fingerprint: string): string {
+  return `Key fingerprint ${fingerprintDisplay(fingerprint)}. An owner or admin who has the keys approves.`;
+}
+
+export const WAITING_HEADING = 'Waiting for access to encrypted pages';
+export const APPROVE = 'Approve';
+export const APPROVE_FAILED = "Couldn't approve. Try again.";
+export const approvedText = (name: string | null | undefined) => `${name?.trim() || 'They'} can now open encrypted pages`;
+
+export const HAS_THE_KEYS = 'Has the keys';
+export const keyFingerprintTitle = (fingerprint: string) => `Key fingerprint ${fingerprintDisplay(fingerprint)}`;
+
+/** The warning before the only keyholder leaves or is removed from a workspace with encrypted pages. */
+export function onlyKeyholderWarning(encryptedPages: number): string {
+  const pages = encryptedPages === 1 ? '1 encrypted page' : `${encryptedPages} encrypted pages`;
+  return `${pages} will become unreadable for everyone. Approve someone in Members first so they keep the keys.`;
+}
+
+export const sharedByText = (name: string | null | undefined) => `Encrypted pages shared with you by ${name?.trim() || 'a member'}`;
+export const SHARED_BY_NOTE = "Their key's fingerprint. Compare it with the one in their Settings > Encryption.";
+
 /** Thrown by `ensureEpoch` while the workspace has keys this account was not given yet. */
 export class WaitingForAccessError extends Error {
   override readonly name = 'WaitingForAccessError';

@@ -66,6 +66,8 @@ export interface WorkspaceKeys {
   waiting: WaitingMember[];
   keyholderKeys: ListedKey[];
   trust: TrustResult | null;
+  /** The member list roles are read from (also for names), empty until it loaded. */
+  members: MemberRow[];
   approve(members: readonly MemberToApprove[]): Promise<number>;
   ensureEpoch(): Promise<{ epoch: number; key: CryptoKey }>;
   refetch(): void;
@@ -174,6 +176,7 @@ export function useWorkspaceKeys(options: WorkspaceKeysOptions): WorkspaceKeys {
     waiting: data?.waiting ?? [],
     keyholderKeys: data?.keyholderKeys ?? [],
     trust: data?.trust ?? null,
+    members: members.data ?? [],
     async approve(list) {
       if (!ctx) throw new Error(UNLOCK_FIRST);
       const current = view ?? (await calls.getWorkspaceE2ee());
