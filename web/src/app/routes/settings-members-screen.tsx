@@ -1,15 +1,31 @@
-// "/w/$workspaceId/settings/members": who is in the workspace, for a syncing server workspace with a session.
+// "/w/$workspaceId/settings/members": who is in the workspace and who holds its keys, for a syncing server
+// workspace with a session.
 import { useRouter, useRouterState } from '@tanstack/react-router';
 import { useServerInfo, useSession } from '../../session/use-session';
+import { encryptedPageCount } from '../../navigation/encryption/settings-texts';
+import { useWorkspaceKeys } from '../../sync/keys/use-workspace-keys';
 import { leaveWorkspace } from '../../workspaces/members/leave-workspace';
+import type { MemberKeys } from '../../workspaces/members/member-keys';
 import { MembersSection } from '../../workspaces/members/members-section';
 import { useStore } from '../../workspaces/store-context';
+import { useSyncConnection } from '../../workspaces/workspace-sync';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { ScreenLayout } from '../shell/screen-layout';
 
 export function SettingsMembersScreen() {
-  const { workspaceId, info } = useWorkspace();
+  const { workspaceId, info, indexDoc } = useWorkspace();
   const access = useWorkspaceAccess();
+  const sync = useSyncConnection();
+  const workspaceKeys = useWorkspaceKeys({ workspaceId, synced: info.server === true && sync !== null, readOnly: access.reason !== null, connection: sync });
+  const keys: MemberKeys = {
+    available: workspaceKeys.available,
+    waiting: workspaceKeys.waiting,
+    canApprove: workspaceKeys.canApprove,
+    keyholders: workspaceKeys.view?.keyholders ?? [],
+    keyholderKeys: workspaceKeys.keyholderKeys,
+    encryptedPages: encryptedPageCount(indexDoc),
+    approve: workspaceKeys.approve,
+  };
   const server = useServerInfo();
   const session = useSession();
   const { ctx, workspaces } = useStore();
@@ -28,6 +44,7 @@ export function SettingsMembersScreen() {
             canManage={access.canManage}
             sendsEmail={server.data?.email === true}
             scrollIntoView={hash === 'members'}
+            keys={keys}
             leave={() => leaveWorkspace({ workspaceId, selfId: user.id, store: ctx.store, registry: workspaces, goToStart: () => router.history.replace('/') })}
           />
         )}

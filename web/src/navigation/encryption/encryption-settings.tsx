@@ -9,7 +9,6 @@ import { Dialog, DialogContent } from '../../ui/dialog';
 import { showNotice } from '../../ui/notice';
 import { Spinner } from '../../ui/spinner';
 import { getEncryptNewPages, setEncryptNewPages } from '../../documents/user-doc';
-import { nodesMap } from '../../model/node-record';
 import { fingerprintDisplay } from '../../sync/e2ee-core';
 import { useE2eeAccount, type E2eeAccount } from '../../sync/keys/use-e2ee-account';
 import { UnlockForm, UNLOCK_FORM_TEXTS } from '../../sync/keys/unlock-form';
@@ -20,7 +19,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { ChangePassphraseDialog, NewRecoveryKeyDialog } from './account-dialogs';
 import { PassphraseForm, RecoveryKeyPanel } from './key-forms';
 import { TrustRows } from './trust-rows';
-import { resetAllowed, resetWarning } from './settings-texts';
+import { encryptedPageCount, resetAllowed, resetWarning } from './settings-texts';
 
 type Account = Pick<E2eeAccount, 'enabled' | 'state' | 'record' | 'retry' | 'setup' | 'unlock' | 'lock' | 'reset' | 'changePassphrase' | 'newRecoveryKey'>;
 
@@ -134,14 +133,6 @@ function ResetDialog({ account, encryptedPages, workspace, othersHoldKeys, onClo
       </DialogContent>
     </Dialog>
   );
-}
-
-export function encryptedPageCount(index: Y.Doc): number {
-  let count = 0;
-  nodesMap(index).forEach((node) => {
-    if (node.get('encrypted') === true) count++;
-  });
-  return count;
 }
 
 export function EncryptionSettingsView({ account, user, index, workspaceName, keys = NO_TRUST }: { account: Account; user: Y.Doc; index: Y.Doc; workspaceName: string; keys?: WorkspaceTrust }) {

@@ -1,4 +1,8 @@
-// The words of the encryption settings that depend on something: the reset warning and its typed gate.
+// The words of the encryption settings that depend on something: the reset warning and its typed gate, and the
+// count of encrypted pages the reset and the members page warn about.
+import type * as Y from 'yjs';
+import { nodesMap } from '../../model/node-record';
+
 export const RESET_WORD = 'RESET';
 
 export const resetAllowed = (typed: string) => typed.trim() === RESET_WORD;
@@ -15,4 +19,12 @@ export function resetWarning(encryptedPages: number, workspace: string, othersHo
       : `${encryptedPages} encrypted pages in ${workspace} stay locked for you until a member who has the keys approves you again.`;
   }
   return `Nobody else has the keys to ${workspace}: its ${encryptedPages === 1 ? '1 encrypted page' : encryptedPages + ' encrypted pages'} will be unreadable for everyone, for good.`;
+}
+
+export function encryptedPageCount(index: Y.Doc): number {
+  let count = 0;
+  nodesMap(index).forEach((node) => {
+    if (node.get('encrypted') === true) count++;
+  });
+  return count;
 }

@@ -14,6 +14,7 @@ const toast = vi.hoisted(() => Object.assign(vi.fn(), { error: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
 
 const { MembersSection } = await import('./members-section');
+type MemberKeys = import('./member-keys').MemberKeys;
 
 const PASSWORD = 'long-enough-pw';
 const root = reactRootPerTest();
@@ -49,6 +50,14 @@ async function show(selfId: string, canManage: boolean, leave = vi.fn(async () =
   );
   await vi.waitFor(() => expect(root.container.querySelectorAll('[data-member]').length).toBe(server.state.workspaces[0].members.length));
   return leave;
+}
+
+function type(input: HTMLInputElement, value: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  act(() => {
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
 }
 
 async function click(name: string) {
@@ -159,5 +168,97 @@ describe('the members section', () => {
     await click('Revoke');
     await vi.waitFor(() => expect(notices()).toContain('Invite for new@x.org revoked'));
     expect(server.state.invites).toEqual([]);
+  });
+});
+
+describe('the workspace keys on the members page', () => {
+  const FP = 'a1b2'.repeat(10);
+  const shownFp = 'A1B2 A1B2 A1B2 A1B2 A1B2';
+  const waiter = (name: string) => ({ id: 'u-w', publicKey: 'pk', name, fingerprint: FP });
+
+  function memberKeys(over: Partial<MemberKeys> = {}): MemberKeys {
+    return { available: true, waiting: [], canApprove: false, keyholders: [], keyholderKeys: [], encryptedPages: 0, approve: vi.fn(async () => 1), ...over };
+  }
+
+  async function showWith(selfId: string, keys: MemberKeys, leave = vi.fn(async () => {})) {
+    root.render(
+      <QueryClientProvider client={client}>
+        <MembersSection workspaceId="w1" workspaceName="Team" selfId={selfId} canManage={selfId !== 'u-'} sendsEmail leave={leave} keys={keys} />
+      </QueryClientProvider>,
+    );
+    await vi.waitFor(() => expect(root.container.querySelectorAll('[data-member]').length).toBe(3));
+    return leave;
+  }
+
+  it.each<[string, string, boolean, number | Error, string[], string]>([
+    ['an approver, named', 'Wes', true, 1, ['Wes is waiting for access to encrypted pages', `Key fingerprint ${shownFp}. Check it with them before approving.`], 'Wes can now open encrypted pages'],
+    ['an approver, nameless', '', true, 1, ['Someone is waiting for access to encrypted pages'], 'They can now open encrypted pages'],
+    ['an approver whose approval grants nothing', 'Wes', true, 0, [], "Couldn't approve. Try again."],
+    ['an approver whose approval fails', 'Wes', true, new Error('offline'), [], "Couldn't approve. Try again."],
+    ['someone who cannot approve', 'Wes', false, 1, ['Wes is waiting for access to encrypted pages', `Key fingerprint ${shownFp}. An owner or admin who has the keys approves.`], ''],
+  ])('lists a waiting member for %s', async (_who, name, canApprove, answer, words, notice) => {
+    await signInAs('olga@x.org');
+    const approve = vi.fn(async () => (answer instanceof Error ? Promise.reject(answer) : answer));
+    await showWith('u-Olga', memberKeys({ waiting: [waiter(name)], canApprove, approve }));
+    expect(text()).toContain('Waiting for access to encrypted pages');
+    for (const w of words) expect(text()).toContain(w);
+    if (!canApprove) return expect(button('Approve')).toBeUndefined();
+    await click('Approve');
+    expect(approve).toHaveBeenCalledWith([waiter(name)]);
+    await vi.waitFor(() => expect(notices()).toContain(notice));
+  });
+
+  it('shows no waiting list and no badges where encryption is not available', async () => {
+    await signInAs('olga@x.org');
+    await showWith('u-Olga', memberKeys({ available: false, waiting: [waiter('Wes')], canApprove: true, keyholders: ['u-Olga'] }));
+    expect(text()).not.toContain('waiting for access');
+    expect(text()).not.toContain('Has the keys');
+  });
+
+  it('badges the keyholders, titled with their fingerprint where the view lists their key', async () => {
+    await signInAs('olga@x.org');
+    await showWith('u-Olga', memberKeys({ keyholders: ['u-Olga', 'u-Adam'], keyholderKeys: [{ id: 'u-Olga', publicKey: 'pk', fingerprint: FP }] }));
+    const badge = (id: string) => root.container.querySelector(`[data-member="${id}"] [data-keyholder]`);
+    expect(badge('u-Olga')?.textContent).toBe('Has the keys');
+    expect(badge('u-Olga')?.getAttribute('title')).toBe(`Key fingerprint ${shownFp}`);
+    expect(badge('u-Adam')?.getAttribute('title')).toBeNull();
+    expect(badge('u-')).toBeNull();
+  });
+
+  const confirmField = () => document.querySelector<HTMLInputElement>('[role="dialog"] [data-confirm-name]');
+
+  it.each<[string, string[], number, string | null]>([
+    ['the only keyholder of three encrypted pages', ['u-'], 3, '3 encrypted pages will become unreadable for everyone. Approve someone in Members first so they keep the keys.'],
+    ['the only keyholder of one encrypted page', ['u-'], 1, '1 encrypted page will become unreadable for everyone. Approve someone in Members first so they keep the keys.'],
+    ['the only keyholder where nothing is encrypted', ['u-'], 0, null],
+    ['one of two keyholders', ['u-', 'u-Olga'], 3, null],
+  ])('removing %s', async (_who, keyholders, encryptedPages, warning) => {
+    await signInAs('olga@x.org');
+    await showWith('u-Olga', memberKeys({ keyholders, encryptedPages }));
+    await click('Remove mia@x.org');
+    if (warning === null) {
+      expect(confirmField()).toBeNull();
+      expect(dialogButton('Remove').disabled).toBe(false);
+      return;
+    }
+    expect(document.body.textContent).toContain(warning);
+    expect(document.body.textContent).toContain('Type "Team" to confirm');
+    for (const [typed, allowed] of [['', false], ['team', false], ['Tea', false], [' Team ', true]] as const) {
+      type(confirmField()!, typed);
+      expect(dialogButton('Remove').disabled, typed).toBe(!allowed);
+    }
+    await act(async () => dialogButton('Remove').click());
+    await vi.waitFor(() => expect(notices()).toContain('mia@x.org was removed'));
+  });
+
+  it('warns the only keyholder who leaves, and leaves once the name is typed', async () => {
+    await signInAs('mia@x.org');
+    const leave = await showWith('u-', memberKeys({ keyholders: ['u-'], encryptedPages: 2 }));
+    await click('Leave workspace');
+    expect(document.body.textContent).toContain('2 encrypted pages will become unreadable for everyone.');
+    expect(dialogButton('Leave workspace').disabled).toBe(true);
+    type(confirmField()!, 'Team');
+    await act(async () => dialogButton('Leave workspace').click());
+    expect(leave).toHaveBeenCalledOnce();
   });
 });

@@ -1,5 +1,6 @@
-// The "Members" section of a workspace's settings: who is in and their roles, pending invites for managers, and
-// leaving for everyone but the owner. Shown by the settings page only for a syncing server workspace with a session.
+// The "Members" section of a workspace's settings: who is in and their roles, who holds the workspace's keys and who
+// waits for them, pending invites for managers, and leaving for everyone but the owner. Shown by the settings page
+// only for a syncing server workspace with a session.
 import { useEffect, useRef, useState } from 'react';
 import { Button } from '../../ui/button';
 import { Dialog, DialogContent } from '../../ui/dialog';
@@ -11,6 +12,7 @@ import { memberErrorText } from '../member-errors';
 import { CopyLink, InviteDialog } from './invite-dialog';
 import { LocalRemovalError } from './leave-workspace';
 import { roleLabel } from './role-labels';
+import { KeyholderBadge, lastKeyholderWarning, WaitingForAccess, type MemberKeys } from './member-keys';
 
 export const MEMBERS_TEXT = {
   heading: 'People in this workspace',
@@ -40,6 +42,7 @@ export const MEMBERS_TEXT = {
   emailedAgain: (address: string) => `Invite emailed to ${address} again`,
   revoked: (address: string) => `Invite for ${address} revoked`,
   done: 'Done',
+  typeToConfirm: (workspace: string) => `Type "${workspace}" to confirm`,
 };
 
 export interface MembersSectionProps {
@@ -52,11 +55,13 @@ export interface MembersSectionProps {
   leave(): Promise<void>;
   /** Scroll the section into view once loaded (the address ended in "#members"). */
   scrollIntoView?: boolean;
+  /** The workspace's keys, where encryption is available. */
+  keys?: MemberKeys;
 }
 
 const shownName = (member: Pick<Member, 'name' | 'email'>) => member.name.trim() || member.email;
 
-export function MembersSection({ workspaceId, workspaceName, selfId, canManage, sendsEmail, leave, scrollIntoView }: MembersSectionProps) {
+export function MembersSection({ workspaceId, workspaceName, selfId, canManage, sendsEmail, leave, scrollIntoView, keys }: MembersSectionProps) {
   const members = useMembers(workspaceId, true);
   const invites = useInvites(workspaceId, canManage);
   const changes = useMemberChanges(workspaceId);
@@ -134,6 +139,11 @@ export function MembersSection({ workspaceId, workspaceName, selfId, canManage, 
                 <p className="truncate text-sm">
                   {name}
                   {member.userId === selfId && <span className="ml-1.5 opacity-60">{MEMBERS_TEXT.you}</span>}
+                  {keys?.available && (
+                    <span className="ml-2">
+                      <KeyholderBadge userId={member.userId} keys={keys} />
+                    </span>
+                  )}
                 </p>
                 <p className="truncate text-xs opacity-60">{member.email}</p>
               </div>
@@ -162,6 +172,8 @@ export function MembersSection({ workspaceId, workspaceName, selfId, canManage, 
           );
         })}
       </ul>
+
+      {keys?.available && <WaitingForAccess waiting={keys.waiting} canApprove={keys.canApprove} approve={keys.approve} />}
 
       {canManage && invites.data && invites.data.length > 0 && (
         <div className="flex flex-col gap-2">
@@ -210,6 +222,8 @@ export function MembersSection({ workspaceId, workspaceName, selfId, canManage, 
         onOpenChange={(open) => !open && setRemoving(null)}
         title={MEMBERS_TEXT.removeTitle(removing ? shownName(removing) : null)}
         text={MEMBERS_TEXT.removeText(workspaceName)}
+        warning={removing ? lastKeyholderWarning(keys, removing.userId) : null}
+        workspaceName={workspaceName}
         confirm={MEMBERS_TEXT.remove}
         onConfirm={async () => {
           const member = removing!;
@@ -218,7 +232,16 @@ export function MembersSection({ workspaceId, workspaceName, selfId, canManage, 
         }}
       />
 
-      <Question open={leaving} onOpenChange={setLeaving} title={MEMBERS_TEXT.leaveTitle(workspaceName)} text={MEMBERS_TEXT.leaveText} confirm={MEMBERS_TEXT.leave} onConfirm={leave} />
+      <Question
+        open={leaving}
+        onOpenChange={setLeaving}
+        title={MEMBERS_TEXT.leaveTitle(workspaceName)}
+        text={MEMBERS_TEXT.leaveText}
+        warning={lastKeyholderWarning(keys, selfId)}
+        workspaceName={workspaceName}
+        confirm={MEMBERS_TEXT.leave}
+        onConfirm={leave}
+      />
 
       <Dialog open={renewed !== null} onOpenChange={(open) => !open && setRenewed(null)}>
         {renewed && (
@@ -236,13 +259,19 @@ export function MembersSection({ workspaceId, workspaceName, selfId, canManage, 
   );
 }
 
-/** A destructive question whose failure is shown as the member error text and keeps the dialog open. */
-function Question({ open, onOpenChange, title, text, confirm, onConfirm }: { open: boolean; onOpenChange(open: boolean): void; title: string; text: string; confirm: string; onConfirm(): Promise<void> }) {
+/**
+ * A destructive question whose failure is shown as the member error text and keeps the dialog open. With an
+ * encryption warning it also asks for the workspace's name to be typed.
+ */
+function Question({ open, onOpenChange, title, text, warning = null, workspaceName = '', confirm, onConfirm }: { open: boolean; onOpenChange(open: boolean): void; title: string; text: string; warning?: string | null; workspaceName?: string; confirm: string; onConfirm(): Promise<void> }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [typed, setTyped] = useState('');
+  const named = warning === null || (workspaceName.trim() !== '' && typed.trim() === workspaceName.trim());
   const change = (next: boolean) => {
     if (busy) return;
     setError(null);
+    setTyped('');
     onOpenChange(next);
   };
   async function run() {
@@ -260,6 +289,17 @@ function Question({ open, onOpenChange, title, text, confirm, onConfirm }: { ope
   return (
     <Dialog open={open} onOpenChange={change}>
       <DialogContent title={title} description={text}>
+        {warning !== null && (
+          <div className="mt-3 flex flex-col gap-2 text-sm">
+            <p role="alert" className="text-red-700 dark:text-red-400">
+              {warning}
+            </p>
+            <label className="flex flex-col gap-1">
+              {MEMBERS_TEXT.typeToConfirm(workspaceName)}
+              <input data-confirm-name="" value={typed} onChange={(event) => setTyped(event.target.value)} className="rounded-md border border-black/15 bg-transparent px-2 py-1 dark:border-white/20" />
+            </label>
+          </div>
+        )}
         {error && (
           <p role="alert" className="mt-3 text-sm text-red-600">
             {error}
@@ -269,7 +309,7 @@ function Question({ open, onOpenChange, title, text, confirm, onConfirm }: { ope
           <Button variant="ghost" disabled={busy} onClick={() => change(false)}>
             Cancel
           </Button>
-          <Button variant="destructive" disabled={busy} onClick={() => void run()}>
+          <Button variant="destructive" disabled={busy || !named} onClick={() => void run()}>
             {confirm}
           </Button>
         </div>
