@@ -11,6 +11,7 @@ const ca = makeTestCa();
 const vectors = JSON.parse(readFileSync(resolve(__dirname, '../../tests/vectors/e2ee-core.json'), 'utf8'));
 const e2ee = harnessModule('e2ee');
 const PASS = 'correct horse battery';
+const NEXT = 'a whole new passphrase';
 let server: TestServer;
 let browser: Session;
 
@@ -103,6 +104,70 @@ describe('account keys against the test server', () => {
     expect(await e2ee(p, 'run', 'unlock', { recoveryKey: first })).toEqual({ text: "That recovery key doesn't match this account.", reason: 'wrong-recovery-key' });
     expect(await e2ee(p, 'run', 'unlock', { recoveryKey: fresh })).toEqual({});
     await p.close();
+  });
+
+  it('changes the passphrase and makes a new recovery key in the settings\' dialogs, and another device unlocks with each', async () => {
+    const a = await page();
+    expect(await e2ee(a, 'signUp', 'dialogs@example.test')).toBe(200);
+    await e2ee(a, 'mountSettings');
+    await stateOf(a, 'not-set-up');
+    const first = (await e2ee(a, 'run', 'setup', PASS)).value as string;
+    await stateOf(a, 'unlocked');
+    const dialog = a.getByRole('dialog');
+
+    await a.getByRole('button', { name: 'Change passphrase' }).click();
+    await dialog.getByLabel('Encryption passphrase').fill('not the passphrase');
+    await dialog.getByRole('button', { name: 'Next' }).click();
+    await dialog.getByText('That passphrase is wrong.').waitFor();
+    await dialog.getByLabel('Encryption passphrase').fill(PASS);
+    await dialog.getByRole('button', { name: 'Next' }).click();
+    await dialog.getByText('Choose the new passphrase. Your recovery key keeps working.').waitFor();
+    await dialog.getByLabel('New passphrase').fill(NEXT);
+    await dialog.getByLabel('Type it again').fill(NEXT);
+    await dialog.getByRole('button', { name: 'Change passphrase' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    // Another profile of the same account: only the new passphrase opens it.
+    const other = await openBrowser({ args: ['--ignore-certificate-errors-spki-list=' + ca.spki] });
+    try {
+      const b = await other.context.newPage();
+      await b.goto(server.url + '/');
+      await b.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+      expect(await e2ee(b, 'signIn', 'dialogs@example.test')).toBe(200);
+      await e2ee(b, 'mount');
+      await stateOf(b, 'locked');
+      await unlockThroughForm(b, { passphrase: PASS });
+      await b.getByText('That passphrase is wrong.').waitFor();
+      await unlockThroughForm(b, { passphrase: NEXT });
+      expect(await stateOf(b, 'unlocked')).toBe('unlocked');
+
+      await a.getByRole('button', { name: 'New recovery key' }).click();
+      await dialog.getByRole('button', { name: 'Use recovery key instead' }).click();
+      await dialog.getByLabel('Recovery key').fill(first);
+      await dialog.getByRole('button', { name: 'Make new key' }).click();
+      await dialog.getByText('Save this key now. Your old recovery key no longer works.').waitFor();
+      const fresh = (await dialog.locator('[data-recovery-panel] code').textContent())!.trim();
+      expect(fresh).not.toBe(first);
+      expect(await dialog.getByRole('button', { name: 'Done' }).isDisabled()).toBe(true);
+      await dialog.getByLabel("I've saved my recovery key").check();
+      await dialog.getByRole('button', { name: 'Done' }).click();
+      await dialog.waitFor({ state: 'detached' });
+
+      await e2ee(b, 'run', 'lock');
+      await stateOf(b, 'locked');
+      await b.reload();
+      await b.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+      await e2ee(b, 'mount');
+      await stateOf(b, 'locked');
+      await unlockThroughForm(b, { recoveryKey: first });
+      await b.getByText("That recovery key doesn't match this account.").waitFor();
+      await b.getByLabel('Recovery key').fill(fresh);
+      await b.getByRole('button', { name: 'Unlock' }).click();
+      expect(await stateOf(b, 'unlocked')).toBe('unlocked');
+    } finally {
+      await other.close();
+    }
+    await a.close();
   });
 
   it('shows the conflicts of another device and follows an unlock in another tab without reloading', async () => {

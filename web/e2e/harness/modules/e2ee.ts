@@ -1,7 +1,7 @@
 // The account keys as a screen uses them: `useE2eeAccount` mounted in a query client, its state on the page, the
-// unlock form while locked, and the flows callable from the test. Also runs the core's golden checks and the
+// unlock form while locked (or the whole encryption settings), and the flows callable from the test. Also runs the core's golden checks and the
 // device key store's cases here, on IndexedDB.
-import { createElement } from 'react';
+import { createElement, useState } from 'react';
 import * as Y from 'yjs';
 import { createDocManager, flushAllDocManagers, type DocManager } from '../../../src/documents/doc-manager';
 import { createWorkspaceRegistry } from '../../../src/documents/workspace-registry';
@@ -17,6 +17,7 @@ import { useE2eeAccount, type E2eeAccount } from '../../../src/sync/keys/use-e2e
 import { UnlockForm, unlockErrorText } from '../../../src/sync/keys/unlock-form';
 import { recoveryFileText, saveRecoveryFile } from '../../../src/sync/keys/recovery-file';
 import { UnlockError } from '../../../src/sync/keys/unlock-error';
+import { EncryptionSettingsView } from '../../../src/navigation/encryption/encryption-settings';
 
 export const golden = (vectors: E2eeVectors) => runGoldenChecks(vectors);
 
@@ -62,6 +63,23 @@ function Probe() {
 export function mount(): void {
   const client = new QueryClient();
   createRoot(document.getElementById('root')!).render(createElement(QueryClientProvider, { client }, createElement(Probe)));
+}
+
+/** The encryption settings as the route draws them, over the same account; its state on the page as `mount` does. */
+function Settings() {
+  const current = useE2eeAccount({ iterations: 310_000 });
+  account = current;
+  const [user, index] = useState(() => [new Y.Doc(), new Y.Doc()])[0];
+  return createElement(
+    'div',
+    { 'data-testid': 'e2ee', 'data-state': current.state, 'data-enabled': String(current.enabled) },
+    createElement(EncryptionSettingsView, { account: current, user, index, workspaceName: 'Settings' }),
+  );
+}
+
+export function mountSettings(): void {
+  const client = new QueryClient();
+  createRoot(document.getElementById('root')!).render(createElement(QueryClientProvider, { client }, createElement(Settings)));
 }
 
 export const state = () => document.querySelector('[data-testid="e2ee"]')?.getAttribute('data-state') ?? null;

@@ -1,14 +1,13 @@
-// A workspace's keys as a screen shows them: `useWorkspaceKeys` mounted in a query client, the waiting members with
-// the fingerprint this device computed and an approve button, and the keyring other tabs read. The encryption
-// settings screen draws the same from the same hook and texts.
+// A workspace's keys as a screen shows them: `useWorkspaceKeys` mounted in a query client, the members page's list
+// of waiting members (the fingerprint this device computed and Approve), and the keyring other tabs read.
 import { createElement, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { deviceKeyStore } from '../../../src/sync/keys/device-key-store';
 import { e2eeChannel } from '../../../src/sync/keys/e2ee-channel';
-import { approvalFingerprintText, waitingText } from '../../../src/sync/keys/trust-texts';
 import { useWorkspaceKeys, type WorkspaceKeys } from '../../../src/sync/keys/use-workspace-keys';
 import { WorkspaceKeyring } from '../../../src/sync/keys/workspace-keyring';
+import { WaitingForAccess } from '../../../src/workspaces/members/member-keys';
 
 export async function signUp(email: string, name: string): Promise<string> {
   const res = await fetch('/api/v1/auth/sign-up/email', {
@@ -30,7 +29,6 @@ let keys: WorkspaceKeys | null = null;
 function Keys({ workspaceId }: { workspaceId: string }) {
   const current = useWorkspaceKeys({ workspaceId, synced: true, readOnly: false, connection: null });
   keys = current;
-  const [approving, setApproving] = useState('');
   return createElement(
     'section',
     {
@@ -39,31 +37,7 @@ function Keys({ workspaceId }: { workspaceId: string }) {
       'data-keyholder': String(current.isKeyholder),
       'data-unlocked': String(current.unlocked),
     },
-    createElement(
-      'ul',
-      null,
-      current.waiting.map((member) =>
-        createElement(
-          'li',
-          { key: member.id },
-          createElement('p', null, waitingText(member.name)),
-          current.canApprove && member.fingerprint ? createElement('p', null, approvalFingerprintText(member.fingerprint)) : null,
-          current.canApprove
-            ? createElement(
-                'button',
-                {
-                  disabled: approving === member.id,
-                  onClick: () => {
-                    setApproving(member.id);
-                    void current.approve([member]).finally(() => setApproving(''));
-                  },
-                },
-                'Approve',
-              )
-            : null,
-        ),
-      ),
-    ),
+    createElement(WaitingForAccess, { waiting: current.waiting, canApprove: current.canApprove, approve: current.approve }),
   );
 }
 
