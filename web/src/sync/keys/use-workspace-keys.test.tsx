@@ -26,6 +26,22 @@ const emptyView = (): WorkspaceE2eeView => ({
   currentEpoch: 0, keyholders: [], keyholderKeys: [], waiting: [], rotationNeeded: false, grants: [], epochs: [], admissions: [], anchor: null, unsealing: [],
 });
 
+/** Epoch 1 of the workspace, granted to me by its owner. */
+async function grantedByOwner() {
+  const me = await pair();
+  const owner = await pair();
+  const key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, true, ['encrypt', 'decrypt']);
+  const place = { workspaceId: WS, epoch: 1, recipientId: ME, recipientPublic: me.publicKey, granterId: 'u-owner', granterPublic: owner.publicKey };
+  const { grant, ephemeralPublic } = await sealGrant(place, owner.privateKey, key);
+  const view: WorkspaceE2eeView = {
+    ...emptyView(),
+    currentEpoch: 1,
+    keyholders: ['u-owner', ME],
+    grants: [{ epoch: 1, wrappedKey: toBase64(grant), ephemeralPublic, grantedBy: 'u-owner', granterPublicKey: owner.publicKey }],
+  };
+  return { me, owner, view };
+}
+
 /** A server of one view: grants given as they are, the anchor stored once. */
 function fakeCalls(view: WorkspaceE2eeView) {
   const log: string[] = [];
@@ -94,6 +110,18 @@ afterEach(() => {
   opened = [];
 });
 
+/** Mounted on a device unlocked as `me`, once it took the key the view grants. */
+async function mountUnlockedWithKey(me: { privateKey: CryptoKey; publicKey: string }, view: WorkspaceE2eeView) {
+  const { calls, log } = fakeCalls(view);
+  const store = new DeviceKeyStore(memoryKeyBackend());
+  await store.putAccount(ME, me);
+  const m = await mount({ calls, store, publicKey: me.publicKey });
+  opened.push(m.channel);
+  await vi.waitFor(() => expect(m.keys().trust).not.toBeNull());
+  expect(await store.workspaceEpochs(ME, WS)).toEqual([1]);
+  return { m, store, log };
+}
+
 describe('useWorkspaceKeys', () => {
   it('only reads the view while locked, under the locked key', async () => {
     const { calls, log } = fakeCalls(emptyView());
@@ -131,27 +159,11 @@ describe('useWorkspaceKeys', () => {
   });
 
   it('takes a granted key when unlocked, tells the other tabs, and lists fingerprints it computed', async () => {
-    const me = await pair();
-    const owner = await pair();
+    const { me, owner, view } = await grantedByOwner();
     const waiter = await pair();
-    const key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, true, ['encrypt', 'decrypt']);
-    const place = { workspaceId: WS, epoch: 1, recipientId: ME, recipientPublic: me.publicKey, granterId: 'u-owner', granterPublic: owner.publicKey };
-    const { grant, ephemeralPublic } = await sealGrant(place, owner.privateKey, key);
-    const view: WorkspaceE2eeView = {
-      ...emptyView(),
-      currentEpoch: 1,
-      keyholders: ['u-owner', ME],
-      keyholderKeys: [{ id: 'u-owner', publicKey: owner.publicKey, fingerprint: 'f'.repeat(40) }],
-      waiting: [{ id: 'u-w', publicKey: waiter.publicKey, name: 'Wes', fingerprint: '0'.repeat(40) }],
-      grants: [{ epoch: 1, wrappedKey: toBase64(grant), ephemeralPublic, grantedBy: 'u-owner', granterPublicKey: owner.publicKey }],
-    };
-    const { calls, log } = fakeCalls(view);
-    const store = new DeviceKeyStore(memoryKeyBackend());
-    await store.putAccount(ME, me);
-    const m = await mount({ calls, store, publicKey: me.publicKey });
-    opened.push(m.channel);
-    await vi.waitFor(() => expect(m.keys().trust).not.toBeNull());
-    expect(await store.workspaceEpochs(ME, WS)).toEqual([1]);
+    view.keyholderKeys = [{ id: 'u-owner', publicKey: owner.publicKey, fingerprint: 'f'.repeat(40) }];
+    view.waiting = [{ id: 'u-w', publicKey: waiter.publicKey, name: 'Wes', fingerprint: '0'.repeat(40) }];
+    const { m, log } = await mountUnlockedWithKey(me, view);
     expect(log).toEqual(['get', 'anchor']);
     expect(m.heard).toContainEqual({ type: 'keys-updated', accountId: ME, workspaceId: WS });
     expect(m.keys()).toMatchObject({ unlocked: true, isKeyholder: true, canApprove: true, trust: { sharedBy: { userId: 'u-owner' }, unverified: [] } });
@@ -161,24 +173,8 @@ describe('useWorkspaceKeys', () => {
   });
 
   it('takes the granted key again after a lock and an unlock, rather than serving what it read before the lock', async () => {
-    const me = await pair();
-    const owner = await pair();
-    const key = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, true, ['encrypt', 'decrypt']);
-    const place = { workspaceId: WS, epoch: 1, recipientId: ME, recipientPublic: me.publicKey, granterId: 'u-owner', granterPublic: owner.publicKey };
-    const { grant, ephemeralPublic } = await sealGrant(place, owner.privateKey, key);
-    const view: WorkspaceE2eeView = {
-      ...emptyView(),
-      currentEpoch: 1,
-      keyholders: ['u-owner', ME],
-      grants: [{ epoch: 1, wrappedKey: toBase64(grant), ephemeralPublic, grantedBy: 'u-owner', granterPublicKey: owner.publicKey }],
-    };
-    const { calls } = fakeCalls(view);
-    const store = new DeviceKeyStore(memoryKeyBackend());
-    await store.putAccount(ME, me);
-    const m = await mount({ calls, store, publicKey: me.publicKey });
-    opened.push(m.channel);
-    await vi.waitFor(() => expect(m.keys().trust).not.toBeNull());
-    expect(await store.workspaceEpochs(ME, WS)).toEqual([1]);
+    const { me, view } = await grantedByOwner();
+    const { m, store } = await mountUnlockedWithKey(me, view);
 
     await act(async () => {
       await store.clearAccount(ME);
