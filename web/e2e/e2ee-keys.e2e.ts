@@ -153,11 +153,8 @@ describe('account keys against the test server', () => {
       await dialog.getByRole('button', { name: 'Done' }).click();
       await dialog.waitFor({ state: 'detached' });
 
+      // b still holds the record it read before the new key was made; the unlock reads the server's again.
       await e2ee(b, 'run', 'lock');
-      await stateOf(b, 'locked');
-      await b.reload();
-      await b.waitForSelector('body[data-ready="1"]', { state: 'attached' });
-      await e2ee(b, 'mount');
       await stateOf(b, 'locked');
       await unlockThroughForm(b, { recoveryKey: first });
       await b.getByText("That recovery key doesn't match this account.").waitFor();

@@ -40,6 +40,15 @@ export function accountActions(deps: AccountActionDeps): AccountActions {
     if (!deps.record) throw new Error(SET_UP_FIRST);
     return { userId, record: deps.record };
   };
+  /**
+   * The server's record when it still names the same key pair, else the one read before. Another device may have
+   * rewrapped the key since: a rewrap must keep that device's other wrapping, and an unlock must take the new
+   * wrappings (the replaced secret no longer opens anything).
+   */
+  async function current(record: AccountKeyRecord): Promise<AccountKeyRecord> {
+    const fresh = await api.getMyKey();
+    return fresh && fresh.publicKey === record.publicKey ? fresh : record;
+  }
   async function keep(userId: string, privateKey: CryptoKey, publicKey: string): Promise<void> {
     await deps.store.putAccount(userId, { privateKey, publicKey });
     deps.channel.post({ type: 'unlocked', accountId: userId });
@@ -55,21 +64,25 @@ export function accountActions(deps: AccountActionDeps): AccountActions {
     },
 
     async unlock(secret) {
-      const { userId, record } = withRecord();
+      const { userId, record: read } = withRecord();
+      // Offline, the record read before still opens the key.
+      const record = await current(read).catch(() => read);
       await keep(userId, await unwrapWithSecret(record, userId, secret), record.publicKey);
     },
 
-    async changePassphrase({ current, next }) {
-      const { userId, record } = withRecord();
+    async changePassphrase({ current: secret, next }) {
+      const { userId } = withRecord();
       checkNewPassphrase(next);
-      const privateKey = await unwrapWithSecret(record, userId, current, true);
+      const record = await current(withRecord().record);
+      const privateKey = await unwrapWithSecret(record, userId, secret, true);
       const kdf = newKdfParams(deps.iterations);
       const wrappedByPassphrase = await wrapWithPassphrase(userId, record.publicKey, privateKey, next, kdf);
       await api.putMyKey({ mode: 'rewrap', publicKey: record.publicKey, kdf, wrappedByPassphrase, wrappedByRecovery: record.wrappedByRecovery });
     },
 
     async newRecoveryKey(secret) {
-      const { userId, record } = withRecord();
+      const { userId } = withRecord();
+      const record = await current(withRecord().record);
       const privateKey = await unwrapWithSecret(record, userId, secret, true);
       const recovery = await wrapWithNewRecoveryKey(userId, record.publicKey, privateKey);
       await api.putMyKey({ mode: 'rewrap', publicKey: record.publicKey, kdf: record.kdf, wrappedByPassphrase: record.wrappedByPassphrase, wrappedByRecovery: recovery.wrapped });

@@ -162,6 +162,60 @@ describe('the account flows', () => {
     expect(unlockErrorText(mismatch)).toBe('Your key changed on another device. Reload and try again.');
   });
 
+  describe('on a device that read the record before another device rewrapped it', () => {
+    /** `b` shares the server and the account of `a` but keeps the record it read right after setup. */
+    async function twoDevices() {
+      const a = device();
+      const recovery = await a.actions().setup(PASS);
+      const stale = a.server.record()!;
+      const store = new DeviceKeyStore(memoryKeyBackend());
+      const b = accountActions({ userId: 'alice', record: stale, store, channel: a.channel, iterations: ITERATIONS, api: a.server.api });
+      return { a, b, store, recovery };
+    }
+    const NEW = 'a brand new passphrase';
+
+    it('unlocks with the passphrase set there, and no longer with the one it replaced', async () => {
+      const { a, b, store } = await twoDevices();
+      await a.actions().changePassphrase({ current: { passphrase: PASS }, next: NEW });
+      await b.unlock({ passphrase: NEW });
+      expect((await store.getAccount('alice'))?.publicKey).toBe(a.server.record()!.publicKey);
+      expect(await reason(() => b.unlock({ passphrase: PASS }))).toBe('wrong-passphrase');
+    });
+
+    it('unlocks with the recovery key made there, and no longer with the one it replaced', async () => {
+      const { a, b, store, recovery } = await twoDevices();
+      const fresh = await a.actions().newRecoveryKey({ passphrase: PASS });
+      expect(await reason(() => b.unlock({ recoveryKey: recovery }))).toBe('wrong-recovery-key');
+      await b.unlock({ recoveryKey: fresh });
+      expect(await store.getAccount('alice')).not.toBeNull();
+    });
+
+    it('unlocks with the record it read while the server cannot be reached', async () => {
+      const { a } = await twoDevices();
+      const store = new DeviceKeyStore(memoryKeyBackend());
+      const offline = { ...a.server.api, getMyKey: async () => Promise.reject(new WorkspaceRequestError('offline', 0, 'NETWORK')) };
+      const b = accountActions({ userId: 'alice', record: a.server.record(), store, channel: a.channel, iterations: ITERATIONS, api: offline });
+      await b.unlock({ passphrase: PASS });
+      expect(await store.getAccount('alice')).not.toBeNull();
+    });
+
+    it('keeps the recovery key made there when it changes the passphrase', async () => {
+      const { a, b } = await twoDevices();
+      const fresh = await a.actions().newRecoveryKey({ passphrase: PASS });
+      await b.changePassphrase({ current: { passphrase: PASS }, next: NEW });
+      await a.actions().unlock({ recoveryKey: fresh });
+      await a.actions().unlock({ passphrase: NEW });
+    });
+
+    it('keeps the passphrase set there when it makes a new recovery key', async () => {
+      const { a, b, recovery } = await twoDevices();
+      await a.actions().changePassphrase({ current: { passphrase: PASS }, next: NEW });
+      const fresh = await b.newRecoveryKey({ recoveryKey: recovery });
+      await a.actions().unlock({ passphrase: NEW });
+      await a.actions().unlock({ recoveryKey: fresh });
+    });
+  });
+
   it('flushes before the keys go and drops plain copies after every tab was told', async () => {
     const d = device();
     await d.actions().setup(PASS);
