@@ -279,6 +279,7 @@ function Question({ open, onOpenChange, title, text, warning = null, workspaceNa
     setError(null);
     try {
       await onConfirm();
+      setTyped('');
       onOpenChange(false);
     } catch (failure) {
       setError(failure instanceof LocalRemovalError ? failure.message : memberErrorText(failure));
