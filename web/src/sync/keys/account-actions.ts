@@ -71,9 +71,9 @@ export function accountActions(deps: AccountActionDeps): AccountActions {
     },
 
     async changePassphrase({ current: secret, next }) {
-      const { userId } = withRecord();
+      const { userId, record: read } = withRecord();
       checkNewPassphrase(next);
-      const record = await current(withRecord().record);
+      const record = await current(read);
       const privateKey = await unwrapWithSecret(record, userId, secret, true);
       const kdf = newKdfParams(deps.iterations);
       const wrappedByPassphrase = await wrapWithPassphrase(userId, record.publicKey, privateKey, next, kdf);
@@ -81,8 +81,8 @@ export function accountActions(deps: AccountActionDeps): AccountActions {
     },
 
     async newRecoveryKey(secret) {
-      const { userId } = withRecord();
-      const record = await current(withRecord().record);
+      const { userId, record: read } = withRecord();
+      const record = await current(read);
       const privateKey = await unwrapWithSecret(record, userId, secret, true);
       const recovery = await wrapWithNewRecoveryKey(userId, record.publicKey, privateKey);
       await api.putMyKey({ mode: 'rewrap', publicKey: record.publicKey, kdf: record.kdf, wrappedByPassphrase: record.wrappedByPassphrase, wrappedByRecovery: recovery.wrapped });
