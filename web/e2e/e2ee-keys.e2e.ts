@@ -1,5 +1,6 @@
 // Account keys in Chromium against the test server: the core's golden values and the device key store on
-// IndexedDB, then setup, lock and unlock through the unlock form, the changes, the conflicts, and other tabs.
+// IndexedDB, then setup, lock and unlock through the unlock form, the changes (also through the settings' dialogs,
+// with a second profile unlocking), the conflicts, and other tabs.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
