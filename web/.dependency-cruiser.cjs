@@ -29,6 +29,8 @@ const PLATFORM = '^src/platform/';
 const SYNC = '^src/sync/';
 const E2EE_CORE = '^src/sync/e2ee-core/';
 const SHARED_TEST_HELPERS = '^src/testing/';
+// The canvas model: pure functions over a page's document, beside the data layers.
+const CANVAS = '^src/canvas/';
 // Test code: test files, testing/ folders and test-*.ts helpers (notations, generators).
 const TESTS = '(\\.test\\.tsx?$|/testing/|/test-[^/]+$)';
 
@@ -56,6 +58,16 @@ module.exports = {
       severity: 'error',
       from: { path: DATA },
       to: anyOf(UI, EDITOR, WORKSPACES, DATABASE_SCREENS, NAVIGATION, SCREENS, PLATFORM, SESSION, SESSION_SCREENS, ASSISTANT),
+    },
+    {
+      name: 'canvas-is-data',
+      comment: 'The canvas model reads the page document with the model, the order keys and the page schema only: no screen, store or host.',
+      severity: 'error',
+      from: { path: CANVAS },
+      to: {
+        path: '^src/',
+        pathNot: `${CANVAS}|${MODEL}|^src/documents/order-keys\\.ts$|^src/editor/(schema|convert)/|${SHARED_TEST_HELPERS}`,
+      },
     },
     {
       name: 'session-beside-data',

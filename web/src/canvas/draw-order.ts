@@ -1,5 +1,5 @@
 // Draw order: frames below everything else; within each group by `z` as plain text, equal keys by id.
-import { compareByOrder, keyAfter } from '../documents/order-keys';
+import { compareByOrder, keyAfter, keysBetween } from '../documents/order-keys';
 import type { CanvasElement } from './element';
 
 /** Frames form one group, every other element the other. */
@@ -28,4 +28,15 @@ export function topKeyOf(elements: readonly CanvasElement[], group: DrawGroup): 
 /** A `z` after the current top of the group. */
 export function keyOnTop(elements: readonly CanvasElement[], group: DrawGroup): string {
   return keyAfter(topKeyOf(elements, group));
+}
+
+/** Fresh `z` keys on top of each group, in the order the elements come. */
+export function keysOnTop(existing: readonly CanvasElement[], adding: readonly Pick<CanvasElement, 'type'>[]): string[] {
+  const counts: Record<DrawGroup, number> = { frames: 0, others: 0 };
+  for (const element of adding) counts[drawGroupOf(element)]++;
+  const keys: Record<DrawGroup, string[]> = {
+    frames: keysBetween(topKeyOf(existing, 'frames'), null, counts.frames),
+    others: keysBetween(topKeyOf(existing, 'others'), null, counts.others),
+  };
+  return adding.map((element) => keys[drawGroupOf(element)].shift()!);
 }

@@ -1,0 +1,157 @@
+// The canvas clipboard. Its text (MIME type CANVAS_CLIPBOARD_MIME) is JSON:
+//   { version: 1, elements: CanvasElement[] in draw order, notes: { [element id]: page content JSON } }
+// Elements carry their ids and every field as a plain value (texts as strings). A reader accepts version 1 with an
+// elements list only, checks each element as the document's reader does and drops the invalid ones and any note
+// entry that is not an object. Beside it goes a plain-text form for other applications.
+import * as Y from 'yjs';
+import { newId } from '../model/new-id';
+import { noteField } from './defaults';
+import { keysOnTop } from './draw-order';
+import { isAttached, readElementFields, type CanvasElement, type CanvasEnd, type ConnectorRoute } from './element';
+import { elementMap } from './element-map';
+import { union, NO_SIZES, type MeasuredSizes, type Point } from './geometry/box';
+import { elementsInFrame } from './geometry/hit-test';
+import { CanvasScene } from './geometry/scene';
+import { ORIGIN_CANVAS, surfaceOf } from './names';
+import { noteContentJson, noteText, writeNoteCopy } from './note-content';
+import { ensurePageNote } from './page-note';
+import { rerouteConnectors } from './reroute';
+import { getCanvasElement, listCanvasElements } from './surface';
+
+export interface CanvasClipboard {
+  version: 1;
+  elements: CanvasElement[];
+  notes: Record<string, Record<string, unknown>>;
+}
+
+/** The selected elements and everything inside selected frames, with ends outside the copy set free. */
+export function copyCanvas(doc: Y.Doc, ids: Iterable<string>, sizes: MeasuredSizes = NO_SIZES): CanvasClipboard {
+  const all = listCanvasElements(doc);
+  const wanted = new Set(ids);
+  for (const element of all) {
+    if (element.type === 'frame' && wanted.has(element.id)) {
+      for (const inside of elementsInFrame(element, all, sizes)) wanted.add(inside.id);
+    }
+  }
+  const scene = new CanvasScene(all, sizes);
+  const elements: CanvasElement[] = [];
+  const notes: CanvasClipboard['notes'] = {};
+  for (const element of all) {
+    if (!wanted.has(element.id)) continue;
+    if (element.type === 'connector') {
+      const path = scene.pathOf(element.id)!;
+      const free = (end: CanvasEnd, at: Point): CanvasEnd => (isAttached(end) && !wanted.has(end.id) ? { x: at.x, y: at.y } : end);
+      const copy = { ...element, from: free(element.from, path.start), to: free(element.to, path.end) };
+      if (!isAttached(copy.from) || !isAttached(copy.to)) delete copy.route;
+      elements.push(structuredClone(copy));
+      continue;
+    }
+    if (element.type === 'note') {
+      const content = noteContentJson(doc, element.field);
+      if (content) notes[element.id] = content;
+    }
+    elements.push(structuredClone(element));
+  }
+  return { version: 1, elements, notes };
+}
+
+function elementText(element: CanvasElement, notes: CanvasClipboard['notes']): string {
+  switch (element.type) {
+    case 'note':
+      return noteText(notes[element.id]);
+    case 'text':
+      return element.text;
+    case 'shape':
+    case 'connector':
+      return element.label;
+    case 'frame':
+      return element.title;
+    default:
+      return '';
+  }
+}
+
+/** The plain-text form: each element's text, trimmed, empty ones left out, one blank line between them. */
+export function clipboardText(value: CanvasClipboard): string {
+  return value.elements
+    .map((element) => elementText(element, value.notes).trim())
+    .filter((text) => text !== '')
+    .join('\n\n');
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+export function parseCanvasClipboard(text: string): CanvasClipboard | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isRecord(parsed) || parsed.version !== 1 || !Array.isArray(parsed.elements)) return null;
+  const seen = new Set<string>();
+  const elements: CanvasElement[] = [];
+  for (const raw of parsed.elements as unknown[]) {
+    if (!isRecord(raw) || typeof raw.id !== 'string' || seen.has(raw.id)) continue;
+    const element = readElementFields(raw.id, (key) => (Object.hasOwn(raw, key) ? raw[key] : undefined));
+    if (!element) continue;
+    seen.add(element.id);
+    elements.push(element);
+  }
+  const notes: CanvasClipboard['notes'] = {};
+  if (isRecord(parsed.notes)) {
+    for (const [id, content] of Object.entries(parsed.notes)) if (isRecord(content)) notes[id] = content;
+  }
+  return { version: 1, elements, notes };
+}
+
+function shiftRoute(route: ConnectorRoute, dx: number, dy: number): ConnectorRoute {
+  return { ...route, lanes: route.lanes.map((lane) => ({ d: lane.d, at: lane.at + (lane.d === 'v' ? dx : dy) })) };
+}
+
+/**
+ * Pastes with the copied elements' top-left corner at `point`: new ids, attached ends following them, notes with
+ * their own fragment and a copy of their content, fresh `z` keys. A connector attached to an element neither in
+ * the paste nor on this canvas has nothing to join and is left out. Returns the new ids in paste order.
+ */
+export function pasteCanvas(doc: Y.Doc, value: CanvasClipboard, point: Point, userId: string): string[] {
+  const bounds = union(value.elements);
+  if (!bounds) return [];
+  ensurePageNote(doc, userId);
+  const dx = point.x - bounds.x;
+  const dy = point.y - bounds.y;
+  const newIds = new Map(value.elements.map((element) => [element.id, newId()]));
+  const followEnd = (end: CanvasEnd): CanvasEnd | null => {
+    if (!isAttached(end)) return { x: end.x + dx, y: end.y + dy };
+    const id = newIds.get(end.id);
+    if (id) return { ...end, id };
+    const target = getCanvasElement(doc, end.id);
+    return target && target.type !== 'connector' ? end : null;
+  };
+  const pasted: { id: string; fields: Record<string, unknown>; note?: Record<string, unknown> }[] = [];
+  for (const element of value.elements) {
+    const id = newIds.get(element.id)!;
+    const fields: Record<string, unknown> = { ...structuredClone(element), x: element.x + dx, y: element.y + dy };
+    if (element.type === 'connector') {
+      const from = followEnd(element.from);
+      const to = followEnd(element.to);
+      if (!from || !to) continue;
+      Object.assign(fields, { from, to });
+      fields.route = element.route && isAttached(from) && isAttached(to) ? shiftRoute(element.route, dx, dy) : undefined;
+    }
+    if (element.type === 'note') Object.assign(fields, { field: noteField(id), showInPage: undefined, pageOrder: undefined });
+    pasted.push({ id, fields, note: element.type === 'note' ? value.notes[element.id] : undefined });
+  }
+  const now = Date.now();
+  const keys = keysOnTop(listCanvasElements(doc), pasted.map(({ fields }) => fields as Pick<CanvasElement, 'type'>));
+  doc.transact(() => {
+    const surface = surfaceOf(doc);
+    pasted.forEach(({ id, fields, note }, i) => {
+      surface.set(id, elementMap({ ...fields, z: keys[i], createdAt: now, createdBy: userId, updatedAt: now }));
+      if (note) writeNoteCopy(doc, noteField(id), note);
+    });
+    rerouteConnectors(doc, pasted.map(({ id }) => id), now);
+  }, ORIGIN_CANVAS);
+  return pasted.map(({ id }) => id);
+}
