@@ -25,29 +25,32 @@ export interface SimplifiedStroke {
 
 type Point3 = [number, number, number];
 
-function distanceToSegment(p: Point3, a: Point3, b: Point3): number {
-  const dx = b[0] - a[0];
-  const dy = b[1] - a[1];
-  const lengthSquared = dx * dx + dy * dy;
-  const t = lengthSquared === 0 ? 0 : Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / lengthSquared));
-  return Math.hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
-}
-
 /** Indexes kept by RDP; iterative, so a stroke of a million points cannot overflow the stack. */
 function rdp(points: readonly Point3[], tolerance: number): Point3[] {
   if (points.length <= 2) return [...points];
   const keep = new Uint8Array(points.length);
   keep[0] = 1;
   keep[points.length - 1] = 1;
+  const limit = tolerance * tolerance;
   const stack: [number, number][] = [[0, points.length - 1]];
   while (stack.length > 0) {
     const [first, last] = stack.pop()!;
+    const [ax, ay] = points[first];
+    const dx = points[last][0] - ax;
+    const dy = points[last][1] - ay;
+    const lengthSquared = dx * dx + dy * dy;
     let farthest = -1;
-    let distance = tolerance;
+    let farthestSquared = limit;
+    // Squared distances to the segment: the square root would cost more than the whole comparison.
     for (let i = first + 1; i < last; i++) {
-      const d = distanceToSegment(points[i], points[first], points[last]);
-      if (d > distance) {
-        distance = d;
+      const px = points[i][0] - ax;
+      const py = points[i][1] - ay;
+      const t = lengthSquared === 0 ? 0 : Math.max(0, Math.min(1, (px * dx + py * dy) / lengthSquared));
+      const ex = px - t * dx;
+      const ey = py - t * dy;
+      const d = ex * ex + ey * ey;
+      if (d > farthestSquared) {
+        farthestSquared = d;
         farthest = i;
       }
     }
@@ -77,9 +80,10 @@ export function simplifyStroke(input: StrokeInput): SimplifiedStroke | null {
   if (raw.length === 0) return null;
   let tolerance = input.tolerance ?? 0.5;
   let kept = rdp(raw, tolerance);
+  // Each pass starts from the points the last one kept, so a long stroke is not walked in full 25 times over.
   for (let i = 0; i < TOLERANCE_DOUBLINGS && kept.length > MAX_STROKE_POINTS; i++) {
     tolerance *= 2;
-    kept = rdp(raw, tolerance);
+    kept = rdp(kept, tolerance);
   }
   if (kept.length > MAX_STROKE_POINTS) kept = sampleEvenly(kept, MAX_STROKE_POINTS);
   const rounded = kept.map(([x, y, p]): Point3 => [tenth(x), tenth(y), Number(Math.min(1, Math.max(0, p)).toFixed(2))]);
