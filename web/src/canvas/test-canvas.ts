@@ -1,7 +1,9 @@
 // Canvas fixtures: a page document with elements written straight into the surface map, so tests can store
 // exactly the fields they mean (including broken ones) without going through the edits.
 import * as Y from 'yjs';
+import type { CanvasElement } from './element';
 import { surfaceOf } from './names';
+import { listCanvasElements } from './surface';
 
 type Fields = Record<string, unknown>;
 
@@ -86,4 +88,9 @@ export function canvasDoc(...elements: [string, string, Fields?][]): Y.Doc {
   const doc = new Y.Doc();
   for (const [id, type, overrides] of elements) putRaw(doc, id, fieldsOf(type, id, overrides));
   return doc;
+}
+
+/** The valid elements of a document built by `canvasDoc`, in draw order. */
+export function canvasElements(...elements: [string, string, Fields?][]): CanvasElement[] {
+  return listCanvasElements(canvasDoc(...elements));
 }
