@@ -4,19 +4,15 @@
 // elements list only, checks each element as the document's reader does and drops the invalid ones and any note
 // entry that is not an object. Beside it goes a plain-text form for other applications.
 import * as Y from 'yjs';
-import { newId } from '../model/new-id';
-import { noteField } from './defaults';
-import { keysOnTop } from './draw-order';
-import { isAttached, readElementFields, type CanvasElement, type CanvasEnd, type ConnectorRoute } from './element';
-import { elementMap } from './element-map';
+import { placeCopies } from './copies';
+import { isAttached, readElementFields, type CanvasElement, type CanvasEnd } from './element';
 import { union, NO_SIZES, type MeasuredSizes, type Point } from './geometry/box';
 import { elementsInFrame } from './geometry/hit-test';
 import { CanvasScene } from './geometry/scene';
-import { ORIGIN_CANVAS, surfaceOf } from './names';
-import { noteContentJson, noteText, writeNoteCopy } from './note-content';
+import { ORIGIN_CANVAS } from './names';
+import { noteContentJson, noteText } from './note-content';
 import { ensurePageNote } from './page-note';
-import { rerouteConnectors } from './reroute';
-import { getCanvasElement, listCanvasElements } from './surface';
+import { listCanvasElements } from './surface';
 
 export interface CanvasClipboard {
   version: 1;
@@ -106,10 +102,6 @@ export function parseCanvasClipboard(text: string): CanvasClipboard | null {
   return { version: 1, elements, notes };
 }
 
-function shiftRoute(route: ConnectorRoute, dx: number, dy: number): ConnectorRoute {
-  return { ...route, lanes: route.lanes.map((lane) => ({ d: lane.d, at: lane.at + (lane.d === 'v' ? dx : dy) })) };
-}
-
 /**
  * Pastes with the copied elements' top-left corner at `point`: new ids, attached ends following them, notes with
  * their own fragment and a copy of their content, fresh `z` keys. A connector attached to an element neither in
@@ -119,39 +111,10 @@ export function pasteCanvas(doc: Y.Doc, value: CanvasClipboard, point: Point, us
   const bounds = union(value.elements);
   if (!bounds) return [];
   ensurePageNote(doc, userId);
-  const dx = point.x - bounds.x;
-  const dy = point.y - bounds.y;
-  const newIds = new Map(value.elements.map((element) => [element.id, newId()]));
-  const followEnd = (end: CanvasEnd): CanvasEnd | null => {
-    if (!isAttached(end)) return { x: end.x + dx, y: end.y + dy };
-    const id = newIds.get(end.id);
-    if (id) return { ...end, id };
-    const target = getCanvasElement(doc, end.id);
-    return target && target.type !== 'connector' ? end : null;
-  };
-  const pasted: { id: string; fields: Record<string, unknown>; note?: Record<string, unknown> }[] = [];
-  for (const element of value.elements) {
-    const id = newIds.get(element.id)!;
-    const fields: Record<string, unknown> = { ...structuredClone(element), x: element.x + dx, y: element.y + dy };
-    if (element.type === 'connector') {
-      const from = followEnd(element.from);
-      const to = followEnd(element.to);
-      if (!from || !to) continue;
-      Object.assign(fields, { from, to });
-      fields.route = element.route && isAttached(from) && isAttached(to) ? shiftRoute(element.route, dx, dy) : undefined;
-    }
-    if (element.type === 'note') Object.assign(fields, { field: noteField(id), showInPage: undefined, pageOrder: undefined });
-    pasted.push({ id, fields, note: element.type === 'note' ? value.notes[element.id] : undefined });
-  }
-  const now = Date.now();
-  const keys = keysOnTop(listCanvasElements(doc), pasted.map(({ fields }) => fields as Pick<CanvasElement, 'type'>));
+  const offset = { dx: point.x - bounds.x, dy: point.y - bounds.y };
+  let ids: string[] = [];
   doc.transact(() => {
-    const surface = surfaceOf(doc);
-    pasted.forEach(({ id, fields, note }, i) => {
-      surface.set(id, elementMap({ ...fields, z: keys[i], createdAt: now, createdBy: userId, updatedAt: now }));
-      if (note) writeNoteCopy(doc, noteField(id), note);
-    });
-    rerouteConnectors(doc, pasted.map(({ id }) => id), now);
+    ids = placeCopies(doc, value.elements, value.notes, offset, userId);
   }, ORIGIN_CANVAS);
-  return pasted.map(({ id }) => id);
+  return ids;
 }
