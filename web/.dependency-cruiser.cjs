@@ -61,12 +61,12 @@ module.exports = {
     },
     {
       name: 'canvas-is-data',
-      comment: 'The canvas model reads the page document with the model, the order keys and the page schema only: no screen, store or host.',
+      comment: 'The canvas model reads the page document with the model, the order keys, the starter texts and the page schema only: no screen, store or host.',
       severity: 'error',
       from: { path: CANVAS },
       to: {
         path: '^src/',
-        pathNot: `${CANVAS}|${MODEL}|^src/documents/order-keys\\.ts$|^src/editor/(schema|convert)/|${SHARED_TEST_HELPERS}`,
+        pathNot: `${CANVAS}|${MODEL}|^src/documents/(order-keys|starter)\\.ts$|^src/editor/(schema|convert)/|${SHARED_TEST_HELPERS}`,
       },
     },
     {

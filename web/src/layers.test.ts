@@ -84,6 +84,10 @@ const TREE: Record<string, string[]> = {
   'src/databases/screens/up.tsx': ['src/navigation/page.tsx', 'src/platform/load.ts'],
   'src/editor/core/db-block.ts': ['src/databases/screens/table.tsx'],
   'src/navigation/db-page.tsx': ['src/databases/screens/table.tsx'],
+  'src/documents/order-keys.ts': [],
+  'src/canvas/element.ts': ['src/model/name.ts', 'src/documents/order-keys.ts', 'src/editor/schema/schema.ts'],
+  'src/canvas/up.ts': ['src/editor/core/editor.ts'],
+  'src/canvas/store.ts': ['src/store/client.ts'],
 };
 
 const EXPECTED = [
@@ -116,6 +120,8 @@ const EXPECTED = [
   'assistant-beside-session: src/assistant/up.ts → src/ui/button.tsx',
   'assistant-reads-store-types: src/assistant/store.ts → src/store/client.ts',
   'session-beside-data: src/session/ai.ts → src/assistant/client.ts',
+  'canvas-is-data: src/canvas/up.ts → src/editor/core/editor.ts',
+  'canvas-is-data: src/canvas/store.ts → src/store/client.ts',
 ].sort();
 
 function writeTree(root: string) {
