@@ -88,6 +88,22 @@ describe('reading clipboard text', () => {
   });
 });
 
+describe('hostile clipboard text', () => {
+  it('keeps element ids such as "__proto__" and "constructor" as plain keys', () => {
+    const note = (id: string) => ({ id, type: 'note', x: 0, y: 0, w: 360, h: 120, z: 'a1', color: 'default', field: `note:${id}` });
+    const content = JSON.parse(JSON.stringify(pageDoc([para('mine')]).toJSON()));
+    const text = `{"version":1,"elements":[${JSON.stringify(note('__proto__'))},${JSON.stringify(note('constructor'))}],"notes":{"__proto__":${JSON.stringify(content)}}}`;
+    const parsed = parseCanvasClipboard(text)!;
+    expect(parsed.elements.map((e) => e.id)).toEqual(['__proto__', 'constructor']);
+    expect(Object.keys(parsed.notes)).toEqual(['__proto__']);
+    expect(clipboardText(parsed)).toBe('mine');
+    const target = new Y.Doc();
+    const [withContent, without] = pasteCanvas(target, parsed, { x: 0, y: 0 }, 'u');
+    expect(blockIds(target, `note:${withContent}`)).toHaveLength(1);
+    expect(target.getXmlFragment(`note:${without}`).length).toBe(0);
+  });
+});
+
 describe('pasting', () => {
   function pasteInto(value: CanvasClipboard, point = { x: 1000, y: 1000 }) {
     const target = new Y.Doc();

@@ -31,7 +31,7 @@ export function copyCanvas(doc: Y.Doc, ids: Iterable<string>, sizes: MeasuredSiz
   }
   const scene = new CanvasScene(all, sizes);
   const elements: CanvasElement[] = [];
-  const notes: CanvasClipboard['notes'] = {};
+  const notes = noteMap();
   for (const element of all) {
     if (!wanted.has(element.id)) continue;
     if (element.type === 'connector') {
@@ -54,7 +54,7 @@ export function copyCanvas(doc: Y.Doc, ids: Iterable<string>, sizes: MeasuredSiz
 function elementText(element: CanvasElement, notes: CanvasClipboard['notes']): string {
   switch (element.type) {
     case 'note':
-      return noteText(notes[element.id]);
+      return Object.hasOwn(notes, element.id) ? noteText(notes[element.id]) : '';
     case 'text':
       return element.text;
     case 'shape':
@@ -73,6 +73,11 @@ export function clipboardText(value: CanvasClipboard): string {
     .map((element) => elementText(element, value.notes).trim())
     .filter((text) => text !== '')
     .join('\n\n');
+}
+
+/** Note contents by element id: without a prototype, since ids are anyone's text ("__proto__" included). */
+function noteMap(): CanvasClipboard['notes'] {
+  return Object.create(null) as CanvasClipboard['notes'];
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -95,7 +100,7 @@ export function parseCanvasClipboard(text: string): CanvasClipboard | null {
     seen.add(element.id);
     elements.push(element);
   }
-  const notes: CanvasClipboard['notes'] = {};
+  const notes = noteMap();
   if (isRecord(parsed.notes)) {
     for (const [id, content] of Object.entries(parsed.notes)) if (isRecord(content)) notes[id] = content;
   }

@@ -48,7 +48,7 @@ export function placeCopies(
       fields.route = element.route && isAttached(from) && isAttached(to) ? shiftRoute(element.route, dx, dy) : undefined;
     }
     if (element.type === 'note') Object.assign(fields, { field: noteField(id), showInPage: undefined, pageOrder: undefined });
-    placed.push({ id, fields, note: element.type === 'note' ? notes[element.id] : undefined });
+    placed.push({ id, fields, note: element.type === 'note' && Object.hasOwn(notes, element.id) ? notes[element.id] : undefined });
   }
   const now = Date.now();
   const keys = keysOnTop(listCanvasElements(doc), placed.map(({ fields }) => fields as Pick<CanvasElement, 'type'>));

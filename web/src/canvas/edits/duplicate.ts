@@ -20,7 +20,7 @@ export function duplicateCanvasElements(
 ): string[] {
   const elements = withFrameContents(listCanvasElements(doc), ids);
   if (elements.length === 0) return [];
-  const notes: Record<string, unknown> = {};
+  const notes: Record<string, unknown> = Object.create(null);
   for (const element of elements) {
     if (element.type === 'note') notes[element.id] = noteContentJson(doc, element.field) ?? undefined;
   }
