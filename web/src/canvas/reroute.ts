@@ -1,10 +1,16 @@
-// Keeping connectors' stored boxes equal to their drawn paths after a change. Only the connectors near the change
-// are looked at: those changed or attached to a changed element, and the connectors sharing an element with them,
-// whose ports may have moved along a side.
+// Keeping connectors' stored boxes equal to their drawn paths after a change.
+//
+// A change moves the connectors on changed elements (and changed connectors); they may take other sides of the
+// elements at their ends, which reshuffles the ports of every connector on those elements, and so on one step
+// further: a connector whose port moved at one end keeps its other end, whose place depends only on boxes that did
+// not move. So the changed connectors, those sharing an element with them, and those sharing an element with the
+// latter are re-routed, with ports worked out over every connector so that the counts along each side are whole.
 import type * as Y from 'yjs';
 import { isAttached, type CanvasElement, type ConnectorElement } from './element';
+import { effectiveBox } from './geometry/box';
 import { connectorPath } from './geometry/connector-path';
-import { CanvasScene, connectorBounds } from './geometry/scene';
+import { computePorts, type EndTargets } from './geometry/ports';
+import { connectorBounds } from './geometry/scene';
 import { surfaceOf } from './names';
 import { listCanvasElements } from './surface';
 
@@ -14,20 +20,30 @@ function endIds(connector: ConnectorElement): string[] {
   return [connector.from, connector.to].filter(isAttached).map((end) => end.id);
 }
 
-/** The connectors to re-route for a change of `changed`, and the scene they are drawn in. */
-function affectedScene(all: readonly CanvasElement[], changed: ReadonlySet<string>): { scene: CanvasScene; connectors: ConnectorElement[] } {
-  const byId = new Map(all.map((element) => [element.id, element]));
-  const connectors = all.filter((element): element is ConnectorElement => element.type === 'connector');
-  const direct = connectors.filter((c) => changed.has(c.id) || endIds(c).some((id) => changed.has(id)));
-  const touched = new Set(direct.flatMap(endIds));
-  const around = connectors.filter((c) => direct.includes(c) || endIds(c).some((id) => touched.has(id)));
-  const ids = new Set<string>();
-  for (const connector of around) {
-    ids.add(connector.id);
-    for (const id of endIds(connector)) ids.add(id);
+/** The connectors within two steps of the change, in the order they are stored. */
+function affectedConnectors(connectors: readonly ConnectorElement[], changed: ReadonlySet<string>): ConnectorElement[] {
+  let ring = connectors.filter((c) => changed.has(c.id) || endIds(c).some((id) => changed.has(id)));
+  const affected = new Set(ring);
+  for (let step = 0; step < 2; step++) {
+    const touched = new Set(ring.flatMap(endIds));
+    ring = connectors.filter((c) => !affected.has(c) && endIds(c).some((id) => touched.has(id)));
+    for (const connector of ring) affected.add(connector);
   }
-  const scene = new CanvasScene([...ids].map((id) => byId.get(id)).filter((e): e is CanvasElement => e !== undefined));
-  return { scene, connectors: around };
+  return connectors.filter((connector) => affected.has(connector));
+}
+
+function targetsOf(elements: readonly CanvasElement[]): EndTargets {
+  const byId = new Map(elements.map((element) => [element.id, element]));
+  return {
+    boxOf(id) {
+      const element = byId.get(id);
+      return element && element.type !== 'connector' ? effectiveBox(element) : null;
+    },
+    shapeOf(id) {
+      const element = byId.get(id);
+      return element?.type === 'shape' ? element.shape : null;
+    },
+  };
 }
 
 /**
@@ -39,26 +55,38 @@ export function rerouteConnectors(doc: Y.Doc, changed: Iterable<string>, now = D
   const changedIds = new Set(changed);
   if (changedIds.size === 0) return;
   const surface = surfaceOf(doc);
-  const { scene, connectors } = affectedScene(listCanvasElements(doc), changedIds);
-  for (const original of connectors) {
-    const map = surface.get(original.id)!;
-    let connector = original;
-    if (changedIds.has(connector.id)) {
-      const path = scene.pathOf(connector.id)!;
-      for (const which of ['from', 'to'] as const) {
-        const end = connector[which];
-        if (!isAttached(end) || scene.boxOf(end.id)) continue;
-        const point = which === 'from' ? path.start : path.end;
-        connector = { ...connector, [which]: { x: point.x, y: point.y } };
-        map.set(which, { x: point.x, y: point.y });
-      }
-      if (connector !== original) scene.set(connector);
+  const all = listCanvasElements(doc);
+  const targets = targetsOf(all);
+  const connectors = all.filter((element): element is ConnectorElement => element.type === 'connector');
+  const affected = affectedConnectors(connectors, changedIds);
+  if (affected.length === 0) return;
+  // Free the lost ends first: the ports of the rest depend on which ends are still attached.
+  const current = new Map(connectors.map((connector) => [connector.id, connector]));
+  let ports = computePorts(connectors, targets);
+  for (const original of affected) {
+    if (!changedIds.has(original.id)) continue;
+    const lost = (['from', 'to'] as const).filter((which) => {
+      const end = original[which];
+      return isAttached(end) && !targets.boxOf(end.id);
+    });
+    if (lost.length === 0) continue;
+    const path = connectorPath(original, targets, ports);
+    const freed: ConnectorElement = { ...original };
+    for (const which of lost) {
+      const point = which === 'from' ? path.start : path.end;
+      freed[which] = { x: point.x, y: point.y };
+      surface.get(original.id)!.set(which, { x: point.x, y: point.y });
     }
-    const path = connector === original ? scene.pathOf(connector.id)! : connectorPath(connector, scene, scene.ports);
-    const bounds = connectorBounds(connector, path, scene.measure);
+    current.set(original.id, freed);
+  }
+  ports = computePorts([...current.values()], targets);
+  for (const { id } of affected) {
+    const connector = current.get(id)!;
+    const map = surface.get(id)!;
+    const bounds = connectorBounds(connector, connectorPath(connector, targets, ports));
     for (const key of ['x', 'y', 'w', 'h'] as const) {
       if (Math.abs(bounds[key] - connector[key]) > SAME) map.set(key, bounds[key]);
     }
-    if (changedIds.has(connector.id)) map.set('updatedAt', now);
+    if (changedIds.has(id)) map.set('updatedAt', now);
   }
 }

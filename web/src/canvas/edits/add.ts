@@ -9,7 +9,7 @@ import { ORIGIN_CANVAS, PAGE_NOTE_ID, surfaceOf } from '../names';
 import { ensurePageNote } from '../page-note';
 import { rerouteConnectors } from '../reroute';
 import { listCanvasElements } from '../surface';
-import { storedElement } from './stored-fields';
+import { attachedIds, storedElement } from './stored-fields';
 
 /** A new element: its type and any fields; an id and a `z` are made when not given. */
 export type CanvasElementInput = { type: CanvasElementType; id?: string; z?: string } & Record<string, unknown>;
@@ -49,7 +49,7 @@ export function replaceCanvasElement(doc: Y.Doc, id: string, input: CanvasElemen
   doc.transact(() => {
     const fields = withDefaults(input.type, id, stripStamps(input));
     surfaceOf(doc).set(id, elementMap({ ...fields, z: stored.element.z, createdAt: now, createdBy: userId, updatedAt: now }));
-    rerouteConnectors(doc, [id], now);
+    rerouteConnectors(doc, [id, ...attachedIds(stored.element)], now);
   }, ORIGIN_CANVAS);
   return true;
 }

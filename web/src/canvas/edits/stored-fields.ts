@@ -2,7 +2,7 @@
 // smallest edit so that someone typing in the same label at the same time keeps their letters.
 import * as Y from 'yjs';
 import { AUDIO_HEIGHT, clampWidth } from '../defaults';
-import { TEXT_FIELDS, type CanvasElement } from '../element';
+import { isAttached, TEXT_FIELDS, type CanvasElement } from '../element';
 import { storedValue } from '../element-map';
 import { surfaceOf } from '../names';
 import { getCanvasElement } from '../surface';
@@ -67,4 +67,10 @@ export function writeField(map: Y.Map<unknown>, type: CanvasElement['type'], key
   if (key === 'w' && typeof value === 'number') value = clampWidth(type, value);
   if (key === 'h' && type === 'audio') value = AUDIO_HEIGHT;
   map.set(key, storedValue(key, value));
+}
+
+/** The elements a connector's ends are on: when an end moves away, the ports left behind close up. */
+export function attachedIds(element: CanvasElement): string[] {
+  if (element.type !== 'connector') return [];
+  return [element.from, element.to].filter(isAttached).map((end) => end.id);
 }

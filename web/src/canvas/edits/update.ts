@@ -3,7 +3,7 @@ import type * as Y from 'yjs';
 import { MIN_TEXT_WIDTH } from '../defaults';
 import { ORIGIN_CANVAS, ORIGIN_CANVAS_MEASURE, ORIGIN_CANVAS_TEXT } from '../names';
 import { rerouteConnectors } from '../reroute';
-import { storedElement, writeField, writeText, type StoredElement } from './stored-fields';
+import { attachedIds, storedElement, writeField, writeText, type StoredElement } from './stored-fields';
 
 export type CanvasPatch = Record<string, unknown>;
 
@@ -36,7 +36,7 @@ export function updateCanvasElements(doc: Y.Doc, ids: readonly string[], patch: 
       const stored = storedElement(doc, id);
       if (!stored) continue;
       changed.push(id);
-      if (applyPatch(stored, patch, now)) moved.push(id);
+      if (applyPatch(stored, patch, now)) moved.push(id, ...attachedIds(stored.element));
     }
     rerouteConnectors(doc, moved, now);
   }, ORIGIN_CANVAS);
