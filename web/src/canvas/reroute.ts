@@ -20,16 +20,20 @@ function endIds(connector: ConnectorElement): string[] {
   return [connector.from, connector.to].filter(isAttached).map((end) => end.id);
 }
 
-/** The connectors within two steps of the change, in the order they are stored. */
-function affectedConnectors(connectors: readonly ConnectorElement[], changed: ReadonlySet<string>): ConnectorElement[] {
+/** The connectors within two steps of the change, in the order they are stored, and the first step alone. */
+function affectedConnectors(
+  connectors: readonly ConnectorElement[],
+  changed: ReadonlySet<string>,
+): { affected: ConnectorElement[]; direct: ReadonlySet<ConnectorElement> } {
   let ring = connectors.filter((c) => changed.has(c.id) || endIds(c).some((id) => changed.has(id)));
+  const direct = new Set(ring);
   const affected = new Set(ring);
   for (let step = 0; step < 2; step++) {
     const touched = new Set(ring.flatMap(endIds));
     ring = connectors.filter((c) => !affected.has(c) && endIds(c).some((id) => touched.has(id)));
     for (const connector of ring) affected.add(connector);
   }
-  return connectors.filter((connector) => affected.has(connector));
+  return { affected: connectors.filter((connector) => affected.has(connector)), direct };
 }
 
 function targetsOf(elements: readonly CanvasElement[]): EndTargets {
@@ -47,9 +51,9 @@ function targetsOf(elements: readonly CanvasElement[]): EndTargets {
 }
 
 /**
- * Re-routes the connectors a change of `changed` affects, inside the caller's transaction. A changed connector whose
- * attached end no longer finds its element gets a free end where it was drawn; `updatedAt` is stamped on changed
- * connectors only.
+ * Re-routes the connectors a change of `changed` affects, inside the caller's transaction. A connector that changed
+ * or sits on a changed element, and whose other end no longer finds its element (deleted on another device), gets
+ * a free end where it was drawn; `updatedAt` is stamped on changed connectors only.
  */
 export function rerouteConnectors(doc: Y.Doc, changed: Iterable<string>, now = Date.now()): void {
   const changedIds = new Set(changed);
@@ -58,18 +62,21 @@ export function rerouteConnectors(doc: Y.Doc, changed: Iterable<string>, now = D
   const all = listCanvasElements(doc);
   const targets = targetsOf(all);
   const connectors = all.filter((element): element is ConnectorElement => element.type === 'connector');
-  const affected = affectedConnectors(connectors, changedIds);
+  const { affected, direct } = affectedConnectors(connectors, changedIds);
   if (affected.length === 0) return;
   // Free the lost ends first: the ports of the rest depend on which ends are still attached.
   const current = new Map(connectors.map((connector) => [connector.id, connector]));
   let ports = computePorts(connectors, targets);
-  for (const original of affected) {
-    if (!changedIds.has(original.id)) continue;
-    const lost = (['from', 'to'] as const).filter((which) => {
-      const end = original[which];
+  const lostEnds = (connector: ConnectorElement) =>
+    (['from', 'to'] as const).filter((which) => {
+      const end = connector[which];
       return isAttached(end) && !targets.boxOf(end.id);
     });
-    if (lost.length === 0) continue;
+  const settled: ConnectorElement[] = [];
+  for (const original of affected) {
+    const lost = lostEnds(original);
+    if (lost.length === 0 || direct.has(original)) settled.push(original);
+    if (lost.length === 0 || !direct.has(original)) continue;
     const path = connectorPath(original, targets, ports);
     const freed: ConnectorElement = { ...original };
     for (const which of lost) {
@@ -80,7 +87,9 @@ export function rerouteConnectors(doc: Y.Doc, changed: Iterable<string>, now = D
     current.set(original.id, freed);
   }
   ports = computePorts([...current.values()], targets);
-  for (const { id } of affected) {
+  // A connector further out whose element went missing elsewhere keeps its box: drawn from a guessed point, it would
+  // drift with every edit nearby. The next edit of its own frees the end.
+  for (const { id } of settled) {
     const connector = current.get(id)!;
     const map = surface.get(id)!;
     const bounds = connectorBounds(connector, connectorPath(connector, targets, ports));
