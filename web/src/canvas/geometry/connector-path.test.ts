@@ -3,7 +3,7 @@ import type { ConnectorElement } from '../element';
 import { canvasElements } from '../test-canvas';
 import { grow, type Box, type Point } from './box';
 import { arrowhead, connectorPath, connectorSvg, type ConnectorPath } from './connector-path';
-import { labelBox } from './label';
+import { labelBox, labelFraction } from './label';
 import { CanvasScene } from './scene';
 
 type Spec = Parameters<typeof canvasElements>[0];
@@ -167,5 +167,13 @@ describe('arrowheads and labels', () => {
     const measure = () => ({ w: 40, h: 10 });
     expect(labelBox(path, 'Yes', 's', 0.25, measure)).toEqual({ x: 22, y: -13, w: 56, h: 26 });
     expect(labelBox(path, '  ', 's', 0.5, measure)).toBeNull();
+  });
+
+  it('finds the fraction of the path nearest to a dragged label', () => {
+    const path = pathsOf(['a', 'shape', box(0, 0)], ['b', 'shape', box(300, 200)], link('c', { id: 'a' }, { id: 'b' }, { mode: 'elbow' }))('c');
+    // The elbow runs 100 right, 200 down, 100 right: 400 in all.
+    expect(labelFraction(path, { x: 230, y: 150 })).toBeCloseTo(0.5, 9);
+    expect(labelFraction(path, { x: -50, y: 40 })).toBe(0);
+    expect(labelFraction(path, { x: 900, y: 900 })).toBe(1);
   });
 });

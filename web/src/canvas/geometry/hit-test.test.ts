@@ -63,6 +63,7 @@ describe('marquee', () => {
       ['open', 'shape', { x: 200, y: 0, w: 100, h: 100, fill: 'none', z: 'a2' }],
       ['frame', 'frame', { x: 400, y: 0, w: 300, h: 300, z: 'a0' }],
       ['stroke', 'pen', { x: 0, y: 200, w: 100, h: 100, points: [0, 0, 0.5, 100, 100, 0.5], z: 'a3' }],
+      ['link', 'connector', { from: { x: 200, y: 300 }, to: { x: 400, y: 300 }, label: 'Label', z: 'a4' }],
     );
 
   it.each<[string, { x: number; y: number; w: number; h: number }, 'contain' | 'touch', string[]]>([
@@ -75,6 +76,8 @@ describe('marquee', () => {
     ['a rectangle on the frame title', { x: 410, y: -20, w: 10, h: 10 }, 'touch', ['frame']],
     ['a rectangle in the stroke box, off its line', { x: 70, y: 205, w: 20, h: 20 }, 'touch', []],
     ['a rectangle across the stroke line', { x: 40, y: 240, w: 20, h: 20 }, 'touch', ['stroke']],
+    ['a rectangle on the connector label only', { x: 295, y: 310, w: 10, h: 4 }, 'touch', ['link']],
+    ['a rectangle around the connector line but not its label', { x: 190, y: 290, w: 220, h: 20 }, 'contain', []],
   ])('%s (%s) takes the right elements', (_name, rect, mode, ids) => {
     expect(marquee(board(), rect, mode).map((e) => e.id)).toEqual(ids);
   });
