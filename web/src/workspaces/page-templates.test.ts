@@ -3,7 +3,9 @@ import * as Y from 'yjs';
 import { createDocManager, type DocManager } from '../documents/doc-manager';
 import { FakeStore } from '../documents/testing/fake-store';
 import { createPageTemplate, getPageTemplate, listPageTemplates, updatePageTemplate } from '../documents/page-templates';
-import { createNode, setFolderRole, trashNode } from '../documents/tree-changes';
+import { createNode, setEncrypted, setFolderRole, trashNode } from '../documents/tree-changes';
+import { LOCKED_NEW_PAGE } from '../documents/inherit-encryption';
+import { setEncryptNewPages } from '../documents/user-doc';
 import { getNode } from '../documents/tree-queries';
 import { templatesMap } from '../model/node-record';
 import { pageFragment, readPage, writeFragment } from '../editor/schema';
@@ -153,6 +155,42 @@ describe('template actions', () => {
     ['saving an unknown page', () => actions().saveAsTemplate({ pageId: 'nope' }), 'Unknown page: nope'],
   ])('refuse %s', async (_case, run, message) => {
     await expect(run()).rejects.toThrow(message);
+  });
+});
+
+describe('pages from templates and encryption', () => {
+  type Case = [string, { parentEncrypted: boolean; encryptNewPages?: boolean; pagesOpen: boolean }, boolean, string | null];
+  const cases: Case[] = [
+    ['under an encrypted parent', { parentEncrypted: true, pagesOpen: true }, true, null],
+    ['under a plain parent', { parentEncrypted: false, pagesOpen: true }, false, null],
+    ['under a plain parent, for a person who encrypts new pages', { parentEncrypted: false, encryptNewPages: true, pagesOpen: true }, true, null],
+    ['under an encrypted parent while the keys are locked', { parentEncrypted: true, pagesOpen: false }, false, LOCKED_NEW_PAGE],
+  ];
+
+  it.each(cases)('a page from a template or a starter %s', async (_case, setup, encrypted, notice) => {
+    createNode(index, { id: 'parent', kind: 'page', parentId: null, userId: 'u1' });
+    if (setup.parentEncrypted) setEncrypted(index, ['parent'], true);
+    const userHandle = await manager.openUser('u1');
+    if (setup.encryptNewPages) setEncryptNewPages(userHandle.doc, true);
+    const notices: string[] = [];
+    const encrypting = pageTemplateActions({
+      index,
+      docs: manager,
+      userId: 'u1',
+      workspaceId: 'w1',
+      today: () => '2026-12-08',
+      user: userHandle.doc,
+      encryptedPagesOpen: () => setup.pagesOpen,
+      notify: (message) => notices.push(message),
+    });
+    const template = createPageTemplate(index, { name: 'Standup {{date}}', userId: 'u1' });
+    await writeContent(template.id, doc(p('Notes')));
+    const fromTemplate = await encrypting.newPageFromTemplate({ templateId: template.id, parentId: 'parent' });
+    const fromStarter = await encrypting.newPageFromStarter({ starterId: 'brainstorm', parentId: 'parent' });
+    userHandle.release();
+    for (const id of [fromTemplate, fromStarter]) expect(getNode(index, id)!.encrypted === true).toBe(encrypted);
+    expect(notices).toEqual(notice ? [notice, notice] : []);
+    expect(await blocksOf(fromTemplate)).toEqual(['paragraph:Notes']);
   });
 });
 

@@ -11,8 +11,10 @@ import {
   fillDate,
   getPageTemplate,
 } from '../documents/page-templates';
-import { createNode } from '../documents/tree-changes';
+import { inheritEncryption } from '../documents/inherit-encryption';
+import { createNode, setEncrypted } from '../documents/tree-changes';
 import { getNode, isInTrash } from '../documents/tree-queries';
+import { getEncryptNewPages } from '../documents/user-doc';
 import { markdownToBlocks } from '../editor/convert';
 import { isEmptyPage, replacePageContent, seedPage } from '../editor/edits/page-content';
 import { templateCopy } from '../editor/edits/template-copy';
@@ -77,6 +79,12 @@ export interface TemplateActionDeps {
   deleteDoc?: (name: string) => Promise<unknown>;
   /** Today as the person's calendar has it. */
   today?: () => string;
+  /** The person's user document: whether they asked for encrypted new pages. */
+  user?: Y.Doc;
+  /** Whether this workspace's encrypted pages are open on this device. */
+  encryptedPagesOpen?: () => boolean;
+  /** Tells the person why a page that should be encrypted is not. */
+  notify?: (message: string) => void;
 }
 
 export const localDay = (date = new Date()): string =>
@@ -123,20 +131,25 @@ export function pageTemplateActions(deps: TemplateActionDeps) {
     }
   }
 
-  /** The new page with its title, icon, cover and width, in one transaction of the index document. */
+  /**
+   * The new page with its title, icon, cover and width, in one transaction of the index document; under an
+   * encrypted parent it is encrypted as any new page is, before its content is written.
+   */
   function newPage(title: string, icon: string | undefined, parentId: string | null | undefined, extra: { cover?: NodeCover; fullWidth?: boolean } = {}): string {
     let id = '';
+    let notice: string | undefined;
     index.transact(() => {
-      id = createNode(index, {
-        kind: 'page',
-        parentId: parentId !== undefined ? parentId : defaultParent(),
-        title,
-        icon,
-        cover: extra.cover,
-        userId: deps.userId,
-      }).id;
+      const parent = parentId !== undefined ? parentId : defaultParent();
+      id = createNode(index, { kind: 'page', parentId: parent, title, icon, cover: extra.cover, userId: deps.userId }).id;
       if (extra.fullWidth) nodesMap(index).get(id)?.set('fullWidth', true);
+      const inherited = inheritEncryption(parent === null ? null : (getNode(index, parent) ?? null), {
+        encryptNewPages: deps.user ? getEncryptNewPages(deps.user) : false,
+        pagesOpen: deps.encryptedPagesOpen?.() ?? false,
+      });
+      if (inherited.encrypted) setEncrypted(index, [id], true);
+      notice = inherited.notice;
     }, ORIGIN_LOCAL);
+    if (notice) deps.notify?.(notice);
     return id;
   }
 

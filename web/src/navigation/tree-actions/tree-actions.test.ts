@@ -4,7 +4,7 @@ import { nodesMap, settingsMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { buildTree, renderTree, outline } from '../../documents/testing/tree-fixture';
 import { setEncrypted, setFullWidth, setNodeIcon } from '../../documents/tree-changes';
-import { LOCKED_NEW_PAGE } from './inherit-encryption';
+import { LOCKED_NEW_PAGE } from '../../documents/inherit-encryption';
 import { getNode } from '../../documents/tree-queries';
 import { isExpanded, listFavorites, listPins, toggleFavorite } from '../../documents/user-doc';
 import { replacePageContent } from '../../editor/edits';

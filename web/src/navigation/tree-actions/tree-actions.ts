@@ -22,7 +22,7 @@ import {
 import { TreeCycleError, TreeKindError } from '../../documents/tree-errors';
 import { getNode, isInTrash, listTrash, readSettings } from '../../documents/tree-queries';
 import { getEncryptNewPages, listFavorites, reorderFavorite, reorderPin, setExpanded, toggleFavorite, togglePin } from '../../documents/user-doc';
-import { inheritEncryption } from './inherit-encryption';
+import { inheritEncryption } from '../../documents/inherit-encryption';
 import type { DocHandle } from '../../documents/doc-manager';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { replacePageContent, seedPage } from '../../editor/edits';
