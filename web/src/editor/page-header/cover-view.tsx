@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { galleryCover, isCoverValue } from '../../model/cover';
 import type { NodeCover } from '../../model/node-record';
-import type { BlobView } from '../core/editor-context';
+import type { BlobView, FileStatus, PageFileCallbacks } from '../core/editor-context';
+import { FILE_ACTION_LABELS, fileStateView, type FileAction } from '../blocks/media-rules';
 
 export const COVER_HEIGHT = 200;
 
@@ -30,15 +31,50 @@ function useStoredPicture(src: string | null, load: CoverLoader | undefined, tar
   return { view, retry: () => watch.current?.retry() };
 }
 
+/** What a stored cover's upload badge asks of the page's file services. */
+export type CoverFiles = Pick<PageFileCallbacks, 'fileState' | 'retryUpload' | 'openSyncSettings'>;
+
+/**
+ * A stored cover's upload state while the upload is not done: its text and, on an editable page, the actions of
+ * an attachment in the same state. An uploaded (or never uploading) cover shows no badge.
+ */
+function UploadBadge({ src, files, editable }: { src: string; files: CoverFiles; editable: boolean }) {
+  const [status, setStatus] = useState<FileStatus | null>(null);
+  // The server is not asked: only the upload queue's state is shown.
+  useEffect(() => files.fileState(src, setStatus, { server: false }), [src, files]);
+  if (!status || status.upload.kind === 'none') return null;
+  const shown = fileStateView(status, false);
+  const act = (action: FileAction) => {
+    if (action === 'retry' || action === 'retry-now') files.retryUpload(src);
+    else if (action === 'settings' || action === 'open-settings') files.openSyncSettings();
+  };
+  return (
+    <div role="status" data-cover-upload={status.upload.kind} className="absolute left-2 top-2 flex items-center gap-2 rounded bg-white/90 px-2 py-0.5 text-xs text-neutral-800">
+      <span>{shown.text}</span>
+      {editable &&
+        shown.actions
+          .filter((action) => action !== 'remove-local')
+          .map((action) => (
+            <button key={action} type="button" className="underline" onClick={() => act(action)}>
+              {FILE_ACTION_LABELS[action]}
+            </button>
+          ))}
+    </div>
+  );
+}
+
 export interface CoverViewProps {
   cover: NodeCover;
   load?: CoverLoader;
+  /** The upload state of a stored cover. */
+  files?: CoverFiles;
+  editable?: boolean;
   /** While repositioning: the position shown, and the drag that moves it. */
   positionY?: number;
   onDragPosition?: (positionY: number) => void;
 }
 
-export function CoverView({ cover, load, positionY, onDragPosition }: CoverViewProps) {
+export function CoverView({ cover, load, files, editable = false, positionY, onDragPosition }: CoverViewProps) {
   const frame = useRef<HTMLDivElement | null>(null);
   const valid = isCoverValue(cover.kind, cover.value);
   const gallery = valid && cover.kind === 'gallery' ? galleryCover(cover.value) : undefined;
@@ -105,6 +141,7 @@ export function CoverView({ cover, load, positionY, onDragPosition }: CoverViewP
       onPointerDown={onDragPosition ? drag : undefined}
     >
       {content}
+      {files && valid && cover.kind === 'blob' && <UploadBadge src={cover.value} files={files} editable={editable} />}
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { getNode } from '../../documents/tree-queries';
 import { nodesMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { PageHeader, type PageHeaderHost } from './page-header';
+import type { FileStatus } from '../core/editor-context';
 import { CoverPicker } from './cover-picker';
 
 vi.mock('../../ui/notice', () => ({ showNotice: vi.fn() }));
@@ -89,6 +90,44 @@ describe('the cover', () => {
     });
     click(byText('Save position'));
     expect(getNode(index, 'p1')!.cover!.positionY).toBe(30);
+  });
+});
+
+describe('a stored cover\'s upload badge', () => {
+  const HASH = 'c'.repeat(64);
+  const upload = (kind: FileStatus['upload']['kind'], uploadMessage?: string): FileStatus => ({ local: true, upload: { kind }, onServer: null, canRemoveLocal: false, ...(uploadMessage ? { uploadMessage } : {}) });
+
+  function withStoredCover(editable = true) {
+    let tell: (status: FileStatus) => void = () => {};
+    const coverFiles = { fileState: vi.fn((_src: string, onChange: (status: FileStatus) => void) => ((tell = onChange), () => {})), retryUpload: vi.fn(), openSyncSettings: vi.fn() };
+    act(() => (nodesMap(index).get('p1') as Y.Map<unknown>).set('cover', { kind: 'blob', value: 'blob:' + HASH, positionY: 50 }));
+    render('p1', { coverFiles, loadCover: (_src, _target, onChange) => (onChange({ status: 'ready', url: 'blob:shown' }), { retry: () => {}, stop: () => {} }) }, editable);
+    const badge = () => q('[data-cover-upload]')?.textContent ?? null;
+    return { tell: (status: FileStatus) => act(() => tell(status)), badge, coverFiles };
+  }
+
+  it.each<[string, FileStatus, string | null]>([
+    ['queued', upload('queued'), 'Uploading…'],
+    ['waiting for the network', upload('offline'), 'Waiting for connection'],
+    ['paused', upload('paused'), 'Uploads are paused' + 'Open Settings'],
+    ['failed', upload('failed', 'Storage full'), 'Storage full' + 'Retry' + 'Settings'],
+    ['uploaded', upload('none'), null],
+  ])('reads the upload state of a cover %s', (_case, status, text) => {
+    const shown = withStoredCover();
+    shown.tell(status);
+    expect(shown.badge()).toBe(text);
+    expect(shown.coverFiles.fileState).toHaveBeenCalledWith('blob:' + HASH, expect.any(Function), { server: false });
+  });
+
+  it('retries a failed upload from the badge, and offers no action on a read-only page', () => {
+    const shown = withStoredCover();
+    shown.tell(upload('failed'));
+    click(byText('Retry'));
+    expect(shown.coverFiles.retryUpload).toHaveBeenCalledWith('blob:' + HASH);
+    root.render(<></>);
+    const readOnly = withStoredCover(false);
+    readOnly.tell(upload('failed'));
+    expect(readOnly.badge()).toBe('Upload failed');
   });
 });
 

@@ -10,7 +10,7 @@ import { IconView } from '../../ui/icon-view';
 import { showNotice } from '../../ui/notice';
 import { Popover, PopoverContent, PopoverTrigger } from '../../ui/popover';
 import { CoverPicker, type CoverPickerProps } from './cover-picker';
-import { CoverView, coverShows, type CoverLoader } from './cover-view';
+import { CoverView, coverShows, type CoverFiles, type CoverLoader } from './cover-view';
 import { IconPicker } from './icon-picker';
 import './page-header.css';
 
@@ -22,6 +22,8 @@ export interface PageHeaderHost {
   /** The index document's undo manager: each change is made a step of its own. */
   undo?: { stopCapturing(): void };
   loadCover?: CoverLoader;
+  /** The upload state of a stored cover, for its badge. */
+  coverFiles?: CoverFiles;
   uploadCover?: CoverPickerProps['upload'];
   /** Stores an uploaded icon (prepared at 256 pixels); its blob reference. */
   uploadIcon?: (file: File) => Promise<string>;
@@ -165,7 +167,7 @@ export function PageHeader({ index, node, editable, host, titleActions }: PageHe
     <header data-page-header="" className="group/header mb-4">
       {cover && (
         <div className="relative -mx-6 mb-2">
-          <CoverView cover={cover} load={host?.loadCover} positionY={repositioning ?? undefined} onDragPosition={repositioning !== null ? setRepositioning : undefined} />
+          <CoverView cover={cover} load={host?.loadCover} files={host?.coverFiles} editable={editable} positionY={repositioning ?? undefined} onDragPosition={repositioning !== null ? setRepositioning : undefined} />
           {editable && (
             <div className="absolute bottom-2 right-2 flex gap-1 text-xs">
               {repositioning !== null ? (

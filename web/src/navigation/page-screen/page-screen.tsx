@@ -357,14 +357,15 @@ function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks[
   }, [pageId, workspace, upload]);
 }
 
-/** The header's cover and icon uploads, stored pictures, recent icons and journal days. */
-function usePageHeaderHost(store: LocalStore, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
+/** The header's cover and icon uploads (sealed on an encrypted page), stored pictures, recent icons and journal days. */
+function usePageHeaderHost(store: LocalStore, pageId: string, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
   const workspace = useWorkspace();
-  const upload = usePictureUpload(store);
+  const upload = usePictureUpload(store, pageId);
   return useMemo<PageHeaderHost>(() => {
     return {
       undo,
       loadCover: callbacks.files?.watchBlob,
+      coverFiles: callbacks.files,
       uploadCover: callbacks.uploadImage ? (file, stage) => upload(file, COVER_MAX_SIDE, stage) : undefined,
       uploadIcon: callbacks.uploadImage ? (file) => upload(file, ICON_MAX_SIDE) : undefined,
       recentIcons: () => listRecentIcons(workspace.userDoc),
@@ -374,14 +375,27 @@ function usePageHeaderHost(store: LocalStore, callbacks: EditorCallbacks, undo: 
   }, [callbacks, undo, actions, upload, workspace.userDoc]);
 }
 
-/** Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs). */
-function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
+/**
+ * Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs); those
+ * of an encrypted page are sealed like any file put into it.
+ */
+function usePictureUpload(store: LocalStore, pageId?: string): ReturnType<typeof pictureUpload> {
   const files = useFiles();
   const maxBytes = useMaxFileBytes();
+  const workspace = useWorkspace();
+  const sealed = useIndexValue(workspace.indexDoc, (doc) => pageId !== undefined && getNode(doc, pageId)?.encrypted === true, false);
+  const accountId = workspace.info.accountId;
   return useMemo(() => {
     const queue = files?.queue;
-    return pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
-  }, [store, files, maxBytes]);
+    const keyring = sealed && accountId ? workspaceKeyring(accountId, workspace.workspaceId).keyring : null;
+    return pictureUpload({
+      putBlob: (file) => store.putBlob(file),
+      enqueue: queue ? (hash) => queue.enqueue(hash) : undefined,
+      maxBytes,
+      sealed,
+      sealer: keyring ? keyringSealer(keyring) : null,
+    });
+  }, [store, files, maxBytes, sealed, accountId, workspace.workspaceId]);
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
@@ -404,7 +418,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId), journalDay || undefined);
   const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
   const { indexDoc, userDoc, undo } = useWorkspace();
-  const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
+  const header = usePageHeaderHost(ctx.store, pageId, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
   const router = useRouter();
