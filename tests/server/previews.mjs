@@ -1,5 +1,6 @@
 // Link previews of a workspace: POST {url} answers what `state.previews` holds for the address, with its
-// pictures as tokens; POST {token} to ".../image" answers a picture's bytes. Members who are not viewers only.
+// pictures as tokens; POST {token} to ".../image" answers a picture's bytes. Members who are not viewers only, and
+// only while the workspace has previews on.
 import { randomBytes } from 'node:crypto';
 import { memberOf } from './stubs.mjs';
 
@@ -14,6 +15,7 @@ export function addPreviewRoutes(add) {
     const found = memberOf(ctx);
     if (!found) return null;
     if (found.role === 'viewer') return ctx.error(403, 'FORBIDDEN', 'Viewers cannot ask for previews'), null;
+    if (found.workspace.linkPreviews === false) return ctx.error(403, 'LINK_PREVIEWS_OFF', 'Link previews are off for this workspace'), null;
     return found;
   };
 

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchAs, signUpOnTestServer } from '../testing/test-server-people';
 import { startTestServer, type TestServer } from '../../../tests/server/index.mjs';
-import { createLinkPreview, previewsAvailable, type PreviewConditions } from './link-preview';
+import { createLinkPreview, linkPreviewsSwitchedOn, previewsAvailable, switchLinkPreviews, type PreviewConditions } from './link-preview';
 
 let server: TestServer;
 const tokens: Record<string, string> = {};
@@ -97,5 +97,44 @@ describe('link previews against the server', () => {
 
   it('are available only when every condition holds', () => {
     expect(previewsAvailable(OPEN)).toBe(true);
+  });
+});
+
+describe('the workspace\'s preview switch', () => {
+  const memoryStorage = () => {
+    const values = new Map<string, string>();
+    return { getItem: (key: string) => values.get(key) ?? null, setItem: (key: string, value: string) => void values.set(key, value), removeItem: (key: string) => void values.delete(key) };
+  };
+  const workspace = () => server.state.workspaces.find((entry) => entry.id === 'w1')!;
+
+  it('is kept on this device, and previews switched off are never asked for until it is on again', async () => {
+    const storage = memoryStorage();
+    expect(linkPreviewsSwitchedOn('w1', storage)).toBe(true);
+    await switchLinkPreviews('w1', false, storage);
+    expect(workspace().linkPreviews).toBe(false);
+    expect([linkPreviewsSwitchedOn('w1', storage), linkPreviewsSwitchedOn('w2', storage)]).toEqual([false, true]);
+    const before = requestsTo('/link-preview');
+    await expect(preview({ switchedOn: linkPreviewsSwitchedOn('w1', storage) }).fetch('https://e.com/site')).resolves.toBeNull();
+    expect(requestsTo('/link-preview')).toBe(before);
+    await switchLinkPreviews('w1', true, storage);
+    expect(linkPreviewsSwitchedOn('w1', storage)).toBe(true);
+    await expect(preview({ switchedOn: linkPreviewsSwitchedOn('w1', storage) }).fetch('https://e.com/site')).resolves.toMatchObject({ title: 'Example Site' });
+  });
+
+  it('stays as it was when the server refuses the change', async () => {
+    const storage = memoryStorage();
+    vi.stubGlobal('fetch', as('viewer'));
+    await expect(switchLinkPreviews('w1', false, storage)).rejects.toThrow();
+    expect(linkPreviewsSwitchedOn('w1', storage)).toBe(true);
+    expect(workspace().linkPreviews).not.toBe(false);
+  });
+
+  it('is answered by the server for a device that still has previews on', async () => {
+    workspace().linkPreviews = false;
+    try {
+      await expect(preview().fetch('https://e.com/site')).resolves.toBeNull();
+    } finally {
+      workspace().linkPreviews = true;
+    }
   });
 });

@@ -4,6 +4,7 @@
 import type { LinkPreview, LinkPreviewCallbacks } from '../editor/core/editor-context';
 import { apiFetch, jsonBody } from '../session/connection';
 import { WorkspaceRequestError } from '../session/errors';
+import { setLinkPreviews } from './server-workspaces';
 
 export const TOO_MANY_PREVIEWS = 'Too many previews, try again in a minute';
 export const PREVIEW_IMAGE_SIDE = 1200;
@@ -24,6 +25,40 @@ export interface PreviewConditions {
 
 export function previewsAvailable(conditions: PreviewConditions): boolean {
   return conditions.synced && conditions.serverOffers && conditions.switchedOn && conditions.role !== undefined && conditions.role !== 'viewer' && !conditions.sealed;
+}
+
+type SwitchStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+
+const switchKey = (workspaceId: string) => 'norvane:link-previews:' + workspaceId;
+const deviceStorage = (): SwitchStorage | null => {
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+};
+
+/**
+ * The workspace's link-preview switch as this device last set it. Previews start on, as a new server workspace
+ * has them; only "off" is kept, so a device that never changed it asks and lets the server answer.
+ */
+export function linkPreviewsSwitchedOn(workspaceId: string, storage: SwitchStorage | null = deviceStorage()): boolean {
+  try {
+    return storage?.getItem(switchKey(workspaceId)) !== 'off';
+  } catch {
+    return true;
+  }
+}
+
+/** Turns the workspace's previews on or off on the server, then keeps the switch on this device. */
+export async function switchLinkPreviews(workspaceId: string, on: boolean, storage: SwitchStorage | null = deviceStorage()): Promise<void> {
+  await setLinkPreviews(workspaceId, on);
+  try {
+    if (on) storage?.removeItem(switchKey(workspaceId));
+    else storage?.setItem(switchKey(workspaceId), 'off');
+  } catch {
+    // Storage refused: the server holds the switch, and its answers still follow it.
+  }
 }
 
 export interface LinkPreviewDeps {

@@ -630,13 +630,33 @@ export class AttachmentView extends MediaView {
   }
 }
 
+// The bookmark views of each editor, so that a card made from a pasted link can ask for its preview.
+const bookmarkViews = new WeakMap<EditorView, Set<BookmarkView>>();
+
+/** Asks for the preview of the bookmark in the block with this id, as "Refresh preview" does; false without one. */
+export function fetchBookmarkPreview(view: EditorView, blockId: string): boolean {
+  const found = [...(bookmarkViews.get(view) ?? [])].find((bookmark) => bookmark.inBlock(blockId));
+  found?.refreshPreview();
+  return found !== undefined;
+}
+
 export class BookmarkView extends MediaView {
   private loading: AbortController | null = null;
   private error = '';
 
   constructor(node: PMNode, view: EditorView, getPos: () => number | undefined, callbacks: EditorCallbacks) {
     super(node, view, getPos, callbacks);
+    const views = bookmarkViews.get(view) ?? new Set();
+    bookmarkViews.set(view, views);
+    views.add(this);
     this.draw();
+  }
+
+  /** Whether this bookmark is the block with that id (its container's). */
+  inBlock(blockId: string): boolean {
+    const pos = this.getPos();
+    if (pos === undefined || this.view.isDestroyed) return false;
+    return this.view.state.doc.resolve(pos).parent.attrs.id === blockId;
   }
 
   private previews(): boolean {
@@ -752,6 +772,7 @@ export class BookmarkView extends MediaView {
   destroy(): void {
     this.loading?.abort();
     this.loading = null;
+    bookmarkViews.get(this.view)?.delete(this);
     super.destroy();
   }
 }

@@ -13,6 +13,7 @@ import { ColumnResize } from './column-resize';
 import type { SkinTone } from './emoji-search';
 import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
 import { PasteMenu, type PasteMenuOptions } from './paste-menu';
+import { fetchBookmarkPreview } from '../blocks/media-views';
 import { SelectionToolbar, type AiAccess, type SelectionToolbarOptions } from './selection-toolbar';
 import { SlashMenu, type SlashMenuOptions } from './slash-menu';
 import { TouchToolbar } from './touch-toolbar';
@@ -69,7 +70,8 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   if (options.pages) {
     triggers.unshift(new TriggerMenu(view, pageLinkMenu(options.pages, () => pageMode, () => (pageMode = 'inline'))));
   }
-  const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview });
+  // A card made from a pasted link asks for its preview as "Refresh preview" would.
+  const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview ?? ((_url, blockId) => void fetchBookmarkPreview(view, blockId)) });
   const toolbar = new SelectionToolbar(view, {
     copyBlockLink: options.copyBlockLink,
     turnIntoPage: options.turnIntoPage,

@@ -26,7 +26,7 @@ import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins, listRecentIcons, touchRecentIcon } from '../../documents/user-doc';
-import { createLinkPreview } from '../../workspaces/link-preview';
+import { createLinkPreview, linkPreviewsSwitchedOn } from '../../workspaces/link-preview';
 import { useServerInfo } from '../../session/use-session';
 import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
 import { TrashBanner } from './trash-banner';
@@ -347,8 +347,7 @@ function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks[
       conditions: () => ({
         synced: live.current.access.syncEnabled,
         serverOffers: live.current.offers,
-        // The workspace's own switch is not kept on this device yet: the server answers for it.
-        switchedOn: true,
+        switchedOn: linkPreviewsSwitchedOn(workspace.workspaceId),
         role: workspace.info.role,
         sealed: getNode(workspace.indexDoc, pageId)?.encrypted === true,
       }),

@@ -19,7 +19,7 @@ import { saveShare } from './save-share';
 import { shareContent } from './share-content';
 import { REJECTED_IMAGE_TEXT, shareStore, shareToShow, type Share } from './share-store';
 import { within } from './within';
-import { createLinkPreview } from '../link-preview';
+import { createLinkPreview, linkPreviewsSwitchedOn } from '../link-preview';
 import type { LinkPreview } from '../../editor/core/editor-context';
 import { useServerInfo } from '../../session/use-session';
 
@@ -212,7 +212,7 @@ function ShareForm({ share, parsed, title, setTitle, note, setNote, offered, sel
     if (!parsed.link || !files) return null;
     const previews = createLinkPreview({
       workspaceId: workspace.workspaceId,
-      conditions: () => ({ synced: access.syncEnabled, serverOffers: offers, switchedOn: true, role: workspace.info.role, sealed: false }),
+      conditions: () => ({ synced: access.syncEnabled, serverOffers: offers, switchedOn: linkPreviewsSwitchedOn(workspace.workspaceId), role: workspace.info.role, sealed: false }),
       storePicture: async (picture, maxSide) =>
         (await storeFile({ putBlob: (blob) => files.store.putBlob(blob), ...(files.queue ? { enqueue: (hash: string) => files.queue!.enqueue(hash) } : {}) }, await prepareImage(picture, { maxBytes, maxSide }))).src,
     });
