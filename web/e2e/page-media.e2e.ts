@@ -173,4 +173,41 @@ describe('page header and media in the browser build', () => {
     await expect.poll(() => pageEditor(page).locator('.media-bookmark-title').textContent()).toBe('example.com');
     await expect.poll(() => row(page, 'Welcome to Norvane').textContent()).toContain('🚀');
   });
+
+  it('uploads a header icon at 256 pixels, and changes a callout\'s icon from its picker', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+
+    // An uploaded icon, prepared with its longest side at 256, in the header and in the sidebar.
+    await header(page).hover();
+    await header(page).getByRole('button', { name: 'Add icon' }).click();
+    await page.getByRole('tab', { name: 'Upload' }).click();
+    await page.locator('[data-icon-picker] input[aria-label="Upload an icon"]').setInputFiles({ name: 'badge.png', mimeType: 'image/png', buffer: png(600, 300, [250, 180, 30]) });
+    const headerIcon = header(page).getByRole('button', { name: 'Change icon' }).locator('[data-icon-kind="blob"] img');
+    const drawnSize = (image: HTMLImageElement) => (image.complete && image.naturalWidth > 0 ? `${image.naturalWidth}x${image.naturalHeight}` : '');
+    await expect.poll(() => headerIcon.evaluate(drawnSize), { timeout: 20000 }).toBe('256x128');
+    await row(page, 'Welcome to Norvane').locator('[data-icon-kind="blob"] img').waitFor();
+
+    // A callout's icon: an emoji, then an icon of the set; Escape closes the picker with nothing changed.
+    await slashBlock(page, 'callout', 'Callout');
+    await page.keyboard.type('Heads up');
+    const calloutIcon = pageEditor(page).getByRole('button', { name: 'Change callout icon' });
+    const picker = page.getByRole('dialog', { name: 'Choose an icon' });
+    await calloutIcon.click();
+    await picker.getByRole('textbox', { name: 'Search icons' }).fill('fire');
+    await picker.getByRole('button', { name: 'fire', exact: true }).click();
+    await expect.poll(() => picker.count()).toBe(0);
+    await expect.poll(() => calloutIcon.locator('[data-icon-kind="emoji"]').textContent()).toBe('🔥');
+    await calloutIcon.click();
+    await picker.getByRole('tab', { name: 'Icons' }).click();
+    await picker.getByRole('textbox', { name: 'Search icons' }).fill('flame');
+    await picker.getByRole('button', { name: 'flame', exact: true }).click();
+    await expect.poll(() => calloutIcon.locator('[data-icon-kind="lucide"] svg').count()).toBe(1);
+    await calloutIcon.click();
+    await picker.waitFor();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => picker.count()).toBe(0);
+    await expect.poll(() => calloutIcon.locator('[data-icon-kind="lucide"] svg').count()).toBe(1);
+    expect(await pageEditor(page).locator('[data-content-type="callout"]').textContent()).toContain('Heads up');
+  });
 });

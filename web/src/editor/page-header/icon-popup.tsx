@@ -10,11 +10,25 @@ export function openIconPopup(anchor: HTMLElement, props: IconPickerProps, onClo
   panel.className = 'icon-popup z-50 rounded-lg border border-black/10 bg-white p-3 text-sm shadow-lg dark:border-white/10 dark:bg-neutral-900';
   panel.setAttribute('role', 'dialog');
   panel.setAttribute('aria-label', 'Choose an icon');
-  const box = anchor.getBoundingClientRect();
   panel.style.position = 'fixed';
-  panel.style.left = `${Math.max(8, box.left)}px`;
-  panel.style.top = `${box.bottom + 4}px`;
+  // Under the button, or above it when the window has no room below (a callout near the bottom); kept inside the
+  // window, and placed again whenever the picker's size changes (its data loads after it opens).
+  const place = () => {
+    const box = anchor.getBoundingClientRect();
+    const view = owner.defaultView;
+    const width = panel.offsetWidth;
+    const height = panel.offsetHeight;
+    const roomBelow = view ? view.innerHeight - box.bottom - 4 : Infinity;
+    const top = height > roomBelow && box.top - 4 - height >= 8 ? box.top - 4 - height : box.bottom + 4;
+    const left = view && width > 0 ? Math.min(box.left, view.innerWidth - width - 8) : box.left;
+    panel.style.left = `${Math.max(8, left)}px`;
+    panel.style.top = `${Math.max(8, top)}px`;
+  };
+  place();
   owner.body.append(panel);
+  const ResizeWatch = owner.defaultView?.ResizeObserver;
+  const resize = ResizeWatch ? new ResizeWatch(place) : null;
+  resize?.observe(panel);
   const root = createRoot(panel);
   let open = true;
   const close = () => {
@@ -23,6 +37,7 @@ export function openIconPopup(anchor: HTMLElement, props: IconPickerProps, onClo
     onClosed?.();
     owner.removeEventListener('pointerdown', outside, true);
     owner.removeEventListener('keydown', escape, true);
+    resize?.disconnect();
     queueMicrotask(() => {
       root.unmount();
       panel.remove();
