@@ -5,13 +5,11 @@ import { startTestServer, type TestServer } from '../../../tests/server/index.mj
 import { createEditorState } from '../editor/core/create-editor';
 import { attachEditorMenus } from '../editor/menus/editor-menus';
 import { doc, p } from '../editor/schema/test-notation';
+import { prepareEditorDom } from '../testing/editor-dom';
 import { fetchAs, signUpOnTestServer } from '../testing/test-server-people';
 import { createLinkPreview, type PreviewConditions } from './link-preview';
 
-Object.defineProperty(document, 'compatMode', { value: 'CSS1Compat', configurable: true });
-// happy-dom announces selection changes while the selection is being set, which a browser never does; the editor
-// reading them back there loops, so the page here has none.
-document.addEventListener('selectionchange', (event) => event.stopImmediatePropagation(), true);
+prepareEditorDom();
 
 let server: TestServer;
 let token: string;

@@ -633,11 +633,19 @@ export class AttachmentView extends MediaView {
 // The bookmark views of each editor, so that a card made from a pasted link can ask for its preview.
 const bookmarkViews = new WeakMap<EditorView, Set<BookmarkView>>();
 
+const bookmarkIn = (view: EditorView, blockId: string): BookmarkView | undefined =>
+  [...(bookmarkViews.get(view) ?? [])].find((bookmark) => bookmark.inBlock(blockId));
+
 /** Asks for the preview of the bookmark in the block with this id, as "Refresh preview" does; false without one. */
 export function fetchBookmarkPreview(view: EditorView, blockId: string): boolean {
-  const found = [...(bookmarkViews.get(view) ?? [])].find((bookmark) => bookmark.inBlock(blockId));
+  const found = bookmarkIn(view, blockId);
   found?.refreshPreview();
   return found !== undefined;
+}
+
+/** Whether the bookmark in the block with this id offers "Refresh preview". */
+export function bookmarkOffersPreview(view: EditorView, blockId: string): boolean {
+  return bookmarkIn(view, blockId)?.offersPreview() ?? false;
 }
 
 export class BookmarkView extends MediaView {
@@ -661,6 +669,10 @@ export class BookmarkView extends MediaView {
 
   private previews(): boolean {
     return this.editable && !!this.callbacks.linkPreview?.available();
+  }
+
+  offersPreview(): boolean {
+    return String(this.attrs.url ?? '') !== '' && this.previews();
   }
 
   protected readonly filledBy = 'url';

@@ -2,12 +2,16 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 import { EditorView } from '@tiptap/pm/view';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runOfBlock } from '../core/block-run';
 import { createEditorState } from '../core/create-editor';
 import { allBlocks } from '../schema/walk';
-import { code, doc, p, shape } from '../schema/test-notation';
+import { bookmark, code, doc, p, shape } from '../schema/test-notation';
+import type { EditorCallbacks } from '../core/editor-context';
 import { BlockMenu, type BlockMenuOptions } from './block-menu';
+import { prepareEditorDom } from '../../testing/editor-dom';
+
+prepareEditorDom();
 
 let view: EditorView | null = null;
 let menu: BlockMenu | null = null;
@@ -18,8 +22,8 @@ afterEach(() => {
 });
 
 /** The menu opened on the block holding `text`; `elsewhere` then changes the page as another writer would. */
-function openOn(start: PMNode, text: string, options: BlockMenuOptions = {}) {
-  view = new EditorView(document.body.appendChild(document.createElement('div')), { state: createEditorState(start) });
+function openOn(start: PMNode, text: string, options: BlockMenuOptions = {}, callbacks: EditorCallbacks = {}) {
+  view = new EditorView(document.body.appendChild(document.createElement('div')), { state: createEditorState(start, { callbacks }) });
   menu = new BlockMenu(view, options);
   const at = allBlocks(view.state.doc).find((entry) => entry.block.textContent === text)!.pos;
   menu.open(runOfBlock(view.state.doc, at)!, new DOMRect());
@@ -76,5 +80,28 @@ describe('the block menu after the page changed elsewhere while it was open', ()
     await expect.poll(() => notices).toEqual(['Moved to “Other”']);
     expect(written).toEqual(['new bb']);
     expect(page()).toEqual(shape(doc(p('aa'))));
+  });
+});
+
+describe('the block menu of a bookmark', () => {
+  const labels = () => [...document.querySelectorAll<HTMLButtonElement>('.block-menu [aria-label]')].map((item) => item.getAttribute('aria-label'));
+
+  it('offers "Refresh preview" between its link items while previews are available, and asks for one', async () => {
+    const fetch = vi.fn(async () => ({ title: 'Fresh', description: null, image: null, favicon: null }));
+    const { click } = openOn(doc(bookmark('https://example.com/a')), '', {}, { linkPreview: { available: () => true, fetch } });
+    const shown = labels();
+    expect(shown.slice(shown.indexOf('Copy link'), shown.indexOf('Turn into link') + 1)).toEqual(['Copy link', 'Refresh preview', 'Turn into link']);
+    click('Refresh preview');
+    expect(fetch).toHaveBeenCalledWith('https://example.com/a', expect.any(AbortSignal));
+    await vi.waitFor(() => expect(view!.dom.querySelector('.media-bookmark-title')?.textContent).toBe('Fresh'));
+  });
+
+  it.each<[string, PMNode, EditorCallbacks]>([
+    ['previews are not available', doc(bookmark('https://example.com/a')), { linkPreview: { available: () => false, fetch: vi.fn() } }],
+    ['there is no preview service', doc(bookmark('https://example.com/a')), {}],
+  ])('leaves "Refresh preview" out when %s', (_case, start, callbacks) => {
+    openOn(start, '', {}, callbacks);
+    expect(labels()).toContain('Copy link');
+    expect(labels()).not.toContain('Refresh preview');
   });
 });

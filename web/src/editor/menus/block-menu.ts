@@ -3,6 +3,7 @@
 
 import type { EditorView } from '@tiptap/pm/view';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
+import { bookmarkOffersPreview, fetchBookmarkPreview } from '../blocks/media-views';
 import { findRun } from '../core/block-run';
 import type { PageSearchResult } from '../core/editor-context';
 import { blockOf } from '../schema/walk';
@@ -228,6 +229,15 @@ export class BlockMenu {
           this.close();
         }),
       );
+      const blockId = String(first.attrs.id);
+      if (bookmarkOffersPreview(this.view, blockId)) {
+        items.push(
+          this.item('Refresh preview', () => {
+            this.close();
+            fetchBookmarkPreview(this.view, blockId);
+          }),
+        );
+      }
       items.push(this.item('Turn into link', this.act(run, (s, now) => bookmarkToLink(s, now.from))));
     }
     if (one && block.type.name === 'attachment') {
