@@ -4,6 +4,7 @@
 import type { LinkPreview, LinkPreviewCallbacks } from '../editor/core/editor-context';
 import { apiFetch, jsonBody } from '../session/connection';
 import { WorkspaceRequestError } from '../session/errors';
+import { LINK_PREVIEWS_PREFIX } from '../model/names/storage-keys';
 import { setLinkPreviews } from './server-workspaces';
 
 export const TOO_MANY_PREVIEWS = 'Too many previews, try again in a minute';
@@ -29,7 +30,7 @@ export function previewsAvailable(conditions: PreviewConditions): boolean {
 
 type SwitchStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
-const switchKey = (workspaceId: string) => 'norvane:link-previews:' + workspaceId;
+const switchKey = (workspaceId: string) => LINK_PREVIEWS_PREFIX + workspaceId;
 const deviceStorage = (): SwitchStorage | null => {
   try {
     return globalThis.localStorage ?? null;

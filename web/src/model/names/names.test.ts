@@ -39,6 +39,7 @@ describe('browser storage keys', () => {
     APP_GOOGLE_PENDING_KEY: 'norvane:app-google-pending',
     PENDING_UPLOAD_KEY: 'norvane:pending-upload',
     DELETE_REAUTH_USER_KEY: 'norvane:delete-reauth-user',
+    LINK_PREVIEWS_PREFIX: 'norvane:link-previews:',
   });
 
   it('is the key the page reads its theme from before the first paint', () => {

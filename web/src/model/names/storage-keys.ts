@@ -31,3 +31,5 @@ export const APP_GOOGLE_PENDING_KEY = 'norvane:app-google-pending';
 export const PENDING_UPLOAD_KEY = 'norvane:pending-upload';
 /** In sessionStorage: the user who just signed in again to confirm deleting their account. */
 export const DELETE_REAUTH_USER_KEY = 'norvane:delete-reauth-user';
+/** Followed by the workspace id: "off" once link previews were switched off for it from this device. */
+export const LINK_PREVIEWS_PREFIX = 'norvane:link-previews:';
