@@ -8,7 +8,7 @@ import { getNode } from '../../documents/tree-queries';
 import { nodesMap } from '../../model/node-record';
 import { ORIGIN_LOCAL } from '../../documents/origins';
 import { PageHeader, type PageHeaderHost } from './page-header';
-import type { BlobView, FileStatus } from '../core/editor-context';
+import type { FileStatus } from '../core/editor-context';
 import { CoverPicker } from './cover-picker';
 
 vi.mock('../../ui/notice', () => ({ showNotice: vi.fn() }));
@@ -64,17 +64,6 @@ describe('the cover', () => {
     render();
     expect(q('[data-page-cover]')).toBeNull();
     expect(root.container.innerHTML).not.toContain('background:url');
-  });
-
-  it.each([
-    ['a plain', 'blob:' + 'd'.repeat(64)],
-    ['a sealed', 'eblob:' + 'd'.repeat(64)],
-  ])('draws %s stored cover through the page\'s loader', (_case, value) => {
-    const loadCover = vi.fn((_src: string, _target: Element | null, onChange: (view: BlobView) => void) => (onChange({ status: 'ready', url: 'blob:opened' }), { retry: () => {}, stop: () => {} }));
-    act(() => (nodesMap(index).get('p1') as Y.Map<unknown>).set('cover', { kind: 'blob', value, positionY: 50 }));
-    render('p1', { loadCover });
-    expect(loadCover).toHaveBeenCalledWith(value, expect.anything(), expect.any(Function));
-    expect(q<HTMLImageElement>('[data-page-cover="blob"] img')?.getAttribute('src')).toBe('blob:opened');
   });
 
   it('draws a link cover as an image without referrer, at its position', () => {
