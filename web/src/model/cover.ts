@@ -1,7 +1,6 @@
 // Covers of pages, templates and database rows: the gallery's backgrounds, and which stored values are covers at
 // all. Stored covers come from other devices and imports, so a value is checked before it is ever drawn: a blob
-// cover must be a blob reference (sealed, "eblob:", when it was uploaded into an encrypted page) and a link cover
-// an https address with a host; both are drawn as images.
+// cover must be a blob reference and a link cover an https address with a host; both are drawn as images.
 
 import { isBlobRef } from './blob-ref';
 
@@ -44,7 +43,7 @@ export function isHttpsImageAddress(value: string): boolean {
 export function isCoverValue(kind: unknown, value: unknown): kind is CoverKind {
   if (typeof value !== 'string' || value === '') return false;
   if (kind === 'gallery') return true;
-  if (kind === 'blob') return isBlobRef(value);
+  if (kind === 'blob') return isBlobRef(value) && value.startsWith('blob:');
   if (kind === 'url') return isHttpsImageAddress(value);
   return false;
 }

@@ -8,7 +8,7 @@ import { fetchAs, signUpOnTestServer } from '../../testing/test-server-people';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
 import { FakeKeyring, newKey } from '../../sync/sealed/testing/bridge-fixture';
 import { WorkspaceRequestError } from '../../session/errors';
-import { headerPictureUploads } from './page-media';
+import { COVER_MAX_SIDE, ICON_MAX_SIDE, pictureUpload } from './page-media';
 
 // GIFs are stored as they are, so the bytes that reach the server can be compared with the file.
 const GIF = new TextEncoder().encode('GIF89a\u0001\u0000\u0001\u0000picture');
@@ -25,8 +25,8 @@ beforeAll(async () => {
 });
 afterAll(() => server.close());
 
-/** The header's uploads over a memory store and a real upload queue that sends to the test server. */
-async function headerUploads(sealed: boolean, keyring: FakeKeyring) {
+/** The page's picture upload over a memory store and a real upload queue that sends to the test server. */
+async function pageUpload(sealed: boolean, keyring: FakeKeyring) {
   const store = new MemoryStore();
   const reach = fetchAs(server, token);
   const api = createBlobApi(async (path, init) => {
@@ -35,20 +35,22 @@ async function headerUploads(sealed: boolean, keyring: FakeKeyring) {
     return response;
   });
   const queue = new BlobUploadQueue({ store, workspaceId: W, upload: (hash, blob) => api.uploadBlob(W, hash, blob), isOwner: () => true, lock: null, channel: null, rescanMs: 1e9 });
-  const uploads = headerPictureUploads({ putBlob: (file) => store.putBlob(file), enqueue: (hash) => queue.enqueue(hash), maxBytes: 1 << 20, sealed, sealer: keyringSealer(keyring) });
-  return { ...uploads, queue };
+  const upload = pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: (hash) => queue.enqueue(hash), maxBytes: 1 << 20, sealed, sealer: keyringSealer(keyring) });
+  return { upload, queue };
 }
 
 const onServer = (hash: string) => server.state.blobs.get(`${W}/${hash}`);
 
-const gif = () => new Blob([GIF], { type: 'image/gif' });
-
 describe('header pictures against the server', () => {
-  it('a cover uploaded in an encrypted page arrives sealed, and opens to the picture', async () => {
+  it.each([
+    ['a cover', COVER_MAX_SIDE],
+    ['an icon', ICON_MAX_SIDE],
+  ])('%s uploaded in an encrypted page arrives sealed', async (_case, maxSide) => {
     const keyring = new FakeKeyring();
     keyring.keys.set(1, await newKey());
-    const { cover, queue } = await headerUploads(true, keyring);
-    const ref = parseBlobRef(await cover(gif()))!;
+    const { upload, queue } = await pageUpload(true, keyring);
+    const src = await upload(new Blob([GIF], { type: 'image/gif' }), maxSide);
+    const ref = parseBlobRef(src)!;
     expect(ref.sealed).toBe(true);
     await queue.idle();
     const stored = onServer(ref.hash)!;
@@ -59,26 +61,19 @@ describe('header pictures against the server', () => {
     queue.destroy();
   });
 
-  it.each([
-    ['an icon of an encrypted page', true],
-    ['a cover of a plain page', false],
-    ['an icon of a plain page', false],
-  ])('%s arrives as the picture itself', async (label, sealed) => {
-    const keyring = new FakeKeyring();
-    keyring.keys.set(1, await newKey());
-    const uploads = await headerUploads(sealed, keyring);
-    const src = label.startsWith('an icon') ? await uploads.icon(gif()) : await uploads.cover(gif());
-    const ref = parseBlobRef(src)!;
+  it('a cover of a plain page arrives as the picture itself', async () => {
+    const { upload, queue } = await pageUpload(false, new FakeKeyring());
+    const ref = parseBlobRef(await upload(new Blob([GIF], { type: 'image/gif' }), COVER_MAX_SIDE))!;
     expect(ref.sealed).toBe(false);
-    await uploads.queue.idle();
+    await queue.idle();
     expect(onServer(ref.hash)).toMatchObject({ type: 'image/gif', sealed: null });
-    uploads.queue.destroy();
+    queue.destroy();
   });
 
   it('refuses a cover in an encrypted page while the keys are locked, storing nothing', async () => {
-    const { cover, queue } = await headerUploads(true, new FakeKeyring());
+    const { upload, queue } = await pageUpload(true, new FakeKeyring());
     const before = server.state.blobs.size;
-    await expect(cover(gif())).rejects.toThrow('Encrypted files are locked on this device. Unlock them, then try again.');
+    await expect(upload(new Blob([GIF], { type: 'image/gif' }), COVER_MAX_SIDE)).rejects.toThrow('Encrypted files are locked on this device. Unlock them, then try again.');
     await queue.idle();
     expect(server.state.blobs.size).toBe(before);
     queue.destroy();

@@ -47,16 +47,3 @@ export function pictureUpload(deps: StoreFileDeps & { maxBytes: number; sealed?:
     }
   };
 }
-
-/**
- * The header's uploads: a cover of an encrypted page is sealed like the page's other files; an icon never is,
- * since titles and icons stay readable for the sidebar and search of every member.
- */
-export function headerPictureUploads(deps: StoreFileDeps & { maxBytes: number; sealed: boolean }) {
-  const cover = pictureUpload(deps);
-  const icon = pictureUpload({ ...deps, sealed: false });
-  return {
-    cover: (file: Blob, stage?: (stage: 'preparing' | 'saving') => void) => cover(file, COVER_MAX_SIDE, stage),
-    icon: (file: Blob) => icon(file, ICON_MAX_SIDE),
-  };
-}

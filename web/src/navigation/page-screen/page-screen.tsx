@@ -28,7 +28,7 @@ import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 import { listPins, listRecentIcons, touchRecentIcon } from '../../documents/user-doc';
 import { createLinkPreview, linkPreviewsSwitchedOn } from '../../workspaces/link-preview';
 import { useServerInfo } from '../../session/use-session';
-import { headerPictureUploads, pageMediaCallbacks, pictureUpload } from './page-media';
+import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
 import { TrashBanner } from './trash-banner';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
@@ -356,17 +356,38 @@ function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks[
   }, [pageId, workspace, upload]);
 }
 
-/** The header's cover and icon uploads, stored pictures, recent icons and journal days. */
+/** The header's cover and icon uploads (sealed on an encrypted page), stored pictures, recent icons and journal days. */
 function usePageHeaderHost(store: LocalStore, pageId: string, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
   const workspace = useWorkspace();
+  const upload = usePictureUpload(store, pageId);
+  return useMemo<PageHeaderHost>(() => {
+    return {
+      undo,
+      loadCover: callbacks.files?.watchBlob,
+      coverFiles: callbacks.files,
+      uploadCover: callbacks.uploadImage ? (file, stage) => upload(file, COVER_MAX_SIDE, stage) : undefined,
+      uploadIcon: callbacks.uploadImage ? (file) => upload(file, ICON_MAX_SIDE) : undefined,
+      recentIcons: () => listRecentIcons(workspace.userDoc),
+      recordIcon: (icon) => touchRecentIcon(workspace.userDoc, icon),
+      openJournal: (date) => void actions.openJournal(date),
+    };
+  }, [callbacks, undo, actions, upload, workspace.userDoc]);
+}
+
+/**
+ * Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs); those
+ * of an encrypted page are sealed like any file put into it.
+ */
+function usePictureUpload(store: LocalStore, pageId?: string): ReturnType<typeof pictureUpload> {
   const files = useFiles();
   const maxBytes = useMaxFileBytes();
-  const sealed = useIndexValue(workspace.indexDoc, (doc) => getNode(doc, pageId)?.encrypted === true, false);
+  const workspace = useWorkspace();
+  const sealed = useIndexValue(workspace.indexDoc, (doc) => pageId !== undefined && getNode(doc, pageId)?.encrypted === true, false);
   const accountId = workspace.info.accountId;
-  const uploads = useMemo(() => {
+  return useMemo(() => {
     const queue = files?.queue;
     const keyring = sealed && accountId ? workspaceKeyring(accountId, workspace.workspaceId).keyring : null;
-    return headerPictureUploads({
+    return pictureUpload({
       putBlob: (file) => store.putBlob(file),
       enqueue: queue ? (hash) => queue.enqueue(hash) : undefined,
       maxBytes,
@@ -374,28 +395,6 @@ function usePageHeaderHost(store: LocalStore, pageId: string, callbacks: EditorC
       sealer: keyring ? keyringSealer(keyring) : null,
     });
   }, [store, files, maxBytes, sealed, accountId, workspace.workspaceId]);
-  return useMemo<PageHeaderHost>(() => {
-    return {
-      undo,
-      loadCover: callbacks.files?.watchBlob,
-      coverFiles: callbacks.files,
-      uploadCover: callbacks.uploadImage ? (file, stage) => uploads.cover(file, stage) : undefined,
-      uploadIcon: callbacks.uploadImage ? (file) => uploads.icon(file) : undefined,
-      recentIcons: () => listRecentIcons(workspace.userDoc),
-      recordIcon: (icon) => touchRecentIcon(workspace.userDoc, icon),
-      openJournal: (date) => void actions.openJournal(date),
-    };
-  }, [callbacks, undo, actions, uploads, workspace.userDoc]);
-}
-
-/** Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs). */
-function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
-  const files = useFiles();
-  const maxBytes = useMaxFileBytes();
-  return useMemo(() => {
-    const queue = files?.queue;
-    return pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
-  }, [store, files, maxBytes]);
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
