@@ -3,7 +3,7 @@
 
 import { BlobTooLargeError } from '../../model/blob-ref';
 import { prepareImage } from '../../files/prepare-image';
-import { isSealedFileError, storeFile, type StoreFileDeps } from '../../files/store-file';
+import { storeFile, type StoreFileDeps } from '../../files/store-file';
 import { IMAGE_SAVE_FAILED } from '../../files/page-files';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { getNativePlatform } from '../../platform/load';
@@ -30,19 +30,16 @@ export function pageMediaCallbacks(): Pick<EditorCallbacks, 'saveFile' | 'openLi
 export const COVER_MAX_SIDE = 2400;
 export const ICON_MAX_SIDE = 256;
 
-/**
- * A picture prepared with its longest side at most `maxSide` and stored (sealed when its page is encrypted); its
- * stages told as they come.
- */
-export function pictureUpload(deps: StoreFileDeps & { maxBytes: number; sealed?: boolean }) {
+/** A picture prepared with its longest side at most `maxSide` and stored; its stages told as they come. */
+export function pictureUpload(deps: StoreFileDeps & { maxBytes: number }) {
   return async (file: Blob, maxSide: number, stage?: (stage: 'preparing' | 'saving') => void): Promise<string> => {
     stage?.('preparing');
     const prepared = await prepareImage(file, { maxBytes: deps.maxBytes, maxSide });
     stage?.('saving');
     try {
-      return (await storeFile(deps, prepared, { sealed: deps.sealed === true })).src;
+      return (await storeFile(deps, prepared)).src;
     } catch (error) {
-      if (error instanceof BlobTooLargeError || isSealedFileError(error)) throw error;
+      if (error instanceof BlobTooLargeError) throw error;
       throw new Error(IMAGE_SAVE_FAILED);
     }
   };

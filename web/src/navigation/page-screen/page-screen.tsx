@@ -356,10 +356,10 @@ function usePageLinkPreview(store: LocalStore, pageId: string): EditorCallbacks[
   }, [pageId, workspace, upload]);
 }
 
-/** The header's cover and icon uploads (sealed on an encrypted page), stored pictures, recent icons and journal days. */
-function usePageHeaderHost(store: LocalStore, pageId: string, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
+/** The header's cover and icon uploads, stored pictures, recent icons and journal days. */
+function usePageHeaderHost(store: LocalStore, callbacks: EditorCallbacks, undo: Y.UndoManager, actions: TreeActions): PageHeaderHost {
   const workspace = useWorkspace();
-  const upload = usePictureUpload(store, pageId);
+  const upload = usePictureUpload(store);
   return useMemo<PageHeaderHost>(() => {
     return {
       undo,
@@ -375,26 +375,16 @@ function usePageHeaderHost(store: LocalStore, pageId: string, callbacks: EditorC
 }
 
 /**
- * Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs); those
- * of an encrypted page are sealed like any file put into it.
+ * Pictures prepared at a longest side and stored as the workspace's blobs (queued for upload when it syncs). They
+ * stay plain on an encrypted page too: covers and icons live in the tree every member reads.
  */
-function usePictureUpload(store: LocalStore, pageId?: string): ReturnType<typeof pictureUpload> {
+function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
   const files = useFiles();
   const maxBytes = useMaxFileBytes();
-  const workspace = useWorkspace();
-  const sealed = useIndexValue(workspace.indexDoc, (doc) => pageId !== undefined && getNode(doc, pageId)?.encrypted === true, false);
-  const accountId = workspace.info.accountId;
   return useMemo(() => {
     const queue = files?.queue;
-    const keyring = sealed && accountId ? workspaceKeyring(accountId, workspace.workspaceId).keyring : null;
-    return pictureUpload({
-      putBlob: (file) => store.putBlob(file),
-      enqueue: queue ? (hash) => queue.enqueue(hash) : undefined,
-      maxBytes,
-      sealed,
-      sealer: keyring ? keyringSealer(keyring) : null,
-    });
-  }, [store, files, maxBytes, sealed, accountId, workspace.workspaceId]);
+    return pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
+  }, [store, files, maxBytes]);
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
@@ -417,7 +407,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId), journalDay || undefined);
   const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
   const { indexDoc, userDoc, undo } = useWorkspace();
-  const header = usePageHeaderHost(ctx.store, pageId, callbacks, undo, actions);
+  const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
   const router = useRouter();
