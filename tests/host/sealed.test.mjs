@@ -1,0 +1,145 @@
+// An encrypted page in the real host as one device of an account and Chromium as another, on the TLS test server:
+// the host sets the account's encryption up, Chromium unlocks it and encrypts the page, and the host opens it
+// with the key it takes from its grant. An edit the host stored while the server refused the socket survives a
+// SIGKILL and reaches Chromium after a restart, and the server never sees it in plain text.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { makeTestCa, startTestServer } from '../server/index.mjs';
+import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, startKeyring, STORE_CHANNEL, waitFor } from './harness.mjs';
+import { EDITOR, keepSidebarOpen, STATUS, syncFirstWorkspace, withSteps } from './synced-host.mjs';
+
+const { chromium } = createRequire(join(repoRoot, 'web/package.json'))('playwright-core');
+
+let display, keyring, root, server, browser, probeScript;
+const ca = makeTestCa();
+const credentials = { email: 'sealed@example.test', password: 'long-enough-pw' };
+const PASSPHRASE = 'a host passphrase';
+
+before(async () => {
+  root = mkdtempSync(join(tmpdir(), 'norvane-sealed-'));
+  const site = join(root, 'site');
+  cpSync(join(repoRoot, 'web/dist-browser'), site, { recursive: true });
+  cpSync(join(repoRoot, 'web/dist-harness/assets'), join(site, 'assets'), { recursive: true });
+  cpSync(join(repoRoot, 'web/dist-harness/index.html'), join(site, 'harness.html'));
+  const out = join(root, 'e2ee-probe.js');
+  execFileSync(join(repoRoot, 'web/node_modules/.bin/rolldown'), ['e2e/host-bundles/e2ee.ts', '--format', 'iife', '-o', out], { cwd: join(repoRoot, 'web'), stdio: 'ignore' });
+  probeScript = readFileSync(out, 'utf8');
+  server = await startTestServer({ ca, staticDir: site, e2ee: true });
+  display = await startDisplay();
+  keyring = await startKeyring(root);
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--ignore-certificate-errors-spki-list=' + ca.spki],
+  });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  keyring?.stop();
+  display?.stop();
+  rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+});
+
+/** Types at the end of the open page as the keyboard would, through the editor's own input handling. */
+const typeInHost = (text) => `
+  const root = document.querySelector('[data-screen="page"] .page-editor');
+  const editor = root.getAttribute('contenteditable') === 'true' ? root : root.querySelector('[contenteditable="true"]');
+  editor.focus();
+  const range = document.createRange();
+  range.selectNodeContents(editor.lastElementChild ?? editor);
+  range.collapse(false);
+  const selection = getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  document.execCommand('insertText', false, ${JSON.stringify(text)});
+  return true;`;
+
+/** Whether the host's local store holds `text` in the document's stored updates (typed at once, it is one run). */
+const storedInHost = (name, text) => `${STORE_CHANNEL.replace(/return true;$/, '')}
+  const parts = (await window.__storeCall('loadDocParts', [${JSON.stringify(name)}])) ?? [];
+  return parts.some((part) => new TextDecoder().decode(part).includes(${JSON.stringify(text)}));`;
+
+async function reloadHost(host) {
+  await host.eval(`window.__oldPage = true; setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(async () => (await host.eval(`return window.__oldPage ? null : (${EDITOR.slice(7)})`).catch(() => null)) !== null,
+    { what: 'the page after the reload', timeout: 60000 });
+}
+
+describe('an encrypted page in the host', () => {
+  it('opens with the key from its grant, and an edit stored offline survives a SIGKILL and reaches Chromium sealed', async () => {
+    const profile = freshProfile();
+    const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
+    let host = await startHost({ profile, env });
+    let context;
+    try {
+      await host.ready();
+      host = withSteps(host);
+      const { userId, workspaceId, pagePath } = await syncFirstWorkspace(host, server, credentials);
+      const pageName = `ws:${workspaceId}:page:${pagePath.split('/').pop()}`;
+      const token = await host.eval(`${BRIDGE} return (await call('token_get')).value;`);
+      await host.eval(`${probeScript}; return true`);
+      const args = (...values) => values.map((v) => JSON.stringify(v)).join(', ');
+      assert.match(await host.eval(`return await window.e2eeProbe.setup(${args(server.url, token, userId, PASSPHRASE)})`), /^ZQRK-/);
+
+      // Chromium, the account's other device, unlocks with the passphrase and encrypts the page.
+      context = await browser.newContext();
+      const harness = await context.newPage();
+      await harness.goto(server.url + '/harness.html');
+      await harness.waitForFunction(() => document.body.dataset.ready === '1');
+      await harness.evaluate(async (body) => {
+        const res = await fetch('/api/v1/auth/sign-in/email', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+        if (!res.ok) throw new Error('sign-in ' + res.status);
+      }, credentials);
+      await harness.evaluate(({ id, user }) => window.harness.sync.linkWorkspace(id, 'My Notes', user), { id: workspaceId, user: userId });
+      await harness.evaluate(() => window.harness.sync.closeStore());
+      await harness.evaluate((passphrase) => window.harness.sealed.unlock(passphrase), PASSPHRASE);
+      await harness.close();
+      const page = await context.newPage();
+      await page.goto(server.url + pagePath);
+      const editor = page.locator('[data-screen="page"] .page-editor');
+      await editor.waitFor({ timeout: 60000 });
+      const browserText = () => editor.textContent();
+      await page.getByRole('button', { name: 'Page actions' }).click();
+      await page.getByRole('menuitem', { name: 'Encrypt page…' }).click();
+      await page.locator('[data-crypt-dialog]').getByRole('button', { name: 'Encrypt', exact: true }).click();
+      await page.getByText('Encrypted', { exact: true }).first().waitFor({ timeout: 60000 });
+      assert.equal(server.sync.state(pageName), null);
+      const mark = server.sealed.mark();
+
+      // The host opens the page again: what Chromium types now reaches it only through the sealed entries.
+      await reloadHost(host);
+      await editor.click();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type(' Typed-in-Chromium-sealed.');
+      await waitFor(async () => (await host.eval(EDITOR)).includes('Typed-in-Chromium-sealed.'), { what: 'Chromium\'s sealed typing in the host', timeout: 60000 });
+
+      // Offline, the host's edit can only leave with the host: it is killed once the edit is on screen and stored.
+      server.state.sync.refuse = true;
+      server.sync.dropSockets();
+      await waitFor(async () => (await host.eval(STATUS)) === 'Offline: changes are saved on this device', { what: 'the host to read offline', timeout: 60000 });
+      await host.eval(typeInHost(' Typed-in-the-host-sealed.'));
+      await waitFor(async () => (await host.eval(EDITOR)).includes('Typed-in-the-host-sealed.'), { what: 'the host\'s edit on screen' });
+      await waitFor(() => host.eval(storedInHost(pageName, 'Typed-in-the-host-sealed.')), { what: 'the host\'s edit stored on the device' });
+      process.kill(-host.child.pid, 'SIGKILL');
+      await host.exited;
+      assert.equal((await browserText()).includes('Typed-in-the-host-sealed.'), false);
+
+      server.state.sync.refuse = false;
+      host = withSteps(await startHost({ profile, env }));
+      await host.ready();
+      await waitFor(async () => (await browserText()).includes('Typed-in-the-host-sealed.'), { what: 'the host\'s edit in Chromium', timeout: 90000 });
+      await keepSidebarOpen(host);
+      await waitFor(async () => (await host.eval(STATUS)) === 'Synced', { what: 'the restarted host to read "Synced"', timeout: 60000 });
+      assert.deepEqual(server.sealed.scan(['Typed-in-Chromium-sealed', 'Typed-in-the-host-sealed'], { since: mark }), []);
+    } finally {
+      await context?.close();
+      await host.stop();
+      profile.remove();
+    }
+  });
+});
