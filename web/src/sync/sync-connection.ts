@@ -31,6 +31,8 @@ export interface SyncDocs {
   onUnload(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
   onLocalUpdate(listener: (name: string, update: Uint8Array) => void): Unsubscribe;
   open(name: string): Promise<DocHandle>;
+  /** Writes an open document's pending changes now (a sealed document's bridge stores its meta after them). */
+  storeNow?(name: string): Promise<boolean>;
 }
 
 export interface SyncConnectionOptions {

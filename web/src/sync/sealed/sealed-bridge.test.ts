@@ -212,3 +212,90 @@ describe('the sealed bridge between two devices', () => {
     expect(text(other.inner).split('').sort().join('')).toBe('AB');
   });
 });
+
+/**
+ * What a device's local store holds of its two documents. The meta store writes at once, the documents only when
+ * `write` runs: when the bridge asks (`persist`), or when the test plays the document manager's own later write.
+ */
+class Disk {
+  inner = Y.encodeStateAsUpdate(new Y.Doc());
+  outer = Y.encodeStateAsUpdate(new Y.Doc());
+  constructor(private readonly device: () => Device | undefined) {}
+  write(): void {
+    const device = this.device();
+    if (!device) return;
+    this.inner = Y.encodeStateAsUpdate(device.inner);
+    this.outer = Y.encodeStateAsUpdate(device.outer);
+  }
+}
+
+function docOf(update: Uint8Array): Y.Doc {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, update);
+  return doc;
+}
+
+/** A device whose documents reach its disk only through `disk.write`. */
+function storedDevice(relay: Relay, clock: ManualClock): { device: Device; disk: Disk } {
+  let device: Device | undefined;
+  const disk = new Disk(() => device);
+  device = makeDevice(relay, clock, { persist: async () => (disk.write(), true) });
+  return { device, disk };
+}
+
+/** The device is killed: what it had not stored or sent is gone, and it starts again from its disk and meta. */
+function crashAndRestart(relay: Relay, clock: ManualClock, device: Device, disk: Disk): Device {
+  device.bridge.destroy();
+  relay.leave(device.outer);
+  const revived = makeDevice(relay, clock, { inner: docOf(disk.inner), outer: docOf(disk.outer), start: false });
+  revived.meta = device.meta;
+  revived.keyring = device.keyring;
+  revived.restart();
+  return revived;
+}
+
+describe('the sealed bridge across a crash', () => {
+  it('still sends an edit sealed just before the device died', async () => {
+    const relay = new Relay();
+    const clock = new ManualClock();
+    const key = await newKey();
+    const { device: a, disk } = storedDevice(relay, clock);
+    const b = makeDevice(relay, clock, { writable: false });
+    for (const device of [a, b]) device.keyring.keys.set(1, key);
+    await Promise.all([a.bridge.ready, b.bridge.ready]);
+    await type(a, clock, 'kept');
+    relay.deliver();
+    await idle(b.bridge);
+    // The edit's own write lands first; then it is sealed, and the device dies before it sends anything.
+    a.inner.getText('t').insert(4, ' and sealed');
+    disk.inner = Y.encodeStateAsUpdate(a.inner);
+    clock.advance(300);
+    await idle(a.bridge);
+    const revived = crashAndRestart(relay, clock, a, disk);
+    await revived.bridge.ready;
+    await idle(revived.bridge);
+    relay.deliver();
+    await idle(b.bridge);
+    expect(text(b.inner)).toBe('kept and sealed');
+  });
+
+  it('applies again an entry applied just before the device died', async () => {
+    const relay = new Relay();
+    relay.auto = true;
+    const clock = new ManualClock();
+    const key = await newKey();
+    const a = makeDevice(relay, clock);
+    const { device: b, disk } = storedDevice(relay, clock);
+    for (const device of [a, b]) device.keyring.keys.set(1, key);
+    await Promise.all([a.bridge.ready, b.bridge.ready]);
+    await type(a, clock, 'first');
+    await idle(b.bridge);
+    disk.write();
+    await type(a, clock, ' second');
+    await idle(b.bridge);
+    const revived = crashAndRestart(relay, clock, b, disk);
+    await revived.bridge.ready;
+    await idle(revived.bridge);
+    expect(text(revived.inner)).toBe('first second');
+  });
+});

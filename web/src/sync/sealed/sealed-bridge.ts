@@ -37,6 +37,8 @@ export interface SealedBridgeOptions {
   writable: boolean;
   whenOuterSynced?: () => Promise<unknown>;
   forceCatchUp?: boolean;
+  /** Writes the inner and outer documents' pending changes to the local store now; false when that failed. */
+  persist?: () => Promise<boolean>;
   clock?: BridgeClock;
   batchMs?: number;
   onError?: (error: unknown) => void;
@@ -216,6 +218,15 @@ export class SealedBridge {
       if ((seen.get(client) ?? 0) > clock) seen.set(client, clock);
     }
     this.meta.applied = seen;
+    await this.saveMeta();
+  }
+
+  /**
+   * The meta says what the documents hold, so it is stored only after them: stored first, a crash would leave it
+   * claiming edits sealed whose entry was never kept, or entries applied that the inner document lost.
+   */
+  private async saveMeta(): Promise<void> {
+    if (this.options.persist && !(await this.options.persist())) return;
     await storeMeta(this.options.store, this.options.outerName, this.meta);
   }
 
@@ -255,7 +266,7 @@ export class SealedBridge {
     this.outer.transact(() => this.handled.add(entryKey(pushEntry(this.outer, entry))), ORIGIN_BRIDGE);
     addClocks(this.meta.sv, updateClocks(plaintext));
     if (findBlobRefs(plaintext).size > 0) this.updateRefs();
-    await storeMeta(this.options.store, this.options.outerName, this.meta);
+    await this.saveMeta();
   }
 
   private updateRefs(): void {
@@ -331,7 +342,7 @@ export class SealedBridge {
     for (const key of gone) this.handled.delete(key);
     addClocks(this.meta.sv, updateClocks(state));
     this.updateRefs();
-    await storeMeta(this.options.store, this.options.outerName, this.meta);
+    await this.saveMeta();
   }
 
   // --- the rest of the interface ---

@@ -156,6 +156,27 @@ describe('the sealed-document manager\'s bridges', () => {
     expect(entryCount(outer)).toBe(2);
   });
 
+  it.each([
+    ['stored', true, ['store ws:w1:page:p1', 'store ws:w1:epage:p1', 'meta']],
+    ['not stored', false, ['store ws:w1:page:p1', 'store ws:w1:epage:p1']],
+  ])('writes a sealed edit\'s meta only after its page and outer document are %s', async (_label, stored, expected) => {
+    const log: string[] = [];
+    const docs = { ...manager(), storeNow: async (name: string) => (log.push('store ' + name), stored) };
+    const meta = new MemoryMeta();
+    const setMeta = meta.setMeta.bind(meta);
+    meta.setMeta = async (key, value) => (log.push('meta'), setMeta(key, value));
+    const keyring = new FakeKeyring();
+    keyring.keys.set(1, await newKey());
+    const sealed = createSealedDocs(docs, { keyring, store: meta, isLocked: async () => false, whenSynced: async () => true });
+    encrypt(docs.emit('ws:w1:index'), 'p1', true);
+    const inner = (await docs.open(PAGE)).doc;
+    await sealed.whenReady(PAGE);
+    log.length = 0;
+    inner.getText('t').insert(0, 'sealed edit');
+    await flushSealedBridges();
+    expect(log).toEqual(expected);
+  });
+
   it('applies a synced outer document in the background pass, only with a key', async () => {
     const writer = await setUp(false);
     const inner = (await writer.docs.open(PAGE)).doc;

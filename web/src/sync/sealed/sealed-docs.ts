@@ -19,6 +19,7 @@ export interface SealedDocsSource {
   onOpen(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
   onUnload(listener: (name: string, doc: Y.Doc) => void): Unsubscribe;
   open?(name: string): Promise<DocHandle>;
+  storeNow?(name: string): Promise<boolean>;
 }
 
 export interface SealedKeyring extends BridgeKeyring {
@@ -85,6 +86,7 @@ export function createSealedDocs(docs: SealedDocsSource, options: SealedDocsOpti
   const running = new Map<string, Running>();
   const { keyring, store } = options;
   const open = docs.open?.bind(docs);
+  const storeNow = docs.storeNow?.bind(docs);
   const bridging = Boolean(keyring && store && open);
   let index: Y.Doc | null = null;
   let locked = false;
@@ -133,6 +135,7 @@ export function createSealedDocs(docs: SealedDocsSource, options: SealedDocsOpti
         writable: options.writable ?? true,
         whenOuterSynced: options.whenSynced ? () => options.whenSynced!(outerName, OUTER_SYNC_MS) : undefined,
         forceCatchUp,
+        persist: storeNow ? async () => (await Promise.all([storeNow(name), storeNow(outerName)])).every(Boolean) : undefined,
         clock: options.clock,
         batchMs: options.batchMs,
       });

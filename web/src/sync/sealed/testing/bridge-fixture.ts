@@ -54,11 +54,18 @@ export class Relay {
   join(doc: Y.Doc): void {
     for (const other of this.docs) Y.applyUpdate(doc, Y.encodeStateAsUpdate(other), this);
     this.docs.add(doc);
+    // As a reconnecting client, it also offers what it holds.
+    if (doc.store.clients.size > 0) this.held.push({ from: doc, update: Y.encodeStateAsUpdate(doc) });
     doc.on('update', (update: Uint8Array, origin: unknown) => {
       if (origin === this) return;
       this.held.push({ from: doc, update });
       if (this.auto) this.deliver();
     });
+  }
+  /** The document's device died: it is gone, with the changes it had not sent yet. */
+  leave(doc: Y.Doc): void {
+    this.docs.delete(doc);
+    this.held = this.held.filter((change) => change.from !== doc);
   }
   deliver(): void {
     for (const { from, update } of this.held.splice(0)) {
@@ -78,9 +85,9 @@ export interface Device {
   restart(options?: Partial<SealedBridgeOptions>): SealedBridge;
 }
 
-export function makeDevice(relay: Relay, clock: ManualClock, options: Partial<SealedBridgeOptions> & { inner?: Y.Doc; start?: boolean } = {}): Device {
+export function makeDevice(relay: Relay, clock: ManualClock, options: Partial<SealedBridgeOptions> & { start?: boolean } = {}): Device {
   const inner = options.inner ?? new Y.Doc();
-  const outer = new Y.Doc();
+  const outer = options.outer ?? new Y.Doc();
   relay.join(outer);
   const device = { inner, outer, meta: new MemoryMeta(), keyring: new FakeKeyring(), errors: [] as unknown[] } as Device;
   device.restart = (more = {}) => {
