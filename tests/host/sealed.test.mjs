@@ -1,6 +1,6 @@
 // An encrypted page in the real host as one device of an account and Chromium as another, on the TLS test server:
 // the host sets the account's encryption up, Chromium unlocks it and encrypts the page, and the host opens it
-// with the key it takes from its grant. An edit the host stored while the server refused the socket survives a
+// with the key it takes from its grant. An edit the host sealed while the server refused the socket survives a
 // SIGKILL and reaches Chromium after a restart, and the server never sees it in plain text.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -59,10 +59,9 @@ const typeInHost = (text) => `
   document.execCommand('insertText', false, ${JSON.stringify(text)});
   return true;`;
 
-/** Whether the host's local store holds `text` in the document's stored updates (typed at once, it is one run). */
-const storedInHost = (name, text) => `${STORE_CHANNEL.replace(/return true;$/, '')}
-  const parts = (await window.__storeCall('loadDocParts', [${JSON.stringify(name)}])) ?? [];
-  return parts.some((part) => new TextDecoder().decode(part).includes(${JSON.stringify(text)}));`;
+/** The part of the page the host's bridge counts as sealed, as its stored meta says. */
+const sealedState = (outerName) => `${STORE_CHANNEL.replace(/return true;$/, '')}
+  return (await window.__storeCall('getMeta', [${JSON.stringify('e2ee_sealed:' + outerName)}]))?.sv ?? null;`;
 
 async function reloadHost(host) {
   await host.eval(`window.__oldPage = true; setTimeout(() => location.reload(), 0); return true`);
@@ -71,7 +70,7 @@ async function reloadHost(host) {
 }
 
 describe('an encrypted page in the host', () => {
-  it('opens with the key from its grant, and an edit stored offline survives a SIGKILL and reaches Chromium sealed', async () => {
+  it('opens with the key from its grant, and an edit sealed offline survives a SIGKILL and reaches Chromium sealed', async () => {
     const profile = freshProfile();
     const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
     let host = await startHost({ profile, env });
@@ -81,6 +80,7 @@ describe('an encrypted page in the host', () => {
       host = withSteps(host);
       const { userId, workspaceId, pagePath } = await syncFirstWorkspace(host, server, credentials);
       const pageName = `ws:${workspaceId}:page:${pagePath.split('/').pop()}`;
+      const outerName = pageName.replace(':page:', ':epage:');
       const token = await host.eval(`${BRIDGE} return (await call('token_get')).value;`);
       await host.eval(`${probeScript}; return true`);
       const args = (...values) => values.map((v) => JSON.stringify(v)).join(', ');
@@ -118,13 +118,15 @@ describe('an encrypted page in the host', () => {
       await page.keyboard.type(' Typed-in-Chromium-sealed.');
       await waitFor(async () => (await host.eval(EDITOR)).includes('Typed-in-Chromium-sealed.'), { what: 'Chromium\'s sealed typing in the host', timeout: 60000 });
 
-      // Offline, the host's edit can only leave with the host: it is killed once the edit is on screen and stored.
+      // Offline, the host's edit can only leave with the host. It is killed the moment its bridge counts the edit
+      // sealed: the entry must have been kept on the device by then, or nothing would ever seal the edit again.
       server.state.sync.refuse = true;
       server.sync.dropSockets();
       await waitFor(async () => (await host.eval(STATUS)) === 'Offline: changes are saved on this device', { what: 'the host to read offline', timeout: 60000 });
+      const before = await host.eval(sealedState(outerName));
       await host.eval(typeInHost(' Typed-in-the-host-sealed.'));
       await waitFor(async () => (await host.eval(EDITOR)).includes('Typed-in-the-host-sealed.'), { what: 'the host\'s edit on screen' });
-      await waitFor(() => host.eval(storedInHost(pageName, 'Typed-in-the-host-sealed.')), { what: 'the host\'s edit stored on the device' });
+      await waitFor(async () => (await host.eval(sealedState(outerName))) !== before, { what: 'the host to seal its edit', interval: 5 });
       process.kill(-host.child.pid, 'SIGKILL');
       await host.exited;
       assert.equal((await browserText()).includes('Typed-in-the-host-sealed.'), false);
