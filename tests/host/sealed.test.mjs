@@ -5,15 +5,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
 import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, startKeyring, STORE_CHANNEL, waitFor } from './harness.mjs';
-import { EDITOR, keepSidebarOpen, STATUS, syncFirstWorkspace, withSteps } from './synced-host.mjs';
-
-const { chromium } = createRequire(join(repoRoot, 'web/package.json'))('playwright-core');
+import { browserSite, chromiumDevice, EDITOR, keepSidebarOpen, launchChromium, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
 
 let display, keyring, root, server, browser, probeScript;
 const ca = makeTestCa();
@@ -22,20 +19,13 @@ const PASSPHRASE = 'a host passphrase';
 
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'norvane-sealed-'));
-  const site = join(root, 'site');
-  cpSync(join(repoRoot, 'web/dist-browser'), site, { recursive: true });
-  cpSync(join(repoRoot, 'web/dist-harness/assets'), join(site, 'assets'), { recursive: true });
-  cpSync(join(repoRoot, 'web/dist-harness/index.html'), join(site, 'harness.html'));
   const out = join(root, 'e2ee-probe.js');
   execFileSync(join(repoRoot, 'web/node_modules/.bin/rolldown'), ['e2e/host-bundles/e2ee.ts', '--format', 'iife', '-o', out], { cwd: join(repoRoot, 'web'), stdio: 'ignore' });
   probeScript = readFileSync(out, 'utf8');
-  server = await startTestServer({ ca, staticDir: site, e2ee: true });
+  server = await startTestServer({ ca, staticDir: browserSite(root), e2ee: true });
   display = await startDisplay();
   keyring = await startKeyring(root);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--ignore-certificate-errors-spki-list=' + ca.spki],
-  });
+  browser = await launchChromium(ca);
 });
 after(async () => {
   await browser?.close();
@@ -44,20 +34,6 @@ after(async () => {
   display?.stop();
   rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
-
-/** Types at the end of the open page as the keyboard would, through the editor's own input handling. */
-const typeInHost = (text) => `
-  const root = document.querySelector('[data-screen="page"] .page-editor');
-  const editor = root.getAttribute('contenteditable') === 'true' ? root : root.querySelector('[contenteditable="true"]');
-  editor.focus();
-  const range = document.createRange();
-  range.selectNodeContents(editor.lastElementChild ?? editor);
-  range.collapse(false);
-  const selection = getSelection();
-  selection.removeAllRanges();
-  selection.addRange(range);
-  document.execCommand('insertText', false, ${JSON.stringify(text)});
-  return true;`;
 
 /** The part of the page the host's bridge counts as sealed, as its stored meta says. */
 const sealedState = (outerName) => `${STORE_CHANNEL.replace(/return true;$/, '')}
@@ -87,18 +63,8 @@ describe('an encrypted page in the host', () => {
       assert.match(await host.eval(`return await window.e2eeProbe.setup(${args(server.url, token, userId, PASSPHRASE)})`), /^ZQRK-/);
 
       // Chromium, the account's other device, unlocks with the passphrase and encrypts the page.
-      context = await browser.newContext();
-      const harness = await context.newPage();
-      await harness.goto(server.url + '/harness.html');
-      await harness.waitForFunction(() => document.body.dataset.ready === '1');
-      await harness.evaluate(async (body) => {
-        const res = await fetch('/api/v1/auth/sign-in/email', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-        if (!res.ok) throw new Error('sign-in ' + res.status);
-      }, credentials);
-      await harness.evaluate(({ id, user }) => window.harness.sync.linkWorkspace(id, 'My Notes', user), { id: workspaceId, user: userId });
-      await harness.evaluate(() => window.harness.sync.closeStore());
-      await harness.evaluate((passphrase) => window.harness.sealed.unlock(passphrase), PASSPHRASE);
-      await harness.close();
+      context = await chromiumDevice(browser, server, credentials, { workspaceId, userId }, (harness) =>
+        harness.evaluate((passphrase) => window.harness.sealed.unlock(passphrase), PASSPHRASE));
       const page = await context.newPage();
       await page.goto(server.url + pagePath);
       const editor = page.locator('[data-screen="page"] .page-editor');

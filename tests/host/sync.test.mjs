@@ -3,15 +3,12 @@
 // host while the server refuses the socket survives a SIGKILL and arrives after a restart with the server back.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { freshProfile, repoRoot, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
-import { EDITOR, keepSidebarOpen, STATUS, syncFirstWorkspace, withSteps } from './synced-host.mjs';
-
-const { chromium } = createRequire(join(repoRoot, 'web/package.json'))('playwright-core');
+import { freshProfile, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
+import { browserSite, chromiumDevice, EDITOR, keepSidebarOpen, launchChromium, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
 
 let display, keyring, root, server, browser;
 const ca = makeTestCa();
@@ -19,17 +16,10 @@ const credentials = { email: 'sync@example.test', password: 'long-enough-pw' };
 
 before(async () => {
   root = mkdtempSync(join(tmpdir(), 'norvane-sync-'));
-  const site = join(root, 'site');
-  cpSync(join(repoRoot, 'web/dist-browser'), site, { recursive: true });
-  cpSync(join(repoRoot, 'web/dist-harness/assets'), join(site, 'assets'), { recursive: true });
-  cpSync(join(repoRoot, 'web/dist-harness/index.html'), join(site, 'harness.html'));
-  server = await startTestServer({ ca, staticDir: site });
+  server = await startTestServer({ ca, staticDir: browserSite(root) });
   display = await startDisplay();
   keyring = await startKeyring(root);
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--ignore-certificate-errors-spki-list=' + ca.spki],
-  });
+  browser = await launchChromium(ca);
 });
 after(async () => {
   await browser?.close();
@@ -38,20 +28,6 @@ after(async () => {
   display?.stop();
   rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
-
-/** Types at the end of the open page as the keyboard would, through the editor's own input handling. */
-const typeInHost = (text) => `
-  const root = document.querySelector('[data-screen="page"] .page-editor');
-  const editor = root.getAttribute('contenteditable') === 'true' ? root : root.querySelector('[contenteditable="true"]');
-  editor.focus();
-  const range = document.createRange();
-  range.selectNodeContents(editor.lastElementChild ?? editor);
-  range.collapse(false);
-  const selection = getSelection();
-  selection.removeAllRanges();
-  selection.addRange(range);
-  document.execCommand('insertText', false, ${JSON.stringify(text)});
-  return true;`;
 
 describe('sync between the host and Chromium', () => {
   it('carries typing both ways, and an offline edit across a SIGKILL once the server is back', async () => {
@@ -64,17 +40,7 @@ describe('sync between the host and Chromium', () => {
       host = withSteps(host);
       const { userId, workspaceId, pagePath } = await syncFirstWorkspace(host, server, credentials);
 
-      context = await browser.newContext();
-      const harness = await context.newPage();
-      await harness.goto(server.url + '/harness.html');
-      await harness.waitForFunction(() => document.body.dataset.ready === '1');
-      await harness.evaluate(async (body) => {
-        const res = await fetch('/api/v1/auth/sign-in/email', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-        if (!res.ok) throw new Error('sign-in ' + res.status);
-      }, credentials);
-      await harness.evaluate(({ id, user }) => window.harness.sync.linkWorkspace(id, 'My Notes', user), { id: workspaceId, user: userId });
-      await harness.evaluate(() => window.harness.sync.closeStore());
-      await harness.close();
+      context = await chromiumDevice(browser, server, credentials, { workspaceId, userId });
       const page = await context.newPage();
       await page.goto(server.url + '/w/' + workspaceId);
       await page.locator('[role="tree"]').waitFor({ timeout: 60000 });

@@ -1,6 +1,9 @@
 // The real host signed in to the TLS test server with its first workspace synced: signs up through the page, makes
 // the workspace, registers it on the server and links it through the store's tab channel, then reloads.
-import { BRIDGE, waitFor } from './harness.mjs';
+import { cpSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { BRIDGE, repoRoot, waitFor } from './harness.mjs';
 
 export const STATUS = `return document.querySelector('[data-sync-status]')?.textContent ?? null`;
 export const EDITOR = `return document.querySelector('[data-screen="page"] .page-editor')?.textContent ?? null`;
@@ -71,4 +74,55 @@ export async function syncFirstWorkspace(host, server, credentials) {
   await keepSidebarOpen(host);
   await waitFor(async () => (await host.eval(STATUS)) === 'Synced', { what: 'the host to read "Synced"', timeout: 60000 });
   return { userId, workspaceId, pagePath };
+}
+
+/** Types at the end of the open page as the keyboard would, through the editor's own input handling. */
+export const typeInHost = (text) => `
+  const root = document.querySelector('[data-screen="page"] .page-editor');
+  const editor = root.getAttribute('contenteditable') === 'true' ? root : root.querySelector('[contenteditable="true"]');
+  editor.focus();
+  const range = document.createRange();
+  range.selectNodeContents(editor.lastElementChild ?? editor);
+  range.collapse(false);
+  const selection = getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  document.execCommand('insertText', false, ${JSON.stringify(text)});
+  return true;`;
+
+/** The browser build with the harness beside it, for the test server to serve Chromium from one origin. */
+export function browserSite(root) {
+  const site = join(root, 'site');
+  cpSync(join(repoRoot, 'web/dist-browser'), site, { recursive: true });
+  cpSync(join(repoRoot, 'web/dist-harness/assets'), join(site, 'assets'), { recursive: true });
+  cpSync(join(repoRoot, 'web/dist-harness/index.html'), join(site, 'harness.html'));
+  return site;
+}
+
+export function launchChromium(ca) {
+  const { chromium } = createRequire(join(repoRoot, 'web/package.json'))('playwright-core');
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--ignore-certificate-errors-spki-list=' + ca.spki],
+  });
+}
+
+/**
+ * A Chromium context signed in to the account with the host's workspace linked, through the harness page, which
+ * `more(harness)` may use before it closes.
+ */
+export async function chromiumDevice(browser, server, credentials, { workspaceId, userId }, more = async () => {}) {
+  const context = await browser.newContext();
+  const harness = await context.newPage();
+  await harness.goto(server.url + '/harness.html');
+  await harness.waitForFunction(() => document.body.dataset.ready === '1');
+  await harness.evaluate(async (body) => {
+    const res = await fetch('/api/v1/auth/sign-in/email', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+    if (!res.ok) throw new Error('sign-in ' + res.status);
+  }, credentials);
+  await harness.evaluate(({ id, user }) => window.harness.sync.linkWorkspace(id, 'My Notes', user), { id: workspaceId, user: userId });
+  await harness.evaluate(() => window.harness.sync.closeStore());
+  await more(harness);
+  await harness.close();
+  return context;
 }
