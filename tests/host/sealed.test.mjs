@@ -6,11 +6,14 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
 import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, startKeyring, STORE_CHANNEL, waitFor } from './harness.mjs';
-import { browserSite, chromiumDevice, EDITOR, keepSidebarOpen, launchChromium, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
+import { browserSite, chromiumDevice, cutSync, EDITOR, keepSidebarOpen, launchChromium, reloadHost, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
+
+const Y = createRequire(join(repoRoot, 'web/package.json'))('yjs');
 
 let display, keyring, root, server, browser, probeScript;
 const ca = makeTestCa();
@@ -35,15 +38,15 @@ after(async () => {
   rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
-/** The part of the page the host's bridge counts as sealed, as its stored meta says. */
-const sealedState = (outerName) => `${STORE_CHANNEL.replace(/return true;$/, '')}
-  return (await window.__storeCall('getMeta', [${JSON.stringify('e2ee_sealed:' + outerName)}]))?.sv ?? null;`;
-
-async function reloadHost(host) {
-  await host.eval(`window.__oldPage = true; setTimeout(() => location.reload(), 0); return true`);
-  await waitFor(async () => (await host.eval(`return window.__oldPage ? null : (${EDITOR.slice(7)})`).catch(() => null)) !== null,
-    { what: 'the page after the reload', timeout: 60000 });
+/** The part of the page the host's bridge counts as sealed (client → clock), as its stored meta says. */
+async function sealedState(host, outerName) {
+  const sv = await host.eval(`${STORE_CHANNEL.replace(/return true;$/, '')}
+    return (await window.__storeCall('getMeta', [${JSON.stringify('e2ee_sealed:' + outerName)}]))?.sv ?? null;`);
+  return sv === null ? new Map() : Y.decodeStateVector(Buffer.from(sv, 'base64'));
 }
+
+/** Whether one client's clock moved `count` items past `before`: the host's own typing of that many letters. */
+const grewBy = (before, after, count) => [...after].some(([client, clock]) => clock - (before.get(client) ?? 0) >= count);
 
 describe('an encrypted page in the host', () => {
   it('opens with the key from its grant, and an edit sealed offline survives a SIGKILL and reaches Chromium sealed', async () => {
@@ -86,21 +89,21 @@ describe('an encrypted page in the host', () => {
 
       // Offline, the host's edit can only leave with the host. It is killed the moment its bridge counts the edit
       // sealed: the entry must have been kept on the device by then, or nothing would ever seal the edit again.
-      server.state.sync.refuse = true;
-      server.sync.dropSockets();
-      await waitFor(async () => (await host.eval(STATUS)) === 'Offline: changes are saved on this device', { what: 'the host to read offline', timeout: 60000 });
-      const before = await host.eval(sealedState(outerName));
-      await host.eval(typeInHost(' Typed-in-the-host-sealed.'));
-      await waitFor(async () => (await host.eval(EDITOR)).includes('Typed-in-the-host-sealed.'), { what: 'the host\'s edit on screen' });
-      await waitFor(async () => (await host.eval(sealedState(outerName))) !== before, { what: 'the host to seal its edit', interval: 5 });
+      await cutSync(host, server);
+      // Longer than Chromium's typing, so that an apply of that landing meanwhile cannot pass for it.
+      const edit = ' Typed-in-the-host-sealed-while-offline.';
+      const before = await sealedState(host, outerName);
+      await host.eval(typeInHost(edit));
+      await waitFor(async () => (await host.eval(EDITOR)).includes(edit.trim()), { what: 'the host\'s edit on screen' });
+      await waitFor(async () => grewBy(before, await sealedState(host, outerName), edit.length), { what: 'the host to seal its edit', interval: 5 });
       process.kill(-host.child.pid, 'SIGKILL');
       await host.exited;
-      assert.equal((await browserText()).includes('Typed-in-the-host-sealed.'), false);
+      assert.equal((await browserText()).includes(edit.trim()), false);
 
       server.state.sync.refuse = false;
       host = withSteps(await startHost({ profile, env }));
       await host.ready();
-      await waitFor(async () => (await browserText()).includes('Typed-in-the-host-sealed.'), { what: 'the host\'s edit in Chromium', timeout: 90000 });
+      await waitFor(async () => (await browserText()).includes(edit.trim()), { what: 'the host\'s edit in Chromium', timeout: 90000 });
       await keepSidebarOpen(host);
       await waitFor(async () => (await host.eval(STATUS)) === 'Synced', { what: 'the restarted host to read "Synced"', timeout: 60000 });
       assert.deepEqual(server.sealed.scan(['Typed-in-Chromium-sealed', 'Typed-in-the-host-sealed'], { since: mark }), []);

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
 import { freshProfile, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
-import { browserSite, chromiumDevice, EDITOR, keepSidebarOpen, launchChromium, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
+import { browserSite, chromiumDevice, cutSync, EDITOR, keepSidebarOpen, launchChromium, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
 
 let display, keyring, root, server, browser;
 const ca = makeTestCa();
@@ -57,9 +57,7 @@ describe('sync between the host and Chromium', () => {
       await waitFor(async () => (await host.eval(EDITOR)).includes('Typed in Chromium.'), { what: 'Chromium\'s typing in the host', timeout: 60000 });
 
       // The server refuses the socket: the host reads offline, keeps its edit, and is killed outright.
-      server.state.sync.refuse = true;
-      server.sync.dropSockets();
-      await waitFor(async () => (await host.eval(STATUS)) === 'Offline: changes are saved on this device', { what: 'the host to read offline', timeout: 60000 });
+      await cutSync(host, server);
       await host.eval(typeInHost(' Written offline.'));
       await new Promise((resolve) => setTimeout(resolve, 2000));
       assert.equal((await browserText()).includes('Written offline.'), false);

@@ -45,6 +45,20 @@ export function withSteps(host) {
   return { ...host, eval: eval_, ready: () => host.ready(), stop: () => host.stop() };
 }
 
+/** Reloads the host's page and waits for its editor. */
+export async function reloadHost(host) {
+  await host.eval(`window.__oldPage = true; setTimeout(() => location.reload(), 0); return true`);
+  await waitFor(async () => (await host.eval(`return window.__oldPage ? null : (${EDITOR.slice(7)})`).catch(() => null)) !== null,
+    { what: 'the page after the reload', timeout: 60000 });
+}
+
+/** The server refuses the sync socket and drops the open ones; waits for the host to read offline. */
+export async function cutSync(host, server) {
+  server.state.sync.refuse = true;
+  server.sync.dropSockets();
+  await waitFor(async () => (await host.eval(STATUS)) === 'Offline: changes are saved on this device', { what: 'the host to read offline', timeout: 60000 });
+}
+
 /** Signs the started host up, makes and links its workspace, and waits for "Synced"; its ids and page path. */
 export async function syncFirstWorkspace(host, server, credentials) {
   await host.eval(`localStorage.setItem('qb:server-url', ${JSON.stringify(server.url)}); return true`);
@@ -68,9 +82,7 @@ export async function syncFirstWorkspace(host, server, credentials) {
       body: JSON.stringify({ id: ${JSON.stringify(workspaceId)}, name: 'My Notes' }) });
     return res.status;`);
   await host.eval(linkInHost(workspaceId, userId));
-  await host.eval(`window.__oldPage = true; setTimeout(() => location.reload(), 0); return true`);
-  await waitFor(async () => (await host.eval(`return window.__oldPage ? null : (${EDITOR.slice(7)})`).catch(() => null)) !== null,
-    { what: 'the page after the reload', timeout: 60000 });
+  await reloadHost(host);
   await keepSidebarOpen(host);
   await waitFor(async () => (await host.eval(STATUS)) === 'Synced', { what: 'the host to read "Synced"', timeout: 60000 });
   return { userId, workspaceId, pagePath };
