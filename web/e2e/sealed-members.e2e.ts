@@ -1,6 +1,7 @@
 // An encrypted page with a picture and a sub-page, in Chromium on the test server, shared by two members: the owner
 // encrypts both pages, approves the member, and both then type into each page at once. The server is scanned for the
-// pages' words and the picture's bytes, which it may hold only as the plain upload from before encrypting.
+// pages' words and the picture's bytes, which it may hold only as the plain upload from before encrypting. The
+// member then locks and unlocks, and the owner decrypts both pages again.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { makeTestCa, startTestServer, type TestServer } from '../../tests/server/index.mjs';
@@ -53,9 +54,23 @@ const imageShown = (page: Page) =>
   page.evaluate(() => [...document.querySelectorAll<HTMLImageElement>('[data-screen="page"] img.media-image')].some((image) => image.complete && image.naturalWidth > 0));
 const editorText = (page: Page) => pageEditor(page).textContent();
 
+/** Whether the caret sits at the start (or the end) of the page's text. */
+const caretAtEdge = (page: Page, start: boolean) =>
+  page.evaluate((start) => {
+    const selection = getSelection();
+    const editor = document.querySelector('[data-screen="page"] .page-editor');
+    if (!selection?.rangeCount || !editor?.contains(selection.anchorNode)) return false;
+    const range = document.createRange();
+    range.selectNodeContents(editor);
+    if (start) range.setEnd(selection.anchorNode!, selection.anchorOffset);
+    else range.setStart(selection.anchorNode!, selection.anchorOffset);
+    return range.toString().length === 0;
+  }, start);
+
 async function typeAt(page: Page, key: 'Control+Home' | 'Control+End', text: string): Promise<void> {
   await pageEditor(page).click();
-  await page.keyboard.press(key);
+  // The click's own caret may land after the key on a page still settling, so the key goes again until it holds.
+  await expect.poll(async () => (await page.keyboard.press(key), caretAtEdge(page, key === 'Control+Home')), { timeout: 15000 }).toBe(true);
   await page.keyboard.type(text);
 }
 
@@ -76,7 +91,7 @@ async function openOn(page: Page, path: string, shows: string): Promise<void> {
 }
 
 describe('an encrypted page with a picture and a sub-page, shared by two members', () => {
-  it('keeps the server to ciphertext while both members edit page and sub-page at once', async () => {
+  it('keeps the server to ciphertext while both members edit page and sub-page at once, and decrypts both again', async () => {
     const ownerId = await inHarness(devices[0], (page) => account(page, '/api/v1/auth/sign-up/email', { name: 'Olive', email: 'owner@example.test', password: 'long-enough-pw' }));
     const a = await devices[0].context.newPage();
     const { workspaceId, pagePath } = await serverWorkspace(a, server.url);
@@ -148,5 +163,33 @@ describe('an encrypted page with a picture and a sub-page, shared by two members
     expect(server.sealed.scan([...words, pictureText], { since: mark })).toEqual([{ where: `blob ${workspaceId}/${plainHash}`, text: pictureText }]);
     const uploadsSince = server.requests.slice(mark.requests).filter((r) => r.method === 'PUT' && r.path.includes('/blobs/'));
     expect(uploadsSince.every((r) => r.headers['x-norvane-sealed'] === '1')).toBe(true);
+
+    // The member locks: the open sub-page shows its lock, and unlocking brings its content back.
+    await inHarness(devices[1], (page) => sealed(page, 'lock'));
+    const lockedView = b.locator('[data-locked-view="locked"]');
+    await lockedView.waitFor({ timeout: 30000 });
+    await lockedView.locator('input').fill('member passphrase words');
+    await lockedView.locator('button[type="submit"]').click();
+    await expect.poll(() => editorText(b), { timeout: 30000 }).toContain('Sub-typed-by-member.');
+
+    // The owner decrypts the page with its sub-page; the member reads both plain, the picture as its plain file.
+    await openOn(a, pagePath, 'Page-typed-by-member.');
+    await a.getByRole('button', { name: 'Page actions' }).click();
+    await a.getByRole('menuitem', { name: 'Decrypt page…' }).click();
+    const subPageBox = dialog.getByRole('checkbox', { name: 'Also decrypt its 1 encrypted sub-page' });
+    expect(await subPageBox.isChecked()).toBe(false);
+    await subPageBox.check();
+    await dialog.getByRole('button', { name: 'Decrypt', exact: true }).click();
+    await a.getByText('Decrypted', { exact: true }).first().waitFor({ timeout: 60000 });
+    const serverText = (name: string) => () => (server.sync.doc(name) as { getXmlFragment(name: string): { toString(): string } }).getXmlFragment('content').toString();
+    await expect.poll(serverText(`ws:${workspaceId}:page:${pageId}`), { timeout: 30000 }).toContain('Page-typed-by-member.');
+    await expect.poll(serverText(subName), { timeout: 30000 }).toContain('Sub-typed-by-member.');
+    await expect.poll(() => imageSource(a), { timeout: 30000 }).toBe('blob:' + plainHash);
+    await openOn(b, pagePath, 'Page-typed-by-owner.');
+    await expect.poll(() => imageSource(b), { timeout: 30000 }).toBe('blob:' + plainHash);
+    await expect.poll(() => imageShown(b), { timeout: 30000 }).toBe(true);
+    await typeAt(b, 'Control+End', ' Plain-again-by-member.');
+    await expect.poll(() => editorText(a), { timeout: 30000 }).toContain('Plain-again-by-member.');
+    await expect.poll(serverText(`ws:${workspaceId}:page:${pageId}`), { timeout: 30000 }).toContain('Plain-again-by-member.');
   }, 300_000);
 });
