@@ -5,37 +5,22 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { BRIDGE, freshProfile, repoRoot, startDisplay, startHost, startKeyring, STORE_CHANNEL, waitFor } from './harness.mjs';
-import { browserSite, chromiumDevice, cutSync, EDITOR, keepSidebarOpen, launchChromium, reloadHost, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
+import { BRIDGE, freshProfile, repoRoot, startHost, STORE_CHANNEL, waitFor } from './harness.mjs';
+import { chromiumDevice, cutSync, EDITOR, hostBesideChromium, keepSidebarOpen, reloadHost, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
 
 const Y = createRequire(join(repoRoot, 'web/package.json'))('yjs');
-
-let display, keyring, root, server, browser, probeScript;
-const ca = makeTestCa();
+const world = hostBesideChromium('norvane-sealed-', { before, after }, { e2ee: true });
 const credentials = { email: 'sealed@example.test', password: 'long-enough-pw' };
 const PASSPHRASE = 'a host passphrase';
+let probeScript;
 
-before(async () => {
-  root = mkdtempSync(join(tmpdir(), 'norvane-sealed-'));
-  const out = join(root, 'e2ee-probe.js');
+before(() => {
+  const out = join(world.root, 'e2ee-probe.js');
   execFileSync(join(repoRoot, 'web/node_modules/.bin/rolldown'), ['e2e/host-bundles/e2ee.ts', '--format', 'iife', '-o', out], { cwd: join(repoRoot, 'web'), stdio: 'ignore' });
   probeScript = readFileSync(out, 'utf8');
-  server = await startTestServer({ ca, staticDir: browserSite(root), e2ee: true });
-  display = await startDisplay();
-  keyring = await startKeyring(root);
-  browser = await launchChromium(ca);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  keyring?.stop();
-  display?.stop();
-  rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
 /** The part of the page the host's bridge counts as sealed (client → clock), as its stored meta says. */
@@ -50,8 +35,9 @@ const grewBy = (before, after, count) => [...after].some(([client, clock]) => cl
 
 describe('an encrypted page in the host', () => {
   it('opens with the key from its grant, and an edit sealed offline survives a SIGKILL and reaches Chromium sealed', async () => {
+    const { server, browser } = world;
     const profile = freshProfile();
-    const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
+    const env = world.hostEnv();
     let host = await startHost({ profile, env });
     let context;
     try {

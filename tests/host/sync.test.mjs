@@ -3,36 +3,17 @@
 // host while the server refuses the socket survives a SIGKILL and arrives after a restart with the server back.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { freshProfile, startDisplay, startHost, startKeyring, waitFor } from './harness.mjs';
-import { browserSite, chromiumDevice, cutSync, EDITOR, keepSidebarOpen, launchChromium, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
+import { freshProfile, startHost, waitFor } from './harness.mjs';
+import { chromiumDevice, cutSync, EDITOR, hostBesideChromium, keepSidebarOpen, STATUS, syncFirstWorkspace, typeInHost, withSteps } from './synced-host.mjs';
 
-let display, keyring, root, server, browser;
-const ca = makeTestCa();
+const world = hostBesideChromium('norvane-sync-', { before, after });
 const credentials = { email: 'sync@example.test', password: 'long-enough-pw' };
-
-before(async () => {
-  root = mkdtempSync(join(tmpdir(), 'norvane-sync-'));
-  server = await startTestServer({ ca, staticDir: browserSite(root) });
-  display = await startDisplay();
-  keyring = await startKeyring(root);
-  browser = await launchChromium(ca);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  keyring?.stop();
-  display?.stop();
-  rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
-});
 
 describe('sync between the host and Chromium', () => {
   it('carries typing both ways, and an offline edit across a SIGKILL once the server is back', async () => {
+    const { server, browser } = world;
     const profile = freshProfile();
-    const env = { ...display.env, DBUS_SESSION_BUS_ADDRESS: keyring.address, NORVANE_TEST_TRUST_CERT: server.certFile };
+    const env = world.hostEnv();
     let host = await startHost({ profile, env });
     let context;
     try {

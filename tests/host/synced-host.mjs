@@ -1,9 +1,11 @@
 // The real host signed in to the TLS test server with its first workspace synced: signs up through the page, makes
 // the workspace, registers it on the server and links it through the store's tab channel, then reloads.
-import { cpSync } from 'node:fs';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BRIDGE, repoRoot, waitFor } from './harness.mjs';
+import { makeTestCa, startTestServer } from '../server/index.mjs';
+import { BRIDGE, repoRoot, startDisplay, startKeyring, waitFor } from './harness.mjs';
 
 export const STATUS = `return document.querySelector('[data-sync-status]')?.textContent ?? null`;
 export const EDITOR = `return document.querySelector('[data-screen="page"] .page-editor')?.textContent ?? null`;
@@ -103,7 +105,7 @@ export const typeInHost = (text) => `
   return true;`;
 
 /** The browser build with the harness beside it, for the test server to serve Chromium from one origin. */
-export function browserSite(root) {
+function browserSite(root) {
   const site = join(root, 'site');
   cpSync(join(repoRoot, 'web/dist-browser'), site, { recursive: true });
   cpSync(join(repoRoot, 'web/dist-harness/assets'), join(site, 'assets'), { recursive: true });
@@ -111,7 +113,7 @@ export function browserSite(root) {
   return site;
 }
 
-export function launchChromium(ca) {
+function launchChromium(ca) {
   const { chromium } = createRequire(join(repoRoot, 'web/package.json'))('playwright-core');
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
@@ -137,4 +139,30 @@ export async function chromiumDevice(browser, server, credentials, { workspaceId
   await more(harness);
   await harness.close();
   return context;
+}
+
+/**
+ * A test file's world for the host beside Chromium, started in its `before` and gone in its `after` (the file's own
+ * node:test hooks): the TLS test server serving the browser build, a display, an unlocked keyring and Chromium.
+ * `hostEnv()` is what a host started in it needs.
+ */
+export function hostBesideChromium(prefix, { before, after }, serverOptions = {}) {
+  const world = { root: null, server: null, display: null, keyring: null, browser: null };
+  world.hostEnv = () => ({ ...world.display.env, DBUS_SESSION_BUS_ADDRESS: world.keyring.address, NORVANE_TEST_TRUST_CERT: world.server.certFile });
+  before(async () => {
+    const ca = makeTestCa();
+    world.root = mkdtempSync(join(tmpdir(), prefix));
+    world.server = await startTestServer({ ca, staticDir: browserSite(world.root), ...serverOptions });
+    world.display = await startDisplay();
+    world.keyring = await startKeyring(world.root);
+    world.browser = await launchChromium(ca);
+  });
+  after(async () => {
+    await world.browser?.close();
+    await world.server?.close();
+    world.keyring?.stop();
+    world.display?.stop();
+    if (world.root) rmSync(world.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  });
+  return world;
 }
