@@ -1,5 +1,5 @@
 // `clipboard`: copy and cut as the editor's HTML plus Markdown, and the paste pipeline's inserting. A paste of more
-// than 5000 blocks goes in steps of 500 while the editor is read-only, widening the undo manager's capture window
+// than 5000 blocks goes in growing steps while the editor is read-only, widening the undo manager's capture window
 // so that the whole paste is one undo step.
 
 import { Fragment, Slice, type Node as PMNode, type Schema } from '@tiptap/pm/model';
@@ -18,6 +18,11 @@ import { cellsAsTsv, onlyTable, pasteIntoTable } from '../tables/table-clipboard
 
 export const CHUNKED_ABOVE = 5000;
 export const CHUNK_SIZE = 500;
+// Steps double up to this: each step costs a walk of the whole page (the caret's place in the document, the block
+// ids, the drawing), so a long paste takes few of them.
+const MAX_CHUNK_SIZE = 8000;
+
+const chunkSize = (step: number): number => Math.min(MAX_CHUNK_SIZE, CHUNK_SIZE * 2 ** step);
 const PLAIN_SHORTCUT_MS = 200;
 export const PASTE_FAILED = "The paste couldn't be finished. What was pasted so far is kept.";
 
@@ -208,10 +213,11 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
   const hadFocus = view.hasFocus();
   view.dispatch(setBusy(view.state.tr, true));
   let done = 0;
+  let step = 0;
   let lastId: string | null = null;
   try {
     while (done < total) {
-      const chunk = containers.slice(done, done + CHUNK_SIZE);
+      const chunk = containers.slice(done, done + chunkSize(step++));
       const tr = view.state.tr;
       let end: number;
       if (done === 0) {
@@ -477,6 +483,7 @@ function isBlankPaste(data: DataTransfer): boolean {
 export function clipboardPlugin(context: EditorContext): Plugin {
   let shiftHeld = false;
   let plainShortcutAt = -Infinity;
+  const isPlain = (): boolean => shiftHeld || Date.now() - plainShortcutAt < PLAIN_SHORTCUT_MS;
   return new Plugin({
     key: clipboardKey,
     props: {
@@ -489,6 +496,17 @@ export function clipboardPlugin(context: EditorContext): Plugin {
         keyup(_view, event) {
           shiftHeld = event.shiftKey;
           return false;
+        },
+        // The plan is made from the clipboard itself, before ProseMirror reads the clipboard into a slice of its
+        // own (for a long text, the whole text as DOM), which only the editor's own slices need.
+        paste(view, event) {
+          const data = event.clipboardData;
+          if (!data || !view.editable || view.composing || isBlankPaste(data)) return false;
+          const plan = planPaste(clipboardInput(view, data, isPlain(), context));
+          if (!plan || plan.kind === 'own-slice') return false;
+          event.preventDefault();
+          void runPastePlan(view, plan, Slice.empty, context);
+          return true;
         },
       },
       clipboardTextSerializer: (slice, view) => (view.state.selection instanceof CellSelection ? cellsAsTsv(slice) : copyText(slice)),
@@ -504,8 +522,7 @@ export function clipboardPlugin(context: EditorContext): Plugin {
           });
           return true;
         }
-        const plain = shiftHeld || Date.now() - plainShortcutAt < PLAIN_SHORTCUT_MS;
-        const plan = planPaste(clipboardInput(view, data, plain, context));
+        const plan = planPaste(clipboardInput(view, data, isPlain(), context));
         if (plan) void runPastePlan(view, plan, slice, context);
         return true;
       },

@@ -7,6 +7,7 @@ import { doc, p } from '../schema/test-notation';
 import { writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
 import { isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
+import { newContainer } from './structure';
 
 afterEach(destroyMounted);
 
@@ -109,5 +110,48 @@ describe('a long page after typing', () => {
     expect(shown).toContain('edited Block 1100');
     expect(shown).toContain('edited Block 1150');
     expect(placeholder.isConnected).toBe(false);
+  });
+});
+
+describe('a long run of new blocks', () => {
+  function mountShort(ydoc = new Y.Doc()): EditorView {
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('first'), p('second'), p('last')), 'storage');
+    return mountEditor(ydoc, 'w:short');
+  }
+  const run = (view: EditorView, count: number) =>
+    Array.from({ length: count }, (_, i) => newContainer(view.state.schema, view.state.schema.nodes.paragraph.create(null, view.state.schema.text('New ' + i))));
+
+  // Inserted after "second" (index 2 on), with the caret at the end of the last new block, as a paste leaves it.
+  it.each([
+    // The new blocks from the page's first MIN_FIRST_BLOCKS on stand as placeholders, but for the 31 up to the caret.
+    { count: 1000, light: 1000 - (MIN_FIRST_BLOCKS - 2) - 31 },
+    { count: 150, light: 0 },
+  ])('keeps a pasted run of $count blocks light but for the first ones and those at the caret', ({ count, light }) => {
+    const view = mountShort();
+    const at = 1 + view.state.doc.child(0).child(0).nodeSize + view.state.doc.child(0).child(1).nodeSize;
+    const blocks = run(view, count);
+    const end = at + blocks.reduce((sum, node) => sum + node.nodeSize, 0);
+    const tr = view.state.tr.insert(at, blocks);
+    view.dispatch(tr.setSelection(TextSelection.near(tr.doc.resolve(end), -1)));
+    expect(placeholders(view)).toBe(light);
+    const texts = editable(view).map((element) => element.textContent);
+    expect(texts.slice(0, 3)).toEqual(['first', 'second', 'New 0']);
+    expect(texts).toContain('New ' + (count - 1));
+    expect(texts.at(-1)).toBe('last');
+    expect(view.state.doc.child(0).childCount).toBe(count + 3);
+  });
+
+  it('keeps a run from another tab light too, and shows the blocks when find asks for everything', () => {
+    const ydoc = new Y.Doc();
+    const view = mountShort(ydoc);
+    const group = ydoc.getXmlFragment('content').get(0) as Y.XmlElement;
+    const other = new Y.Doc();
+    writeFragment(other.getXmlFragment('content'), doc(...Array.from({ length: 1000 }, (_, i) => p('Remote ' + i))), 'storage');
+    const remote = (other.getXmlFragment('content').get(0) as Y.XmlElement).toArray().map((element) => (element as Y.XmlElement).clone());
+    group.insert(3, remote);
+    expect(placeholders(view)).toBe(1003 - MIN_FIRST_BLOCKS);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
+    expect(placeholders(view)).toBe(0);
+    expect(editable(view).at(-1)!.textContent).toBe('Remote 999');
   });
 });

@@ -19,6 +19,8 @@ export const MIN_FIRST_BLOCKS = 200;
 const LINE_PX = 22;
 const EXTRA_BLOCKS = 24;
 const NEAR_SELECTION = 30;
+// Fewer new blocks than this in one change are drawn for editing at once.
+const MIN_DEFERRED_RUN = 200;
 const SLICE_MS = 4;
 const MAX_SLICE_MS = 40;
 // How many top-level blocks above and below the visible area are drawn for editing once the person has typed
@@ -74,6 +76,38 @@ function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
     }),
   );
   return deferred;
+}
+
+const topLevelCount = (doc: PMNode): number => {
+  let count = 0;
+  doc.forEach((group) => (count += group.childCount));
+  return count;
+};
+
+/** How many top-level blocks a change added, at least. */
+function addedRun(before: PMNode, after: PMNode): number {
+  return topLevelCount(after) - topLevelCount(before);
+}
+
+/**
+ * The deferred containers with the new top-level ones of `after` added, those from index `first` on: the run of
+ * children of the page's block group that differ from `before`, found by identity from both ends.
+ */
+function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PMNode, number>, first: number): Map<PMNode, number> {
+  if (before.childCount !== 1 || after.childCount !== 1) return new Map(deferred);
+  const out = new Map(deferred);
+  const old = before.child(0);
+  const group = after.child(0);
+  let start = 0;
+  while (start < old.childCount && start < group.childCount && old.child(start) === group.child(start)) start++;
+  let end = group.childCount;
+  let oldEnd = old.childCount;
+  while (end > start && oldEnd > start && old.child(oldEnd - 1) === group.child(end - 1)) {
+    end--;
+    oldEnd--;
+  }
+  for (let index = Math.max(start, first); index < end; index++) out.set(group.child(index), index);
+  return out;
 }
 
 /** Lasting editable marks for these deferred containers, wherever they now stand among the top-level blocks. */
@@ -166,25 +200,20 @@ interface Placeholder {
 /** The placeholders of one editor, drawn lowest index first. */
 class PlaceholderQueue {
   private pending: Placeholder[] = [];
-  private byElement = new WeakMap<Element, Placeholder>();
   private sorted = true;
   private liveByNode = new Map<PMNode, Placeholder>();
-  observer: IntersectionObserver | null = null;
   serializer: DOMSerializer | null = null;
 
   add(entry: Placeholder): void {
     const last = this.pending[this.pending.length - 1];
     if (last && last.index > entry.index) this.sorted = false;
     this.pending.push(entry);
-    this.byElement.set(entry.dom, entry);
     this.liveByNode.set(entry.node, entry);
-    this.observer?.observe(entry.dom);
   }
 
   /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
   remove(entry: Placeholder): void {
     if (this.liveByNode.get(entry.node) === entry) this.liveByNode.delete(entry.node);
-    this.observer?.unobserve(entry.dom);
     entry.drawn = true;
   }
 
@@ -198,8 +227,8 @@ class PlaceholderQueue {
     return this.liveByNode.has(node);
   }
 
-  drawElement(element: Element): void {
-    const entry = this.byElement.get(element);
+  drawNode(node: PMNode): void {
+    const entry = this.liveByNode.get(node);
     if (entry) this.draw(entry);
   }
 
@@ -210,7 +239,6 @@ class PlaceholderQueue {
   draw(entry: Placeholder): void {
     if (entry.drawn || !this.serializer || !entry.dom.isConnected) return;
     entry.drawn = true;
-    this.observer?.unobserve(entry.dom);
     entry.dom.replaceChildren(this.serializer.serializeNode(entry.node));
     entry.dom.style.height = '';
     entry.dom.dataset.drawn = '';
@@ -320,6 +348,13 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
           next = { ...next, decided: true, deferred, near: index };
+        } else if (tr.docChanged && addedRun(tr.before, state.doc) >= MIN_DEFERRED_RUN) {
+          // A long run of new blocks (a paste, or one from another tab) stands as placeholders like a long page
+          // when it opens, except for those near the selection.
+          const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first);
+          const index = selectionIndex(state);
+          near = nearDecorations(state.doc, deferred, index);
+          next = { ...next, deferred, near: index };
         } else if (next.deferred.size > 0 && (tr.docChanged || tr.selectionSet)) {
           const index = selectionIndex(state);
           if (Math.abs(index - next.near) > NEAR_SELECTION / 2) {
@@ -378,15 +413,33 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           ? requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS })
           : setTimeout(() => run(), 16)) as unknown as number;
       };
-      if (typeof IntersectionObserver !== 'undefined') {
-        queue.observer = new IntersectionObserver((entries) => {
-          if (held()) return;
-          for (const entry of entries) if (entry.isIntersecting) queue.drawElement(entry.target);
-        });
-      }
+      // The top-level positions at the top and bottom edges of the visible area, from the view's own hit test,
+      // so the cost does not grow with the number of placeholders.
+      const visibleRange = (): { from: number; to: number } | null => {
+        const box = view.dom.getBoundingClientRect();
+        const top = Math.max(box.top, 0) + 1;
+        const bottom = Math.min(box.bottom, window.innerHeight) - 1;
+        if (bottom <= top) return null;
+        const left = box.left + Math.min(24, box.width / 2);
+        const from = view.posAtCoords({ left, top })?.pos;
+        const to = view.posAtCoords({ left, top: bottom })?.pos;
+        return from === undefined || to === undefined ? null : { from, to };
+      };
+      // Before any typing, placeholders that scroll into view (and those near) are drawn at once, as plain DOM.
+      // Found once a frame while scrolling rather than watched one by one: an observer of every placeholder of a
+      // long paste costs a good part of each frame.
+      let visibleFrame: number | null = null;
+      const drawVisible = (): void => {
+        visibleFrame = null;
+        if (view.isDestroyed || queue.live === 0 || held()) return;
+        const range = visibleRange();
+        if (range) for (const node of placeholdersAround(view.state.doc, range.from, range.to, queue)) queue.drawNode(node);
+      };
+      const visibleSoon = (): void => {
+        if (visibleFrame === null && !view.isDestroyed && queue.live > 0) visibleFrame = requestAnimationFrame(drawVisible);
+      };
       // From the first typing on, the placeholders in and near the visible area are drawn for editing, once a frame
-      // while scrolling. Where the area is comes from the view's own hit test at its top and bottom edges, so the
-      // cost does not grow with the number of placeholders.
+      // while scrolling.
       let typed = false;
       let frame: number | null = null;
       const drawNearView = (): void => {
@@ -395,26 +448,19 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         if (view.isDestroyed || !mounting || mounting.all || queue.live === 0) return;
         // Redrawing under an input method would break the composition; it waits for the composition's end.
         if (composing || view.composing) return;
-        const box = view.dom.getBoundingClientRect();
-        const top = Math.max(box.top, 0) + 1;
-        const bottom = Math.min(box.bottom, window.innerHeight) - 1;
-        if (bottom <= top) return;
-        const left = box.left + Math.min(24, box.width / 2);
-        const from = view.posAtCoords({ left, top })?.pos;
-        const to = view.posAtCoords({ left, top: bottom })?.pos;
-        if (from === undefined || to === undefined) return;
-        const nodes = placeholdersAround(view.state.doc, from, to, queue);
+        const range = visibleRange();
+        if (!range) return;
+        const nodes = placeholdersAround(view.state.doc, range.from, range.to, queue);
         if (nodes.length === 0) return;
         view.dispatch(view.state.tr.setMeta(progressiveMountKey, { editable: nodes } satisfies MountMeta).setMeta('addToHistory', false));
       };
       const nearViewSoon = (): void => {
         if (typed && frame === null && !view.isDestroyed) frame = requestAnimationFrame(drawNearView);
       };
+      const onScroll = (): void => (typed ? nearViewSoon() : visibleSoon());
       const startTyping = (): void => {
         if (typed) return;
         typed = true;
-        window.addEventListener('scroll', nearViewSoon, { capture: true, passive: true });
-        window.addEventListener('resize', nearViewSoon);
         nearViewSoon();
       };
       const onKey = (event: KeyboardEvent): void => {
@@ -439,20 +485,26 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       dom.addEventListener('compositionend', onCompositionEnd);
       window.addEventListener('keydown', onKey, true);
       window.addEventListener('beforeprint', editableAll);
+      window.addEventListener('scroll', onScroll, { capture: true, passive: true });
+      window.addEventListener('resize', onScroll);
       schedule();
+      visibleSoon();
       return {
-        update: () => schedule(),
+        update: (_view, previous) => {
+          schedule();
+          // A change above the visible area can bring placeholders into it.
+          if (!typed && previous.doc !== view.state.doc) visibleSoon();
+        },
         destroy() {
           if (idle !== null) {
             if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
             clearTimeout(idle as unknown as ReturnType<typeof setTimeout>);
           }
           if (timer !== null) clearTimeout(timer);
-          queue.observer?.disconnect();
-          queue.observer = null;
           if (frame !== null) cancelAnimationFrame(frame);
-          window.removeEventListener('scroll', nearViewSoon, { capture: true });
-          window.removeEventListener('resize', nearViewSoon);
+          if (visibleFrame !== null) cancelAnimationFrame(visibleFrame);
+          window.removeEventListener('scroll', onScroll, { capture: true });
+          window.removeEventListener('resize', onScroll);
           queue.clear();
           dom.removeEventListener('beforeinput', onInput);
           dom.removeEventListener('compositionstart', onCompositionStart);

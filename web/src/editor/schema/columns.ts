@@ -176,8 +176,11 @@ export function moveOutOfColumns(tr: Transaction, from: number, to: number): num
   tr.doc.nodesBetween(from, to, (node, pos) => {
     if (node.type.name !== 'blockContainer') return !node.isTextblock && !node.isAtom && node.type.name !== 'table';
     const inside = pos >= from && pos + node.nodeSize <= to;
+    // Most blocks hold nothing to move; they are passed by before resolving where they stand, which costs a walk
+    // over their siblings.
+    if (inside && !holdsOutsideColumnBlock(node)) return false;
     const layout = inside && !isMarkerContainer(node) ? outermostLayoutAt(tr.doc, pos) : null;
-    if (!layout || !holdsOutsideColumnBlock(node)) return true;
+    if (!layout) return true;
     moves.push({ pos, node, layoutEnd: layout.pos + layout.node.nodeSize });
     return false;
   });

@@ -1,0 +1,38 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
+
+// A paste far above the editor's stepping size, on a page of a real document manager (web/e2e/harness/modules/editor.ts).
+const h = harnessModule('editor');
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+  await session.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+});
+afterEach(() => session.close());
+
+const PARAGRAPHS = 40000;
+
+describe('a paste of a long text', () => {
+  it('takes typing right after it, and all of it is there after a reload', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mountEditor', 'w1', 'long-paste');
+    await page.click('.page-editor');
+    await h(page, 'setClipboard', await h(page, 'paragraphsText', PARAGRAPHS));
+    await page.keyboard.press('Control+V');
+    const progress: { state: string; done: number; total: number }[] = await h(page, 'waitForPasteDone', 80000);
+    expect(progress.at(-1)).toEqual({ state: 'done', done: PARAGRAPHS, total: PARAGRAPHS });
+    await page.keyboard.type(' and typed');
+    const last = 'paragraph: Pasted paragraph ' + PARAGRAPHS + ' and typed';
+    await expect.poll(() => page.evaluate(() => (window as any).harness.editor.outline().at(-1))).toBe(last);
+    expect(await h(page, 'flush')).toBe(true);
+
+    await page.reload();
+    await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
+    await h(page, 'mountEditor', 'w1', 'long-paste');
+    expect(await h(page, 'blockCount')).toBe(PARAGRAPHS);
+    const stored: string[] = await h(page, 'storedOutline', 'ws:w1:page:long-paste');
+    expect(stored.length).toBe(PARAGRAPHS);
+    expect(stored.filter((line, i) => line !== 'paragraph: Pasted paragraph ' + (i + 1))).toEqual([last]);
+  });
+});
