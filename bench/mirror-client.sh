@@ -4,6 +4,9 @@
 # native test server) and in direct mode in the real host under Xvfb (data worker -> qbsql -> native store), beside
 # native SQLite committing the same row on the same disk with the native store's pragmas, in the same run; then
 # the restore of a 200 MB native store into a wiped browser store (MB/s) beside native SQLite reading those rows.
+# Each mode's floor, in the same run: for mirror mode the sqlite-wasm OPFS commit of the same row inside a worker
+# (message included) plus the native commit; for direct mode one command round trip (a one-row read through the
+# data worker and the host) plus the native commit. Each mode's p50 and p99 are then given as a multiple of its floor.
 #   BENCH_UPDATES (default 1000), BENCH_RESTORE_MB (default 200), NORVANE_BIN, NORVANE_MIRROR_SERVER
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,11 +20,12 @@ done
 export WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-# BEGIN IMMEDIATE, one INSERT of a 1 KiB row, COMMIT, with WAL and synchronous NORMAL as the native store uses.
+# BEGIN IMMEDIATE, one INSERT of a 1 KiB row, COMMIT, with WAL and synchronous NORMAL as the native store uses;
+# then the mode's floor (its own part, written to $WORK/floor-$1.json, plus this commit) and its rows against it.
 native_commit() {
-  python3 - "$WORK/native-$1.sqlite3" "$BENCH_UPDATES" <<'PY'
-import os, sqlite3, sys, time
-path, count = sys.argv[1], int(sys.argv[2])
+  python3 - "$WORK/native-$1.sqlite3" "$BENCH_UPDATES" "$WORK/floor-$1.json" <<'PY'
+import json, os, sqlite3, sys, time
+path, count, floor_file = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 db = sqlite3.connect(path, isolation_level=None)
 db.execute("PRAGMA journal_mode = WAL"); db.execute("PRAGMA synchronous = NORMAL")
 db.execute("CREATE TABLE doc_update (name TEXT NOT NULL, seq INTEGER NOT NULL, data BLOB NOT NULL, created_at INTEGER NOT NULL, PRIMARY KEY (name, seq))")
@@ -36,7 +40,14 @@ for i in range(count):
     times.append((time.perf_counter() - t) * 1000)
 total = time.perf_counter() - start
 times.sort()
-print(f"baseline: native SQLite {sqlite3.sqlite_version}, WAL, NORMAL, same disk   {times[len(times)//2]:9.3f} ms {times[min(len(times)-1, int(len(times)*0.99))]:9.3f} ms {count/total:8.0f} /s")
+p50, p99 = times[len(times)//2], times[min(len(times)-1, int(len(times)*0.99))]
+print(f"baseline: native SQLite {sqlite3.sqlite_version}, WAL, NORMAL, same disk   {p50:9.3f} ms {p99:9.3f} ms {count/total:8.0f} /s")
+with open(floor_file) as f:
+    floor = json.load(f)
+fp50, fp99 = floor["part"]["p50"] + p50, floor["part"]["p99"] + p99
+print(f"floor: {floor['part']['label']} + native commit".ljust(74) + f" {fp50:9.3f} ms {fp99:9.3f} ms")
+for label, row in floor["rows"].items():
+    print(f"  {label}: times the floor".ljust(74) + f" {row['p50'] / fp50:8.1f}x    {row['p99'] / fp99:8.1f}x")
 PY
 }
 
@@ -45,7 +56,7 @@ WORK="$WORK" node --input-type=module - <<'JS'
 // Mirror mode in Chromium, and the restore.
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { extname, join, normalize, sep } from 'node:path';
 
@@ -83,6 +94,7 @@ const context = await chromium.launchPersistentContext(join(work, 'profile'), {
   args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const fmt = (n) => n.toFixed(3).padStart(9);
+const floor = { rows: {} };
 try {
   const page = await context.newPage();
   await page.goto(origin + '/');
@@ -118,6 +130,7 @@ try {
     );
     const at = (q) => result.times[Math.min(result.times.length - 1, Math.floor(q * result.times.length))];
     console.log(`mirror mode, Chromium, ${label}: append + flush (${result.bytes.toFixed(0)} B)     ${fmt(at(0.5))} ms ${fmt(at(0.99))} ms ${result.rate.toFixed(0).padStart(8)} /s`);
+    floor.rows[`mirror mode, ${label}`] = { p50: at(0.5), p99: at(0.99) };
   }
 
   // A native store of about RESTORE_MB, written through the mirror as 1 MB blobs, then brought back into a wiped store.
@@ -162,6 +175,16 @@ try {
   }, connection);
   const mb = restored.last.bytes / 1e6;
   console.log(`restore: ${mb.toFixed(0)} MB native store into a wiped browser store       ${(mb / (restored.ms / 1000)).toFixed(1).padStart(9)} MB/s (${restored.last.rows} rows, ${restored.ms.toFixed(0)} ms, open included)`);
+  // The floor's own part: the same commit straight on sqlite-wasm over the OPFS pool VFS in a worker of its own
+  // (after the restore, which wipes every OPFS file).
+  await h('benchPrepareUpdates', COUNT, 1024);
+  await h('benchStartRaw');
+  const raw = await h('benchRawAppends');
+  const rawTimes = raw.times.sort((a, b) => a - b);
+  const rawAt = (q) => rawTimes[Math.min(rawTimes.length - 1, Math.floor(q * rawTimes.length))];
+  console.log(`baseline: sqlite-wasm OPFS commit in a worker, message included            ${fmt(rawAt(0.5))} ms ${fmt(rawAt(0.99))} ms ${((COUNT / raw.totalMs) * 1000).toFixed(0).padStart(8)} /s`);
+  floor.part = { label: 'sqlite-wasm OPFS commit in a worker', p50: rawAt(0.5), p99: rawAt(0.99) };
+  writeFileSync(join(work, 'floor-chromium.json'), JSON.stringify(floor));
 } finally {
   await context.close();
   native.kill('SIGKILL');
@@ -181,7 +204,7 @@ PY
 
 dbus-run-session -- node --input-type=module - <<'JS' 2> >(grep -v -e dbus-daemon -e SpiRegistry -e GNOME_KEYRING >&2)
 // Direct mode in the real host: a data worker of the embedded build on the connection the host gives.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 const repo = process.cwd();
 const { BRIDGE, freshProfile, startDisplay, startHost, waitFor } = await import(join(repo, 'tests/host/harness.mjs'));
@@ -220,6 +243,19 @@ try {
       times.sort((a, b) => a - b);
       out[prefix] = { p50: times[Math.floor(times.length / 2)], p99: times[Math.min(times.length - 1, Math.floor(times.length * 0.99))], rate: ${COUNT} / total * 1000 };
     }
+    // The floor's own part: one command that makes one round trip to the native store (a one-row read).
+    {
+      const times = [];
+      const start = performance.now();
+      for (let i = 0; i < ${COUNT}; i++) {
+        const t = performance.now();
+        await rpc('hasBlob', ['0'.repeat(64)]);
+        times.push(performance.now() - t);
+      }
+      const total = performance.now() - start;
+      times.sort((a, b) => a - b);
+      out.roundTrip = { p50: times[Math.floor(times.length / 2)], p99: times[Math.min(times.length - 1, Math.floor(times.length * 0.99))], rate: ${COUNT} / total * 1000 };
+    }
     worker.terminate();
     return out;`);
   const f = (n) => n.toFixed(3).padStart(9);
@@ -227,6 +263,12 @@ try {
     const r = result[prefix];
     console.log(`direct mode, host, ${label}: appendUpdates, committed on return (${update.length} B) ${f(r.p50)} ms ${f(r.p99)} ms ${r.rate.toFixed(0).padStart(8)} /s`);
   }
+  const trip = result.roundTrip;
+  console.log(`baseline: one command round trip, worker -> host -> native store read  ${f(trip.p50)} ms ${f(trip.p99)} ms ${trip.rate.toFixed(0).padStart(8)} /s`);
+  writeFileSync(join(process.env.WORK, 'floor-host.json'), JSON.stringify({
+    part: { label: 'one command round trip', p50: trip.p50, p99: trip.p99 },
+    rows: Object.fromEntries([['page doc', 'ws:bench:page:'], ['user doc', 'ws:bench:user:']].map(([label, prefix]) => [`direct mode, ${label}`, result[prefix]])),
+  }));
 } finally {
   await host.stop();
   profile.remove();

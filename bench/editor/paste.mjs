@@ -41,14 +41,14 @@ await withHarnessPage('paste', async (page, call) => {
   }
   await h('teardown');
   console.log(`paste of ${PARAGRAPHS} paragraphs of plain text into an empty page; ${ROUNDS} pastes, ${KEYS} keystrokes after each`);
-  console.log(`${''.padEnd(44)} ${'p50'.padStart(8)} ${'max'.padStart(8)}        ${'p50'.padStart(8)} ${'max'.padStart(8)}`);
+  console.log(`${''.padEnd(44)} ${'min'.padStart(8)} ${'max'.padStart(8)}        ${'min'.padStart(8)} ${'max'.padStart(8)}`);
   for (const [label, key] of [
     ['paste to first keystroke drawn', 'landed'],
     ['paste to whole paste in the document', 'done'],
   ]) {
     const a = summary(out.editor[key]);
     const b = summary(out.bare[key]);
-    console.log(`${label.padEnd(44)} ${f(a.p50)} ${f(a.max)} ms   bare ${f(b.p50)} ${f(b.max)} ms`);
+    console.log(`${label.padEnd(44)} ${f(a.min)} ${f(a.max)} ms   bare ${f(b.min)} ${f(b.max)} ms`);
   }
   const a = summary(out.editor.keys);
   const b = summary(out.bare.keys);
