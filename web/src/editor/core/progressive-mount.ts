@@ -2,7 +2,8 @@
 // placeholders of an estimated height and are drawn in idle slices (the idle time offered, at least 4 ms); never
 // within 250 ms of typing or while text is being composed, because redrawing under an input method breaks the
 // composition. Placeholders that scroll into view are drawn at once. Blocks within 30 of the selection are always
-// drawn in full, so the caret never stands in a placeholder.
+// drawn in full, so the caret never stands in a placeholder. A long run of blocks added later (a paste of
+// thousands of paragraphs) is deferred the same way.
 //
 // A slice draws placeholders as plain DOM from the schema's own rendering, without a transaction: the cost of a
 // slice is the blocks it draws, not the size of the page. Searching or printing turns them all into editable blocks
