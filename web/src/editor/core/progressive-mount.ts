@@ -493,8 +493,14 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       return {
         update: (_view, previous) => {
           schedule();
-          // A change above the visible area can bring placeholders into it.
-          if (!typed && previous.doc !== view.state.doc) visibleSoon();
+          if (progressiveMountKey.getState(previous)?.deferred !== progressiveMountKey.getState(view.state)?.deferred) {
+            // New placeholders (a long paste) may stand in the visible area.
+            if (typed) nearViewSoon();
+            else visibleSoon();
+          } else if (!typed && previous.doc !== view.state.doc) {
+            // A change above the visible area can bring placeholders into it.
+            visibleSoon();
+          }
         },
         destroy() {
           if (idle !== null) {
