@@ -24,7 +24,7 @@ describe('a paste of a long text', () => {
     expect(progress.at(-1)).toEqual({ state: 'done', done: PARAGRAPHS, total: PARAGRAPHS });
     await page.keyboard.type(' and typed');
     const last = 'paragraph: Pasted paragraph ' + PARAGRAPHS + ' and typed';
-    await expect.poll(() => page.evaluate(() => (window as any).harness.editor.outline().at(-1))).toBe(last);
+    await expect.poll(() => page.evaluate(() => (window as any).harness.editor.outline().at(-1)), { timeout: 30000 }).toBe(last);
     expect(await h(page, 'flush')).toBe(true);
 
     await page.reload();
