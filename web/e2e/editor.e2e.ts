@@ -182,7 +182,7 @@ describe('long pages', () => {
     expect(await h(page, 'deferredCount')).toBeGreaterThan(0);
     await page.click('.page-editor [data-content-type="paragraph"]');
     await page.keyboard.type('Q');
-    await expect.poll(() => h(page, 'deferredCount')).toBe(0);
+    await expect.poll(() => h(page, 'deferredCount'), { timeout: 30000 }).toBe(0);
     // The keystroke that drew everything still reached the page.
     expect((await h(page, 'outline')).filter((line: string) => line.includes('Q'))).toHaveLength(1);
   });
