@@ -121,13 +121,37 @@ Bytes serve_call(MirrorStore& s, std::string_view op, const DirectCall& call) {
   return out;
 }
 
+// A `read` is a `rows` under its tag: refused at once when a cancel already covers it, else run with the store's
+// progress handler watching the cancel flag.
+Bytes op_read(MirrorStore& s, std::span<const std::uint8_t> body) {
+  auto tag = decode_cancel(body);
+  if (!tag) return reply_error(1, kShortPayload, -1);
+  auto decoded = decode_direct_single(body.subspan(4));
+  if (auto e = std::get_if<MirrorError>(&decoded)) return error_reply(*e);
+  auto& call = std::get<DirectCall>(decoded);
+  if (!s.cancels) return serve_call(s, "rows", call);
+  if (!s.cancels->begin(call.session_id, tag->tag)) return reply_error(SQLITE_INTERRUPT, kReadCancelled, -1);
+  s.store.watch_cancel(s.cancels->flag());
+  Bytes reply = serve_call(s, "rows", call);
+  s.store.watch_cancel(nullptr);
+  s.cancels->end();
+  return reply;
+}
+
 }  // namespace
 
 std::optional<Bytes> handle_direct_op(MirrorStore& s, std::string_view op, std::span<const std::uint8_t> body) {
   if (std::find(direct_ops().begin(), direct_ops().end(), op) == direct_ops().end()) return std::nullopt;
+  if (op == "cancel") {
+    auto tag = decode_cancel(body);
+    if (!tag) return reply_error(1, kShortPayload, -1);
+    if (s.cancels) s.cancels->cancel(tag->session, tag->tag);
+    return reply_ok();
+  }
   fault_point(op);
   if (auto e = ensure_store_open(s)) return error_reply(*e);
   if (op == "open") return op_open(s);
+  if (op == "read") return op_read(s, body);
   auto decoded = op == "batch" ? decode_direct_batch(body) : decode_direct_single(body);
   if (auto e = std::get_if<MirrorError>(&decoded)) return error_reply(*e);
   return serve_call(s, op, std::get<DirectCall>(decoded));

@@ -94,6 +94,7 @@ struct MirrorEndpoint::State {
   std::deque<MirrorRequest> queue;
   bool closed = false;  // no more requests are taken
   std::atomic<bool> stopping{false};
+  ReadCancels cancels;
   std::promise<void> end;
   std::shared_future<void> ended = end.get_future().share();
 
@@ -112,6 +113,7 @@ struct MirrorEndpoint::State {
   void loop() {
     MirrorStore store(data_dir);
     store.stopping = &stopping;
+    store.cancels = &cancels;
     for (;;) {
       MirrorRequest request;
       {
@@ -230,6 +232,12 @@ void MirrorEndpoint::handle(SchemeRequest request, std::function<void(SchemeResp
   queued.body = std::move(request.body);
   if (state_->smoke) queued.smoke_op = op;
   queued.respond = std::move(done);
+  // Answered here: queued, it would wait behind the very read it stops.
+  if (op == "cancel") {
+    auto tag = decode_cancel(queued.body);
+    if (tag) state_->cancels.cancel(tag->session, tag->tag);
+    return state_->respond(queued, tag ? reply_ok() : reply_error(1, kShortPayload, -1));
+  }
   {
     std::unique_lock lock(state_->mutex);
     if (!state_->closed) {

@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kMirrorOps = {"mstate", "mapply", "mstage", "mread",
                                                          "mcbegin", "mcapply", "mccommit"};
-constexpr std::array<std::string_view, 4> kDirectOps = {"open", "run", "rows", "batch"};
+// `read` is `rows` that a `cancel` may stop; the endpoint answers `cancel` itself, never behind the queue.
+constexpr std::array<std::string_view, 6> kDirectOps = {"open", "run", "rows", "batch", "read", "cancel"};
 constexpr std::uint32_t kMaxPageBytes = 8388608;
 
 std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }

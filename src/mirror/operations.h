@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mirror/codec.h"
+#include "mirror/read_cancel.h"
 #include "mirror/store.h"
 
 namespace norvane::mirror {
@@ -55,6 +56,8 @@ struct MirrorStore {
   DirectSessions sessions;
   // Set when the program is ending: whatever runs on the store's connections is interrupted.
   const std::atomic<bool>* stopping = nullptr;
+  // The endpoint's cancellable reads; null when nothing can cancel them.
+  ReadCancels* cancels = nullptr;
 };
 
 std::span<const std::string_view> mirror_ops();

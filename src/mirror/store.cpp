@@ -1,5 +1,7 @@
 #include "mirror/store.h"
 
+#include "mirror/read_cancel.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "mirror/check.h"
+#include "mirror/read_cancel.h"
 #include "text/utf8.h"
 
 namespace norvane::mirror {
@@ -215,6 +218,10 @@ int authorizer(void* user, int action, const char* a1, const char* a2, const cha
 int progress(void* user) {
   auto* guard = static_cast<Connection::Guard*>(user);
   if (guard->stopping && guard->stopping->load(std::memory_order_relaxed)) return 1;
+  if (guard->cancel && guard->cancel->load(std::memory_order_relaxed)) {
+    guard->cancelled = true;
+    return 1;
+  }
   if (guard->mode == Access::internal || std::chrono::steady_clock::now() < guard->deadline) return 0;
   guard->timed_out = true;
   return 1;
@@ -225,6 +232,7 @@ int progress(void* user) {
 MirrorError statement_error(const Connection& conn, int rc, std::int32_t index) {
   int primary = rc & 0xff;
   if (primary == SQLITE_AUTH || conn.refused()) return mirror_error(std::string(kRefusedStatement), index);
+  if (primary == SQLITE_INTERRUPT && conn.cancelled()) return MirrorError{SQLITE_INTERRUPT, std::string(kReadCancelled), -1};
   if (primary == SQLITE_INTERRUPT && conn.timed_out()) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kStatementBudget).count();
     return MirrorError{SQLITE_INTERRUPT, "statement stopped: it ran longer than " + std::to_string(seconds) + " s", -1};

@@ -81,12 +81,17 @@ class Connection {
   void start_budget() {
     guard_->deadline = std::chrono::steady_clock::now() + kStatementBudget;
     guard_->timed_out = false;
+    guard_->cancelled = false;
   }
 
   // Whether the last statement was stopped because it ran past its budget.
   bool timed_out() const { return guard_->timed_out; }
   // Stops whatever runs on this connection from now on, from any thread (the program is ending).
   void watch(const std::atomic<bool>* stopping) { guard_->stopping = stopping; }
+  // Stops the statement running while the flag is set (a cancellable read); null for none.
+  void watch_cancel(const std::atomic<bool>* cancel) { guard_->cancel = cancel; }
+  // Whether the last statement was stopped by that flag.
+  bool cancelled() const { return guard_->cancelled; }
 
   struct Guard {
     Access mode = Access::internal;
@@ -95,6 +100,8 @@ class Connection {
     std::chrono::steady_clock::time_point deadline{};
     bool timed_out = false;
     const std::atomic<bool>* stopping = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
   };
 
   // A prepared statement for a text that holds exactly one statement, kept for reuse under the current access mode

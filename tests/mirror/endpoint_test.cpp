@@ -254,7 +254,7 @@ TEST(StorageConnection, NamesTheSchemeTheModeAndASecretThatLastsTheRun) {
 // mirror's must not open a session.
 TEST(MirrorEndpoint, ServesOnlyTheOperationsOfItsMode) {
   const std::vector<std::string> mirror = {"mstate", "mapply", "mstage", "mread", "mcbegin", "mcapply", "mccommit"};
-  const std::vector<std::string> direct = {"open", "run", "rows", "batch"};
+  const std::vector<std::string> direct = {"open", "run", "rows", "batch", "read", "cancel"};
   struct Case {
     EndpointMode mode;
     const std::vector<std::string>& served;
@@ -317,6 +317,103 @@ TEST(MirrorEndpoint, StoppingInterruptsARunningStatementWithoutWaitingForIt) {
   auto res = answer->get_future().get();
   EXPECT_EQ(reply_failure(res.body), (MirrorError{SQLITE_INTERRUPT, "interrupted", -1}));
   EXPECT_EQ(reply_failure(queued->get_future().get().body), (MirrorError{1, "storage stopped", -1}));
+}
+#endif
+
+// A search made stale by the next keystroke: `read` runs like `rows` under a tag, `cancel` stops a session's reads
+// up to a tag, the running one included, and is answered at once rather than behind the read in the queue.
+struct ReadFixture : Fixture {
+  std::string session;
+  ReadFixture() : Fixture(EndpointMode::direct) { session = open_session(); }
+
+  std::string open_session() const {
+    Bytes open = send(post("/open")).body;
+    Reader r{std::span<const std::uint8_t>(open).subspan(1)};
+    std::string id;
+    r.read_text(id);
+    return id;
+  }
+  static Bytes tagged(std::uint32_t tag, const Bytes& rest) {
+    Bytes out;
+    put_u32(out, tag);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  }
+  SchemeRequest read(std::uint32_t tag, std::string sql) const {
+    return post("/read", tagged(tag, encode_direct_single(session, {false, {std::move(sql), {}}})));
+  }
+  SchemeRequest cancel(const std::string& of, std::uint32_t tag) const {
+    return post("/cancel", tagged(tag, Bytes(of.begin(), of.end())));
+  }
+};
+
+const MirrorError kCancelled{SQLITE_INTERRUPT, "read cancelled", -1};
+
+TEST(MirrorEndpoint, ACancelStopsOnlyTheReadsItNames) {
+  struct Case {
+    const char* name;
+    bool other_session;
+    std::uint32_t cancel_tag;
+    const char* op;
+    std::uint32_t read_tag;
+    bool stopped;
+  } cases[] = {
+      {"a read at the cancelled tag", false, 5, "/read", 5, true},
+      {"an older read", false, 5, "/read", 2, true},
+      {"a newer read", false, 5, "/read", 6, false},
+      {"a read of another session", true, 9, "/read", 5, false},
+      {"plain rows of the session", false, 9, "/rows", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadFixture f;
+    std::string target = c.other_session ? f.open_session() : f.session;
+    auto cancelled = f.send(f.cancel(target, c.cancel_tag));
+    EXPECT_EQ(cancelled.status, 200);
+    EXPECT_EQ(reply_failure(cancelled.body), std::nullopt);
+    SchemeRequest req = std::string(c.op) == "/read"
+                            ? f.read(c.read_tag, "SELECT 41 + 1")
+                            : f.post("/rows", encode_direct_single(f.session, {false, {"SELECT 41 + 1", {}}}));
+    auto res = f.send(req);
+    if (c.stopped) {
+      EXPECT_EQ(reply_failure(res.body), kCancelled);
+    } else {
+      auto rows = read_rows_reply(res.body);
+      ASSERT_TRUE(std::holds_alternative<Rows>(rows));
+      EXPECT_EQ(std::get<Rows>(rows).rows, (std::vector<std::vector<MirrorValue>>{{MirrorValue(std::int64_t{42})}}));
+    }
+  }
+}
+
+TEST(MirrorEndpoint, ACancelWithoutATagIsRefusedAndStopsNothing) {
+  ReadFixture f;
+  EXPECT_EQ(reply_failure(f.send(f.post("/cancel", Bytes{0, 0})).body), (MirrorError{1, "short payload", -1}));
+  EXPECT_EQ(reply_failure(f.send(f.read(1, "SELECT 1")).body), std::nullopt);
+}
+
+#ifdef NORVANE_TEST_HOOKS
+TEST(MirrorEndpoint, ACancelInterruptsTheRunningReadAndTheQueueGoesOn) {
+  ReadFixture f;
+  auto started = std::make_shared<std::promise<void>>();
+  set_fault_hook([started](std::string_view step) {
+    if (step == "read") started->set_value();
+  });
+  auto answer = std::make_shared<std::promise<SchemeResponse>>();
+  f.endpoint->handle(f.read(3, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c"),
+                     [answer](SchemeResponse res) { answer->set_value(std::move(res)); });
+  auto queued = std::make_shared<std::promise<SchemeResponse>>();
+  f.endpoint->handle(f.post("/rows", encode_direct_single(f.session, {false, {"SELECT 7", {}}})),
+                     [queued](SchemeResponse res) { queued->set_value(std::move(res)); });
+  started->get_future().get();
+  set_fault_hook(nullptr);
+  // Answered while the read still runs: the SQL thread is busy with it.
+  EXPECT_EQ(reply_failure(f.send(f.cancel(f.session, 3)).body), std::nullopt);
+  EXPECT_EQ(reply_failure(answer->get_future().get().body), kCancelled);
+  auto rows = read_rows_reply(queued->get_future().get().body);
+  ASSERT_TRUE(std::holds_alternative<Rows>(rows));
+  EXPECT_EQ(std::get<Rows>(rows).rows, (std::vector<std::vector<MirrorValue>>{{MirrorValue(std::int64_t{7})}}));
+  // The flag went with the read it stopped.
+  EXPECT_EQ(reply_failure(f.send(f.read(4, "SELECT 1")).body), std::nullopt);
 }
 #endif
 
