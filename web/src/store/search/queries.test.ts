@@ -139,6 +139,73 @@ describe('search', () => {
   });
 });
 
+// Ranking every match with its page state in one statement: what search must answer, row for row.
+const RANK_EVERY_MATCH = `SELECT search_fts.page_id, search_fts.block_id, s.title, snippet(search_fts, -1, ?1, ?2, '…', 16),
+        bm25(search_fts, 10.0, 1.0) * CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END AS rank
+   FROM search_fts JOIN search_state s ON s.page_id = search_fts.page_id AND s.workspace_id = search_fts.workspace_id
+  WHERE search_fts MATCH ?3 AND search_fts.workspace_id = ?4 AND s.trashed = 0
+  ORDER BY rank, s.updated_at DESC, search_fts.rowid
+  LIMIT ?5`;
+
+function rankEveryMatch(workspaceId: string, query: string, limit: number) {
+  const rows = db.rows(RANK_EVERY_MATCH, ['\u0001', '\u0002', searchMatchExpression(query)!, workspaceId, limit * 4]);
+  const perPage = new Map<string, number>();
+  const hits: { pageId: string; blockId: string | null; snippet: string; score: number }[] = [];
+  for (const [pageId, blockId, , marked, rank] of rows) {
+    const count = perPage.get(String(pageId)) ?? 0;
+    if (hits.length >= limit || count >= 3) continue;
+    perPage.set(String(pageId), count + 1);
+    hits.push({ pageId: String(pageId), blockId: blockId as string | null, snippet: String(marked).replace(/[\u0001\u0002]/g, ''), score: -Number(rank) });
+  }
+  return hits;
+}
+
+describe('search ranking over many matches', () => {
+  // Words repeat so that many rows tie on bm25; updated_at repeats so that ties reach the row order. "big" holds most
+  // of the store's matches, "mid" a tenth, "few" a handful, so the best rows of the store are mostly not theirs.
+  beforeEach(() => {
+    const words = ['plum', 'plum pear', 'plum plum', 'pear plum fig', 'fig'];
+    const pages = (prefix: string, count: number, archivedEvery: number, trashedEvery: number) =>
+      Array.from({ length: count }, (_, i) => ({
+        id: `${prefix}${i}`,
+        title: i % 7 === 0 ? 'Plum notes' : `Page ${i % 4}`,
+        archived: i % archivedEvery === 0,
+        trashed: i % trashedEvery === 3,
+        updatedAt: i % 5,
+        blocks: [0, 1, 2].map((b): [string, string] => [`${prefix}${i}-${b}`, words[(i + b) % words.length]]),
+      }));
+    writePageRows(db, 'big', ...pages('g', 300, 3, 11));
+    writePageRows(db, 'mid', ...pages('m', 30, 2, 7));
+    writePageRows(db, 'few', ...pages('f', 4, 2, 100));
+    // The store's best rows by bm25 alone are archived; halved, they fall below weaker rows of live pages.
+    const kiwi = (i: number, archived: boolean, text: string) => ({ id: `k${i}`, archived, blocks: [[`k${i}`, text]] as [string, string][] });
+    writePageRows(db, 'arch', ...Array.from({ length: 150 }, (_, i) => kiwi(i, i < 75, i < 75 ? 'kiwi kiwi kiwi' : 'kiwi kiwi fig')));
+    // Rows that score alike are told apart by their page's age, and the newest were written last.
+    writePageRows(db, 'tie', ...Array.from({ length: 150 }, (_, i) => ({ id: `t${i}`, updatedAt: i, blocks: [[`t${i}`, 'melon']] as [string, string][] })));
+  });
+
+  it.each([
+    ['big', 'plum', 20],
+    ['big', 'pl', 5],
+    ['big', 'pear pl', 1],
+    ['big', 'fig', 100],
+    ['mid', 'plum', 5],
+    ['mid', 'p', 20],
+    ['few', 'plum', 20],
+    ['few', 'fi', 2],
+    ['none', 'plum', 20],
+    ['arch', 'kiwi', 1],
+    ['arch', 'kiwi', 3],
+    ['tie', 'melon', 1],
+    ['tie', 'melon', 20],
+  ])('in %s, %j with limit %d answers as ranking every match does', (workspaceId, query, limit) => {
+    const hits = search(db, workspaceId, query, { limit });
+    expect(hits.map(({ pageId, blockId, snippet, score }) => ({ pageId, blockId, snippet, score }))).toEqual(
+      rankEveryMatch(workspaceId, query, limit),
+    );
+  });
+});
+
 describe('backlinks', () => {
   beforeEach(() => {
     writePageRows(
