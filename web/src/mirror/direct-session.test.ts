@@ -6,11 +6,12 @@ import { dispatch } from '../store/worker/dispatch';
 import { transaction } from '../store/worker/db-handle';
 import { openMemoryDatabase } from '../store/worker/sqlite';
 import type { StoreStorage } from '../store/worker/store-storage';
-import { NativeSqlError } from './codec';
+import { NativeSqlError, RecordReader } from './codec';
 import { DirectSession, firstKeyword } from './direct-session';
 import { createNativeMirror } from './seam';
 import { FakeDirect } from './testing/fake-direct';
-import { replyError } from './testing/fake-native';
+import { replyError, replyOk, replyRows } from './testing/fake-native';
+import { SEARCH_CANCELLED } from '../store/protocol';
 
 const CONNECTION = { url: 'qbsql://store/', secret: 's3cr3t', transport: 'body', mode: 'direct' };
 
@@ -229,5 +230,68 @@ describe('the data worker in direct mode', () => {
     native.next = { throws: new Error('NetworkError') };
     const { call } = await directWorker(native);
     expect(await call('init', { mirror: CONNECTION })).toEqual({ ok: false, reason: 'fatal', error: 'native open failed: NetworkError' });
+  });
+});
+
+describe('a cancellable read of a direct session', () => {
+  // An endpoint that holds each read until a cancel for its tag arrives, or until the test answers it.
+  function heldReads() {
+    const log: string[] = [];
+    const held = new Map<number, (reply: Uint8Array) => void>();
+    const postAsync = async (url: string, _secret: string, body: Uint8Array) => {
+      const name = url.slice(url.lastIndexOf('/') + 1);
+      const r = new RecordReader(body);
+      const tag = r.u32();
+      if (name === 'cancel') {
+        log.push(`cancel ${tag} ${new TextDecoder().decode(body.subarray(4))}`);
+        held.get(tag)?.(replyError('read cancelled', 9));
+        return { status: 200, body: replyOk() };
+      }
+      log.push(`read ${tag} ${r.text()}`);
+      return { status: 200, body: await new Promise<Uint8Array>((resolve) => held.set(tag, resolve)) };
+    };
+    return { log, held, postAsync };
+  }
+
+  async function open() {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeDirect(handle);
+    const reads = heldReads();
+    const direct = DirectSession.open(CONNECTION, native.post, reads.postAsync);
+    return { direct, native, ...reads };
+  }
+
+  it('tags each read, and a signal that fires stops that read with the cancelled outcome', async () => {
+    const { direct, log, held } = await open();
+    const first = new AbortController();
+    const stale = direct.readCancellable('SELECT 1', [], first.signal).catch((error: Error) => error.message);
+    const fresh = direct.readCancellable('SELECT 2', [], new AbortController().signal);
+    first.abort();
+    expect(await stale).toBe(SEARCH_CANCELLED);
+    held.get(2)!(replyRows([[2]]));
+    expect(await fresh).toEqual([[2]]);
+    expect(log).toEqual([`read 1 ${direct.sessionId}`, `read 2 ${direct.sessionId}`, `cancel 1 ${direct.sessionId}`]);
+  });
+
+  it('sends nothing for a signal fired before the read, and passes other failures on as they are', async () => {
+    const { direct, log, held } = await open();
+    const fired = new AbortController();
+    fired.abort();
+    await expect(direct.readCancellable('SELECT 1', [], fired.signal)).rejects.toThrow(SEARCH_CANCELLED);
+    expect(log).toEqual([]);
+    const failing = direct.readCancellable('SELECT nope', [], new AbortController().signal);
+    held.get(1)!(replyError('no such column: nope'));
+    await expect(failing).rejects.toEqual(new NativeSqlError(1, 'no such column: nope'));
+  });
+
+  it('sends the queued part of a transaction before the read, so the read sees it', async () => {
+    const { direct, native, held } = await open();
+    direct.run('CREATE TABLE t (v)');
+    direct.run('BEGIN IMMEDIATE');
+    direct.run('INSERT INTO t VALUES (?)', [1]);
+    const read = direct.readCancellable('SELECT v FROM t', [], new AbortController().signal);
+    expect(native.log()).toEqual(['open', 'run CREATE TABLE t (v)', 'batch BEGIN IMMEDIATE | INSERT INTO t VALUES (?)']);
+    held.get(1)!(replyRows([[1]]));
+    expect(await read).toEqual([[1]]);
   });
 });

@@ -6,10 +6,14 @@
 // queue as one batch. A statement without parameters, or a read, first sends the queue so that it runs in order.
 // Rollback drops the queue and is only sent when part of the transaction has already reached the native side.
 // Any failure empties the queue and ends the transaction (the native side rolls an open one back on failure).
+//
+// A cancellable read (a search) is the one asynchronous request: POST {url}/read with a tag raised for every such
+// read, so the worker stays free to hear the next keystroke's search, which stops it with POST {url}/cancel. The
+// native endpoint answers a cancel at once, outside the queue the read waits in.
 
-import { NativeSqlError, checkReply, decodeOpen, decodeRows, directStatementBytes, encodeDirectBatch, encodeDirectSingle, type DirectStatement } from './codec';
+import { NativeSqlError, RecordWriter, checkReply, decodeOpen, decodeRows, directStatementBytes, encodeDirectBatch, encodeDirectSingle, type DirectStatement } from './codec';
 import type { DbHandle, SqlRow, SqlValue } from '../store/worker/db-handle';
-import type { StorageConnection } from '../store/protocol';
+import { SEARCH_CANCELLED, type StorageConnection } from '../store/protocol';
 import { baseUrl } from './transport';
 
 export const DIRECT_QUEUE_BYTES = 1048576;
@@ -31,6 +35,22 @@ export const xhrPost: SyncPost = (url, secret, body) => {
   xhr.send(body as unknown as XMLHttpRequestBodyInit);
   return { status: xhr.status, body: new Uint8Array((xhr.response as ArrayBuffer | null) ?? new ArrayBuffer(0)) };
 };
+
+/** One asynchronous POST, for the reads that a later request may cancel. */
+export type AsyncPost = (url: string, secret: string, body: Uint8Array) => Promise<SyncReply>;
+
+export const fetchPost: AsyncPost = async (url, secret, body) => {
+  const response = await fetch(url, {
+    method: 'POST',
+    headers: { 'x-qb-secret': secret, 'content-type': 'application/octet-stream' },
+    body: body as unknown as BodyInit,
+    cache: 'no-store',
+  });
+  return { status: response.status, body: new Uint8Array(await response.arrayBuffer()) };
+};
+
+/** The native answer to a read that a cancel stopped. */
+const READ_CANCELLED = 'read cancelled';
 
 /** The first keyword: the letters among the 16 characters after white space and comments, lower-cased. */
 export function firstKeyword(sql: string): string {
@@ -57,20 +77,22 @@ export class DirectSession implements DbHandle {
   private queueBytes = 0;
   private inTransaction = false;
   private sentPart = false;
+  private readTag = 0;
 
   private constructor(
     private readonly url: string,
     private readonly secret: string,
     private readonly post: SyncPost,
+    private readonly postAsync: AsyncPost,
     readonly sessionId: string,
     readonly storeId: string,
   ) {}
 
-  static open(connection: StorageConnection, post: SyncPost = xhrPost): DirectSession {
+  static open(connection: StorageConnection, post: SyncPost = xhrPost, postAsync: AsyncPost = fetchPost): DirectSession {
     const url = baseUrl(connection);
     const reply = DirectSession.request(post, url, connection.secret, 'open', new Uint8Array(0));
     const { sessionId, storeId } = decodeOpen(reply);
-    return new DirectSession(url, connection.secret, post, sessionId, storeId);
+    return new DirectSession(url, connection.secret, post, postAsync, sessionId, storeId);
   }
 
   private static request(post: SyncPost, url: string, secret: string, name: string, body: Uint8Array): Uint8Array {
@@ -166,5 +188,33 @@ export class DirectSession implements DbHandle {
       this.sendQueue();
       return decodeRows(this.send('rows', encodeDirectSingle(this.sessionId, statement)));
     });
+  }
+
+  async readCancellable(sql: string, values: readonly SqlValue[], signal: AbortSignal): Promise<SqlRow[]> {
+    if (signal.aborted) throw new Error(SEARCH_CANCELLED);
+    this.guarded(() => this.sendQueue());
+    const tag = ++this.readTag;
+    const tagged = (rest: Uint8Array) => new RecordWriter().u32(tag).raw(rest).finish();
+    const body = tagged(encodeDirectSingle(this.sessionId, this.statement(sql, values)));
+    const cancel = () => {
+      // The read's own reply tells how it ended; a cancel that fails to arrive only lets it run to its end.
+      this.postAsync(`${this.url}/cancel`, this.secret, tagged(new TextEncoder().encode(this.sessionId))).catch(() => {});
+    };
+    signal.addEventListener('abort', cancel, { once: true });
+    let reply: SyncReply;
+    try {
+      reply = await this.postAsync(`${this.url}/read`, this.secret, body);
+    } catch (error) {
+      throw new NativeSqlError(-1, `native read failed: ${messageOf(error)}`);
+    } finally {
+      signal.removeEventListener('abort', cancel);
+    }
+    if (reply.status !== 200) throw new NativeSqlError(-1, `native read failed: HTTP ${reply.status}`);
+    try {
+      return decodeRows(reply.body);
+    } catch (error) {
+      if (error instanceof NativeSqlError && error.message === READ_CANCELLED) throw new Error(SEARCH_CANCELLED);
+      throw error;
+    }
   }
 }

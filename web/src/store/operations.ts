@@ -11,7 +11,7 @@
 // A request is dispatched by looking its op up in a Map built from these rows, never on an object, so names such as
 // "constructor" or "__proto__" reach nothing.
 
-import type { BlobGcSweepArgs, ExportBackupOptions, ImportBackupOptions, QueryLimit, StoreInit } from './protocol';
+import type { BlobGcSweepArgs, ExportBackupOptions, ImportBackupOptions, QueryLimit, SearchOptions, StoreInit } from './protocol';
 import type { DataWorker } from './worker/data-worker';
 import type { DocStore } from './worker/doc-store';
 
@@ -78,7 +78,7 @@ const TABLE = {
   blobGcScan: onStore((s) => s.blobGcScan(), { tabs: true }),
   blobGcSweep: onStore((s, args: BlobGcSweepArgs) => s.blobGcSweep(args), { writes: true, tabs: true }),
   blobStats: onStore((s) => s.blobStats(), { tabs: true }),
-  search: onStore((s, workspaceId: string, query: string, options?: QueryLimit) => s.indexer.search(workspaceId, query, options), {
+  search: onStore((s, workspaceId: string, query: string, options?: SearchOptions) => s.indexer.search(workspaceId, query, options), {
     tabs: true,
   }),
   searchStats: onStore((s) => s.searchStats(), { tabs: true }),

@@ -88,6 +88,10 @@ export interface LinkEdge {
 export interface QueryLimit {
   limit?: number;
 }
+export interface SearchOptions extends QueryLimit {
+  /** Searches of one lane (a field being typed into) supersede each other: a newer one cancels an older one. */
+  lane?: string;
+}
 
 // Backups: the archive format belongs to the backup code; the store only moves documents and blobs.
 export interface ExtraDoc {
@@ -127,6 +131,9 @@ export type WorkerEvent =
 
 /** Text of every data operation while no store is open (before `init`, or after a failed one). */
 export const NOT_OPEN_MESSAGE = 'database is not open';
+/** A search that a newer search of its lane made stale; it answers nothing, not an empty list. */
+export const SEARCH_CANCELLED = 'search cancelled';
+export const isSearchCancelled = (error: unknown): boolean => error instanceof Error && error.message === SEARCH_CANCELLED;
 /** Text of appends and imports once the browser has deleted the site's storage. */
 export const EVICTED_MESSAGE = "The browser deleted this site's storage";
 

@@ -16,8 +16,10 @@ import type {
   ImportBackupOptions,
   ImportBackupResult,
   QueryLimit,
+  SearchOptions,
 } from '../protocol';
 import { BlobCollector } from '../worker/blob-collector';
+import { SearchLanes } from '../search/search-lanes';
 import { backlinks, linkEdges, search, unlinkedMentions } from './memory-queries';
 
 /** Stored updates of one document that are folded into its snapshot at once. */
@@ -197,8 +199,11 @@ export class MemoryStore implements LocalStore {
 
   private readonly querySource = { listDocs: (prefix: string) => this.names(prefix), loadDoc: (name: string) => this.merged(name) };
 
-  async search(workspaceId: string, query: string, options?: QueryLimit) {
-    return search(this.querySource, workspaceId, query, options);
+  private readonly lanes = new SearchLanes();
+
+  async search(workspaceId: string, query: string, options?: SearchOptions) {
+    const run = () => search(this.querySource, workspaceId, query, options);
+    return typeof options?.lane === 'string' ? this.lanes.run(options.lane, run) : run();
   }
 
   async searchStats() {

@@ -11,7 +11,7 @@
 import * as Y from 'yjs';
 import { indexDocName, pageDocName, parseDocName } from '../../model/doc-name';
 import { SEARCH_VERSION_KEY, searchSyncKey as syncKey } from '../../model/names/meta-keys';
-import type { Backlink, LinkEdge, SearchHit, UnlinkedMention } from '../protocol';
+import type { Backlink, LinkEdge, QueryLimit, SearchHit, SearchOptions, UnlinkedMention } from '../protocol';
 import type { DbHandle } from '../worker/db-handle';
 import { mergeStored } from '../worker/doc-store';
 import type { AppendNotice, DocIndexer, IndexerSource } from '../worker/indexer';
@@ -20,7 +20,8 @@ import { readOnlyDoc, tryExtractPage, type ExtractedPage } from './extract-page'
 import { IndexTables, type StateRow } from './index-tables';
 import { linkEdges } from './link-graph';
 import { allPageInfos, archiveFolderId, descendantsOf, nodesOf, pageInfoOf, type PageInfo } from './page-info';
-import { search } from './search';
+import { search, searchCancellable } from './search';
+import { SearchLanes } from './search-lanes';
 import { SerialTaskQueue } from './task-queue';
 import { unlinkedMentions } from './unlinked-mentions';
 import { yieldToEventLoop } from './yield-to-loop';
@@ -88,6 +89,7 @@ function pageKey(workspaceId: string, pageId: string): string {
 
 export class SearchIndexer implements DocIndexer {
   private readonly db: DbHandle;
+  private readonly lanes = new SearchLanes();
   private readonly tables: IndexTables;
   private readonly settings: IndexerSettings;
   private readonly queue = new SerialTaskQueue();
@@ -214,8 +216,17 @@ export class SearchIndexer implements DocIndexer {
 
   // ---- queries
 
-  search(workspaceId: string, query: string, options?: { limit?: number }): SearchHit[] {
-    return search(this.db, workspaceId, query, options);
+  /** Answers at once without a lane; a search in a lane waits a turn and may be cancelled by a newer one. */
+  search(workspaceId: string, query: string, options?: QueryLimit): SearchHit[];
+  search(workspaceId: string, query: string, options?: SearchOptions): SearchHit[] | Promise<SearchHit[]>;
+  search(workspaceId: string, query: string, options?: SearchOptions): SearchHit[] | Promise<SearchHit[]> {
+    if (typeof options?.lane !== 'string') return search(this.db, workspaceId, query, options);
+    const db = this.db;
+    return this.lanes.run(options.lane, (signal) =>
+      db.readCancellable
+        ? searchCancellable((sql, values, stop) => db.readCancellable!(sql, values, stop), signal, workspaceId, query, options)
+        : search(db, workspaceId, query, options),
+    );
   }
 
   backlinks(workspaceId: string, targetId: string, options?: { limit?: number }): Backlink[] {

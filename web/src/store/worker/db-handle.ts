@@ -9,6 +9,11 @@ export interface DbHandle {
   run(sql: string, values?: readonly SqlValue[]): void;
   /** Runs one statement and returns its rows as arrays, columns in select order. */
   rows(sql: string, values?: readonly SqlValue[]): SqlRow[];
+  /**
+   * A read that the signal stops, also while it runs; it then fails with SEARCH_CANCELLED. Only handles whose reads
+   * can be stopped from outside (a direct session on the native store) have it.
+   */
+  readCancellable?(sql: string, values: readonly SqlValue[], signal: AbortSignal): Promise<SqlRow[]>;
 }
 
 /**

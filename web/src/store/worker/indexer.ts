@@ -1,7 +1,7 @@
 // What the document store asks of the search indexer. The indexer itself lives in ../search; until a store is built
 // with one, a quiet stand-in answers every query with nothing.
 
-import type { Backlink, LinkEdge, QueryLimit, SearchHit, UnlinkedMention } from '../protocol';
+import type { Backlink, LinkEdge, QueryLimit, SearchHit, SearchOptions, UnlinkedMention } from '../protocol';
 import type { DbHandle } from './db-handle';
 
 /** What one append told the indexer: the document's sequence number before and after, and the appended updates. */
@@ -38,7 +38,7 @@ export interface DocIndexer {
   linksSeq(workspaceId: string): number;
   hasCachedIndex(workspaceId: string): boolean;
   dispose(): void;
-  search(workspaceId: string, query: string, options?: QueryLimit): SearchHit[] | Promise<SearchHit[]>;
+  search(workspaceId: string, query: string, options?: SearchOptions): SearchHit[] | Promise<SearchHit[]>;
   backlinks(workspaceId: string, targetId: string, options?: QueryLimit): Backlink[] | Promise<Backlink[]>;
   unlinkedMentions(
     workspaceId: string,
