@@ -119,4 +119,27 @@ describe('search and links in the host', () => {
       assert.equal((await call(host, 'search', `['w1', 'beta']`))[0].pageId, 'pageB');
     });
   });
+
+  it('answers searches typed into one field with the newest answer, each older one either answered or cancelled', async () => {
+    await withHost(async (host) => {
+      await append(host, 'ws:w1:index', indexWith({ pageA: 'Garden notes' }));
+      await append(host, 'ws:w1:page:pageA', pageWith(['Tomatoes and tomatillos']).first);
+      const plain = await waitFor(async () => {
+        const found = await call(host, 'search', `['w1', 'tomat']`);
+        return found.length > 0 && found;
+      }, { what: 'the page' });
+      const outcomes = await host.eval(`
+        const typed = ['t', 'to', 'tom', 'toma', 'tomat'].map((query) =>
+          window.__storeCall('search', ['w1', query, { lane: 'box' }]).then(
+            (hits) => ({ query, hits }),
+            (error) => ({ query, error: String(error && error.message) })));
+        return await Promise.all(typed);`);
+      const newest = outcomes.pop();
+      assert.deepEqual(newest, { query: 'tomat', hits: plain });
+      for (const outcome of outcomes) {
+        if ('error' in outcome) assert.equal(outcome.error, 'search cancelled', outcome.query);
+        else assert.ok(outcome.hits.length > 0, outcome.query);
+      }
+    });
+  });
 });
