@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { code, doc, p } from '../schema/test-notation';
+import { TextSelection, type EditorState } from '@tiptap/pm/state';
 import { createEditorState } from '../core/create-editor';
+import { progressiveMountKey } from '../core/progressive-mount';
 import { codeHighlightKey, highlightDecorations } from './code-highlight';
 import { MERMAID_CONFIG, diagramErrorText, readDiagramError, renderDiagram } from './mermaid-renderer';
 import { MAX_HIGHLIGHTED, PRELOADED_GRAMMARS, highlightCode, loadGrammar, scopeClasses } from './highlight';
@@ -165,5 +167,51 @@ describe('highlighting after an edit', () => {
     const stale = (s: typeof state) => codeHighlightKey.getState(s)!.stale;
     expect(stale(state.apply(state.tr.insertText('y', 3)))).toBe(false);
     expect(stale(state.apply(state.tr.insertText('y', 8)))).toBe(true);
+  });
+});
+
+describe('highlighting on a long page', () => {
+  // 400 top-level blocks, every fourth one code: the first 200 are drawn at once, the rest stand as placeholders.
+  const BLOCKS = 400;
+  function longPage(): EditorState {
+    const blocks = [];
+    for (let i = 0; i < BLOCKS; i++) blocks.push(i % 4 === 3 ? code('typescript', `let a${i} = ${i};`) : p('Block ' + i));
+    const state = createEditorState(doc(...blocks));
+    // The first edit is when the page's content is known and its far blocks are put off.
+    return state.apply(state.tr.insertText('x', 3));
+  }
+  /** The indexes of the code blocks holding decorations. */
+  const decorated = (state: EditorState): number[] => [
+    ...new Set(highlightDecorations(state).find().map((deco) => Number(/let a(\d+)/.exec(state.doc.resolve(deco.from).parent.textContent)![1]))),
+  ].sort((a, b) => a - b);
+  const codeBetween = (from: number, to: number): number[] => {
+    const indexes = [];
+    for (let i = from; i <= to; i++) if (i % 4 === 3) indexes.push(i);
+    return indexes;
+  };
+  const caretInBlock = (state: EditorState, index: number): EditorState => {
+    const group = state.doc.child(0);
+    let pos = 1;
+    for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+    return state.apply(state.tr.setSelection(TextSelection.create(state.doc, pos + 2)));
+  };
+
+  it('decorates the code drawn for editing, and far code in the transaction that draws it', async () => {
+    await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
+    const state = longPage();
+    expect(decorated(state)).toEqual(codeBetween(0, 199));
+    // A caret far down draws the 30 blocks either side of it for editing.
+    const far = caretInBlock(state, 350);
+    expect(decorated(far)).toEqual([...codeBetween(0, 199), ...codeBetween(320, 380)]);
+    // Back at the top those are placeholders again and lose their decorations.
+    expect(decorated(caretInBlock(far, 10))).toEqual(codeBetween(0, 199));
+  });
+
+  it('decorates every code block once everything is editable, and keeps them through edits', async () => {
+    await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
+    const state = longPage();
+    const all = state.apply(state.tr.setMeta(progressiveMountKey, 'all'));
+    expect(decorated(all)).toEqual(codeBetween(0, BLOCKS - 1));
+    expect(decorated(all.apply(all.tr.insertText('y', 3)))).toEqual(codeBetween(0, BLOCKS - 1));
   });
 });

@@ -1,10 +1,17 @@
-// Highlighting of every code block as inline decorations. A block's result is kept with its node once final, so
+// Highlighting of code blocks as inline decorations. A block's result is kept with its node once final, so
 // only changed blocks are highlighted again; grammars a block waits for are loaded by the view, which then asks
 // for the document to be highlighted anew. After an edit the old tokens move with the text and the changed blocks
 // are highlighted again once typing pauses, so a keystroke in a long block paints at once.
+//
+// Only code in containers drawn for editing is decorated: a placeholder of a long page shows none of it, and the
+// view looks up every top-level block's decorations on each keystroke, at a cost that grows with the number of
+// decorated blocks before it. When more containers are drawn, their code is decorated in the same transaction,
+// so this plugin stands after the progressive mount.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { drawnGeneration, forEachDrawnContainer } from '../core/progressive-mount';
+import type { EditorExtension } from '../core/extensions';
 import { forEachChangedRange } from './changed-ranges';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { highlightCode, loadGrammar, type TokenRange } from './highlight';
@@ -14,6 +21,8 @@ interface HighlightState {
   waitingFor: Set<string>;
   /** The document changed since the decorations were computed. */
   stale: boolean;
+  /** The progressive mount's drawn containers the decorations were made for. */
+  drawn: number;
 }
 
 /** How long after the last edit the changed blocks are highlighted again. */
@@ -35,23 +44,36 @@ function touchesCode(tr: Transaction): boolean {
   return found;
 }
 
-function build(doc: PMNode): HighlightState {
+/**
+ * The decorations of the code in drawn containers. With `moved` (the current decorations mapped through an edit),
+ * a block changed since its last highlighting keeps its moved tokens; without, it is highlighted again.
+ */
+function build(state: EditorState, moved: DecorationSet | null, stale = false): HighlightState {
   const decorations: Decoration[] = [];
   const waitingFor = new Set<string>();
-  doc.descendants((node, pos) => {
-    if (node.type.name !== 'codeBlock') return !node.isTextblock && !node.isAtom;
-    let ranges = finalRanges.get(node);
-    if (!ranges) {
-      const result = highlightCode(node.textContent, node.attrs.language as string | null);
-      ranges = result.ranges;
-      if (result.waitingFor.length === 0) finalRanges.set(node, ranges);
-      else result.waitingFor.forEach((grammar) => waitingFor.add(grammar));
-    }
-    const start = pos + 1;
-    for (const range of ranges) decorations.push(Decoration.inline(start + range.from, start + range.to, { class: range.className }));
-    return false;
+  forEachDrawnContainer(state, (container, containerPos) => {
+    container.descendants((node, offset) => {
+      if (node.type.name !== 'codeBlock') return !node.isTextblock && !node.isAtom;
+      const start = containerPos + 1 + offset + 1;
+      let ranges = finalRanges.get(node);
+      if (!ranges && moved) {
+        const kept = moved.find(start, start + node.content.size);
+        if (kept.length > 0) {
+          decorations.push(...kept);
+          return false;
+        }
+      }
+      if (!ranges) {
+        const result = highlightCode(node.textContent, node.attrs.language as string | null);
+        ranges = result.ranges;
+        if (result.waitingFor.length === 0) finalRanges.set(node, ranges);
+        else result.waitingFor.forEach((grammar) => waitingFor.add(grammar));
+      }
+      for (const range of ranges) decorations.push(Decoration.inline(start + range.from, start + range.to, { class: range.className }));
+      return false;
+    });
   });
-  return { decorations: DecorationSet.create(doc, decorations), waitingFor, stale: false };
+  return { decorations: DecorationSet.create(state.doc, decorations), waitingFor, stale, drawn: drawnGeneration(state) };
 }
 
 /** The highlighting decorations of a state, for tests and the benchmark. */
@@ -61,12 +83,17 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
   return new Plugin<HighlightState>({
     key: codeHighlightKey,
     state: {
-      init: (_config, state) => build(state.doc),
+      init: (_config, state) => build(state, null),
       apply: (tr, value, _old, state) => {
-        if (tr.getMeta(codeHighlightKey)) return build(state.doc);
-        if (!tr.docChanged) return value;
-        // Only a change inside or of a code block asks for highlighting again; other edits just move the tokens.
-        return { decorations: value.decorations.map(tr.mapping, tr.doc), waitingFor: value.waitingFor, stale: value.stale || touchesCode(tr) };
+        if (tr.getMeta(codeHighlightKey)) return build(state, null);
+        let next = value;
+        if (tr.docChanged) {
+          // Only a change inside or of a code block asks for highlighting again; other edits just move the tokens.
+          next = { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), stale: value.stale || touchesCode(tr) };
+        }
+        if (drawnGeneration(state) === next.drawn) return next;
+        const drawn = build(state, next.decorations, next.stale);
+        return { ...drawn, waitingFor: new Set([...next.waitingFor, ...drawn.waitingFor]) };
       },
     },
     props: {
@@ -108,3 +135,8 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
     },
   });
 }
+
+export const codeHighlight: EditorExtension = {
+  name: 'codeHighlight',
+  plugins: () => [codeHighlightPlugin()],
+};

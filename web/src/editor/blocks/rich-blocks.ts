@@ -1,4 +1,4 @@
-// `richBlocks`: the blocks drawn by views of their own — code blocks with their toolbar and highlighting,
+// `richBlocks`: the blocks drawn by views of their own — code blocks with their toolbar (highlighting is `codeHighlight`),
 // equations rendered as formulas and edited in a popover, media blocks and callout icons.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
@@ -7,7 +7,6 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { fromBinding } from '../core/collaboration';
 import type { EditorExtension } from '../core/extensions';
 import { CodeBlockView } from './code-block-view';
-import { codeHighlightPlugin } from './code-highlight';
 import { EquationEditor, EquationView, selectedEquation } from './equations';
 import { forEachChangedRange } from './changed-ranges';
 import { mediaBlocksPlugin } from './media-blocks';
@@ -66,7 +65,6 @@ function openEquationAt(view: EditorView, pos: number): boolean {
 export const richBlocks: EditorExtension = {
   name: 'richBlocks',
   plugins: (context) => [
-    codeHighlightPlugin(),
     caretInsideCode(),
     mediaBlocksPlugin(context.callbacks),
     new Plugin<number | null>({

@@ -32,6 +32,7 @@ import { seedEmptyDoc } from './seed-empty-doc';
 import { tableEditing } from '../tables/table-editing';
 import { hostBlocks } from '../blocks/host-blocks';
 import { richBlocks } from '../blocks/rich-blocks';
+import { codeHighlight } from '../blocks/code-highlight';
 
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
 const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
@@ -62,6 +63,8 @@ export function editorExtensions(): EditorExtension[] {
     pageReferences,
     hostBlocks,
     progressiveMount,
+    // After the progressive mount: it decorates the code of the containers drawn in the same transaction.
+    codeHighlight,
     seedEmptyDoc,
   ];
 }

@@ -46,6 +46,8 @@ export interface MountState {
   decorations: DecorationSet;
   /** The near marks and the marks of the placeholders drawn for editing since, as the view draws them. */
   shown: DecorationSet;
+  /** Counts the changes of which containers are drawn for editing, other than by an edit of the page. */
+  drawn: number;
 }
 
 /** Everything editable, or these deferred containers (by node) drawn for editing from now on. */
@@ -325,6 +327,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           near: 0,
           decorations: DecorationSet.empty,
           shown: DecorationSet.empty,
+          drawn: 0,
         };
       },
       apply: (tr, value, _old, state) => {
@@ -332,7 +335,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         const meta = tr.getMeta(progressiveMountKey) as MountMeta | undefined;
         if (meta === 'all') {
           const empty = DecorationSet.empty;
-          return { ...value, all: true, deferred: new Map(), decorations: empty, shown: empty };
+          return { ...value, all: true, deferred: new Map(), decorations: empty, shown: empty, drawn: value.drawn + 1 };
         }
         let next = value;
         if (tr.docChanged) {
@@ -340,7 +343,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         }
         if (meta) {
           const marks = editableMarks(state.doc, meta.editable);
-          if (marks.length > 0) next = { ...next, shown: next.shown.add(state.doc, marks) };
+          if (marks.length > 0) next = { ...next, shown: next.shown.add(state.doc, marks), drawn: next.drawn + 1 };
         }
         // The first state is built before the binding brings the page's content; the choice waits for it.
         let near: DecorationSet | null = null;
@@ -366,7 +369,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         if (near) {
           // Swapped within the drawn set, which may hold thousands of run marks that stay as they are.
           const shown = next.shown.remove(next.decorations.find()).add(state.doc, near.find());
-          next = { ...next, decorations: near, shown };
+          next = { ...next, decorations: near, shown, drawn: next.drawn + 1 };
         }
         return next;
       },
@@ -522,6 +525,29 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       };
     },
   });
+}
+
+/**
+ * Changes whenever other top-level containers come to be drawn for editing or stop being drawn so, edits of the page
+ * aside (a changed container is drawn). Read after this plugin's state is applied, from a plugin placed after it.
+ */
+export function drawnGeneration(state: EditorState): number {
+  return progressiveMountKey.getState(state)?.drawn ?? 0;
+}
+
+/** Visits the top-level containers drawn for editing, with their positions; placeholders show no decorations. */
+export function forEachDrawnContainer(state: EditorState, visit: (container: PMNode, pos: number) => void): void {
+  const mounting = progressiveMountKey.getState(state);
+  const every = !mounting || mounting.all || mounting.deferred.size === 0;
+  const marked = every
+    ? null
+    : new Set(mounting.shown.find(undefined, undefined, (spec) => (spec as { editable?: boolean }).editable === true).map((deco) => deco.from));
+  state.doc.forEach((group, groupPos) =>
+    group.forEach((container, offset) => {
+      const pos = groupPos + 1 + offset;
+      if (every || !mounting.deferred.has(container) || marked!.has(pos)) visit(container, pos);
+    }),
+  );
 }
 
 export function isFullyEditable(state: EditorState): boolean {
