@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { TextSelection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
+import { ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
 import { doc, h, kids, li, p, shape } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
@@ -77,6 +78,33 @@ describe("the binding writing the editor's changes", () => {
     expect(view.state.doc.textBetween(view.state.selection.from - 'text'.length - 1, view.state.selection.from)).toBe('textx');
   });
 
+  const remoteChanges: [string, (ydoc: Y.Doc) => void][] = [
+    ['typing in the first block', (ydoc) => ((topLevel(ydoc)[0].get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'remote ')],
+    ['deleting blocks above', (ydoc) => (ydoc.getXmlFragment('content').get(0) as Y.XmlElement).delete(3, 5)],
+    ['typing before the caret in its block', (ydoc) => ((topLevel(ydoc)[151].get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'remote ')],
+  ];
+  const localSteps: [string, (view: EditorView) => void][] = [
+    ['a moved caret', (view) => view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, 151))))],
+    ['keystrokes', (view) => {
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, 151) - 'text'.length)));
+      for (const letter of 'text') view.dispatch(view.state.tr.insertText(letter));
+      view.dispatch(view.state.tr.delete(view.state.selection.from, view.state.selection.from + 'text'.length));
+    }],
+  ];
+  it.each(localSteps.flatMap(([local, step]) => remoteChanges.map(([remote, change]) => [local, remote, step, change] as const)))(
+    'keeps the caret after %s where it was across a remote change %s',
+    (_local, _remote, step, change) => {
+      const ydoc = new Y.Doc();
+      writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+      const view = mountEditor(ydoc);
+      step(view);
+      ydoc.transact(() => change(ydoc), 'remote-tab');
+      const { $head } = view.state.selection;
+      expect($head.parent.textContent.slice(0, $head.parentOffset)).toMatch(/Block 151 text$/);
+      expect($head.parentOffset).toBe($head.parent.content.size);
+    },
+  );
+
   it('reads only the changed block of a long page on a keystroke, not the blocks before it', () => {
     const ydoc = new Y.Doc();
     writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
@@ -94,5 +122,29 @@ describe("the binding writing the editor's changes", () => {
     }
     expect(view.state.doc.child(0).child(BLOCKS - 1).textContent).toBe('Block 299 textx');
     expect(reads).toBeLessThan(20);
+  });
+
+  it('finds no positions in the document for the selection while typing', () => {
+    // Each such position is found by walking the page's elements from its start, looking each one's block up.
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const view = mountEditor(ydoc);
+    const mapping = (ySyncPluginKey.getState(view.state)!.binding as unknown as { mapping: Map<unknown, unknown> }).mapping;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, BLOCKS - 1))));
+    view.dispatch(view.state.tr.insertText('x'));
+    const get = mapping.get;
+    let lookups = 0;
+    mapping.get = function (this: Map<unknown, unknown>, key: unknown) {
+      lookups++;
+      return get.call(this, key);
+    };
+    try {
+      view.dispatch(view.state.tr.insertText('y'));
+    } finally {
+      mapping.get = get;
+    }
+    expect(view.state.doc.child(0).child(BLOCKS - 1).textContent).toBe('Block 299 textxy');
+    // Writing the change compares the blocks before it once.
+    expect(lookups).toBeLessThan(2 * BLOCKS);
   });
 });

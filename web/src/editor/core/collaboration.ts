@@ -12,6 +12,7 @@ import {
   ySyncPlugin,
   ySyncPluginKey,
   yUndoPlugin,
+  yUndoPluginKey,
   type ProsemirrorBinding,
 } from 'y-prosemirror';
 import * as Y from 'yjs';
@@ -58,8 +59,132 @@ interface BindingParts {
   type: Y.XmlFragment;
   mapping: Map<Y.XmlFragment | Y.XmlElement | Y.XmlText, PMNode | PMNode[]>;
   prosemirrorView: EditorView | null;
-  beforeTransactionSelection: unknown;
+  beforeTransactionSelection: RelativeSelection | null;
+  beforeAllTransactions: () => void;
   _prosemirrorChanged(doc: PMNode): void;
+}
+
+type RelativeSelection = ReturnType<typeof getRelativeSelection>;
+
+const relativeSelection = (binding: BindingParts, state: EditorState): RelativeSelection =>
+  getRelativeSelection(binding as unknown as ProsemirrorBinding, state);
+
+/**
+ * The selection before an edit as positions in the fragment, kept by the undo history with a new step. Finding
+ * them walks the page from its start, so it is done only when the write that follows starts a new step; read
+ * after the document changed it would be wrong and stands for no selection.
+ */
+class SelectionBefore {
+  private value: RelativeSelection | null = null;
+  private expired = false;
+
+  constructor(
+    private readonly binding: BindingParts,
+    private readonly state: EditorState,
+  ) {}
+
+  resolve(): RelativeSelection {
+    if (!this.value) {
+      this.value = this.expired
+        ? { type: this.state.selection.toJSON().type, anchor: null, head: null }
+        : relativeSelection(this.binding, this.state);
+    }
+    return this.value;
+  }
+
+  expire(): void {
+    this.expired = true;
+  }
+
+  get type(): RelativeSelection['type'] {
+    return this.resolve().type;
+  }
+  get anchor(): RelativeSelection['anchor'] {
+    return this.resolve().anchor;
+  }
+  get head(): RelativeSelection['head'] {
+    return this.resolve().head;
+  }
+}
+
+/** Changes closer to the last one than this less than the undo manager's window surely join its step. */
+const JOIN_MARGIN_MS = 100;
+
+function joinsLastStep(undoManager: Y.UndoManager): boolean {
+  const since = Date.now() - undoManager.lastChange;
+  return undoManager.lastChange > 0 && since < undoManager.captureTimeout - JOIN_MARGIN_MS && undoManager.undoStack.length > 0;
+}
+
+/**
+ * The binding keeps the selection as positions in the fragment around every transaction of the document, for
+ * the one case that needs it: a change from elsewhere, after which the caret is put back there. Each of them
+ * walked the page from its start, three times a keystroke. Here the binding's own writes compute none: the
+ * selection after a write is found only if something reads it or another change starts before the writes end,
+ * and the undo history's selection before an edit only when the edit starts a new undo step.
+ */
+function selectionOnDemand(binding: BindingParts, view: EditorView, undoManager: Y.UndoManager): {
+  written(doc: PMNode): void;
+  destroy(): void;
+} {
+  let value: RelativeSelection | null = null;
+  let after: EditorState | null = null;
+  let lastWritten: PMNode | null = null;
+  const settle = (): void => {
+    if (after) value = relativeSelection(binding, after);
+    after = null;
+  };
+  Object.defineProperty(binding, 'beforeTransactionSelection', {
+    configurable: true,
+    get: () => {
+      settle();
+      return value;
+    },
+    set: (next: RelativeSelection | null) => {
+      value = next;
+      after = null;
+    },
+  });
+  const beforeTransaction = (transaction: Y.Transaction): void => {
+    settle();
+    if (transaction.origin === ySyncPluginKey) {
+      const before = yUndoPluginKey.getState(view.state)?.prevSel as unknown;
+      if (!(before instanceof SelectionBefore)) return;
+      const recorded = ySyncPluginKey.getState(view.state)?.addToHistory !== false;
+      if (recorded && view.state.doc !== lastWritten && !joinsLastStep(undoManager)) before.resolve();
+      else before.expire();
+      return;
+    }
+    if (value === null && binding.prosemirrorView) value = relativeSelection(binding, binding.prosemirrorView.state);
+  };
+  binding.doc.off('beforeAllTransactions', binding.beforeAllTransactions);
+  binding.beforeAllTransactions = () => {};
+  binding.doc.on('beforeTransaction', beforeTransaction);
+  return {
+    written(doc) {
+      lastWritten = doc;
+      value = null;
+      after = view.state;
+    },
+    destroy: () => binding.doc.off('beforeTransaction', beforeTransaction),
+  };
+}
+
+/** The undo plugin's state with the selection before each transaction found only when it is needed. */
+function withSelectionOnDemand(plugin: Plugin): Plugin {
+  const field = plugin.spec.state!;
+  const apply = field.apply;
+  field.apply = (tr, value, oldState, state) => {
+    const binding = ySyncPluginKey.getState(state)?.binding as BindingParts | undefined;
+    if (!binding) return apply.call(plugin, tr, value, oldState, state);
+    const undoManager = (value as { undoManager: Y.UndoManager }).undoManager;
+    return {
+      undoManager,
+      prevSel: new SelectionBefore(binding, oldState),
+      hasUndoOps: undoManager.undoStack.length > 0,
+      hasRedoOps: undoManager.redoStack.length > 0,
+    };
+  };
+  return plugin;
 }
 
 /**
@@ -68,29 +193,32 @@ interface BindingParts {
  * twice. When both sides hold that one group it is descended into at once, as the binding would after comparing;
  * the unchanged blocks inside it are then recognised by their mapping alone.
  */
-function descendIntoSoleGroup(binding: BindingParts): void {
+function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => void): void {
   const compareFirst = binding._prosemirrorChanged.bind(binding);
   binding._prosemirrorChanged = (doc) => {
     const children = binding.type.toArray();
     const group = children.length === 1 && doc.childCount === 1 ? children[0] : null;
     if (!(group instanceof Y.XmlElement) || group.nodeName !== doc.child(0).type.name || !binding.prosemirrorView) {
       compareFirst(doc);
+      written(doc);
       return;
     }
     binding.doc.transact(() => {
       binding.mapping.set(binding.type, doc);
       updateYFragment(binding.doc, group, doc.child(0), binding as unknown as ProsemirrorBinding);
-      binding.beforeTransactionSelection = getRelativeSelection(binding as unknown as ProsemirrorBinding, binding.prosemirrorView!.state);
+      written(doc);
     }, ySyncPluginKey);
   };
 }
 
-function bindingWriter(): Plugin {
+function bindingWriter(undoManager: Y.UndoManager): Plugin {
   return new Plugin({
     view(view) {
       const binding = ySyncPluginKey.getState(view.state)?.binding as BindingParts | undefined;
-      if (binding) descendIntoSoleGroup(binding);
-      return {};
+      if (!binding) return {};
+      const selection = selectionOnDemand(binding, view, undoManager);
+      descendIntoSoleGroup(binding, selection.written);
+      return { destroy: selection.destroy };
     },
   });
 }
@@ -142,8 +270,8 @@ export const collaboration: EditorExtension = {
     return [
       contentCheckPlugin(() => context.onContentError?.()),
       withReadOnlyFragment(ySyncPlugin(context.fragment)),
-      bindingWriter(),
-      yUndoPlugin({ undoManager }),
+      bindingWriter(undoManager),
+      withSelectionOnDemand(yUndoPlugin({ undoManager })),
     ];
   },
 };
