@@ -1,7 +1,8 @@
 // Block editor benchmark on mixed pages of 300, 1,000, 3,000 and 10,000 blocks (headings, marked paragraphs, lists,
 // to-dos, quotes, code): keystroke to painted frame with the caret in the middle and at the end of the page, the
-// first keystroke right after opening (the first 200 blocks drawn, the rest not yet), and time to the first 200
-// blocks drawn and to the whole page drawn. Beside each, in the same run and on the same document: a bare
+// first keystroke right after opening (the first 200 blocks drawn, the rest not yet), time to the first 200
+// blocks drawn and to the whole page drawn, and the longest frame while the rest of the page is drawn in idle time
+// (the gaps between animation frames from the first 200 blocks on, at least 30 frames). Beside each, in the same run and on the same document: a bare
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
 
 import { summary, withHarnessPage } from '../support/web.mjs';
@@ -19,6 +20,24 @@ await withHarnessPage('editor', async (page, call) => {
   const h = (fn, ...args) => call('editor', fn, ...args);
   const keyDrawn = (n) => page.waitForFunction((k) => window.harness.editor.benchKeySamples(0).then((s) => s.length >= k), n);
 
+  // The longest gap between two animation frames from the first 200 blocks drawn until the whole page is.
+  async function longestIdleFrame(kind, blocks) {
+    await h('benchMountPage', kind, blocks, true);
+    return page.evaluate(async (count) => {
+      const drawn = () =>
+        document.querySelector('[data-deferred]:not([data-drawn])') === null &&
+        document.querySelectorAll('[data-node-type="blockContainer"]').length >= count;
+      let last = await new Promise((resolve) => requestAnimationFrame(resolve));
+      let longest = 0;
+      for (let frames = 1; ; frames++) {
+        const now = await new Promise((resolve) => requestAnimationFrame(resolve));
+        longest = Math.max(longest, now - last);
+        last = now;
+        if (frames >= 30 && drawn()) return longest;
+      }
+    }, blocks);
+  }
+
   async function keystrokes(kind, blocks, index) {
     await h('benchMountPage', kind, blocks);
     await h('benchPlaceCaret', index);
@@ -32,7 +51,7 @@ await withHarnessPage('editor', async (page, call) => {
 
   for (const blocks of SIZES) {
     // Mounting, and the first key right after it, alternating the two so that both run under the same load.
-    const mount = { editor: { first: [], full: [], key: [] }, bare: { first: [], full: [], key: [] } };
+    const mount = { editor: { first: [], full: [], key: [], idle: [] }, bare: { first: [], full: [], key: [], idle: [] } };
     for (let round = 0; round < MOUNTS; round++) {
       for (const kind of ['bare', 'editor']) {
         const { first200, full } = await h('benchMountPage', kind, blocks);
@@ -44,6 +63,7 @@ await withHarnessPage('editor', async (page, call) => {
         await page.keyboard.type('x');
         await keyDrawn(1);
         mount[kind].key.push(...(await h('benchKeySamples', 1)));
+        mount[kind].idle.push(await longestIdleFrame(kind, blocks));
       }
     }
     const keys = {};
@@ -59,5 +79,6 @@ await withHarnessPage('editor', async (page, call) => {
     row('first keystroke after opening', summary(mount.editor.key), summary(mount.bare.key));
     row('first 200 blocks drawn', summary(mount.editor.first), summary(mount.bare.first));
     row('whole page drawn', summary(mount.editor.full), summary(mount.bare.full));
+    row('longest frame while the rest is drawn', summary(mount.editor.idle), summary(mount.bare.idle));
   }
 }, { viewport: { width: 1200, height: 800 } });
