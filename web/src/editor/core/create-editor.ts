@@ -57,13 +57,13 @@ export function editorExtensions(): EditorExtension[] {
     richBlocks,
     blockIds,
     markdownInputRules,
-    listNumbersExtension(hiddenContainers),
     columnLayout,
     placeholders,
     pageReferences,
     hostBlocks,
     progressiveMount,
-    // After the progressive mount: it decorates the code of the containers drawn in the same transaction.
+    // After the progressive mount: they decorate the containers drawn in the same transaction.
+    listNumbersExtension(hiddenContainers),
     codeHighlight,
     seedEmptyDoc,
   ];

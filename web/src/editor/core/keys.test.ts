@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Node as PMNode } from '@tiptap/pm/model';
+import { TextSelection } from '@tiptap/pm/state';
 import {
   attrs,
   b,
@@ -19,6 +20,7 @@ import {
   todo,
 } from '../schema/test-notation';
 import { listNumbers, shownNumbers } from './list-numbers';
+import { createEditorState } from './create-editor';
 import { expected, run, stateOf, withCaret } from './testing/driver';
 
 const selected = attrs({ id: 'selected' });
@@ -206,6 +208,20 @@ describe('list numbering', () => {
     expect(shownNumbers(typed)).toEqual([1, 2, 3]);
     const joined = run(stateOf(doc(ol(null, 'a'), p('|x'), ol(null, 'c'))), '{Backspace}');
     expect(shownNumbers(joined)).toEqual([1, 2]);
+  });
+
+  it('draws the numbers of a long page only in its blocks drawn for editing, counted over the whole page', () => {
+    // 300 numbered items: the first 200 are drawn at once, a far caret draws the 30 either side of it.
+    const items = [];
+    for (let i = 0; i < 300; i++) items.push(ol(null, 'item ' + i));
+    const state = createEditorState(doc(...items));
+    const decided = state.apply(state.tr.insertText('x', 3));
+    const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+    expect(shownNumbers(decided)).toEqual(range(1, 200));
+    let pos = 1;
+    for (let i = 0; i < 270; i++) pos += decided.doc.child(0).child(i).nodeSize;
+    const far = decided.apply(decided.tr.setSelection(TextSelection.create(decided.doc, pos + 2)));
+    expect(shownNumbers(far)).toEqual([...range(1, 200), ...range(241, 300)]);
   });
 
   it('restarts at 1 after another block and counts nested groups on their own', () => {

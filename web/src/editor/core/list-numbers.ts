@@ -1,13 +1,22 @@
 // `listNumbers`: the number a numbered item shows. An item's `start` when set, else one more than the previous
 // numbered sibling, else 1; any other block resets the count, and blocks hidden by collapsing are skipped.
+// Numbers are counted over the whole page but drawn only in containers drawn for editing: placeholders of a long
+// page show none, and every decorated block makes each keystroke's decoration lookups dearer.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
+import { drawnGeneration, forEachDrawnContainer } from './progressive-mount';
 import { onlyTextChanged } from './text-only';
 
-export const listNumbersKey = new PluginKey<DecorationSet>('listNumbers');
+interface NumbersState {
+  decorations: DecorationSet;
+  /** The progressive mount's drawn containers the decorations were made for. */
+  drawn: number;
+}
+
+export const listNumbersKey = new PluginKey<NumbersState>('listNumbers');
 
 /** The shown number of every numbered item, by block position. `hidden` holds container positions to skip. */
 export function listNumbers(doc: PMNode, hidden: ReadonlySet<number> = new Set()): Map<number, number> {
@@ -39,34 +48,41 @@ export function listNumbers(doc: PMNode, hidden: ReadonlySet<number> = new Set()
   return numbers;
 }
 
-function decorations(state: EditorState, hidden: ReadonlySet<number>): DecorationSet {
+function decorations(state: EditorState, hidden: ReadonlySet<number>): NumbersState {
+  const drawn: [number, number][] = [];
+  forEachDrawnContainer(state, (container, pos) => drawn.push([pos, pos + container.nodeSize]));
   const decos: Decoration[] = [];
+  // Both in document order.
+  let range = 0;
   for (const [pos, number] of listNumbers(state.doc, hidden)) {
+    while (range < drawn.length && drawn[range][1] <= pos) range++;
+    if (range === drawn.length) break;
+    if (pos < drawn[range][0]) continue;
     const block = state.doc.nodeAt(pos);
     if (block) decos.push(Decoration.node(pos, pos + block.nodeSize, { 'data-number': String(number) + '.' }, { number }));
   }
-  return DecorationSet.create(state.doc, decos);
+  return { decorations: DecorationSet.create(state.doc, decos), drawn: drawnGeneration(state) };
 }
 
 /** `hiddenOf` tells which containers collapsing hides, so that they are not counted. */
-export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<number>): Plugin<DecorationSet> {
-  return new Plugin<DecorationSet>({
+export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<number>): Plugin<NumbersState> {
+  return new Plugin<NumbersState>({
     key: listNumbersKey,
     state: {
       init: (_config, state) => decorations(state, hiddenOf(state)),
       apply: (tr, value, _old, state) => {
-        if (tr.getMeta('collapse')) return decorations(state, hiddenOf(state));
+        if (tr.getMeta('collapse') || drawnGeneration(state) !== value.drawn) return decorations(state, hiddenOf(state));
         if (!tr.docChanged) return value;
-        return onlyTextChanged(tr) ? value.map(tr.mapping, tr.doc) : decorations(state, hiddenOf(state));
+        return onlyTextChanged(tr) ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : decorations(state, hiddenOf(state));
       },
     },
-    props: { decorations: (state) => listNumbersKey.getState(state) },
+    props: { decorations: (state) => listNumbersKey.getState(state)?.decorations },
   });
 }
 
-/** The numbers the items show, in document order. */
+/** The numbers the items drawn for editing show, in document order. */
 export function shownNumbers(state: EditorState): number[] {
-  const set = listNumbersKey.getState(state);
+  const set = listNumbersKey.getState(state)?.decorations;
   return (set?.find() ?? []).map((deco) => (deco.spec as { number: number }).number);
 }
 
