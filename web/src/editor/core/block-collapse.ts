@@ -2,12 +2,18 @@
 // blocks after it in its group up to the next heading of the same or a higher level; a collapsed block hides its
 // children. The collapsed ids live in browser storage under "qb.collapsed." + the page key, never in the document,
 // so collapsing is no undo step and no remote change is ever rewritten by it.
+//
+// The hiding marks are drawn by `blockCollapse`; the buttons and counts by `collapseButtons`, only in containers
+// drawn for editing: placeholders of a long page show none, and every block holding one makes each keystroke's
+// decoration lookups dearer.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import type { KeyValueStorage } from './editor-context';
+import type { EditorExtension } from './extensions';
+import { drawnGeneration, forEachDrawnContainer } from './progressive-mount';
 import { onlyTextChanged } from './text-only';
 
 export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
@@ -18,7 +24,10 @@ export interface CollapseState {
   hidden: ReadonlySet<number>;
   /** For each hidden container, the end of the text of the block that hides it. */
   owner: ReadonlyMap<number, number>;
+  /** The marks of the hidden containers. */
   decorations: DecorationSet;
+  /** The buttons and hidden counts of every foldable block. */
+  widgets: DecorationSet;
 }
 
 export function hiddenText(count: number): string {
@@ -125,9 +134,10 @@ function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseStat
     const node = doc.nodeAt(hiddenPos);
     if (node) decos.push(Decoration.node(hiddenPos, hiddenPos + node.nodeSize, { class: 'block-hidden' }));
   }
+  const widgets: Decoration[] = [];
   for (const foldable of foldables) {
     const isCollapsed = collapsed.has(foldable.id);
-    decos.push(
+    widgets.push(
       Decoration.widget(foldable.pos + 1, (view) => collapseButton(view, foldable.id, isCollapsed, foldable.count), {
         key: `fold:${foldable.id}:${isCollapsed ? foldable.count : 'open'}`,
         side: -1,
@@ -136,7 +146,7 @@ function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseStat
       }),
     );
     if (isCollapsed && foldable.heading) {
-      decos.push(
+      widgets.push(
         Decoration.widget(foldable.blockEnd, () => hiddenCount(foldable.count), {
           key: `count:${foldable.id}:${foldable.count}`,
           side: 1,
@@ -145,7 +155,7 @@ function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseStat
       );
     }
   }
-  return { hidden, owner, decorations: DecorationSet.create(doc, decos) };
+  return { hidden, owner, decorations: DecorationSet.create(doc, decos), widgets: DecorationSet.create(doc, widgets) };
 }
 
 function collapseButton(view: EditorView, id: string, collapsed: boolean, count: number): HTMLElement {
@@ -205,7 +215,7 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
         if (!change && !tr.docChanged) return value;
         // Typing leaves the tree as it was: what is hidden and which blocks fold only move along.
         if (!change && value.collapsed.size === 0 && onlyTextChanged(tr)) {
-          return { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) };
+          return { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), widgets: value.widgets.map(tr.mapping, tr.doc) };
         }
         let collapsed = value.collapsed;
         if (change) {
@@ -233,3 +243,48 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
     },
   });
 }
+
+interface ButtonsState {
+  decorations: DecorationSet;
+  /** The progressive mount's drawn containers and the folding the buttons were made for. */
+  drawn: number;
+  hidden: ReadonlySet<number> | null;
+}
+
+/** The widgets that stand in containers drawn for editing. */
+function drawnWidgets(state: EditorState, collapse: CollapseState | undefined): ButtonsState {
+  const drawn = drawnGeneration(state);
+  if (!collapse) return { decorations: DecorationSet.empty, drawn, hidden: null };
+  const ranges: [number, number][] = [];
+  forEachDrawnContainer(state, (container, pos) => ranges.push([pos, pos + container.nodeSize]));
+  const kept: Decoration[] = [];
+  // Both in document order.
+  let range = 0;
+  for (const widget of collapse.widgets.find()) {
+    while (range < ranges.length && ranges[range][1] <= widget.from) range++;
+    if (range === ranges.length) break;
+    if (widget.from > ranges[range][0]) kept.push(widget);
+  }
+  return { decorations: DecorationSet.create(state.doc, kept), drawn, hidden: collapse.hidden };
+}
+
+const buttonsKey = new PluginKey<ButtonsState>('collapseButtons');
+
+/** Draws the collapse buttons; stands after the progressive mount so that it sees which containers are drawn. */
+export function collapseButtonsPlugin(): Plugin<ButtonsState> {
+  return new Plugin<ButtonsState>({
+    key: buttonsKey,
+    state: {
+      init: (_config, state) => drawnWidgets(state, collapseKey.getState(state)),
+      apply: (tr, value, _old, state) => {
+        const collapse = collapseKey.getState(state);
+        // Folding computed afresh (its hidden set is new) or other containers drawn: taken again from the folding.
+        if ((collapse?.hidden ?? null) !== value.hidden || drawnGeneration(state) !== value.drawn) return drawnWidgets(state, collapse);
+        return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : value;
+      },
+    },
+    props: { decorations: (state) => buttonsKey.getState(state)?.decorations },
+  });
+}
+
+export const collapseButtons: EditorExtension = { name: 'collapseButtons', plugins: () => [collapseButtonsPlugin()] };

@@ -13,7 +13,7 @@ import {
   pageSchema,
 } from '../schema';
 import { isValidElement, watchFragment } from './content-check';
-import { blockCollapsePlugin, hiddenContainers } from './block-collapse';
+import { blockCollapsePlugin, collapseButtons, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
 import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
@@ -64,6 +64,7 @@ export function editorExtensions(): EditorExtension[] {
     progressiveMount,
     // After the progressive mount: they decorate the containers drawn in the same transaction.
     listNumbersExtension(hiddenContainers),
+    collapseButtons,
     codeHighlight,
     seedEmptyDoc,
   ];

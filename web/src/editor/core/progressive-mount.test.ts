@@ -3,11 +3,13 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
-import { doc, p } from '../schema/test-notation';
+import { attrs, code, doc, h, ol, p } from '../schema/test-notation';
 import { writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
 import { isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
 import { newContainer } from './structure';
+import { collapseTransaction } from './block-collapse';
+import { loadGrammar, PRELOADED_GRAMMARS } from '../blocks/highlight';
 
 afterEach(destroyMounted);
 
@@ -177,5 +179,59 @@ describe('a long run of new blocks', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
     expect(placeholders(view)).toBe(0);
     expect(editable(view).at(-1)!.textContent).toBe('Remote 999');
+  });
+});
+
+describe('the drawing of blocks on a long page', () => {
+  // Headings, numbered items and code in turn: their buttons, numbers and highlighting are drawn with them.
+  function mountMixed(): EditorView {
+    const blocks = [];
+    for (let i = 0; i < BLOCKS; i++) {
+      if (i % 3 === 0) blocks.push(h(2, 'Heading ' + i, attrs({ id: 'h' + i })));
+      else if (i % 3 === 1) blocks.push(ol(null, 'Item ' + i));
+      else blocks.push(code('typescript', `let a${i} = ${i};`));
+    }
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(...blocks), 'storage');
+    return mountEditor(ydoc, 'w:mixed');
+  }
+  const containerOf = (view: EditorView, index: number): Element =>
+    [...view.dom.querySelectorAll('[data-node-type="blockContainer"]')].find((element) => element.textContent?.includes('Heading ' + index) || element.textContent?.includes('Item ' + index) || element.textContent?.includes(`a${index} `))!;
+  /** What block `index` shows: its collapse button, its number, its highlighted code. */
+  const drawing = (view: EditorView, index: number) => {
+    const element = containerOf(view, index);
+    return {
+      deferred: element.closest('[data-deferred]') !== null,
+      button: element.querySelector('.collapse-button') !== null,
+      number: element.querySelector('[data-number]')?.getAttribute('data-number') ?? null,
+      highlighted: element.querySelector('[class*="hljs-"]') !== null,
+    };
+  };
+
+  it('draws the buttons, numbers and highlighting of far blocks when they are drawn for editing', async () => {
+    await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
+    const view = mountMixed();
+    expect([0, 1, 2].map((index) => drawing(view, index))).toEqual([
+      { deferred: false, button: true, number: null, highlighted: false },
+      { deferred: false, button: false, number: '1.', highlighted: false },
+      { deferred: false, button: false, number: null, highlighted: true },
+    ]);
+    const group = view.state.doc.child(0);
+    let pos = 1;
+    for (let i = 0; i < 900; i++) pos += group.child(i).nodeSize;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 2)));
+    expect([900, 901, 902].map((index) => drawing(view, index))).toEqual([
+      { deferred: false, button: true, number: null, highlighted: false },
+      { deferred: false, button: false, number: '1.', highlighted: false },
+      { deferred: false, button: false, number: null, highlighted: true },
+    ]);
+  });
+
+  it('hides the blocks under a far collapsed heading, drawn or not', () => {
+    const view = mountMixed();
+    view.dispatch(collapseTransaction(view.state, 'h1002'));
+    const hidden = [...view.dom.querySelectorAll('.block-hidden')];
+    // Up to the next heading of its level: the item and the code after it.
+    expect(hidden.map((element) => element.getAttribute('data-deferred'))).toEqual(['1003', '1004']);
   });
 });
