@@ -13,7 +13,7 @@
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
-import { Decoration, DecorationSet, type EditorView, type NodeView } from '@tiptap/pm/view';
+import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
 
 export const MIN_FIRST_BLOCKS = 200;
@@ -113,6 +113,15 @@ function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PM
   return out;
 }
 
+/**
+ * The mark that draws the container at `pos` for editing. It stands on the container's first block, not on the
+ * container: the view looks up the decorations of every top-level block on each update and scans the marks held
+ * by their common parent each time, while marks one level down are found by a search.
+ */
+function editableMark(pos: number, container: PMNode, lasting: boolean): Decoration {
+  return Decoration.node(pos + 1, pos + 1 + container.child(0).nodeSize, {}, lasting ? { editable: true, lasting: true } : { editable: true });
+}
+
 /** Lasting editable marks for these deferred containers, wherever they now stand among the top-level blocks. */
 function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
   const wanted = new Set(nodes);
@@ -123,7 +132,7 @@ function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
     let childPos = pos + 1;
     for (let c = 0; c < group.childCount; c++) {
       const container = group.child(c);
-      if (wanted.has(container)) marks.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { editable: true, lasting: true }));
+      if (wanted.has(container)) marks.push(editableMark(childPos, container, true));
       childPos += container.nodeSize;
     }
     pos += group.nodeSize;
@@ -169,7 +178,7 @@ function nearDecorations(doc: PMNode, deferred: ReadonlyMap<PMNode, number>, nea
     for (let c = 0; c < group.childCount && index <= near + NEAR_SELECTION; c++, index++) {
       const container = group.child(c);
       if (index >= near - NEAR_SELECTION && deferred.has(container)) {
-        decos.push(Decoration.node(childPos, childPos + container.nodeSize, {}, { editable: true }));
+        decos.push(editableMark(childPos, container, false));
       }
       childPos += container.nodeSize;
     }
@@ -183,14 +192,22 @@ function estimatedHeight(container: PMNode): number {
   return lines * 24 + 4;
 }
 
-const markedEditable = (decorations: readonly Decoration[]): boolean =>
-  decorations.some((deco) => (deco.spec as { editable?: boolean }).editable === true);
+const isEditableMark = (spec: { editable?: boolean }): boolean => spec.editable === true;
+
+/** Whether a container's own decorations (those of its content) hold its editable mark. */
+function markedEditable(inner: DecorationSource): boolean {
+  let found = false;
+  inner.forEachSet((set) => {
+    if (!found) found = set.find(0, 1, isEditableMark).length > 0;
+  });
+  return found;
+}
 
 /** The index of a container drawn as a placeholder, or null when it is drawn for editing. */
-function deferredIndex(state: MountState | undefined, node: PMNode, decorations: readonly Decoration[]): number | null {
+function deferredIndex(state: MountState | undefined, node: PMNode, inner: DecorationSource): number | null {
   if (!state || state.all) return null;
   const index = state.deferred.get(node);
-  return index === undefined || markedEditable(decorations) ? null : index;
+  return index === undefined || markedEditable(inner) ? null : index;
 }
 
 interface Placeholder {
@@ -270,9 +287,9 @@ class PlaceholderQueue {
 
 /** Draws a container for editing, or as a placeholder while it is deferred. */
 function containerView(queue: PlaceholderQueue) {
-  return (node: PMNode, view: EditorView, _getPos: () => number | undefined, decorations: readonly Decoration[]): NodeView => {
+  return (node: PMNode, view: EditorView, _getPos: () => number | undefined, _outer: readonly Decoration[], inner: DecorationSource): NodeView => {
     const mounting = (): MountState | undefined => progressiveMountKey.getState(view.state);
-    const deferred = deferredIndex(mounting(), node, decorations);
+    const deferred = deferredIndex(mounting(), node, inner);
     if (deferred !== null) {
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
@@ -282,7 +299,7 @@ function containerView(queue: PlaceholderQueue) {
       queue.add(entry);
       return {
         dom,
-        update: (next, nextDecorations) => next === node && deferredIndex(mounting(), next, nextDecorations) !== null,
+        update: (next, _nextOuter, nextInner) => next === node && deferredIndex(mounting(), next, nextInner) !== null,
         ignoreMutation: () => true,
         destroy: () => queue.remove(entry),
       };
@@ -293,9 +310,9 @@ function containerView(queue: PlaceholderQueue) {
       dom: dom as HTMLElement,
       contentDOM: contentDOM as HTMLElement,
       // Attributes are drawn on the outer element, so a change of them draws the container afresh.
-      update: (next, nextDecorations) => {
+      update: (next, _nextOuter, nextInner) => {
         if (next.type !== node.type || !sameAttrs(next, node)) return false;
-        if (deferredIndex(mounting(), next, nextDecorations) !== null) return false;
+        if (deferredIndex(mounting(), next, nextInner) !== null) return false;
         node = next;
         return true;
       },
@@ -541,7 +558,7 @@ export function forEachDrawnContainer(state: EditorState, visit: (container: PMN
   const every = !mounting || mounting.all || mounting.deferred.size === 0;
   const marked = every
     ? null
-    : new Set(mounting.shown.find(undefined, undefined, (spec) => (spec as { editable?: boolean }).editable === true).map((deco) => deco.from));
+    : new Set(mounting.shown.find(undefined, undefined, isEditableMark).map((deco) => deco.from - 1));
   state.doc.forEach((group, groupPos) =>
     group.forEach((container, offset) => {
       const pos = groupPos + 1 + offset;
