@@ -13,7 +13,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import type { KeyValueStorage } from './editor-context';
 import type { EditorExtension } from './extensions';
-import { drawnGeneration, forEachDrawnContainer } from './progressive-mount';
+import { drawnGeneration, inDrawnContainers } from './progressive-mount';
 import { onlyTextChanged } from './text-only';
 
 export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
@@ -255,16 +255,7 @@ interface ButtonsState {
 function drawnWidgets(state: EditorState, collapse: CollapseState | undefined): ButtonsState {
   const drawn = drawnGeneration(state);
   if (!collapse) return { decorations: DecorationSet.empty, drawn, hidden: null };
-  const ranges: [number, number][] = [];
-  forEachDrawnContainer(state, (container, pos) => ranges.push([pos, pos + container.nodeSize]));
-  const kept: Decoration[] = [];
-  // Both in document order.
-  let range = 0;
-  for (const widget of collapse.widgets.find()) {
-    while (range < ranges.length && ranges[range][1] <= widget.from) range++;
-    if (range === ranges.length) break;
-    if (widget.from > ranges[range][0]) kept.push(widget);
-  }
+  const kept = inDrawnContainers(state, collapse.widgets.find(), (widget) => widget.from);
   return { decorations: DecorationSet.create(state.doc, kept), drawn, hidden: collapse.hidden };
 }
 

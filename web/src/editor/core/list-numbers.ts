@@ -7,7 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
-import { drawnGeneration, forEachDrawnContainer } from './progressive-mount';
+import { drawnGeneration, inDrawnContainers } from './progressive-mount';
 import { onlyTextChanged } from './text-only';
 
 interface NumbersState {
@@ -49,15 +49,8 @@ export function listNumbers(doc: PMNode, hidden: ReadonlySet<number> = new Set()
 }
 
 function decorations(state: EditorState, hidden: ReadonlySet<number>): NumbersState {
-  const drawn: [number, number][] = [];
-  forEachDrawnContainer(state, (container, pos) => drawn.push([pos, pos + container.nodeSize]));
   const decos: Decoration[] = [];
-  // Both in document order.
-  let range = 0;
-  for (const [pos, number] of listNumbers(state.doc, hidden)) {
-    while (range < drawn.length && drawn[range][1] <= pos) range++;
-    if (range === drawn.length) break;
-    if (pos < drawn[range][0]) continue;
+  for (const [pos, number] of inDrawnContainers(state, listNumbers(state.doc, hidden), ([pos]) => pos)) {
     const block = state.doc.nodeAt(pos);
     if (block) decos.push(Decoration.node(pos, pos + block.nodeSize, { 'data-number': String(number) + '.' }, { number }));
   }

@@ -567,6 +567,21 @@ export function forEachDrawnContainer(state: EditorState, visit: (container: PMN
   );
 }
 
+/** Of `items` in document order, those inside containers drawn for editing. */
+export function inDrawnContainers<T>(state: EditorState, items: Iterable<T>, posOf: (item: T) => number): T[] {
+  const ranges: [number, number][] = [];
+  forEachDrawnContainer(state, (container, pos) => ranges.push([pos, pos + container.nodeSize]));
+  const kept: T[] = [];
+  let range = 0;
+  for (const item of items) {
+    const pos = posOf(item);
+    while (range < ranges.length && ranges[range][1] <= pos) range++;
+    if (range === ranges.length) break;
+    if (pos > ranges[range][0]) kept.push(item);
+  }
+  return kept;
+}
+
 export function isFullyEditable(state: EditorState): boolean {
   return progressiveMountKey.getState(state)?.all ?? true;
 }
