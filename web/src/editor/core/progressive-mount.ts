@@ -23,7 +23,8 @@ const NEAR_SELECTION = 30;
 // Fewer new blocks than this in one change are drawn for editing at once.
 const MIN_DEFERRED_RUN = 200;
 const SLICE_MS = 4;
-const MAX_SLICE_MS = 40;
+// Drawing into a long page makes the frame after it lay the page out again: a slice leaves room for that.
+const MAX_SLICE_MS = 10;
 // How many top-level blocks above and below the visible area are drawn for editing once the person has typed
 // (about 1200 pixels of short blocks).
 const NEAR_VIEW_BLOCKS = 60;
