@@ -153,10 +153,8 @@ export function signOut(client: QueryClient): Promise<void> {
   return signOutWith(client, () => getAuthClient().signOut());
 }
 
-export async function signOutEverywhere(client: QueryClient): Promise<void> {
-  await authCall(getAuthClient().revokeSessions());
-  await forgetToken();
-  await refreshAuthState(client, true);
+export function signOutEverywhere(client: QueryClient): Promise<void> {
+  return signOutWith(client, () => getAuthClient().revokeSessions());
 }
 
 export async function forgetLocally(client: QueryClient): Promise<void> {

@@ -7,17 +7,20 @@ import { StoredIconProvider } from '../shell/stored-icons';
 import { WorkspaceProvider } from '../../workspaces/workspace-provider';
 import { WhatsNewAuto } from '../../updates/whats-new';
 import { AccessLostDialog } from '../access/access-lost-dialog';
+import { WithWorkspaceAccount } from '../account/workspace-account';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
     <WorkspaceProvider workspaceId={workspaceId}>
-      <StoredIconProvider>
-        <AppShell protectBanner={<ProtectBannerWithBackup />}>
-          <Outlet />
-        </AppShell>
-      </StoredIconProvider>
-      <WhatsNewAuto />
-      <AccessLostDialog />
+      <WithWorkspaceAccount>
+        <StoredIconProvider>
+          <AppShell protectBanner={<ProtectBannerWithBackup />}>
+            <Outlet />
+          </AppShell>
+        </StoredIconProvider>
+        <WhatsNewAuto />
+        <AccessLostDialog />
+      </WithWorkspaceAccount>
     </WorkspaceProvider>
   );
 }
