@@ -80,6 +80,7 @@ const settingsChildren = [
   createRoute({ getParentRoute: () => settingsRoute, path: 'encryption', component: lazyRouteComponent(() => import('../../navigation/encryption/encryption-settings'), 'EncryptionSettingsScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'general', component: lazyRouteComponent(() => import('./settings-general-screen'), 'SettingsGeneralScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'members', component: lazyRouteComponent(() => import('./settings-members-screen'), 'SettingsMembersScreen') }),
+  createRoute({ getParentRoute: () => settingsRoute, path: 'account', component: lazyRouteComponent(() => import('./settings-account-screen'), 'SettingsAccountScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'sync', component: lazyRouteComponent(() => import('./settings-sync-screen'), 'SettingsSyncScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
 ];
