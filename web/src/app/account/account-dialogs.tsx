@@ -18,15 +18,23 @@ import { markBeingRemoved } from '../../workspaces/being-removed';
 import { accountDeletionErrorText, CHANGE_PASSWORD_TEXT, DELETE_TEXT, GOOGLE_PASSWORD_TEXT, REAUTH_REQUIRED, TRANSFER_FIRST } from './account-texts';
 import { accountPath } from './account-path';
 
-function FormDialog({ name, title, description, busy, onClose, onSubmit, children, buttons }: {
-  name: string;
+interface DialogTexts {
   title: string;
-  description: string;
+  body: string;
+  cancel: string;
+  submit: string;
+  busy: string;
+}
+
+/** A question with a form: "Cancel" and the submit button, which reads its busy words while the action runs. */
+function FormDialog({ name, texts, busy, destructive = false, onClose, onSubmit, children }: {
+  name: string;
+  texts: DialogTexts;
   busy: boolean;
+  destructive?: boolean;
   onClose(): void;
   onSubmit(): void;
   children: ReactNode;
-  buttons: ReactNode;
 }) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -34,10 +42,17 @@ function FormDialog({ name, title, description, busy, onClose, onSubmit, childre
   };
   return (
     <Dialog open onOpenChange={(open) => !open && !busy && onClose()}>
-      <DialogContent data-dialog={name} title={title} description={description} size="md">
+      <DialogContent data-dialog={name} title={texts.title} description={texts.body} size="md">
         <form className="mt-4 flex flex-col gap-3" onSubmit={submit}>
           {children}
-          <div className="mt-2 flex flex-wrap justify-end gap-2">{buttons}</div>
+          <div className="mt-2 flex flex-wrap justify-end gap-2">
+            <Button variant="ghost" disabled={busy} onClick={onClose}>
+              {texts.cancel}
+            </Button>
+            <Button type="submit" variant={destructive ? 'destructive' : 'primary'} disabled={busy}>
+              {busy ? texts.busy : texts.submit}
+            </Button>
+          </div>
         </form>
       </DialogContent>
     </Dialog>
@@ -56,21 +71,10 @@ export function GooglePasswordDialog({ email, onClose, onConfirmed }: { email: s
   return (
     <FormDialog
       name="google-password"
-      title={GOOGLE_PASSWORD_TEXT.title}
-      description={GOOGLE_PASSWORD_TEXT.body}
+      texts={GOOGLE_PASSWORD_TEXT}
       busy={form.busy}
       onClose={onClose}
       onSubmit={submit}
-      buttons={
-        <>
-          <Button variant="ghost" disabled={form.busy} onClick={onClose}>
-            {GOOGLE_PASSWORD_TEXT.cancel}
-          </Button>
-          <Button type="submit" disabled={form.busy}>
-            {form.busy ? GOOGLE_PASSWORD_TEXT.busy : GOOGLE_PASSWORD_TEXT.submit}
-          </Button>
-        </>
-      }
     >
       <Field label={GOOGLE_PASSWORD_TEXT.password} type="password" autoComplete="current-password" autoFocus required value={password} onChange={(event) => setPassword(event.target.value)} />
       <InlineError text={form.error} />
@@ -95,21 +99,10 @@ export function ChangePasswordDialog({ onClose }: { onClose(): void }) {
   return (
     <FormDialog
       name="change-password"
-      title={CHANGE_PASSWORD_TEXT.title}
-      description={CHANGE_PASSWORD_TEXT.body}
+      texts={CHANGE_PASSWORD_TEXT}
       busy={form.busy}
       onClose={onClose}
       onSubmit={submit}
-      buttons={
-        <>
-          <Button variant="ghost" disabled={form.busy} onClick={onClose}>
-            {CHANGE_PASSWORD_TEXT.cancel}
-          </Button>
-          <Button type="submit" disabled={form.busy}>
-            {form.busy ? CHANGE_PASSWORD_TEXT.busy : CHANGE_PASSWORD_TEXT.submit}
-          </Button>
-        </>
-      }
     >
       <Field label={CHANGE_PASSWORD_TEXT.current} type="password" autoComplete="current-password" autoFocus required value={current} onChange={(event) => setCurrent(event.target.value)} />
       <Field label={CHANGE_PASSWORD_TEXT.next} hint={CHANGE_PASSWORD_TEXT.hint} type="password" autoComplete="new-password" required value={next} onChange={(event) => setNext(event.target.value)} />
@@ -184,21 +177,11 @@ export function DeleteAccountDialog({ user, hasPassword, workspaceId, onClose, o
   return (
     <FormDialog
       name="delete-account"
-      title={DELETE_TEXT.title}
-      description={DELETE_TEXT.body}
+      texts={DELETE_TEXT}
+      destructive
       busy={busy}
       onClose={onClose}
       onSubmit={() => void submit()}
-      buttons={
-        <>
-          <Button variant="ghost" disabled={busy} onClick={onClose}>
-            {DELETE_TEXT.cancel}
-          </Button>
-          <Button type="submit" variant="destructive" disabled={busy}>
-            {busy ? DELETE_TEXT.busy : DELETE_TEXT.submit}
-          </Button>
-        </>
-      }
     >
       <ul className="list-disc pl-5 text-sm opacity-80">
         {DELETE_TEXT.list.map((line) => (
