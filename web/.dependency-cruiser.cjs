@@ -1,6 +1,6 @@
 // The web application's layers, checked on every import (`npm run check-layers`). From the bottom:
 //   model       stored forms and names every layer reads; imports nothing of ours
-//   data        store, documents, mirror, transfer, editor/schema, editor/convert, databases: no React screens, no host
+//   data        store, documents, mirror, transfer, editor/schema, editor/convert, databases, graph: no React screens, no host
 //   session     the server connection: where the server is, the token, the server's state in the query cache
 //   assistant   the AI client beside the session: the model, the session, the host door and the store's types only
 //   ui          the component kit: knows no data
@@ -13,7 +13,7 @@
 // Type-only imports count (a type is a dependency too); tests obey the same layers.
 
 const MODEL = '^src/model/';
-const DATA = '^src/(store|documents|mirror|transfer|editor/schema|editor/convert|databases(?!/screens/))/';
+const DATA = '^src/(store|documents|mirror|transfer|editor/schema|editor/convert|databases(?!/screens/)|graph)/';
 const SESSION = '^src/session/(?!screens/)';
 const SESSION_SCREENS = '^src/session/screens/';
 const ASSISTANT = '^src/assistant/';
