@@ -32,6 +32,15 @@ describe('force layout', () => {
     expect(Math.hypot(positions.n12[0] - cx, positions.n12[1] - cy)).toBeCloseTo(1.2 * far);
   });
 
+  it('keeps a pinned node where it was dragged', () => {
+    const data = chain(5);
+    const start = seedGraphPositions(data).positions;
+    const layout = createForceLayout(data, { ...start, n2: [300, -40] }, 200, new Set(['n2']));
+    while (!layout.step());
+    expect(layout.positions().n2).toEqual([300, -40]);
+    expect(layout.positions().n0).not.toEqual(start.n0);
+  });
+
   it('ends at once with no iterations or a single node', () => {
     for (const layout of [createForceLayout(chain(3), {}, 0), createForceLayout(chain(1), {}, 500)]) {
       expect(layout.done()).toBe(true);

@@ -27,11 +27,12 @@ export interface ForceLayout {
   done(): boolean;
 }
 
-export function createForceLayout(data: GraphData, start: Positions, iterations: number): ForceLayout {
+/** Pinned nodes (dragged by hand) keep their place while the others settle around them. */
+export function createForceLayout(data: GraphData, start: Positions, iterations: number, pinned: ReadonlySet<string> = new Set()): ForceLayout {
   const graph = new Graph({ type: 'undirected', multi: false, allowSelfLoops: false });
   for (const node of data.nodes) {
     const [x, y] = start[node.id] ?? [0, 0];
-    graph.addNode(node.id, { x, y });
+    graph.addNode(node.id, pinned.has(node.id) ? { x, y, fixed: true } : { x, y });
   }
   for (const edge of data.edges) {
     if (!graph.hasEdge(edge.source, edge.target)) graph.addEdge(edge.source, edge.target, { weight: edge.count });
