@@ -90,7 +90,7 @@ const workspaceChildren = [
   child('pages', lazyRouteComponent(() => import('./pages-screen'), 'PagesScreen')),
   child('journals', stub('journals', 'Journals')),
   child('search', stub('search', 'Search'), searchSearch),
-  child('graph', stub('graph', 'Graph'), graphSearch),
+  child('graph', lazyRouteComponent(() => import('../graph/graph-screen'), 'GraphScreen'), graphSearch),
   child('chat', stub('chat', 'Ask AI')),
   child('trash', lazyRouteComponent(() => import('./trash-screen'), 'TrashScreen')),
   child('templates/', stub('templates', 'Templates')),
