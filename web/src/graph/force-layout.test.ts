@@ -1,13 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { GraphData } from './graph-data';
+import { graphNode } from './testing/graph-node';
 import { createForceLayout, layoutSettings } from './force-layout';
 import { seedGraphPositions } from './seed-positions';
 
 function chain(n: number, lone = 0): GraphData {
-  const nodes = Array.from({ length: n + lone }, (_, i) => ({
-    id: 'n' + i, title: 'n' + i, kind: 'page' as const, group: 'none' as const, folder: '',
-    degree: i < n ? (i === 0 || i === n - 1 ? 1 : 2) : 0, size: 4, linksIn: 0, linksOut: 0,
-  }));
+  const nodes = Array.from({ length: n + lone }, (_, i) => graphNode('n' + i, { degree: i < n ? (i === 0 || i === n - 1 ? 1 : 2) : 0 }));
   const edges = Array.from({ length: n - 1 }, (_, i) => ({ source: 'n' + i, target: 'n' + (i + 1), count: 1, hierarchy: false }));
   return { nodes, edges };
 }

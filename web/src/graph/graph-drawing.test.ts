@@ -1,13 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { GraphNode } from './graph-data';
+import { graphNode } from './testing/graph-node';
 import {
   alwaysLabelled, clampRatio, edgeWidth, labelAlpha, labelBox, labelText, relativeMovement, ringLoneNodes, typicalSpacing,
   wheelZoomFactor, wrapLabel, type WheelMode,
 } from './graph-drawing';
 
-const node = (id: string, size = 4, degree = 1): GraphNode => ({
-  id, title: id, kind: 'page', group: 'none', folder: '', degree, size, linksIn: 0, linksOut: 0,
-});
+const node = (id: string, size = 4, degree = 1) => graphNode(id, { size, degree });
 
 describe('labels', () => {
   it.each<[number, number]>([

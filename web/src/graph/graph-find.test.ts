@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { GraphNode } from './graph-data';
+import { graphNode } from './testing/graph-node';
 import { findGraphNodes } from './graph-find';
 
-const node = (id: string, title: string, degree = 0): GraphNode => ({
-  id, title, kind: 'page', group: 'none', folder: '', degree, size: 4, linksIn: 0, linksOut: 0,
-});
+const node = (id: string, title: string, degree = 0) => graphNode(id, { title, degree });
 
 describe('findGraphNodes', () => {
   const nodes = [node('y', 'Yearly plan', 9), node('p', 'Planning', 1), node('q', 'Placid', 1), node('c', 'Café notes', 2), node('z', 'Other')];

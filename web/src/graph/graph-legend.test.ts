@@ -1,11 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { GraphGroup, GraphNode } from './graph-data';
+import type { GraphGroup } from './graph-data';
+import { graphNode } from './testing/graph-node';
 import { graphLegend } from './graph-legend';
 
-const node = (id: string, group: GraphGroup, from?: string): GraphNode => ({
-  id, title: id, kind: 'page', group, folder: '', degree: 0, size: 4, linksIn: 0, linksOut: 0,
-  ...(from ? { color: 'red' as const, colorFrom: { id: from, title: 'F ' + from } } : {}),
-});
+const node = (id: string, group: GraphGroup, from?: string) =>
+  graphNode(id, { group, ...(from ? { color: 'red' as const, colorFrom: { id: from, title: 'F ' + from } } : {}) });
 
 describe('graphLegend', () => {
   it('lists present groups in legend order and each colour folder once', () => {

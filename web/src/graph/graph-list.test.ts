@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { GraphNode } from './graph-data';
+import { graphNode } from './testing/graph-node';
 import { DEFAULT_LIST_SORT, nextListSort, sortGraphList, type ListColumn, type ListSort } from './graph-list';
 
-const node = (id: string, title: string, folder: string, linksIn: number, linksOut: number): GraphNode => ({
-  id, title, kind: 'page', group: 'none', folder, degree: 0, size: 4, linksIn, linksOut,
-});
+const node = (id: string, title: string, folder: string, linksIn: number, linksOut: number) => graphNode(id, { title, folder, linksIn, linksOut });
 
 const nodes = [node('1', 'beta', 'Inbox', 2, 0), node('2', 'Alpha', '', 2, 5), node('3', 'gamma', 'Areas', 7, 1), node('0', 'Alpha', 'Inbox', 0, 1)];
 

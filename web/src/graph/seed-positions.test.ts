@@ -1,14 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { GraphData, GraphGroup, GraphNode } from './graph-data';
+import type { GraphData, GraphGroup } from './graph-data';
+import { graphNode } from './testing/graph-node';
 import { hashFraction, layoutIterations, seedGraphPositions } from './seed-positions';
 
 function graph(nodes: [string, GraphGroup?][], edges: [string, string][] = []): GraphData {
   const degree = new Map<string, number>();
   for (const [a, b] of edges) for (const id of [a, b]) degree.set(id, (degree.get(id) ?? 0) + 1);
   return {
-    nodes: nodes.map(([id, group = 'none']): GraphNode => ({
-      id, title: id, kind: 'page', group, folder: '', degree: degree.get(id) ?? 0, size: 4, linksIn: 0, linksOut: 0,
-    })),
+    nodes: nodes.map(([id, group = 'none']) => graphNode(id, { group, degree: degree.get(id) ?? 0 })),
     edges: edges.map(([source, target]) => ({ source, target, count: 1, hierarchy: false })),
   };
 }

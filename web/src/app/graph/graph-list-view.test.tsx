@@ -3,13 +3,12 @@ import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../../testing/react-root';
 import type { GraphNode } from '../../graph/graph-data';
+import { graphNode } from '../../graph/testing/graph-node';
 import { GraphListView } from './graph-list-view';
 
 const root = reactRootPerTest();
 
-const node = (id: string, title: string, kind: GraphNode['kind'] = 'page', linksIn = 0): GraphNode => ({
-  id, title, kind, group: 'none', folder: '', degree: 0, size: 4, linksIn, linksOut: 0,
-});
+const node = (id: string, title: string, kind: GraphNode['kind'] = 'page', linksIn = 0) => graphNode(id, { title, kind, linksIn });
 
 function show(nodes: GraphNode[], onOpen = vi.fn(), focus: string | null = null) {
   root.render(<GraphListView nodes={nodes} linkCount={7} focus={focus} hrefOf={(n) => '/w/w1/p/' + n.id} onOpen={onOpen} />);
