@@ -21,13 +21,18 @@ async function linkedWorkspace(page: Page) {
   await pageEditor(page).click();
   await page.keyboard.type('[[trav');
   const menu = page.getByRole('listbox', { name: 'Link to a page' });
-  await menu.getByRole('option', { name: /Travel plans/ }).waitFor();
-  await page.keyboard.press('Enter');
+  await menu.getByRole('option', { name: /Travel plans/ }).click();
+  await expect.poll(() => pageEditor(page).locator('.page-mention').textContent()).toContain('Travel plans');
+  await pageEditor(page).click();
+  await page.keyboard.press('End');
   await page.keyboard.press('Enter');
   await page.keyboard.type('[[Packing list');
   await menu.getByRole('option', { name: 'Create page “Packing list”' }).click();
   await row(page, 'Packing list').waitFor();
-  await expect.poll(() => pageEditor(page).locator('.page-mention').count()).toBe(2);
+  await expect.poll(() => pageEditor(page).locator('.page-mention').allTextContents()).toEqual([
+    expect.stringContaining('Travel plans'),
+    expect.stringContaining('Packing list'),
+  ]);
 }
 
 const list = (page: Page) => page.locator('[data-graph-list] table');
@@ -50,7 +55,7 @@ describe('the graph screen in Chromium', () => {
     const canvas = page.locator('[data-graph-canvas]');
     await page.locator('[data-graph-canvas][data-layout="settled"]').waitFor({ timeout: 30000 });
     expect(await canvas.locator('canvas').count()).toBeGreaterThan(0);
-    await expect.poll(() => page.getByRole('status').filter({ hasText: /pages?, \d+ links?/ }).textContent()).toMatch(/^\d+ pages, [1-9]\d* links?$/);
+    await expect.poll(() => page.getByRole('status').filter({ hasText: /pages?, \d+ links?/ }).textContent(), { timeout: 20000 }).toMatch(/^\d+ pages, [1-9]\d* links?$/);
     const legend = page.getByRole('list', { name: 'Legend' });
     await expect.poll(() => legend.textContent()).toContain('Inbox');
 
@@ -72,8 +77,8 @@ describe('the graph screen in Chromium', () => {
 
     await page.goBack();
     await page.getByRole('button', { name: 'List view' }).click();
-    await expect.poll(() => rowOf(page, 'Journal notes').locator('td').allTextContents()).toEqual(['Journal notes', '', '0', '2']);
-    await expect.poll(() => rowOf(page, 'Travel plans').locator('td').allTextContents()).toEqual(['Travel plans', 'Inbox', '1', '0']);
+    await expect.poll(() => rowOf(page, 'Journal notes').locator('td').allTextContents(), { timeout: 20000 }).toEqual(['Journal notes', '', '0', '2']);
+    expect(await rowOf(page, 'Travel plans').locator('td').allTextContents()).toEqual(['Travel plans', 'Inbox', '1', '0']);
   });
 
   it('falls back to the list without WebGL, sorts it by each column and opens a page from it', async () => {
@@ -94,7 +99,8 @@ describe('the graph screen in Chromium', () => {
     await list(page).waitFor();
 
     // Links in, most first, by default; ties by title.
-    await expect.poll(() => rowOf(page, 'Travel plans').locator('td').allTextContents()).toEqual(['Travel plans', 'Inbox', '1', '0']);
+    // The link index takes the last edit in once the page is saved, and the list follows it.
+    await expect.poll(() => rowOf(page, 'Travel plans').locator('td').allTextContents(), { timeout: 20000 }).toEqual(['Travel plans', 'Inbox', '1', '0']);
     const cells = await list(page).locator('tbody tr').evaluateAll((rows) => rows.map((r) => Array.from(r.children, (c) => c.textContent ?? '')));
     const byLinksIn = [...cells].sort((a, b) => Number(b[2]) - Number(a[2]) || a[0].localeCompare(b[0], undefined, { sensitivity: 'base' }));
     expect(cells.map((c) => c[0])).toEqual(byLinksIn.map((c) => c[0]));

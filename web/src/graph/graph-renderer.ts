@@ -12,7 +12,7 @@ import {
   MAX_CAMERA_RATIO, MIN_CAMERA_RATIO, typicalSpacing, wheelZoomFactor, wrapLabel, type WheelMode,
 } from './graph-drawing';
 import { createForceLayout, type ForceLayout } from './force-layout';
-import { layoutIterations, seedGraphPositions, type Point, type Positions } from './seed-positions';
+import { hashFraction, layoutIterations, seedGraphPositions, type Point, type Positions } from './seed-positions';
 
 export interface GraphColors {
   groups: Record<GraphGroup, string>;
@@ -104,6 +104,12 @@ function parseHex(color: string): [number, number, number] | null {
 }
 
 const ease = (t: number) => 1 - (1 - t) ** 3;
+
+const WOBBLE_MS = 2400;
+const WOBBLE_MIN = 2;
+const WOBBLE_MAX = 3000;
+/** The wobble's reach as a share of the layout's larger extent. */
+const WOBBLE_REACH = 0.004;
 
 export function createGraphRenderer(): GraphRenderer {
   const graph = new Graph<NodeAttributes, EdgeAttributes>({ type: 'undirected', multi: false, allowSelfLoops: false });
@@ -260,6 +266,29 @@ export function createGraphRenderer(): GraphRenderer {
     animation = requestAnimationFrame(step);
   };
 
+  const wobbleNodes = () => {
+    cancelAnimationFrame(animation);
+    const rest = positionsNow();
+    const xs = Object.values(rest).map((p) => p[0]);
+    const ys = Object.values(rest).map((p) => p[1]);
+    const reach = WOBBLE_REACH * Math.max(Math.max(...xs) - Math.min(...xs), Math.max(...ys) - Math.min(...ys));
+    const phase: Record<string, number> = {};
+    for (const id of Object.keys(rest)) phase[id] = hashFraction(id, 7) * 2 * Math.PI;
+    const start = performance.now();
+    const step = (now: number) => {
+      const t = Math.min(1, (now - start) / WOBBLE_MS);
+      const amplitude = reach * (1 - t);
+      const next: Positions = {};
+      for (const [id, [x, y]] of Object.entries(rest)) {
+        const angle = phase[id] + t * 6 * Math.PI;
+        next[id] = [x + Math.cos(angle) * amplitude, y + Math.sin(angle) * amplitude];
+      }
+      setPositions(t < 1 ? next : rest);
+      if (t < 1) animation = requestAnimationFrame(step);
+    };
+    animation = requestAnimationFrame(step);
+  };
+
   // The camera that shows the given nodes with their labels and a margin, in sigma's framed coordinates.
   const cameraFor = (ids: string[], centreOn?: string) => {
     if (!sigma || ids.length === 0) return { x: 0.5, y: 0.5, ratio: 1, angle: 0 };
@@ -383,6 +412,7 @@ export function createGraphRenderer(): GraphRenderer {
       if (!dragging) setHover(null);
     });
     s.on('downNode', ({ node }) => {
+      cancelAnimationFrame(animation);
       dragging = node;
       dragMoved = false;
       s.getCamera().disable();
@@ -478,6 +508,7 @@ export function createGraphRenderer(): GraphRenderer {
       const shownBefore = positionsNow();
       const left = layout?.left() ?? 0;
       cancelAnimationFrame(frame);
+      cancelAnimationFrame(animation);
       layout = null;
       // Nodes already on screen stay where they are; the saved places fill in the others, seeding the rest.
       const known: Positions = { ...saved, ...shownBefore };
@@ -493,7 +524,8 @@ export function createGraphRenderer(): GraphRenderer {
       }
       for (const id of [...pinned]) if (!graph.hasNode(id)) pinned.delete(id);
       applyStyles();
-      if (firstData && sigma && next.nodes.length > 0) {
+      const firstShow = firstData && sigma !== null && next.nodes.length > 0;
+      if (firstShow && sigma) {
         firstData = false;
         // The first view starts from afar and comes in as the graph fades in.
         const camera = sigma.getCamera();
@@ -502,7 +534,11 @@ export function createGraphRenderer(): GraphRenderer {
         else camera.setState({ ratio: 1 });
       }
       if (!reducedMotion) show();
-      startLayout(Math.max(layoutIterations(next.nodes.length, placed), left));
+      const iterations = Math.max(layoutIterations(next.nodes.length, placed), left);
+      const wobble = firstShow && iterations === 0 && !reducedMotion && next.nodes.length >= WOBBLE_MIN && next.nodes.length <= WOBBLE_MAX;
+      startLayout(iterations);
+      // A graph shown from its saved places alone would look frozen; a short wobble shows it is live.
+      if (wobble) wobbleNodes();
     },
 
     setColors(next) {
