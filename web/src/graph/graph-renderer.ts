@@ -11,7 +11,7 @@ import {
   alwaysLabelled, clampRatio, edgeWidth, LABEL_FONT_PX, LABEL_MAX_WIDTH, labelAlpha, labelBox, labelScale, labelText,
   MAX_CAMERA_RATIO, MIN_CAMERA_RATIO, typicalSpacing, wheelZoomFactor, wrapLabel, type WheelMode,
 } from './graph-drawing';
-import { createForceLayout, type ForceLayout } from './force-layout';
+import { createForceLayout, LAYOUT_STEP, type ForceLayout } from './force-layout';
 import { hashFraction, layoutIterations, seedGraphPositions, type Point, type Positions } from './seed-positions';
 
 export interface GraphColors {
@@ -211,12 +211,13 @@ export function createGraphRenderer(): GraphRenderer {
     const tick = () => {
       if (!layout) return;
       const ended = layout.step();
-      layoutRan += 20;
+      layoutRan += LAYOUT_STEP;
       setPositions(layout.positions());
+      // Label fading follows the spacing as the layout spreads the nodes out.
+      measureSpacing();
       if (reducedMotion && layoutRan >= REDUCED_MOTION_SHOW_AFTER) show();
       if (ended) {
         layout = null;
-        measureSpacing();
         show();
         emit({ type: 'layout', state: 'settled' });
         return;
