@@ -3,7 +3,7 @@ import { buildTree } from '../documents/testing/tree-fixture';
 import { listNodes } from '../documents/tree-queries';
 import type { NodeRecord } from '../model/node-record';
 import type { LinkEdge } from '../store/protocol';
-import { buildGraphData, DEFAULT_FILTERS, localNeighbourhood, nodeSize, type GraphData, type GraphFilters } from './graph-data';
+import { buildGraphData, DEFAULT_FILTERS, localNeighbourhood, nodeSize, toggleFolderFilter, type GraphData, type GraphFilters } from './graph-data';
 
 // The tree in the outline notation, with extra fields laid over chosen nodes.
 function tree(outline: string, extra: Record<string, Partial<NodeRecord>> = {}): NodeRecord[] {
@@ -152,5 +152,21 @@ describe('localNeighbourhood', () => {
     expect(local.nodes).toHaveLength(500);
     expect(local.nodes.some((n) => n.id === 'hub')).toBe(true);
     expect(local.edges).toHaveLength(499);
+  });
+});
+
+describe('toggleFolderFilter', () => {
+  const folders = ['a', 'b', 'c'];
+  it('unticks a folder from no filter, and drops the filter once every folder is ticked again', () => {
+    const one = toggleFolderFilter(DEFAULT_FILTERS, folders, 'b');
+    expect([...one.folders!].sort()).toEqual(['a', 'c']);
+    const back = toggleFolderFilter(one, folders, 'b');
+    expect(back).toEqual(DEFAULT_FILTERS);
+    expect('folders' in back).toBe(false);
+  });
+
+  it('forgets filtered folders that are gone and keeps the other switches', () => {
+    const filters: GraphFilters = { ...DEFAULT_FILTERS, journals: false, folders: new Set(['a', 'gone']) };
+    expect(toggleFolderFilter(filters, folders, 'c')).toEqual({ ...filters, folders: new Set(['a', 'c']) });
   });
 });

@@ -273,3 +273,12 @@ export function adjacency(edges: readonly GraphEdge[]): Map<string, string[]> {
   }
   return neighbours;
 }
+
+/** Ticks or unticks one top-level folder; every folder ticked is no folder filter at all, so new folders show too. */
+export function toggleFolderFilter(filters: GraphFilters, folderIds: readonly string[], id: string): GraphFilters {
+  const ticked = new Set(folderIds.filter((folder) => !filters.folders || filters.folders.has(folder)));
+  if (ticked.has(id)) ticked.delete(id);
+  else ticked.add(id);
+  const { folders: _, ...rest } = filters;
+  return ticked.size === folderIds.length ? rest : { ...rest, folders: ticked };
+}

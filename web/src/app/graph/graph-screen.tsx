@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useRouter, useSearch } from '@tanstack/react-router';
 import { toast } from 'sonner';
-import { buildGraphData, DEFAULT_FILTERS, GROUP_LABELS, type GraphFilters, type GraphNode } from '../../graph/graph-data';
+import { buildGraphData, DEFAULT_FILTERS, GROUP_LABELS, toggleFolderFilter, type GraphFilters, type GraphNode } from '../../graph/graph-data';
 import { findGraphNodes } from '../../graph/graph-find';
 import { graphLegend } from '../../graph/graph-legend';
 import { createLayoutSaver, loadLayout } from '../../graph/layout-saver';
@@ -239,14 +239,7 @@ const SWITCHES: { key: 'journals' | 'rows' | 'orphans' | 'hierarchy'; label: str
 
 function FiltersPopover({ filters, onChange, folders }: { filters: GraphFilters; onChange: (filters: GraphFilters) => void; folders: { id: string; title: string }[] }) {
   const ticked = (id: string) => !filters.folders || filters.folders.has(id);
-  const toggleFolder = (id: string) => {
-    const next = new Set(folders.filter((folder) => ticked(folder.id)).map((folder) => folder.id));
-    if (next.has(id)) next.delete(id);
-    else next.add(id);
-    // Every box ticked is no folder filter at all, so new folders show too.
-    const { folders: _, ...rest } = filters;
-    onChange(next.size === folders.length ? rest : { ...rest, folders: next });
-  };
+  const toggleFolder = (id: string) => onChange(toggleFolderFilter(filters, folders.map((folder) => folder.id), id));
   return (
     <Popover>
       <PopoverTrigger asChild>
