@@ -79,20 +79,12 @@ describe('signing out of a synced workspace', () => {
     await page.getByLabel('Email').fill(EMAIL);
     await page.getByLabel('Password').fill(PASSWORD);
     await page.getByRole('button', { name: 'Sign in', exact: true }).click();
-    await page.waitForURL((url) => url.pathname !== '/sign-in', { timeout: 30000 });
-    // The mark of a signed-out store goes with the next reconciliation of this account's workspaces, which the
-    // workspace switcher runs when it opens.
+    // The landing opens the workspace again once the account's workspaces are in step.
+    await page.waitForURL((url) => url.pathname.startsWith(`/w/${workspaceId}`), { timeout: 30000 });
+    // The start after signing in brings the account's workspaces in step, which lifts the sign-out's mark.
     await page.goto(server.url + pagePath);
     await pageEditor(page).waitFor({ timeout: 30000 });
-    const mark = server.requests.length;
-    await page.getByRole('button', { name: 'Switch workspace' }).click();
-    await expect.poll(() => server.requests.slice(mark).filter((r) => r.method === 'GET' && r.path === '/api/v1/workspaces').length, { timeout: 30000 }).toBeGreaterThan(0);
-    await page.keyboard.press('Escape');
-    await expect.poll(async () => {
-      await page.reload();
-      await pageEditor(page).waitFor({ timeout: 30000 });
-      return signedOutControls(page);
-    }, { timeout: 30000 }).toBe(0);
+    expect(await signedOutControls(page)).toBe(0);
     await pageEditor(page).click();
     await page.keyboard.press('Control+End');
     await page.keyboard.type(' And after.');

@@ -31,13 +31,18 @@ export interface AccessPassInput {
   list?: () => Promise<ServerWorkspace[]>;
 }
 
-/** Reconciles once and gives the open workspace's entry as the registry now holds it. */
-export async function runAccessPass(input: AccessPassInput): Promise<LocalWorkspace | null> {
+/** One reconciliation of the account's workspaces, the list it fetched kept in the query cache. */
+export async function reconcileAccount(input: Omit<AccessPassInput, 'workspaceId'>): Promise<void> {
   const list = input.list ?? listServerWorkspaces;
   await reconcileServerWorkspaces(input.store, input.registry, input.accountId, async () => {
     const workspaces = await list();
     input.client.setQueryData(serverWorkspacesKey(input.accountId), workspaces);
     return workspaces;
   });
+}
+
+/** Reconciles once and gives the open workspace's entry as the registry now holds it. */
+export async function runAccessPass(input: AccessPassInput): Promise<LocalWorkspace | null> {
+  await reconcileAccount(input);
   return (await input.registry.listWorkspaces()).find((entry) => entry.id === input.workspaceId) ?? null;
 }

@@ -1,11 +1,13 @@
 // The landing route "/": decides where this start goes and replaces itself with that address.
 import { useEffect, useRef, useState } from 'react';
 import { useRouter } from '@tanstack/react-router';
+import { useQueryClient } from '@tanstack/react-query';
 import { toast } from 'sonner';
 import { useStartInputs } from '../../session/use-session';
 import { LoadingScreen } from './screens';
-import { decideStart, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type VerificationReturn } from './start';
+import { decideStart, readVerificationReturn, resolveLocalStart, targetPath, verificationErrorText, type VerificationReturn } from './start';
 import { useStore } from '../../workspaces/store-context';
+import { reconcileAccount } from '../../workspaces/use-server-workspaces';
 import { TEXT } from './texts';
 
 let verificationRead = false;
@@ -29,7 +31,10 @@ export function Landing() {
   const router = useRouter();
   const [verification] = useState(takeVerificationReturn);
   const toasted = useRef(false);
-  const decision = decideStart(useStartInputs());
+  const client = useQueryClient();
+  const inputs = useStartInputs();
+  const decision = decideStart(inputs);
+  const accountId = inputs.session.status === 'success' ? (inputs.session.data?.user.id ?? null) : null;
 
   useEffect(() => {
     if (verification && 'verified' in verification && !toasted.current) {
@@ -51,14 +56,13 @@ export function Landing() {
     if (decision === 'admin-setup') go('/setup/admin');
     else if (decision === 'sign-in') go('/sign-in');
     else {
-      resolveStart(ctx.store, workspaces)
-        .catch(() => ({ kind: 'setup' as const }))
-        .then((target) => go(targetPath(target)));
+      const reconcile = accountId ? () => reconcileAccount({ store: ctx.store, registry: workspaces, client, accountId }) : null;
+      void resolveLocalStart(ctx.store, workspaces, reconcile).then((target) => go(targetPath(target)));
     }
     return () => {
       left = true;
     };
-  }, [decision, ctx, workspaces, router, verification]);
+  }, [decision, accountId, client, ctx, workspaces, router, verification]);
 
   return <LoadingScreen screen="landing" />;
 }

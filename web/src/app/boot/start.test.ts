@@ -6,7 +6,8 @@ import { buildTree } from '../../documents/testing/tree-fixture';
 import { setLastOpened } from '../../documents/user-doc';
 import { createWorkspaceRegistry } from '../../documents/workspace-registry';
 import { formatDocName } from '../../model/doc-name';
-import { decideStart, openWorkspace, readVerificationReturn, resolveStart, targetPath, verificationErrorText, type StartInputs } from './start';
+import { isSignedOut, reconcileServerWorkspaces, setSignedOut } from '../../workspaces/reconcile';
+import { decideStart, LANDING_RECONCILE_MS, openWorkspace, readVerificationReturn, resolveLocalStart, resolveStart, targetPath, verificationErrorText, type StartInputs } from './start';
 
 const pending = { status: 'pending' } as const;
 const failed = { status: 'error' } as const;
@@ -64,6 +65,38 @@ async function storeWith(workspaces: { id: string; tree: string; lastOpened?: st
   const park = vi.fn((_id: string, manager: DocManager) => void managers.push(manager));
   return { store, registry, park };
 }
+
+describe('resolveLocalStart', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('lifts the mark a sign-out left before it picks the workspace, so the start opens it editable', async () => {
+    const { store, registry, park } = await storeWith([{ id: 'w1', tree: 'page a', lastOpened: 'a' }], 'w1');
+    await setSignedOut(store, true);
+    const user = await registry.ensureLocalUser();
+    const list = async () => [{ id: 'w1', name: 'w1', createdAt: '2026-01-01T00:00:00Z', role: 'owner' as const }];
+    const reconcile = () => reconcileServerWorkspaces(store, registry, user.id, list);
+    expect(await resolveLocalStart(store, registry, reconcile, { park })).toEqual({ kind: 'page', workspaceId: 'w1', pageId: 'a' });
+    expect(await isSignedOut(store)).toBe(false);
+  });
+
+  it.each([
+    ['fails', () => Promise.reject(new Error('offline'))],
+    ['never answers', () => new Promise<never>(() => {})],
+  ])('starts anyway when the reconciliation %s', async (_what, reconcile) => {
+    const { store, registry, park } = await storeWith([{ id: 'w1', tree: 'page a' }], 'w1');
+    vi.useFakeTimers();
+    const start = resolveLocalStart(store, registry, reconcile, { park });
+    await vi.advanceTimersByTimeAsync(LANDING_RECONCILE_MS);
+    vi.useRealTimers();
+    expect(await start).toEqual({ kind: 'workspace', workspaceId: 'w1' });
+  });
+
+  it('goes to the setup screen when the start cannot be worked out', async () => {
+    const { store, registry } = await storeWith([]);
+    const broken = { ...registry, listWorkspaces: () => Promise.reject(new Error('store gone')) };
+    expect(await resolveLocalStart(store, broken, null)).toEqual({ kind: 'setup' });
+  });
+});
 
 describe('resolveStart', () => {
   it('sends a store without workspaces to the setup screen', async () => {

@@ -50,6 +50,28 @@ export interface ResolveDeps {
 
 type Registry = Pick<WorkspaceRegistry, 'listWorkspaces' | 'ensureLocalUser'>;
 
+/** How long the landing waits for the signed-in account's workspaces to come in step before it starts anyway. */
+export const LANDING_RECONCILE_MS = 4000;
+
+/**
+ * Where a local start goes. A signed-in start first brings the account's workspaces in step with the server (which
+ * also lifts the mark a sign-out left), giving up after a while and ignoring failures.
+ */
+export async function resolveLocalStart(
+  store: LocalStore,
+  registry: Registry,
+  reconcile: (() => Promise<unknown>) | null,
+  { waitMs = LANDING_RECONCILE_MS, ...deps }: ResolveDeps & { waitMs?: number } = {},
+): Promise<StartTarget> {
+  if (reconcile) {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<void>((resolve) => (timer = setTimeout(resolve, waitMs)));
+    await Promise.race([reconcile().catch(() => undefined), late]);
+    clearTimeout(timer);
+  }
+  return resolveStart(store, registry, deps).catch((): StartTarget => ({ kind: 'setup' }));
+}
+
 export async function resolveStart(store: LocalStore, registry: Registry, deps: ResolveDeps = {}): Promise<StartTarget> {
   const workspaces = await registry.listWorkspaces();
   if (workspaces.length === 0) return { kind: 'setup' };
