@@ -51,6 +51,15 @@ export function confirmStoreMarker(): void {
   setNotice(false);
 }
 
+/** All local data leaves the device: a later start is a first start, not a loss. */
+export function clearStoreMarker(): void {
+  try {
+    if (marker.id && localStorage.getItem(STORE_MARKER_KEY) === marker.id) localStorage.removeItem(STORE_MARKER_KEY);
+  } catch {
+    // unreadable storage holds no marker to clear
+  }
+}
+
 export function lostNoticeShown(): boolean {
   return noticeShown;
 }
