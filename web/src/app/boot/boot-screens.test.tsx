@@ -25,8 +25,18 @@ const render = mount.render;
 
 /** A store handle whose states the test sets, with listeners like the real one. */
 function fakeHandle(flushAnswers: boolean[] = []) {
-  const state = { startup: { phase: 'ready' } as StoreStartup, eviction: 'ok' as EvictionState, mirror: null as MirrorStatus | null };
-  const listeners = { startup: new Set<() => void>(), eviction: new Set<() => void>(), mirror: new Set<() => void>() };
+  const state = {
+    startup: { phase: 'ready' } as StoreStartup,
+    eviction: 'ok' as EvictionState,
+    mirror: null as MirrorStatus | null,
+    paused: false,
+  };
+  const listeners = {
+    startup: new Set<() => void>(),
+    eviction: new Set<() => void>(),
+    mirror: new Set<() => void>(),
+    paused: new Set<() => void>(),
+  };
   const on = (key: keyof typeof listeners) => (listener: () => void) => {
     listeners[key].add(listener);
     return () => listeners[key].delete(listener);
@@ -39,6 +49,8 @@ function fakeHandle(flushAnswers: boolean[] = []) {
     onEvictionChange: on('eviction'),
     mirror: () => state.mirror,
     onMirrorChange: on('mirror'),
+    paused: () => state.paused,
+    onPausedChange: on('paused'),
     flushMirror,
     store: {},
   } as unknown as LocalStoreHandle;

@@ -13,12 +13,19 @@ import { markStoreUnhealthy, refreshStoreMarker } from '../../store/client/store
 import { requestPersistenceAtStart } from '../../store/client/storage-persistence';
 import { UpdateNotice } from '../../updates/update-notice';
 import { followReplaces } from '../../workspaces/restore/replace-reload';
+import { StorageBanners } from '../shell/storage-banners';
+import { LostNotesNotice } from '../shell/notes-gone-notice';
+import { lossNeedsRestart, loadLossRows, StorageLossDialog, type LossRow, type LostEviction } from '../shell/storage-loss-dialog';
+import { runLossDownload } from '../backup/loss-download';
+import { liveWorkspaces } from '../../documents/doc-manager';
+import { BrowserRestartScreen } from './browser-restart';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();
   const startup = useHandleState(ctx.startup, ctx.onStartupChange);
   const eviction = useHandleState(ctx.eviction, ctx.onEvictionChange);
   const mirror = useHandleState(ctx.mirror, ctx.onMirrorChange);
+  const paused = useHandleState(ctx.paused, ctx.onPausedChange);
   const native = isNativeApp();
   const [flushed, setFlushed] = useState(false);
 
@@ -60,20 +67,39 @@ export function BootedFrame({ children }: { children: ReactNode }) {
   if (startup.phase === 'restoring') return <RestoringScreen rows={startup.rows} bytes={startup.bytes} />;
   if (startup.phase === 'starting') return <LoadingScreen screen="starting" />;
   if (native && eviction !== 'ok') return <AppLossScreen safety={mirrorSafety(mirror, flushed)} />;
-  return (
+  const frame = (
     <>
-      {ctx.mode === 'memory' && <MemoryStrip />}
+      <StorageBanners mode={ctx.mode} paused={paused} eviction={eviction} />
+      {!native && <LostNotesNotice />}
       {getNativePlatform()?.updates && <UpdateNotice targets={appFlushTargets} />}
       {children}
     </>
   );
+  if (eviction !== 'ok') return <BrowserLoss eviction={eviction}>{frame}</BrowserLoss>;
+  return frame;
 }
 
-/** The store lives in this page only: say so on every screen. */
-function MemoryStrip() {
+/** The browser deleted the store under this tab: save what the tab holds, or restart when it holds nothing. */
+function BrowserLoss({ eviction, children }: { eviction: LostEviction; children: ReactNode }) {
+  const { ctx, workspaces } = useStore();
+  // Counted when the loss is seen: what the tab holds then is all there is to save.
+  const [held] = useState(() => liveWorkspaces().length);
+  const [rows, setRows] = useState<LossRow[] | null>(null);
+
+  useEffect(() => {
+    if (held === 0 && eviction === 'owner-gone') return;
+    let live = true;
+    void loadLossRows(() => workspaces.listWorkspaces(), liveWorkspaces).then((found) => live && setRows(found));
+    return () => {
+      live = false;
+    };
+  }, [workspaces, held, eviction]);
+
+  if (lossNeedsRestart(eviction, held, rows)) return <BrowserRestartScreen />;
   return (
-    <div role="alert" className="bg-amber-100 px-4 py-2 text-center text-sm text-amber-950">
-      This browser window can't save notes. They'll be lost when you close it.
-    </div>
+    <>
+      {children}
+      <StorageLossDialog eviction={eviction} rows={rows} download={(row) => runLossDownload({ store: ctx.store, eviction }, row)} />
+    </>
   );
 }
