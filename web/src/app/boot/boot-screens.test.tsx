@@ -64,9 +64,9 @@ function fakeHandle(flushAnswers: boolean[] = []) {
 
 const registry = { listWorkspaces: async () => [] } as unknown as WorkspaceRegistry;
 
-function frame(handle: LocalStoreHandle) {
+function frame(handle: LocalStoreHandle, workspaces = registry) {
   render(
-    <StoreProvider value={{ ctx: handle, workspaces: registry }}>
+    <StoreProvider value={{ ctx: handle, workspaces }}>
       <BootedFrame>
         <p>the page</p>
       </BootedFrame>
@@ -175,6 +175,44 @@ describe('the booted frame', () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+
+  it('in a browser says when saving is paused by another tab, until it answers', () => {
+    const { handle, set } = fakeHandle();
+    frame(handle);
+    set('paused', true);
+    expect(text()).toContain('Saving is paused while another tab is busy. Your changes are kept for now.');
+    set('paused', false);
+    expect(text()).toBe('the page');
+  });
+
+  it.each([
+    ['the owner tab is gone', 'owner-gone', [] as string[]],
+    ['the store lists no workspace', 'evicted', [] as string[]],
+  ] as const)('in a browser holding nothing in memory, restarts when %s', async (_case, eviction, names) => {
+    const { handle, set } = fakeHandle();
+    const listing = { listWorkspaces: async () => names.map((name, i) => ({ id: `w${i}`, name, createdAt: 0 })) } as unknown as WorkspaceRegistry;
+    frame(handle, listing);
+    set('eviction', eviction);
+    await act(async () => {});
+    expect(screen()).toBe('browser-restart');
+    expect(document.cookie).toContain('deleted');
+  });
+
+  it('in a browser whose store was deleted lists its workspaces for download', async () => {
+    const { handle, set } = fakeHandle();
+    const listing = {
+      listWorkspaces: async () => [
+        { id: 'w1', name: 'Home', createdAt: 0 },
+        { id: 'w2', name: 'Work', createdAt: 0, server: true },
+      ],
+    } as unknown as WorkspaceRegistry;
+    frame(handle, listing);
+    set('eviction', 'evicted');
+    await act(async () => {});
+    const rows = [...document.querySelectorAll('[data-loss-row]')].map((row) => row.textContent);
+    expect(rows).toEqual(['HomeDownload backup', 'WorkDownload backup']);
+    expect(document.body.textContent).toContain("Your browser deleted this site's storage");
   });
 
   it('installs the pause and close hooks inside the host only', async () => {
