@@ -19,6 +19,7 @@ import { lossNeedsRestart, loadLossRows, StorageLossDialog, type LossRow, type L
 import { runLossDownload } from '../backup/loss-download';
 import { liveWorkspaces } from '../../documents/doc-manager';
 import { BrowserRestartScreen } from './browser-restart';
+import { useBlobGcSchedule } from './blob-gc-schedule';
 
 export function BootedFrame({ children }: { children: ReactNode }) {
   const { ctx, workspaces } = useStore();
@@ -51,6 +52,8 @@ export function BootedFrame({ children }: { children: ReactNode }) {
   useEffect(() => requestPersistenceAtStart(native), [native]);
 
   useEffect(() => followReplaces(), []);
+
+  useBlobGcSchedule(ctx, workspaces, eviction);
 
   useEffect(() => {
     let live = true;
