@@ -98,6 +98,10 @@ export interface TestServerState {
   imagesOnly: boolean;
   /** Uploaded blobs by "{workspaceId}/{hash}". */
   blobs: Map<string, { hash: string; bytes: Buffer; type: string; sealed: string | null; size: number; createdAt: string }>;
+  /** Files no page uses, by "{workspaceId}/{hash}": since when (ms) and when the server deletes them. */
+  unusedFiles: Map<string, { unreferencedAt: number; deleteAfter?: number }>;
+  /** Every file deletion answers SCAN_FAILED. */
+  fileScanFails: boolean;
   quotaBytes: number;
   /** Link previews by address; pictures as bytes with their type. */
   previews: Map<string, { title?: string; siteName?: string; description?: string; image?: { bytes: Buffer; type: string }; icon?: { bytes: Buffer; type: string } }>;

@@ -18,6 +18,7 @@ import { addWorkspaceKeyRoutes } from './workspace-keys.mjs';
 import { addSealedRoutes } from './sealed.mjs';
 import { addWorkspaceRoutes, workspaceSwitches } from './workspaces.mjs';
 import { addMemberRoutes } from './members.mjs';
+import { addServerFileRoutes } from './server-files.mjs';
 import { makeTestCa } from './tls.mjs';
 
 export { makeTestCa } from './tls.mjs';
@@ -44,6 +45,8 @@ function defaultState(options) {
     memberLimit: options.memberLimit ?? Infinity,
     workspaces: [],
     blobs: new Map(),
+    unusedFiles: new Map(),
+    fileScanFails: false,
     maxFileBytes: options.maxFileBytes ?? 10 * 1024 * 1024,
     imagesOnly: options.imagesOnly ?? false,
     quotaBytes: options.quotaBytes ?? Infinity,
@@ -118,6 +121,7 @@ export async function startTestServer(options = {}) {
   const context = { state, outbox, browser, url: '' };
   addAuthRoutes(add(routes), context);
   addWorkspaceRoutes(add(routes));
+  addServerFileRoutes(add(routes));
   addStubRoutes(add(routes), context);
   addE2eeRoutes(add(routes), context, options);
   addGoogleConsentRoutes(add(routes), context);

@@ -19,17 +19,6 @@ export function addStubRoutes(add) {
 
   const blobKey = (ctx) => ctx.params.id + '/' + ctx.params.hash;
 
-  add('GET', '/api/v1/workspaces/{id}/files', (ctx) => {
-    const found = member(ctx);
-    if (!found) return;
-    const limit = Math.min(Math.max(Number(ctx.query.get('limit')) || 50, 1), 200);
-    const start = Number(ctx.query.get('cursor') ?? 0) || 0;
-    const page = found.workspace.files.slice(start, start + limit);
-    const answer = { files: page.map(({ hash, size, type, createdAt, sealed }) => ({ hash, size, type, createdAt, sealed: sealed !== null })) };
-    if (start + limit < found.workspace.files.length) answer.nextCursor = String(start + limit);
-    ctx.reply(200, answer);
-  });
-
   add('DELETE', '/api/v1/workspaces/{id}/files/{hash}', (ctx) => {
     const found = member(ctx);
     if (!found) return;
