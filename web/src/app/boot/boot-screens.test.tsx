@@ -51,6 +51,8 @@ function fakeHandle(flushAnswers: boolean[] = []) {
     onMirrorChange: on('mirror'),
     paused: () => state.paused,
     onPausedChange: on('paused'),
+    role: () => 'follower',
+    onRoleChange: () => () => undefined,
     flushMirror,
     store: {},
   } as unknown as LocalStoreHandle;
