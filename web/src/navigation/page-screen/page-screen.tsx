@@ -30,6 +30,7 @@ import { createLinkPreview, linkPreviewsSwitchedOn } from '../../workspaces/link
 import { useServerInfo } from '../../session/use-session';
 import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
 import { TrashBanner } from './trash-banner';
+import { BacklinksPanel } from './backlinks/backlinks-panel';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
 import { workspaceKeyring } from '../../sync/sealed/workspace-keys';
@@ -125,10 +126,12 @@ export interface PageViewProps {
   onNavigate?(path: string): void;
   /** What the header's cover, icon and journal links need of the workspace. */
   header?: PageHeaderHost;
+  /** Drawn under the content while the page exists outside the trash: the backlinks panel. */
+  footer?: ReactNode;
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header, footer }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -147,6 +150,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
   const trashed = usePageTrashed(index, pageId);
   const fullWidth = usePageFullWidth(index, pageId);
   const encrypted = usePageEncrypted(index, pageId);
+  const exists = useIndexValue(index, (doc) => getNode(doc, pageId) !== undefined, false);
   // Once a page was encrypted here, its document may have been dropped by a lock: each mode opens its own.
   const [wasEncrypted, setWasEncrypted] = useState(false);
   if (encrypted && !wasEncrypted) setWasEncrypted(true);
@@ -196,6 +200,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
         ) : (
           <div aria-busy="true" className="h-24" />
         )}
+        {exists && !trashed && footer}
         <div className="h-24" />
       </div>
     </main>
@@ -427,6 +432,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       header={header}
       scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
       onNavigate={(path) => router.history.push(path)}
+      footer={<BacklinksPanel key={pageId} store={ctx.store} handle={ctx} workspaceId={workspaceId} pageId={pageId} index={indexDoc} onNavigate={(path) => router.history.push(path)} />}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
     />
     </>

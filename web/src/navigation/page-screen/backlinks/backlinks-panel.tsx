@@ -1,0 +1,213 @@
+// The panel under a page's content: "Linked from" (the pages linking here, grouped by source with their lines) and
+// "Unlinked mentions" (other pages writing this title as plain text). It mounts once the browser is idle, so that
+// opening a page is not slowed by the link queries.
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import type * as Y from 'yjs';
+import type { LocalStore, LocalStoreHandle } from '../../../store/client/local-store';
+import { titleTerms } from '../../../store/search/unlinked-mentions';
+import { getNode, isInTrash } from '../../../documents/tree-queries';
+import { nodesMap } from '../../../model/node-record';
+import { IconView } from '../../../ui/icon-view';
+import { displayTitle } from '../../tree-actions/display-title';
+import { boldParts, groupBacklinks, lineHref, useBacklinks, useUnlinkedMentions, type BacklinkGroup } from './backlink-data';
+
+export const LINKED_FROM = 'Linked from';
+export const UNLINKED_MENTIONS = 'Unlinked mentions';
+export const NO_MENTIONS = 'No page mentions this title without linking it.';
+export const BACKLINKS_OPEN_KEY = 'zq:backlinks-open';
+export const UNLINKED_OPEN_KEY = 'zq:unlinked-open';
+const LINES_SHOWN = 3;
+
+export interface BacklinksPanelProps {
+  store: LocalStore;
+  handle: Pick<LocalStoreHandle, 'onLinksChanged'>;
+  workspaceId: string;
+  pageId: string;
+  index: Y.Doc;
+  /** Opens an address of the application (a page, a block of it). */
+  onNavigate(path: string): void;
+}
+
+function readFlag(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function writeFlag(key: string, value: boolean): void {
+  try {
+    localStorage.setItem(key, value ? '1' : '0');
+  } catch {
+    // the choice lasts for this screen only
+  }
+}
+
+/** True once the browser has had an idle moment (or 50 ms where it cannot tell). */
+function useIdle(): boolean {
+  const [idle, setIdle] = useState(false);
+  useEffect(() => {
+    const idleApi = globalThis as { requestIdleCallback?: (cb: () => void, o: { timeout: number }) => number; cancelIdleCallback?: (id: number) => void };
+    if (idleApi.requestIdleCallback && idleApi.cancelIdleCallback) {
+      const id = idleApi.requestIdleCallback(() => setIdle(true), { timeout: 500 });
+      return () => idleApi.cancelIdleCallback?.(id);
+    }
+    const timer = setTimeout(() => setIdle(true), 50);
+    return () => clearTimeout(timer);
+  }, []);
+  return idle;
+}
+
+/** A counter bumped on every change of the index's nodes, to read titles and the trash afresh. */
+function useNodesVersion(index: Y.Doc): number {
+  const [source] = useState(() => {
+    let version = 0;
+    return {
+      subscribe(listener: () => void) {
+        const bump = () => {
+          version++;
+          listener();
+        };
+        nodesMap(index).observeDeep(bump);
+        return () => nodesMap(index).unobserveDeep(bump);
+      },
+      read: () => version,
+    };
+  });
+  return useSyncExternalStore(source.subscribe, source.read, source.read);
+}
+
+export function BacklinksPanel(props: BacklinksPanelProps) {
+  const idle = useIdle();
+  return idle ? <LoadedPanel {...props} /> : null;
+}
+
+function LoadedPanel({ store, handle, workspaceId, pageId, index, onNavigate }: BacklinksPanelProps) {
+  useNodesVersion(index);
+  const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
+  const isLive = (id: string) => getNode(index, id) !== undefined && !isInTrash(index, id);
+  const backlinks = useBacklinks(store, handle, workspaceId, pageId);
+  const groups = groupBacklinks(backlinks.value, pageId, isLive);
+  const title = getNode(index, pageId)?.title ?? '';
+  const mentionable = titleTerms(pageId, title) !== null;
+  const [linkedOpen, setLinkedOpen] = useState(() => readFlag(BACKLINKS_OPEN_KEY) !== '0');
+  const [mentionsOpen, setMentionsOpen] = useState(() => readFlag(UNLINKED_OPEN_KEY) === '1');
+  const mentions = useUnlinkedMentions(store, handle, workspaceId, pageId, mentionsOpen && mentionable, title);
+  const hits = mentions.value.filter((hit) => isLive(hit.sourceId));
+  const lineCount = groups.reduce((sum, group) => sum + group.lines.length, 0);
+  if (groups.length === 0 && !mentionable) return null;
+
+  const follow = (event: React.MouseEvent, href: string) => {
+    if (event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    onNavigate(href);
+  };
+
+  return (
+    <section data-backlinks="" aria-label="Backlinks" className="mt-12 border-t border-border pt-4 text-sm">
+      {groups.length > 0 && (
+        <div data-linked-from="">
+          <button
+            type="button"
+            aria-expanded={linkedOpen}
+            className="flex items-center gap-2 font-medium text-muted-foreground hover:text-foreground"
+            onClick={() => {
+              writeFlag(BACKLINKS_OPEN_KEY, !linkedOpen);
+              setLinkedOpen(!linkedOpen);
+            }}
+          >
+            <span>{LINKED_FROM}</span>
+            <span data-count="">{lineCount}</span>
+          </button>
+          {linkedOpen && (
+            <ul className="mt-2 space-y-3">
+              {groups.map((group) => (
+                <SourceGroup key={group.sourceId} group={group} index={index} workspaceId={workspaceId} locale={locale} follow={follow} />
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+      {mentionable && (
+        <div data-unlinked="" className="mt-4">
+          <button
+            type="button"
+            aria-expanded={mentionsOpen}
+            className="flex items-center gap-2 font-medium text-muted-foreground hover:text-foreground"
+            onClick={() => {
+              writeFlag(UNLINKED_OPEN_KEY, !mentionsOpen);
+              setMentionsOpen(!mentionsOpen);
+            }}
+          >
+            <span>{UNLINKED_MENTIONS}</span>
+            {mentions.loaded && <span data-count="">{hits.length}</span>}
+          </button>
+          {mentionsOpen && mentions.loaded && hits.length === 0 && <p className="mt-2 text-muted-foreground">{NO_MENTIONS}</p>}
+          {mentionsOpen && hits.length > 0 && (
+            <ul className="mt-2 space-y-2">
+              {hits.map((hit) => {
+                const href = lineHref(workspaceId, hit.sourceId, hit.blockId);
+                return (
+                  <li key={hit.sourceId + '\u0000' + hit.blockId} data-mention="" className="rounded px-2 py-1 hover:bg-muted">
+                    <div className="font-medium">{displayTitle(getNode(index, hit.sourceId), locale)}</div>
+                    <div className="line-clamp-2 text-muted-foreground">
+                      {boldParts(hit.snippet, hit.ranges).map((part, i) => (part.bold ? <b key={i}>{part.text}</b> : <span key={i}>{part.text}</span>))}
+                    </div>
+                    <a href={href} onClick={(event) => follow(event, href)} className="text-xs underline">
+                      Open
+                    </a>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function SourceGroup(props: {
+  group: BacklinkGroup;
+  index: Y.Doc;
+  workspaceId: string;
+  locale?: string;
+  follow(event: React.MouseEvent, href: string): void;
+}) {
+  const { group, index, workspaceId, locale, follow } = props;
+  const [all, setAll] = useState(false);
+  const source = getNode(index, group.sourceId);
+  const parent = source?.parentId ? getNode(index, source.parentId) : undefined;
+  const pageHref = lineHref(workspaceId, group.sourceId, null);
+  const shown = all ? group.lines : group.lines.slice(0, LINES_SHOWN);
+  const hidden = group.lines.length - shown.length;
+  return (
+    <li data-source={group.sourceId}>
+      <div className="flex items-baseline gap-1">
+        {source?.icon && <IconView value={source.icon} size={16} />}
+        <a href={pageHref} onClick={(event) => follow(event, pageHref)} className="font-medium hover:underline">
+          {displayTitle(source, locale)}
+        </a>
+        {parent && <span className="hidden text-xs text-muted-foreground sm:inline">in {displayTitle(parent, locale)}</span>}
+      </div>
+      <ul className="mt-1 space-y-1">
+        {shown.map((line, i) => {
+          const href = lineHref(workspaceId, line.sourceId, line.blockId);
+          return (
+            <li key={i}>
+              <a href={href} onClick={(event) => follow(event, href)} data-line="" className="line-clamp-2 block rounded px-2 py-1 text-muted-foreground hover:bg-muted">
+                {line.context}
+              </a>
+            </li>
+          );
+        })}
+      </ul>
+      {hidden > 0 && (
+        <button type="button" className="mt-1 px-2 text-xs text-muted-foreground hover:text-foreground" onClick={() => setAll(true)}>
+          {'+' + hidden + ' more'}
+        </button>
+      )}
+    </li>
+  );
+}
