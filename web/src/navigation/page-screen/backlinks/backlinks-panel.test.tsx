@@ -7,7 +7,19 @@ import { MemoryStore } from '../../../store/memory/memory-store';
 import { createNode } from '../../../documents/tree-changes';
 import { nodesMap } from '../../../model/node-record';
 import { mention, p, withId, writeBlocks, type BlockSpec } from '../../../store/search/testing/page-fixture';
-import { BacklinksPanel, LINKED_FROM, NO_MENTIONS, UNLINKED_MENTIONS, UNLINKED_OPEN_KEY } from './backlinks-panel';
+import type { DocHandle } from '../../../documents/doc-manager';
+import {
+  BacklinksPanel,
+  LINK_FAILED_CHANGED,
+  LINK_FAILED_UNAVAILABLE,
+  LINK_REMOVED,
+  LINKED_FROM,
+  NO_MENTIONS,
+  UNDO_FAILED,
+  UNLINKED_MENTIONS,
+  UNLINKED_OPEN_KEY,
+  type PanelNotice,
+} from './backlinks-panel';
 import { boldParts, groupBacklinks, lineHref } from './backlink-data';
 
 const mount = reactRootPerTest();
@@ -31,11 +43,28 @@ function workspace() {
     doc.transact(() => content.delete(0, content.length));
     writeBlocks(doc, blocks);
   };
-  const render = (pageId: string, navigated: string[] = []) =>
+  const notices: { message: string; notice?: PanelNotice }[] = [];
+  const released: string[] = [];
+  const openPage = async (id: string) => {
+    const doc = pages.get(id);
+    if (!doc) throw new Error('not available');
+    return { doc, release: () => released.push(id) } as unknown as DocHandle;
+  };
+  const render = (pageId: string, options: { navigated?: string[]; readOnly?: boolean } = {}) =>
     mount.render(
-      <BacklinksPanel store={store} handle={store} workspaceId="w1" pageId={pageId} index={index} onNavigate={(path) => navigated.push(path)} />,
+      <BacklinksPanel
+        store={store}
+        handle={store}
+        workspaceId="w1"
+        pageId={pageId}
+        index={index}
+        onNavigate={(path) => options.navigated?.push(path)}
+        openPage={openPage}
+        readOnly={options.readOnly}
+        notify={(message, notice) => notices.push({ message, notice })}
+      />,
     );
-  return { store, index, addPage, write, render };
+  return { store, index, pages, addPage, write, render, notices, released };
 }
 
 /** Waits for the condition while the store's notices and the panel's reloads run. */
@@ -99,7 +128,7 @@ describe('the backlinks panel over the store', () => {
     ws.addPage('C', 'Meeting');
     ws.write('C', withId('c1', p('see project alpha notes')));
     const navigated: string[] = [];
-    ws.render('T', navigated);
+    ws.render('T', { navigated });
     await until(() => button(UNLINKED_MENTIONS) !== undefined);
     expect(mount.container.querySelector('[data-mention]')).toBeNull();
     act(() => button(UNLINKED_MENTIONS)!.click());
@@ -132,6 +161,74 @@ describe('the backlinks panel over the store', () => {
     await until(() => answered > 0);
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(mount.container.innerHTML).toBe('');
+  });
+});
+
+describe('linking a mention from the panel', () => {
+  async function mentionedWorkspace(options: { readOnly?: boolean } = {}) {
+    localStorage.setItem(UNLINKED_OPEN_KEY, '1');
+    const ws = workspace();
+    ws.addPage('T', 'Project Alpha');
+    ws.addPage('C', 'Meeting');
+    ws.write('C', withId('c1', p('see project alpha notes')));
+    ws.render('T', options);
+    await until(() => mount.container.querySelector('[data-mention]') !== null);
+    return ws;
+  }
+  const text = (ws: ReturnType<typeof workspace>) => ws.pages.get('C')!.getXmlFragment('content').toString();
+
+  it('links the mention in the source page, lists the new backlink, and undoes it', async () => {
+    const ws = await mentionedWorkspace();
+    await act(async () => button('Link')!.click());
+    expect(text(ws)).toContain('<pagemention pageId="T">');
+    expect(mount.container.querySelector('[data-mention]')).toBeNull();
+    const [linked] = ws.notices;
+    expect(linked.message).toBe('Linked in Meeting');
+    expect(linked.notice?.action?.label).toBe('Undo');
+    await until(() => sources().length === 1);
+    expect(ws.released).toEqual([]);
+
+    act(() => linked.notice!.action!.onClick());
+    expect(ws.notices.at(-1)?.message).toBe(LINK_REMOVED);
+    expect(ws.released).toEqual(['C']);
+    expect(text(ws)).not.toContain('pagemention');
+    expect(text(ws)).toContain('see project alpha notes');
+    await until(() => sources().length === 0 && mount.container.querySelector('[data-mention]') !== null);
+  });
+
+  it('cannot undo once the mention was edited away', async () => {
+    const ws = await mentionedWorkspace();
+    await act(async () => button('Link')!.click());
+    ws.write('C', withId('c1', p('rewritten')));
+    act(() => ws.notices[0].notice!.action!.onClick());
+    expect(ws.notices.at(-1)?.message).toBe(UNDO_FAILED);
+    expect(text(ws)).toContain('rewritten');
+  });
+
+  it('says so when the text no longer holds the title, and changes nothing', async () => {
+    const ws = await mentionedWorkspace();
+    // The document moved on since the index saw it.
+    const changed = new Y.Doc();
+    writeBlocks(changed, [withId('c1', p('see project beta notes'))]);
+    ws.pages.set('C', changed);
+    await act(async () => button('Link')!.click());
+    expect(ws.notices).toEqual([{ message: LINK_FAILED_CHANGED }]);
+    expect(ws.released).toEqual(['C']);
+    expect(changed.getXmlFragment('content').toString()).not.toContain('pagemention');
+    expect(mount.container.querySelector('[data-mention]')).not.toBeNull();
+  });
+
+  it('says so when the source page cannot be opened', async () => {
+    const ws = await mentionedWorkspace();
+    ws.pages.delete('C');
+    await act(async () => button('Link')!.click());
+    expect(ws.notices).toEqual([{ message: LINK_FAILED_UNAVAILABLE }]);
+  });
+
+  it('offers no "Link" in a read-only workspace', async () => {
+    await mentionedWorkspace({ readOnly: true });
+    expect(button('Link')).toBeUndefined();
+    expect(mount.container.querySelector('[data-mention] a')?.textContent).toBe('Open');
   });
 });
 

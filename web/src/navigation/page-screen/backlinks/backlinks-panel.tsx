@@ -2,6 +2,7 @@
 // "Unlinked mentions" (other pages writing this title as plain text). It mounts once the browser is idle, so that
 // opening a page is not slowed by the link queries.
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { toast } from 'sonner';
 import type * as Y from 'yjs';
 import type { LocalStore, LocalStoreHandle } from '../../../store/client/local-store';
 import { titleTerms } from '../../../store/search/unlinked-mentions';
@@ -9,6 +10,8 @@ import { getNode, isInTrash } from '../../../documents/tree-queries';
 import { nodesMap } from '../../../model/node-record';
 import { IconView } from '../../../ui/icon-view';
 import { displayTitle } from '../../tree-actions/display-title';
+import type { DocHandle } from '../../../documents/doc-manager';
+import { linkMention, undoLink } from './link-mention';
 import { boldParts, groupBacklinks, lineHref, useBacklinks, useUnlinkedMentions, type BacklinkGroup } from './backlink-data';
 
 export const LINKED_FROM = 'Linked from';
@@ -16,7 +19,22 @@ export const UNLINKED_MENTIONS = 'Unlinked mentions';
 export const NO_MENTIONS = 'No page mentions this title without linking it.';
 export const BACKLINKS_OPEN_KEY = 'zq:backlinks-open';
 export const UNLINKED_OPEN_KEY = 'zq:unlinked-open';
+export const LINK_FAILED_UNAVAILABLE = "Couldn't link: the page isn't available";
+export const LINK_FAILED_CHANGED = "Couldn't link: the text has changed";
+export const LINK_REMOVED = 'Link removed';
+export const UNDO_FAILED = "Can't undo: the page has changed";
 const LINES_SHOWN = 3;
+const LINKED_NOTICE_MS = 8000;
+// A little longer than the notice, so its Undo still finds the document open.
+const KEEP_SOURCE_MS = 8500;
+
+export interface PanelNotice {
+  action?: { label: string; onClick(): void };
+  durationMs?: number;
+}
+
+const toastNotice = (message: string, notice: PanelNotice = {}) =>
+  void toast(message, { action: notice.action, duration: notice.durationMs });
 
 export interface BacklinksPanelProps {
   store: LocalStore;
@@ -26,6 +44,10 @@ export interface BacklinksPanelProps {
   index: Y.Doc;
   /** Opens an address of the application (a page, a block of it). */
   onNavigate(path: string): void;
+  /** Opens another page's document to link a mention in it; without it (or read-only) there is no "Link". */
+  openPage?(pageId: string): Promise<DocHandle>;
+  readOnly?: boolean;
+  notify?(message: string, notice?: PanelNotice): void;
 }
 
 function readFlag(key: string): string | null {
@@ -83,7 +105,10 @@ export function BacklinksPanel(props: BacklinksPanelProps) {
   return idle ? <LoadedPanel {...props} /> : null;
 }
 
-function LoadedPanel({ store, handle, workspaceId, pageId, index, onNavigate }: BacklinksPanelProps) {
+const mentionKey = (sourceId: string, blockId: string) => sourceId + '\u0000' + blockId;
+
+function LoadedPanel(props: BacklinksPanelProps) {
+  const { store, handle, workspaceId, pageId, index, onNavigate, openPage, readOnly, notify = toastNotice } = props;
   useNodesVersion(index);
   const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
   const isLive = (id: string) => getNode(index, id) !== undefined && !isInTrash(index, id);
@@ -93,8 +118,56 @@ function LoadedPanel({ store, handle, workspaceId, pageId, index, onNavigate }: 
   const mentionable = titleTerms(pageId, title) !== null;
   const [linkedOpen, setLinkedOpen] = useState(() => readFlag(BACKLINKS_OPEN_KEY) !== '0');
   const [mentionsOpen, setMentionsOpen] = useState(() => readFlag(UNLINKED_OPEN_KEY) === '1');
-  const mentions = useUnlinkedMentions(store, handle, workspaceId, pageId, mentionsOpen && mentionable, title);
-  const hits = mentions.value.filter((hit) => isLive(hit.sourceId));
+  // Mentions just linked stay hidden until the list reloads or the link is undone.
+  const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
+  const [undone, setUndone] = useState(0);
+  const mentions = useUnlinkedMentions(store, handle, workspaceId, pageId, mentionsOpen && mentionable, title + '\u0000' + undone);
+  useEffect(() => setHidden(new Set()), [mentions.value]);
+  const hits = mentions.value.filter((hit) => isLive(hit.sourceId) && !hidden.has(mentionKey(hit.sourceId, hit.blockId)));
+  const canLink = !!openPage && !readOnly;
+
+  const link = async (sourceId: string, blockId: string) => {
+    let opened: DocHandle;
+    try {
+      opened = await openPage!(sourceId);
+    } catch {
+      notify(LINK_FAILED_UNAVAILABLE);
+      return;
+    }
+    const made = linkMention(opened.doc, blockId, title, pageId);
+    if (!made) {
+      opened.release();
+      notify(LINK_FAILED_CHANGED);
+      return;
+    }
+    const key = mentionKey(sourceId, blockId);
+    setHidden((previous) => new Set(previous).add(key));
+    let held = true;
+    const release = () => {
+      if (held) opened.release();
+      held = false;
+    };
+    const timer = setTimeout(release, KEEP_SOURCE_MS);
+    const source = getNode(index, sourceId);
+    notify('Linked in ' + (source ? displayTitle(source, locale) : 'the page'), {
+      durationMs: LINKED_NOTICE_MS,
+      action: {
+        label: 'Undo',
+        onClick: () => {
+          const ok = held && undoLink(made);
+          clearTimeout(timer);
+          release();
+          notify(ok ? LINK_REMOVED : UNDO_FAILED);
+          setHidden((previous) => {
+            const next = new Set(previous);
+            next.delete(key);
+            return next;
+          });
+          setUndone((n) => n + 1);
+        },
+      },
+    });
+  };
   const lineCount = groups.reduce((sum, group) => sum + group.lines.length, 0);
   if (groups.length === 0 && !mentionable) return null;
 
@@ -149,14 +222,21 @@ function LoadedPanel({ store, handle, workspaceId, pageId, index, onNavigate }: 
               {hits.map((hit) => {
                 const href = lineHref(workspaceId, hit.sourceId, hit.blockId);
                 return (
-                  <li key={hit.sourceId + '\u0000' + hit.blockId} data-mention="" className="rounded px-2 py-1 hover:bg-muted">
+                  <li key={mentionKey(hit.sourceId, hit.blockId)} data-mention="" className="rounded px-2 py-1 hover:bg-muted">
                     <div className="font-medium">{displayTitle(getNode(index, hit.sourceId), locale)}</div>
                     <div className="line-clamp-2 text-muted-foreground">
                       {boldParts(hit.snippet, hit.ranges).map((part, i) => (part.bold ? <b key={i}>{part.text}</b> : <span key={i}>{part.text}</span>))}
                     </div>
-                    <a href={href} onClick={(event) => follow(event, href)} className="text-xs underline">
-                      Open
-                    </a>
+                    <div className="flex gap-3 text-xs">
+                      <a href={href} onClick={(event) => follow(event, href)} className="underline">
+                        Open
+                      </a>
+                      {canLink && !hit.blockId.startsWith('canvas:') && (
+                        <button type="button" className="underline" onClick={() => void link(hit.sourceId, hit.blockId)}>
+                          Link
+                        </button>
+                      )}
+                    </div>
                   </li>
                 );
               })}

@@ -19,7 +19,7 @@ function inline(doc: Y.Doc, blockId = 'b1'): unknown[] {
   return paragraph.toArray().map((child) =>
     child instanceof Y.XmlText
       ? (child.toDelta() as { insert: string; attributes?: object }[]).map((op) => [op.insert, op.attributes ?? {}])
-      : { mention: child.getAttribute('pageId') },
+      : { mention: (child as Y.XmlElement).getAttribute('pageId') },
   );
 }
 
