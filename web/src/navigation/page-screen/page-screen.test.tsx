@@ -45,6 +45,19 @@ describe('the page screen', () => {
     expect(title?.getAttribute('data-placeholder')).toBe(UNTITLED);
   });
 
+  it('draws its footer only while the page exists outside the trash', async () => {
+    const index = await manager.openIndex();
+    const footer = () => mount.container.querySelector('[data-footer]');
+    mount.render(<PageView manager={manager} pageId="p1" footer={<p data-footer="" />} />);
+    await until(() => mount.container.querySelector('.page-editor') !== null);
+    expect(footer()).toBeNull();
+    act(() => createNode(index.doc, { id: 'p1', kind: 'page', title: 'Plans', parentId: null, userId: 'u' }));
+    await until(() => footer() !== null);
+    act(() => void index.doc.transact(() => (nodesMap(index.doc).get('p1') as import('yjs').Map<unknown>).set('trashedAt', 1)));
+    await until(() => footer() === null);
+    index.release();
+  });
+
   it('says so when the page cannot be loaded', async () => {
     store.failLoads = 2;
     mount.render(<PageView manager={manager} pageId="p1" />);
