@@ -1,10 +1,11 @@
 // What the backlinks panel shows, read from the store's link index: the lines linking to a page grouped by source,
 // and the plain-text mentions of its title. Both reload shortly after the store says the links changed.
-import { useEffect, useRef, useState } from 'react';
 import type { LocalStore, LocalStoreHandle } from '../../../store/client/local-store';
 import type { Backlink, UnlinkedMention } from '../../../store/protocol';
+import { useLinkQuery, type Loaded } from '../../../workspaces/use-link-query';
 
 export const RELOAD_DELAY_MS = 200;
+export type { Loaded };
 export const BACKLINKS_LIMIT = 1000;
 export const MENTIONS_LIMIT = 50;
 
@@ -49,91 +50,12 @@ export function boldParts(snippet: string, ranges: [number, number][]): { text: 
 
 type LinksHandle = Pick<LocalStoreHandle, 'onLinksChanged'>;
 
-export interface Loaded<T> {
-  value: T;
-  loaded: boolean;
-}
-
-/**
- * A store query kept fresh: loaded at once, again after the workspace's link notices settle and, when `focusSeq`
- * is set, when the window comes back with a newer link sequence. Loads never overlap (a request during one runs
- * once more after it) and a failed load keeps the previous value.
- */
-function useLinkQuery<T>(
-  store: LocalStore,
-  handle: LinksHandle,
-  workspaceId: string,
-  enabled: boolean,
-  initial: T,
-  query: (seq: { current: number | null }) => Promise<T>,
-  options: { focusSeq: boolean; reloadKey?: unknown },
-): Loaded<T> {
-  const [state, setState] = useState<Loaded<T>>({ value: initial, loaded: false });
-  const seq = useRef<number | null>(null);
-  const run = useRef(query);
-  run.current = query;
-  const { focusSeq, reloadKey } = options;
-
-  useEffect(() => {
-    if (!enabled) return;
-    let closed = false;
-    let busy = false;
-    let again = false;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-
-    const load = async () => {
-      if (busy) {
-        again = true;
-        return;
-      }
-      busy = true;
-      try {
-        const value = await run.current(seq);
-        if (!closed) setState({ value, loaded: true });
-      } catch {
-        // the list stays as it was
-      } finally {
-        busy = false;
-        if (again && !closed) {
-          again = false;
-          void load();
-        }
-      }
-    };
-
-    const stopLinks = handle.onLinksChanged((changed) => {
-      if (changed !== workspaceId) return;
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => void load(), RELOAD_DELAY_MS);
-    });
-    const onFocus = async () => {
-      try {
-        const current = await store.linksSeq(workspaceId);
-        if (!closed && current !== seq.current) void load();
-      } catch {
-        // the next focus asks again
-      }
-    };
-    if (focusSeq) window.addEventListener('focus', onFocus);
-    void load();
-    return () => {
-      closed = true;
-      if (timer) clearTimeout(timer);
-      stopLinks();
-      if (focusSeq) window.removeEventListener('focus', onFocus);
-    };
-  }, [store, handle, workspaceId, enabled, focusSeq, reloadKey]);
-
-  return state;
-}
-
 /** The lines linking to the page, as the store orders them. */
 export function useBacklinks(store: LocalStore, handle: LinksHandle, workspaceId: string, pageId: string): Loaded<Backlink[]> {
   return useLinkQuery<Backlink[]>(
     store,
     handle,
     workspaceId,
-    true,
     [],
     async (seq) => {
       // The sequence is read first, so a change racing the query still differs on the next focus.
@@ -142,7 +64,7 @@ export function useBacklinks(store: LocalStore, handle: LinksHandle, workspaceId
       seq.current = current;
       return list;
     },
-    { focusSeq: true, reloadKey: pageId },
+    { delayMs: RELOAD_DELAY_MS, focusSeq: true, reloadKey: pageId },
   );
 }
 
@@ -159,9 +81,8 @@ export function useUnlinkedMentions(
     store,
     handle,
     workspaceId,
-    open,
     [],
     () => store.unlinkedMentions(workspaceId, pageId, { limit: MENTIONS_LIMIT }),
-    { focusSeq: false, reloadKey: [pageId, reloadKey].join('\u0000') },
+    { enabled: open, delayMs: RELOAD_DELAY_MS, focusSeq: false, reloadKey: [pageId, reloadKey].join('\u0000') },
   );
 }

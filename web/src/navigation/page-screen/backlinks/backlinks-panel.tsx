@@ -181,18 +181,7 @@ function LoadedPanel(props: BacklinksPanelProps) {
     <section data-backlinks="" aria-label="Backlinks" className="mt-12 border-t border-border pt-4 text-sm">
       {groups.length > 0 && (
         <div data-linked-from="">
-          <button
-            type="button"
-            aria-expanded={linkedOpen}
-            className="flex items-center gap-2 font-medium text-muted-foreground hover:text-foreground"
-            onClick={() => {
-              writeFlag(BACKLINKS_OPEN_KEY, !linkedOpen);
-              setLinkedOpen(!linkedOpen);
-            }}
-          >
-            <span>{LINKED_FROM}</span>
-            <span data-count="">{lineCount}</span>
-          </button>
+          <SectionToggle label={LINKED_FROM} count={lineCount} open={linkedOpen} storageKey={BACKLINKS_OPEN_KEY} onToggle={setLinkedOpen} />
           {linkedOpen && (
             <ul className="mt-2 space-y-3">
               {groups.map((group) => (
@@ -204,18 +193,13 @@ function LoadedPanel(props: BacklinksPanelProps) {
       )}
       {mentionable && (
         <div data-unlinked="" className="mt-4">
-          <button
-            type="button"
-            aria-expanded={mentionsOpen}
-            className="flex items-center gap-2 font-medium text-muted-foreground hover:text-foreground"
-            onClick={() => {
-              writeFlag(UNLINKED_OPEN_KEY, !mentionsOpen);
-              setMentionsOpen(!mentionsOpen);
-            }}
-          >
-            <span>{UNLINKED_MENTIONS}</span>
-            {mentions.loaded && <span data-count="">{hits.length}</span>}
-          </button>
+          <SectionToggle
+            label={UNLINKED_MENTIONS}
+            count={mentions.loaded ? hits.length : null}
+            open={mentionsOpen}
+            storageKey={UNLINKED_OPEN_KEY}
+            onToggle={setMentionsOpen}
+          />
           {mentionsOpen && mentions.loaded && hits.length === 0 && <p className="mt-2 text-muted-foreground">{NO_MENTIONS}</p>}
           {mentionsOpen && hits.length > 0 && (
             <ul className="mt-2 space-y-2">
@@ -245,6 +229,25 @@ function LoadedPanel(props: BacklinksPanelProps) {
         </div>
       )}
     </section>
+  );
+}
+
+/** A section's heading: opens and closes it, remembering the choice in the browser. */
+function SectionToggle(props: { label: string; count: number | null; open: boolean; storageKey: string; onToggle(open: boolean): void }) {
+  const { label, count, open, storageKey, onToggle } = props;
+  return (
+    <button
+      type="button"
+      aria-expanded={open}
+      className="flex items-center gap-2 font-medium text-muted-foreground hover:text-foreground"
+      onClick={() => {
+        writeFlag(storageKey, !open);
+        onToggle(!open);
+      }}
+    >
+      <span>{label}</span>
+      {count !== null && <span data-count="">{count}</span>}
+    </button>
   );
 }
 
