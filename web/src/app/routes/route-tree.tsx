@@ -89,7 +89,7 @@ const workspaceChildren = [
   child('/', lazyRouteComponent(() => import('./workspace-home'), 'WorkspaceHome'), homeSearch),
   child('pages', lazyRouteComponent(() => import('./pages-screen'), 'PagesScreen')),
   child('journals', stub('journals', 'Journals')),
-  child('search', stub('search', 'Search'), searchSearch),
+  child('search', lazyRouteComponent(() => import('../palette/search-screen'), 'SearchScreen'), searchSearch),
   child('graph', lazyRouteComponent(() => import('../graph/graph-screen'), 'GraphScreen'), graphSearch),
   child('chat', stub('chat', 'Ask AI')),
   child('trash', lazyRouteComponent(() => import('./trash-screen'), 'TrashScreen')),

@@ -8,6 +8,7 @@ import { WorkspaceProvider } from '../../workspaces/workspace-provider';
 import { WhatsNewAuto } from '../../updates/whats-new';
 import { AccessLostDialog } from '../access/access-lost-dialog';
 import { WithWorkspaceAccount } from '../account/workspace-account';
+import { CommandPalette } from '../palette/command-palette';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
@@ -16,6 +17,7 @@ export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
         <StoredIconProvider>
           <AppShell protectBanner={<ProtectBannerWithBackup />}>
             <Outlet />
+            <CommandPalette />
           </AppShell>
         </StoredIconProvider>
         <WhatsNewAuto />

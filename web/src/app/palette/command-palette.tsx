@@ -1,0 +1,88 @@
+// The command palette: a dialog over any workspace screen, opened and closed with Mod+K, that finds pages and
+// blocks and runs the application's actions.
+import { useEffect, useId, useState } from 'react';
+import { useValue } from '../../navigation/shell-state/value-store';
+import { Dialog, DialogContent } from '../../ui/dialog';
+import { isApplePlatform } from '../sidebar/shortcut-keys';
+import { isPaletteKey, paletteOpen, setPaletteOpen, togglePalette } from './palette-open';
+import { listKeys, optionId, PaletteList, usePaletteRun, useSelection } from './palette-list';
+import { usePaletteResults } from './use-palette-results';
+
+const apple = () => typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
+
+/** Mod+K anywhere in the window toggles the palette, heard before the editor or any field sees the key. */
+export function usePaletteKey(): void {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const selection = document.getSelection();
+      if (!isPaletteKey(event, apple(), !selection || selection.isCollapsed)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      togglePalette();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
+}
+
+function Hint({ keys, label }: { keys: string[]; label: string }) {
+  return (
+    <span className="flex items-center gap-1">
+      {keys.map((key) => (
+        <kbd key={key} className="rounded border border-black/15 px-1 font-sans dark:border-white/20">
+          {key}
+        </kbd>
+      ))}
+      {label}
+    </span>
+  );
+}
+
+function PaletteBody() {
+  const [query, setQuery] = useState('');
+  const { sections, pending } = usePaletteResults(query);
+  const selection = useSelection(sections);
+  const run = usePaletteRun(() => setPaletteOpen(false));
+  const listId = useId();
+  return (
+    <>
+      <input
+        autoFocus
+        aria-label="Search"
+        placeholder="Search pages and actions"
+        role="combobox"
+        aria-expanded="true"
+        aria-controls={listId}
+        aria-activedescendant={selection.selected === null ? undefined : optionId(listId, selection.selected)}
+        value={query}
+        onChange={(event) => setQuery(event.target.value)}
+        onKeyDown={listKeys(selection, run)}
+        className="mt-1 w-full border-b border-black/10 bg-transparent px-3 py-2.5 text-base outline-none dark:border-white/10"
+      />
+      <div className="max-h-[min(60vh,420px)] overflow-y-auto p-1.5">
+        <PaletteList id={listId} sections={sections} pending={pending} query={query} selected={selection.selected} onSelect={selection.select} onRun={run} />
+      </div>
+      <div data-palette-footer className="hidden gap-4 border-t border-black/10 px-3 py-2 text-xs opacity-70 dark:border-white/10 md:flex [@media(pointer:coarse)]:!hidden">
+        <Hint keys={['↑', '↓']} label="Navigate" />
+        <Hint keys={['↵']} label="Open" />
+        <Hint keys={[apple() ? '⌘' : 'Ctrl', '↵']} label="New tab" />
+        <Hint keys={['Esc']} label="Close" />
+      </div>
+    </>
+  );
+}
+
+export function CommandPalette() {
+  const open = useValue(paletteOpen);
+  usePaletteKey();
+  // Leaving the workspace closes it.
+  useEffect(() => () => setPaletteOpen(false), []);
+  return (
+    <Dialog open={open} onOpenChange={(next) => setPaletteOpen(next)}>
+      <DialogContent placement="top" size="md" title="Search" titleHidden description="Search pages and run actions." descriptionHidden className="!p-0 overflow-hidden">
+        {/* Drawn only while open, so every opening starts from an empty query. */}
+        {open && <PaletteBody />}
+      </DialogContent>
+    </Dialog>
+  );
+}

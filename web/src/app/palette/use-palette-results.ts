@@ -1,0 +1,84 @@
+// The palette's sections for a query, following the workspace's tree and the person's recent pages; content hits
+// come from the store a moment after the typing stops, and only the newest query's answer is ever shown.
+import { useEffect, useId, useMemo, useState, useSyncExternalStore } from 'react';
+import { isInTrash, listNodes } from '../../documents/tree-queries';
+import { listRecent } from '../../documents/user-doc';
+import { nodesMap } from '../../model/node-record';
+import { isSearchCancelled, type SearchHit } from '../../store/protocol';
+import { useStore } from '../../workspaces/store-context';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import { buildPaletteSections, type PaletteSection } from './palette-model';
+
+/** How long the typing must pause before the content search runs. */
+export const SEARCH_PAUSE_MS = 80;
+const CONTENT_LIMIT = 20;
+
+function useDocVersion(subscribe: (bump: () => void) => () => void): number {
+  const [store] = useState(() => {
+    let version = 0;
+    return {
+      subscribe: (listener: () => void) =>
+        subscribe(() => {
+          version++;
+          listener();
+        }),
+      read: () => version,
+    };
+  });
+  return useSyncExternalStore(store.subscribe, store.read, store.read);
+}
+
+export interface PaletteResults {
+  sections: PaletteSection[];
+  /** A content search for the current query has not answered yet. */
+  pending: boolean;
+}
+
+export function usePaletteResults(query: string, active = true): PaletteResults {
+  const { workspaceId, indexDoc, userDoc } = useWorkspace();
+  const { ctx } = useStore();
+  const lane = 'palette:' + useId();
+  const q = query.trim();
+  const indexVersion = useDocVersion((bump) => {
+    const nodes = nodesMap(indexDoc);
+    nodes.observeDeep(bump);
+    return () => nodes.unobserveDeep(bump);
+  });
+  const userVersion = useDocVersion((bump) => {
+    userDoc.on('update', bump);
+    return () => userDoc.off('update', bump);
+  });
+  // The hits carry the query they answer, so an answer to an older query is never shown for a newer one.
+  const [answer, setAnswer] = useState<{ query: string; hits: SearchHit[] } | null>(null);
+
+  useEffect(() => {
+    if (q === '' || !active) return;
+    let current = true;
+    const timer = setTimeout(() => {
+      ctx.store.search(workspaceId, q, { limit: CONTENT_LIMIT, lane }).then(
+        (hits) => current && setAnswer({ query: q, hits }),
+        // A cancelled search was overtaken by a newer one; a failed one gives no hits.
+        (error) => current && !isSearchCancelled(error) && setAnswer({ query: q, hits: [] }),
+      );
+    }, SEARCH_PAUSE_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [ctx, workspaceId, q, lane, active]);
+
+  const hits = answer !== null && answer.query === q ? answer.hits : null;
+  const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
+  const sections = useMemo(() => {
+    const nodes = new Map(listNodes(indexDoc).map((node) => [node.id, node]));
+    return buildPaletteSections({
+      query: q,
+      nodes,
+      isTrashed: (id) => isInTrash(indexDoc, id),
+      locale,
+      recent: listRecent(userDoc),
+      hits: hits ?? [],
+    });
+  }, [indexDoc, userDoc, q, hits, locale, indexVersion, userVersion]);
+  return { sections, pending: q !== '' && hits === null };
+}
