@@ -14,10 +14,10 @@ export function SearchScreen() {
   const input = useRef<HTMLInputElement | null>(null);
   // A query changed from outside (back and forward) replaces the text; our own edits arrive equal.
   useEffect(() => setQuery((text) => (text === fromAddress ? text : fromAddress)), [fromAddress]);
+  // Only when the screen opens, not each time the query is emptied.
+  const focusAtOpen = useRef(fromAddress === '');
   useEffect(() => {
-    if (fromAddress === '') input.current?.focus();
-    // Only when the screen opens.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    if (focusAtOpen.current) input.current?.focus();
   }, []);
   const { sections, pending } = usePaletteResults(query);
   const selection = useSelection(sections);
