@@ -20,13 +20,12 @@ import { openWorkspace } from '../../workspaces/open-workspace';
 import { StoreProvider } from '../../workspaces/store-context';
 import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
 import { ThemeProvider } from '../boot/theme';
-import { searchSearch } from '../routes/search';
-import { parseSearchText, writeSearchText } from '../routes/search-text';
 import { CommandPalette } from './command-palette';
 import { paletteOpen, setPaletteOpen } from './palette-open';
 import { SearchScreen } from './search-screen';
 
 const root = reactRootPerTest();
+const querySearch = (raw: Record<string, unknown>) => (typeof raw.q === 'string' && raw.q !== '' ? { q: raw.q } : {});
 // Each test its own workspace: the document managers are shared by workspace id.
 let count = 0;
 let WS = '';
@@ -100,13 +99,11 @@ async function mount(start = '/home') {
   const at = (path: string) => createRoute({ getParentRoute: () => rootRoute, path, component: () => <p data-at={path} /> });
   const router: AnyRouter = createRouter({
     history: createMemoryHistory({ initialEntries: [here(start)] }),
-    parseSearch: parseSearchText,
-    stringifySearch: writeSearchText,
     routeTree: rootRoute.addChildren([
       at('/w/$workspaceId/home'),
       at('/w/$workspaceId/p/$pageId'),
       at('/w/$workspaceId/trash'),
-      createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId/search', component: SearchScreen, validateSearch: searchSearch }),
+      createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId/search', component: SearchScreen, validateSearch: querySearch }),
     ]),
   });
   await act(() => router.load());
