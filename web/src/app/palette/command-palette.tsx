@@ -5,7 +5,7 @@ import { useValue } from '../../navigation/shell-state/value-store';
 import { Dialog, DialogContent } from '../../ui/dialog';
 import { isApplePlatform } from '../sidebar/shortcut-keys';
 import { isPaletteKey, paletteOpen, setPaletteOpen, togglePalette } from './palette-open';
-import { listKeys, optionId, PaletteList, usePaletteRun, useSelection } from './palette-list';
+import { comboboxProps, PaletteList, usePaletteRun, useSelection } from './palette-list';
 import { usePaletteResults } from './use-palette-results';
 
 const apple = () => typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
@@ -48,15 +48,9 @@ function PaletteBody() {
     <>
       <input
         autoFocus
-        aria-label="Search"
-        placeholder="Search pages and actions"
-        role="combobox"
-        aria-expanded="true"
-        aria-controls={listId}
-        aria-activedescendant={selection.selected === null ? undefined : optionId(listId, selection.selected)}
+        {...comboboxProps(listId, selection, run)}
         value={query}
         onChange={(event) => setQuery(event.target.value)}
-        onKeyDown={listKeys(selection, run)}
         className="mt-1 w-full border-b border-black/10 bg-transparent px-3 py-2.5 text-base outline-none dark:border-white/10"
       />
       <div className="max-h-[min(60vh,420px)] overflow-y-auto p-1.5">

@@ -93,6 +93,19 @@ export function listKeys(selection: ReturnType<typeof useSelection>, run: (item:
 
 export const optionId = (listId: string, value: string) => listId + '-' + value.replace(/[^A-Za-z0-9_-]/g, '_');
 
+/** What makes a text input the list's combobox: its name, its list and the option it points at. */
+export function comboboxProps(listId: string, selection: ReturnType<typeof useSelection>, run: (item: PaletteItem, newTab: boolean) => void) {
+  return {
+    'aria-label': 'Search',
+    placeholder: 'Search pages and actions',
+    role: 'combobox',
+    'aria-expanded': true,
+    'aria-controls': listId,
+    'aria-activedescendant': selection.selected === null ? undefined : optionId(listId, selection.selected),
+    onKeyDown: listKeys(selection, run),
+  } as const;
+}
+
 function ItemBody({ item }: { item: PaletteItem }) {
   if (item.kind === 'action') {
     const platform = keyPlatform();

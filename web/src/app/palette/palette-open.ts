@@ -1,18 +1,13 @@
 // Whether the command palette is open: one value for the whole application, closed at start.
 import { createValueStore } from '../../navigation/shell-state/value-store';
+import type { KeyChordEvent } from '../sidebar/shortcut-keys';
 
 export const paletteOpen = createValueStore(false);
 
 export const setPaletteOpen = (open: boolean) => paletteOpen.set(open);
 export const togglePalette = () => paletteOpen.set(!paletteOpen.get());
 
-export interface PaletteKeyEvent {
-  code: string;
-  ctrlKey: boolean;
-  metaKey: boolean;
-  altKey: boolean;
-  shiftKey: boolean;
-  isComposing?: boolean;
+export interface PaletteKeyEvent extends KeyChordEvent {
   target: EventTarget | null;
 }
 

@@ -3,7 +3,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { ScreenLayout } from '../shell/screen-layout';
-import { listKeys, optionId, PaletteList, usePaletteRun, useSelection } from './palette-list';
+import { comboboxProps, PaletteList, usePaletteRun, useSelection } from './palette-list';
 import { usePaletteResults } from './use-palette-results';
 
 export function SearchScreen() {
@@ -34,16 +34,10 @@ export function SearchScreen() {
         <input
           ref={input}
           type="search"
-          aria-label="Search"
-          placeholder="Search pages and actions"
-          role="combobox"
-          aria-expanded="true"
-          aria-controls={listId}
-          aria-activedescendant={selection.selected === null ? undefined : optionId(listId, selection.selected)}
+          {...comboboxProps(listId, selection, run)}
           value={query}
           onChange={(event) => edit(event.target.value)}
-          onKeyDown={listKeys(selection, run)}
-          className="w-full rounded-md border border-black/15 bg-transparent px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:border-white/20"
+            className="w-full rounded-md border border-black/15 bg-transparent px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-blue-500 dark:border-white/20"
         />
       }
     >
