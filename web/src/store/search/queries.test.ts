@@ -206,6 +206,39 @@ describe('search ranking over many matches', () => {
   });
 });
 
+describe('search at the match count where it stops ranking every match at once', () => {
+  // With a limit of 1 the switch is at 100 matches in the whole store, whichever workspace holds them; words and ages
+  // repeat so that the rows past the switch tie at the cut.
+  const fill = (matches: number) => {
+    const pages = (prefix: string, count: number) =>
+      Array.from({ length: count }, (_, i) => ({
+        id: `${prefix}${i}`,
+        archived: i % 4 === 0,
+        updatedAt: i % 3,
+        blocks: [[`${prefix}${i}-b`, i % 2 ? 'apple' : 'apple pie']] as [string, string][],
+      }));
+    writePageRows(db, 'edge', ...pages('e', matches - 10));
+    writePageRows(db, 'other', ...pages('o', 10));
+  };
+  const countingReads = () => {
+    let reads = 0;
+    const counted: DbHandle = { ...db, rows: (sql, values) => (reads++, db.rows(sql, values)) };
+    return { counted, reads: () => reads };
+  };
+
+  it.each([
+    [99, true],
+    [100, false],
+    [101, false],
+  ])('with %d matches answers as ranking every match does; in one read: %s', (matches, oneRead) => {
+    fill(matches);
+    const { counted, reads } = countingReads();
+    const hits = search(counted, 'edge', 'apple', { limit: 1 });
+    expect(hits.map(({ pageId, blockId, snippet, score }) => ({ pageId, blockId, snippet, score }))).toEqual(rankEveryMatch('edge', 'apple', 1));
+    expect(reads() === 1).toBe(oneRead);
+  });
+});
+
 describe('backlinks', () => {
   beforeEach(() => {
     writePageRows(

@@ -7,8 +7,9 @@
 // best rows by bare bm25 are the only candidates looked up. Halving only ever moves a row down, so a row left out
 // ranks no better than the worst candidate's bare bm25; the rows that rank better come from the candidates, those
 // that rank exactly that are read by that very score, and the answer is the one ranking every match would give.
-// Snippets are made last, for the rows kept. A workspace with few of the store's matches ranks every match with its
-// page state in one statement.
+// Snippets are made last, for the rows kept. While the store holds fewer matches than the candidates, that road costs
+// more than ranking every match with its page state and snippet, so one statement counts the matches up to the
+// candidates and does that instead.
 import type { SearchHit } from '../protocol';
 import type { DbHandle, SqlRow, SqlValue } from '../worker/db-handle';
 import { clampLimit } from './query-limit';
@@ -20,7 +21,7 @@ const HITS_PER_PAGE = 3;
 /** Candidates per wanted row: many rows score alike, and a cut through such a group costs a second read. */
 const CANDIDATE_FACTOR = 25;
 
-const SNIPPET = `snippet(search_fts, -1, ?1, ?2, '…', 16)`;
+const SNIPPET_AT = (open: number, close: number) => `snippet(search_fts, -1, ?${open}, ?${close}, '…', 16)`;
 const ARCHIVED_FACTOR = `CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END`;
 const PAGE_STATE = `JOIN search_state s ON s.page_id = f.page_id AND s.workspace_id = f.workspace_id`;
 
@@ -42,6 +43,19 @@ const TIED_SQL = `WITH tied(id) AS MATERIALIZED (
       ORDER BY s.updated_at DESC, tied.id
       LIMIT ?3`;
 
+// ?1 match, ?2 workspace, ?3 rows, ?4 candidates, ?5 and ?6 the snippet marks. While the store holds fewer matches
+// than the candidates, every match ranked with its page state and its snippet, in one statement; else one row of
+// nulls, and the candidates are read instead. (Counting stops at the candidates, so a short prefix costs little.)
+const SMALL_SQL = `WITH n(c) AS MATERIALIZED (SELECT count(*) FROM (SELECT 1 FROM search_fts WHERE search_fts MATCH ?1 LIMIT ?4))
+     SELECT * FROM (
+       SELECT f.rowid, ${SNIPPET_AT(5, 6)}, f.page_id, f.block_id, s.title, s.updated_at,
+              bm25(search_fts, 10.0, 1.0) * ${ARCHIVED_FACTOR} AS rank
+         FROM n CROSS JOIN search_fts f ${PAGE_STATE}
+        WHERE n.c < ?4 AND search_fts MATCH ?1 AND f.workspace_id = ?2 AND s.trashed = 0
+        ORDER BY rank, s.updated_at DESC, f.rowid
+        LIMIT ?3)
+     UNION ALL SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM n WHERE c >= ?4`;
+
 // ?1 match, ?2 workspace, ?3 rows: every match ranked with its page state.
 const RANK_ALL_SQL = `SELECT f.rowid, 0, f.page_id, f.block_id, s.title, s.updated_at,
             bm25(search_fts, 10.0, 1.0) * ${ARCHIVED_FACTOR} AS rank
@@ -53,7 +67,7 @@ const RANK_ALL_SQL = `SELECT f.rowid, 0, f.page_id, f.block_id, s.title, s.updat
 // ?3 match, ?4 and ?5 the lowest and highest row, then the rows: one pass over the match within that range. (A
 // lookup per row would expand a one-letter prefix again for each.)
 const snippetsSql = (rows: number) =>
-  `SELECT rowid, ${SNIPPET} FROM search_fts
+  `SELECT rowid, ${SNIPPET_AT(1, 2)} FROM search_fts
     WHERE search_fts MATCH ?3 AND rowid >= ?4 AND rowid <= ?5
       AND +rowid IN (${Array.from({ length: rows }, (_, i) => `?${i + 6}`).join(', ')})`;
 
@@ -113,13 +127,11 @@ function* rankedRows(match: string, workspaceId: string, wanted: number): Steps<
   return (yield* rankCandidates(match, workspaceId, wanted)) ?? (yield [RANK_ALL_SQL, [match, workspaceId, wanted]]).map(ranked);
 }
 
-function* searchSteps(workspaceId: string, query: string, options: { limit?: number }): Steps<SearchHit[]> {
-  const match = searchMatchExpression(typeof query === 'string' ? query : '');
-  if (match === null) return [];
-  const limit = clampLimit(options.limit, 20, 100);
+/** The rows shown: best first, at most three of a page. */
+function shownRows(entries: Iterable<Ranked>, limit: number): Ranked[] {
   const kept: Ranked[] = [];
   const perPage = new Map<string, number>();
-  for (const entry of yield* rankedRows(match, String(workspaceId), limit * 4)) {
+  for (const entry of entries) {
     if (kept.length >= limit) break;
     const page = String(entry.pageId);
     const count = perPage.get(page) ?? 0;
@@ -127,10 +139,25 @@ function* searchSteps(workspaceId: string, query: string, options: { limit?: num
     perPage.set(page, count + 1);
     kept.push(entry);
   }
+  return kept;
+}
+
+const markedById = (rows: SqlRow[]) => new Map(rows.map(([id, text]) => [Number(id), String(text ?? '')]));
+
+function* searchSteps(workspaceId: string, query: string, options: { limit?: number }): Steps<SearchHit[]> {
+  const match = searchMatchExpression(typeof query === 'string' ? query : '');
+  if (match === null) return [];
+  const limit = clampLimit(options.limit, 20, 100);
+  const wanted = limit * 4;
+  const small = yield [SMALL_SQL, [match, String(workspaceId), wanted, wanted * CANDIDATE_FACTOR, MATCH_OPEN, MATCH_CLOSE]];
+  const many = small.length === 1 && small[0][0] === null;
+  const kept = shownRows(many ? yield* rankedRows(match, String(workspaceId), wanted) : small.map(ranked), limit);
   if (kept.length === 0) return [];
-  const ids = kept.map((entry) => entry.id);
-  const marked = yield [snippetsSql(ids.length), [MATCH_OPEN, MATCH_CLOSE, match, Math.min(...ids), Math.max(...ids), ...ids]];
-  const snippets = new Map(marked.map(([id, text]) => [Number(id), String(text ?? '')]));
+  let snippets = markedById(small);
+  if (many) {
+    const ids = kept.map((entry) => entry.id);
+    snippets = markedById(yield [snippetsSql(ids.length), [MATCH_OPEN, MATCH_CLOSE, match, Math.min(...ids), Math.max(...ids), ...ids]]);
+  }
   return kept.map((entry) => {
     const { snippet, ranges } = readMarkedSnippet(snippets.get(entry.id) ?? '');
     return {
