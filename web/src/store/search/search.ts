@@ -66,6 +66,10 @@ const RANK_ALL_SQL = `SELECT f.rowid, 0, f.page_id, f.block_id, s.title, s.updat
 
 // ?3 match, ?4 and ?5 the lowest and highest row, then the rows: one pass over the match within that range. (A
 // lookup per row would expand a one-letter prefix again for each.)
+// The id list is padded to a power of two by repeating an id, so a handful of statement texts serve every count and
+// stay in the statement caches instead of pushing everything else out of them.
+const snippetSlots = (rows: number) => 2 ** Math.ceil(Math.log2(Math.max(1, rows)));
+
 const snippetsSql = (rows: number) =>
   `SELECT rowid, ${SNIPPET_AT(1, 2)} FROM search_fts
     WHERE search_fts MATCH ?3 AND rowid >= ?4 AND rowid <= ?5
@@ -156,7 +160,9 @@ function* searchSteps(workspaceId: string, query: string, options: { limit?: num
   let snippets = markedById(small);
   if (many) {
     const ids = kept.map((entry) => entry.id);
-    snippets = markedById(yield [snippetsSql(ids.length), [MATCH_OPEN, MATCH_CLOSE, match, Math.min(...ids), Math.max(...ids), ...ids]]);
+    const slots = snippetSlots(ids.length);
+    const padded = [...ids, ...Array<number>(slots - ids.length).fill(ids[0])];
+    snippets = markedById(yield [snippetsSql(slots), [MATCH_OPEN, MATCH_CLOSE, match, Math.min(...ids), Math.max(...ids), ...padded]]);
   }
   return kept.map((entry) => {
     const { snippet, ranges } = readMarkedSnippet(snippets.get(entry.id) ?? '');
