@@ -2,18 +2,16 @@
 // removal follow it, another account on the same profile is kept out, and nothing starts before the session answers.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { makeTestCa, startTestServer, type TestServer } from '../../tests/server/index.mjs';
-import { openBrowser, type Session } from './support/browser';
+import type { TestServer } from '../../tests/server/index.mjs';
+import type { Session } from './support/browser';
 import { pageEditor } from './support/app';
-import { buildSite, keepSidebarOpen, serverWorkspace } from './support/server-site';
+import { keepSidebarOpen, openSyncedSite, serverWorkspace } from './support/server-site';
 
-const ca = makeTestCa();
 let server: TestServer;
 let device: Session;
 
 beforeAll(async () => {
-  server = await startTestServer({ ca, staticDir: buildSite() });
-  device = await openBrowser({ args: ['--ignore-certificate-errors-spki-list=' + ca.spki] });
+  ({ server, device } = await openSyncedSite());
 });
 afterAll(async () => {
   await device?.close();

@@ -3,20 +3,18 @@
 // page.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { makeTestCa, startTestServer, type TestServer } from '../../tests/server/index.mjs';
-import { openBrowser, type Session } from './support/browser';
+import type { TestServer } from '../../tests/server/index.mjs';
+import type { Session } from './support/browser';
 import { pageEditor } from './support/app';
-import { account, buildSite, harnessTab, keepSidebarOpen, link, serverWorkspace } from './support/server-site';
+import { account, harnessTab, keepSidebarOpen, link, openSyncedSite, serverWorkspace } from './support/server-site';
 
-const ca = makeTestCa();
 const EMAIL = 'ada@example.test';
 const PASSWORD = 'long-enough-pw';
 let server: TestServer;
 let device: Session;
 
 beforeAll(async () => {
-  server = await startTestServer({ ca, staticDir: buildSite() });
-  device = await openBrowser({ args: ['--ignore-certificate-errors-spki-list=' + ca.spki] });
+  ({ server, device } = await openSyncedSite());
 });
 afterAll(async () => {
   await device?.close();

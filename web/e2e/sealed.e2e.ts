@@ -2,27 +2,17 @@
 // the browser build and the harness from one origin. A page is encrypted, edited on both at once, locked and
 // unlocked on one, and decrypted again; the server is scanned for the page's words throughout.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { cpSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { makeTestCa, startTestServer, type TestServer } from '../../tests/server/index.mjs';
 import { openBrowser, type Session } from './support/browser';
 import { pageEditor } from './support/app';
+import { buildSite, harnessTab } from './support/server-site';
 
 const ca = makeTestCa();
 let site: string;
 let server: TestServer;
 const devices: Session[] = [];
 const PASSPHRASE = 'correct horse battery staple';
-
-function buildSite(): string {
-  const dir = mkdtempSync(join(tmpdir(), 'norvane-sealed-site-'));
-  cpSync(resolve(__dirname, '..', 'dist-browser'), dir, { recursive: true });
-  cpSync(resolve(__dirname, '..', 'dist-harness', 'assets'), join(dir, 'assets'), { recursive: true });
-  cpSync(resolve(__dirname, '..', 'dist-harness', 'index.html'), join(dir, 'harness.html'));
-  return dir;
-}
 
 beforeAll(async () => {
   site = buildSite();
@@ -34,15 +24,8 @@ afterAll(async () => {
   await server.close();
 });
 
-async function harnessTab(device: Session): Promise<Page> {
-  const page = await device.context.newPage();
-  await page.goto(server.url + '/harness.html');
-  await page.waitForFunction(() => document.body.dataset.ready === '1');
-  return page;
-}
-
 async function harness<T>(device: Session, work: (page: Page) => Promise<T>): Promise<T> {
-  const page = await harnessTab(device);
+  const page = await harnessTab(device, server.url);
   try {
     return await work(page);
   } finally {

@@ -4,7 +4,16 @@ import { cpSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
-import type { Session } from './browser';
+import { makeTestCa, startTestServer, type TestServer } from '../../../tests/server/index.mjs';
+import { openBrowser, type Session } from './browser';
+
+/** The built site on a test server of its own certificate authority, and one browser that trusts it. */
+export async function openSyncedSite(): Promise<{ server: TestServer; device: Session }> {
+  const ca = makeTestCa();
+  const server = await startTestServer({ ca, staticDir: buildSite() });
+  const device = await openBrowser({ args: ['--ignore-certificate-errors-spki-list=' + ca.spki] });
+  return { server, device };
+}
 
 export function buildSite(): string {
   const dir = mkdtempSync(join(tmpdir(), 'norvane-sync-site-'));
