@@ -18,7 +18,8 @@ function shiftRoute(route: ConnectorRoute, dx: number, dy: number): ConnectorRou
 /**
  * Writes copies of `elements` (in draw order) shifted by (dx, dy), inside the caller's transaction. An end attached
  * to an element outside the copies stays on it when it is on this canvas; a connector whose end has nothing to join
- * is left out. A route is shifted when both ends stay attached, else dropped. Returns the new ids in order.
+ * is left out. A route is shifted when both ends stay attached, else dropped. Returns the new ids in order; `copyOf`,
+ * when given, receives each placed element's new id under its old one.
  */
 export function placeCopies(
   doc: Y.Doc,
@@ -26,6 +27,7 @@ export function placeCopies(
   notes: Readonly<Record<string, unknown>>,
   offset: { dx: number; dy: number },
   userId: string,
+  copyOf?: Map<string, string>,
 ): string[] {
   const { dx, dy } = offset;
   const newIds = new Map(elements.map((element) => [element.id, newId()]));
@@ -53,6 +55,7 @@ export function placeCopies(
   const now = Date.now();
   const keys = keysOnTop(listCanvasElements(doc), placed.map(({ fields }) => fields as Pick<CanvasElement, 'type'>));
   const surface = surfaceOf(doc);
+  if (copyOf) for (const [old, id] of newIds) if (placed.some((p) => p.id === id)) copyOf.set(old, id);
   placed.forEach(({ id, fields, note }, i) => {
     surface.set(id, elementMap({ ...fields, z: keys[i], createdAt: now, createdBy: userId, updatedAt: now }));
     if (note) writeNoteCopy(doc, noteField(id), note);

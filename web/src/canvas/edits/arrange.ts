@@ -22,7 +22,7 @@ function unitsOf(all: readonly CanvasElement[], ids: readonly string[]): CanvasE
 }
 
 /** Moves each unit by its own offset, frames with their contents, in one transaction. */
-function moveUnits(doc: Y.Doc, all: readonly CanvasElement[], moves: readonly [CanvasElement, number, number][]): string[] {
+export function moveUnits(doc: Y.Doc, all: readonly CanvasElement[], moves: readonly [CanvasElement, number, number][]): string[] {
   const real = moves.filter(([, dx, dy]) => dx !== 0 || dy !== 0);
   if (real.length === 0) return [];
   const now = Date.now();

@@ -10,13 +10,14 @@ export const DUPLICATE_OFFSET = { x: 24, y: 24 };
 
 /**
  * Copies the elements (a frame with what lies inside it) shifted by the offset. Ends on a copied element follow
- * the copy; ends on anything else stay where they were attached.
+ * the copy; ends on anything else stay where they were attached. `copyOf` receives each copy's id under its original's.
  */
 export function duplicateCanvasElements(
   doc: Y.Doc,
   ids: readonly string[],
   userId: string,
   offset: { x: number; y: number } = DUPLICATE_OFFSET,
+  copyOf?: Map<string, string>,
 ): string[] {
   const elements = withFrameContents(listCanvasElements(doc), ids);
   if (elements.length === 0) return [];
@@ -26,7 +27,7 @@ export function duplicateCanvasElements(
   }
   let copies: string[] = [];
   doc.transact(() => {
-    copies = placeCopies(doc, elements, notes, { dx: offset.x, dy: offset.y }, userId);
+    copies = placeCopies(doc, elements, notes, { dx: offset.x, dy: offset.y }, userId, copyOf);
   }, ORIGIN_CANVAS);
   return copies;
 }
