@@ -1,0 +1,5 @@
+// Diagram text to canvas elements, and the layered layout shared with arranging.
+export { addCanvasDiagram, DiagramError, type DiagramErrorCode, type DiagramResult } from './add-diagram';
+export { layoutGraph, GraphLayoutError, MAX_LAYOUT_NODES, type GraphLayout, type LayoutGroup, type LayoutNode } from './layout';
+export { toCanvasColor, toCanvasFill } from './colors';
+export { diagramKindOf, diagramTypeWord, type DiagramKind } from './kind';
