@@ -50,6 +50,8 @@ class StateReader {
       return this.mark(key, role === 'to' ? 'end' : 'start');
     }
     if (!ID.test(id)) throw new MermaidSyntaxError(`'${raw}' is not a state id`);
+    // A transition to a composite state names its group; it is dropped with the other links to no shape.
+    if (this.diagram.groups.some((g) => g.id === id)) return { id, kind: 'state', label: id, descriptions: [] };
     let state = this.diagram.states.get(id);
     if (!state) {
       const parent = this.stack[this.stack.length - 1]?.id;
