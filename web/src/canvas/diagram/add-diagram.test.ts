@@ -46,7 +46,8 @@ describe('drawing a flowchart', () => {
     expect(shape('Q').w).toBe(1.5 * shape('P').w);
     // A circle's ellipse box (120 × 72) squared on its larger side.
     expect(shape('C')).toMatchObject({ shape: 'ellipse', w: 120, h: 120 });
-    expect(labelBox('x'.repeat(80), 'rect')).toEqual({ w: 320, h: 136 });
+    // A long label stops at 320 and wraps into three lines of 280.
+    expect(labelBox('x'.repeat(80), 'rect')).toEqual({ w: 320, h: 104 });
   });
 
   it.each([
