@@ -3,3 +3,5 @@ export { addCanvasDiagram, DiagramError, type DiagramErrorCode, type DiagramResu
 export { layoutGraph, GraphLayoutError, MAX_LAYOUT_NODES, type GraphLayout, type LayoutGroup, type LayoutNode } from './layout';
 export { toCanvasColor, toCanvasFill } from './colors';
 export { diagramKindOf, diagramTypeWord, type DiagramKind } from './kind';
+export { skeletonToCanvas, type SkeletonOptions, type SkeletonResult } from './skeleton';
+export { converterMessage, imageNotice, skippedNotice, NOT_CONVERTED, NOTHING_TO_INSERT, READ_ONLY } from './insert-messages';
