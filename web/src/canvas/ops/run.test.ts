@@ -178,6 +178,10 @@ describe('running ops', () => {
     expect(frames).toHaveLength(1);
     expect(elementsInFrame(frames[0], listCanvasElements(doc)).map((e) => e.id).sort()).toEqual([result.refs.n1, result.refs.n2].sort());
     expect(result.summary).toBe('Added 2 notes in 1 new frame.');
+    expect(result.trace).toEqual([
+      { k: 'add', ids: [result.refs.n1, frames[0].id] },
+      { k: 'add', ids: [result.refs.n2, frames[0].id] },
+    ]);
   });
 
   it('finds a free slot in a frame row by row, keeping clear of what is inside', () => {

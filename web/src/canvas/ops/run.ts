@@ -4,7 +4,9 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import type * as Y from 'yjs';
 import { markdownToBlocks } from '../../editor/convert';
 import { allBlocks, readFragment, writeFragment } from '../../editor/schema';
-import { MIN_TEXT_WIDTH } from '../defaults';
+import { PAGE_FRAGMENT } from '../../model/fragment';
+import { clampWidth, MIN_TEXT_WIDTH, noteField } from '../defaults';
+import { LAYOUT_DIRECTIONS } from '../diagram/layout';
 import {
   deleteCanvasElements,
   duplicateCanvasElements,
@@ -19,18 +21,15 @@ import { moveUnits } from '../edits/arrange';
 import { withFrameContents } from '../edits/move';
 import { isAttached, SIDES, TEXT_SIZE_PX, type CanvasElement, type CanvasElementType, type SizeName } from '../element';
 import { elementsInFrame } from '../geometry/hit-test';
-import { PAGE_FRAGMENT } from '../../model/fragment';
-import { noteField } from '../defaults';
 import { ORIGIN_CANVAS, PAGE_NOTE_ID } from '../names';
 import { noteContentJson } from '../note-content';
 import { arrangeBoxes, type ArrangeLayout, ARRANGE_LAYOUTS } from './arrange';
 import { CanvasOpError, opError, type CanvasOpErrorCode } from './errors';
 import { estimateNoteHeight, measureText } from './measure';
-import { placementBox, placementSize, storedPosition } from './place';
+import { placementBox, storedPosition } from './place';
 import { CanvasSession, type ActivityStep, type Fail, type Resolved } from './session';
 import { STYLE_WORDS, styleProblem, stylePatch, styleWordsIn, WORDS_OF } from './style-words';
 import { summarize } from './summary';
-import { LAYOUT_DIRECTIONS } from '../diagram/layout';
 
 export const MAX_OPS = 200;
 const MAX_SIZE = 8000;
@@ -184,11 +183,12 @@ class OpsRun {
     if (typeof check.op.ref === 'string') this.session.refs.set(check.op.ref, id);
   }
 
-  /** Grows the frame a place put the element in; the ids of frames that grew. */
+  /** Grows the frame a place put the element in; the frame's id when it grew or was made for this place. */
   private settleIn(resolved: Resolved, id: string): string[] {
     const element = this.session.get(id);
     if (!resolved.frame || !element) return [];
-    return this.session.growFrame(resolved.frame.id, placementBox(element)) ? [resolved.frame.id] : [];
+    const grew = this.session.growFrame(resolved.frame.id, placementBox(element));
+    return grew || resolved.madeFrame ? [resolved.frame.id] : [];
   }
 
   private add(check: Check): void {
@@ -203,7 +203,7 @@ class OpsRun {
     let size: { w: number; h: number };
     switch (kind) {
       case 'note': {
-        const width = Math.min(1600, Math.max(240, w ?? 360));
+        const width = clampWidth('note', w ?? 360);
         size = { w: width, h: h ?? estimateNoteHeight(text ?? '', width) };
         break;
       }

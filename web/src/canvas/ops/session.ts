@@ -32,10 +32,11 @@ export type ActivityStep =
 
 export type Fail = (message: string, code?: CanvasOpErrorCode) => never;
 
-/** A place resolved to its kind; `frame` is set for `in` and `newFrame`. */
+/** A place resolved to a point; `frame` is set for `in` and `newFrame`, `madeFrame` when this place made it. */
 export interface Resolved {
   point: Point;
   frame: FrameElement | null;
+  madeFrame?: boolean;
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -140,8 +141,9 @@ export class CanvasSession {
       case 'newFrame': {
         const title = place.newFrame;
         if (typeof title !== 'string' || title.trim() === '') fail(`'place.newFrame' must be a title`);
+        const made = !this.newFrames.has(title);
         const frame = this.frameTitled(title, box, exclude);
-        return { point: slotInFrame(this.all(), frame, box, exclude), frame };
+        return { point: slotInFrame(this.all(), frame, box, exclude), frame, madeFrame: made };
       }
       default: {
         const direction = kind as Direction;
