@@ -8,6 +8,7 @@ import type { ColorName } from '../../editor/schema/colors';
 import { addCanvasGroup, type CanvasGroup } from '../ops/group';
 import type { ActivityStep } from '../ops/session';
 import { ceil8 } from '../ops/grid';
+import { count } from '../ops/summary';
 import { toCanvasColor, toCanvasFill, toStrokeWidth } from './colors';
 import { parseFlowchart, type FlowEdge, type Flowchart } from './flowchart';
 import { diagramKindOf, diagramTypeWord, SUPPORTED_DIAGRAMS, type DiagramKind } from './kind';
@@ -80,7 +81,6 @@ export interface DiagramResult {
 const PLAIN: ShapeLook = { shape: 'rect', fill: 'default', stroke: 'default', strokeWidth: 2, strokeStyle: 'solid' };
 const FONT = 18;
 const GLYPH = 0.58;
-const plural = (n: number, word: string): string => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 const SHAPE_WORDS: [readonly string[], ShapeKind, boolean][] = [
   [['diamond', 'diam', 'decision', 'question'], 'diamond', false],
@@ -306,8 +306,8 @@ export function addCanvasDiagram(doc: Y.Doc, input: { mermaid: unknown; place?: 
   const { group, description, nodeIds, frameIds } = diagramGroup(input.mermaid);
   const placed = addCanvasGroup(doc, { ...group, place: input.place }, options);
   const connectors = group.elements.filter((e) => e.type === 'connector').length;
-  let detail = `${plural(Object.keys(nodeIds).length, 'node')}, ${plural(connectors, 'connector')}`;
-  if (frameIds.length > 0) detail += `, ${frameIds.length} ${frameIds.length === 1 ? 'frame' : 'frames'} for subgraphs`;
+  let detail = `${count(Object.keys(nodeIds).length, 'node')}, ${count(connectors, 'connector')}`;
+  if (frameIds.length > 0) detail += `, ${count(frameIds.length, 'frame')} for subgraphs`;
   detail += '.';
   if (description.notes.length > 0) detail += ` ${description.notes.join('; ')}.`;
   return {

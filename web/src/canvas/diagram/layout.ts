@@ -1,8 +1,9 @@
 // The layered layout of a graph of boxes (ranks along the direction, crossings reduced), for diagrams and for
 // arranging a frame as a tree or a flow. Groups are boxes around their members, as a subgraph's frame.
 import dagre from '@dagrejs/dagre';
-import type { Box } from '../geometry/box';
-import { ceil8, floor8, round8 } from '../ops/grid';
+import { union, type Box } from '../geometry/box';
+import { ceil8, round8 } from '../ops/grid';
+import { fittedFrame } from '../ops/place';
 
 export const MAX_LAYOUT_NODES = 300;
 export const LAYOUT_DIRECTIONS = ['TB', 'TD', 'BT', 'LR', 'RL'] as const;
@@ -13,7 +14,6 @@ const RANK_SEPARATION = 64;
 const NODE_SEPARATION = 48;
 // Frames need room between them for their margins and title bands.
 const GROUPED_NODE_SEPARATION = 72 + 32;
-const GROUP_MARGIN = 24;
 
 export interface LayoutNode {
   id: string;
@@ -38,18 +38,6 @@ export class GraphLayoutError extends Error {
     super(message);
     this.name = 'GraphLayoutError';
   }
-}
-
-function unionOf(boxes: readonly Box[]): Box | null {
-  if (boxes.length === 0) return null;
-  const left = Math.min(...boxes.map((b) => b.x));
-  const top = Math.min(...boxes.map((b) => b.y));
-  return {
-    x: left,
-    y: top,
-    w: Math.max(...boxes.map((b) => b.x + b.w)) - left,
-    h: Math.max(...boxes.map((b) => b.y + b.h)) - top,
-  };
 }
 
 function depthOf(id: string, parents: ReadonlyMap<string, string | undefined>): number {
@@ -107,21 +95,15 @@ export function layoutGraph(
       ...nodes.filter((n) => n.parent === group.id).map((n) => boxes.get(n.id)!),
       ...groups.filter((g) => g.parent === group.id && groupBoxes.has(g.id)).map((g) => groupBoxes.get(g.id)!),
     ];
-    const fitted = unionOf(members);
-    const parts: Box[] = [];
-    if (fitted) {
-      const x = floor8(fitted.x - GROUP_MARGIN);
-      const y = floor8(fitted.y - GROUP_MARGIN);
-      parts.push({ x, y, w: ceil8(fitted.x + fitted.w + GROUP_MARGIN - x), h: ceil8(fitted.y + fitted.h + GROUP_MARGIN - y) });
-    }
+    const parts: Box[] = members.length > 0 ? [fittedFrame(members)] : [];
     const given = graph.node(group.id) as { x?: number; y?: number; width?: number; height?: number } | undefined;
     if (given && Number.isFinite(given.x) && Number.isFinite(given.width) && given.width! > 0) {
       parts.push({ x: given.x! - given.width! / 2, y: given.y! - given.height! / 2, w: given.width!, h: given.height! });
     }
-    const box = unionOf(parts);
+    const box = union(parts);
     if (box) groupBoxes.set(group.id, box);
   }
-  const all = unionOf([...boxes.values(), ...groupBoxes.values()])!;
+  const all = union([...boxes.values(), ...groupBoxes.values()])!;
   const shift = (box: Box, sizeRound: (v: number) => number): Box => ({
     x: round8(box.x - all.x),
     y: round8(box.y - all.y),
@@ -130,6 +112,6 @@ export function layoutGraph(
   });
   const outNodes = new Map([...boxes].map(([id, box]) => [id, shift(box, (v) => v)]));
   const outGroups = new Map([...groupBoxes].map(([id, box]) => [id, shift(box, ceil8)]));
-  const bounds = unionOf([...outNodes.values(), ...outGroups.values()])!;
+  const bounds = union([...outNodes.values(), ...outGroups.values()])!;
   return { nodes: outNodes, groups: outGroups, size: { w: bounds.x + bounds.w, h: bounds.y + bounds.h } };
 }

@@ -29,7 +29,7 @@ import { estimateNoteHeight, measureText } from './measure';
 import { placementBox, storedPosition } from './place';
 import { CanvasSession, type ActivityStep, type Fail, type Resolved } from './session';
 import { STYLE_WORDS, styleProblem, stylePatch, styleWordsIn, WORDS_OF } from './style-words';
-import { summarize } from './summary';
+import { count, summarize } from './summary';
 
 export const MAX_OPS = 200;
 const MAX_SIZE = 8000;
@@ -85,7 +85,6 @@ export interface CanvasOpResult {
 type Op = Record<string, unknown>;
 
 const isRecord = (value: unknown): value is Op => typeof value === 'object' && value !== null && !Array.isArray(value);
-const plural = (n: number, word: string): string => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 /** One op's checks: every failure names the op. */
 class Check {
@@ -435,7 +434,7 @@ class OpsRun {
     const why = notAgents.length > 0 ? `${notAgents.length} not made by the agent` : `more than ${MAX_DELETES_WITHOUT_ASKING} elements`;
     throw new CanvasOpError(
       'CONFIRM_REQUIRED',
-      `${opIndexes.map((i) => `ops[${i}]`).join(', ')} would delete ${plural(deletes.length, 'element')} (${named}), ${why}. Ask the user, then repeat with confirm: true.`,
+      `${opIndexes.map((i) => `ops[${i}]`).join(', ')} would delete ${count(deletes.length, 'element')} (${named}), ${why}. Ask the user, then repeat with confirm: true.`,
       opIndexes[0],
     );
   }

@@ -13,7 +13,8 @@ const ORDER: [CanvasElementType, string][] = [
   ['frame', 'frame'],
 ];
 
-const count = (n: number, name: string): string => `${n} ${name}${n === 1 ? '' : 's'}`;
+/** "1 note", "2 notes". */
+export const count = (n: number, name: string): string => `${n} ${name}${n === 1 ? '' : 's'}`;
 
 export interface SummaryCounts {
   /** Types of the created elements, frames made for `newFrame` places left out. */
