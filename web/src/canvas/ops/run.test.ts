@@ -301,6 +301,34 @@ describe('running ops', () => {
     expect(Math.abs(left.x - right.x)).toBeGreaterThanOrEqual(160 + 48);
   });
 
+  it('arranges listed elements in a grid from their top-left, a frame carrying what it holds', () => {
+    const doc = canvasDoc(
+      ['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }],
+      ['a', 'shape', { x: 1000, y: 500, w: 100, h: 60, z: 'a1' }],
+      ['b', 'shape', { x: 3000, y: 900, w: 150, h: 60, z: 'a2' }],
+      ['c', 'shape', { x: 2000, y: 2000, w: 100, h: 100, z: 'a3' }],
+      ['f', 'frame', { x: 1200, y: 1200, w: 200, h: 200, z: 'a0' }],
+      ['in', 'shape', { x: 1224, y: 1224, w: 50, h: 50, z: 'a4' }],
+    );
+    runCanvasOps(doc, [{ op: 'arrange', ids: ['b', 'a', 'c', 'f', 'in'], layout: 'grid' }], OPTIONS);
+    // Two columns 224 apart (the widest, the frame, and a gap), rows 256 apart (the frame with its title band).
+    const at = (id: string) => [el(doc, id).x, el(doc, id).y];
+    expect([at('b'), at('a'), at('c'), at('f'), at('in')]).toEqual([
+      [1000, 500],
+      [1224, 500],
+      [1000, 756],
+      [1224, 788],
+      [1248, 812],
+    ]);
+  });
+
+  it('refuses to lay out more than 300 elements', () => {
+    const shapes = Array.from({ length: 301 }, (_, i): [string, string, Record<string, unknown>] => [`s${i}`, 'shape', { x: 24 + (i % 20) * 8, y: 24 + Math.floor(i / 20) * 8, w: 4, h: 4, z: `a${i}` }]);
+    const doc = canvasDoc(['f', 'frame', { x: 0, y: 0, w: 400, h: 400, z: 'a0' }], ...shapes);
+    const error = failure(() => runCanvasOps(doc, [{ op: 'arrange', frameId: 'f', layout: 'flow' }], OPTIONS));
+    expect(error).toMatchObject({ code: 'INVALID_INPUT', opIndex: 0, message: 'ops[0]: at most 300 nodes, got 301' });
+  });
+
   it('shows a frame in the page after a block and names the block', () => {
     const doc = board();
     writeFragment(doc.getXmlFragment('content'), pageOf(p('first'), p('second')));
