@@ -5,3 +5,4 @@ export { toCanvasColor, toCanvasFill } from './colors';
 export { diagramKindOf, diagramTypeWord, type DiagramKind } from './kind';
 export { skeletonToCanvas, type SkeletonOptions, type SkeletonResult } from './skeleton';
 export { converterMessage, imageNotice, skippedNotice, NOT_CONVERTED, NOTHING_TO_INSERT, READ_ONLY } from './insert-messages';
+export { insertMermaid, IMAGE_NOT_DRAWN, type ConvertedFile, type InsertDeps, type InsertResult } from './insert';
