@@ -16,11 +16,13 @@ import { runCanvasOps, type CanvasOpsOptions } from './run';
 const BOT = 'bot-1';
 const OPTIONS: CanvasOpsOptions = { userId: BOT, botId: BOT, pageId: 'P1' };
 const COLOURS = COLOR_NAMES.join(', ');
+/** The page note where a new page's canvas has it. */
+const PAGE: [string, string, Record<string, unknown>] = ['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }];
 
 /** The page note, a person's shape s1 and the agent's s2 joined by c1, an empty frame, a stroke, a clip, a text. */
 function board(): Y.Doc {
   return canvasDoc(
-    ['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }],
+    PAGE,
     ['s1', 'shape', { x: 0, y: 400, z: 'a1', createdBy: 'person' }],
     ['s2', 'shape', { x: 400, y: 400, z: 'a2', createdBy: BOT }],
     ['c1', 'connector', { from: { id: 's1' }, to: { id: 's2' }, z: 'a3', createdBy: BOT }],
@@ -146,7 +148,7 @@ describe('running ops', () => {
   });
 
   it('places on the grid: right of everything, beside an anchor past what is in the way, at a point', () => {
-    const doc = canvasDoc(['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }], ['wall', 'shape', { x: 900, y: 0, w: 100, h: 100, z: 'a1' }]);
+    const doc = canvasDoc(PAGE, ['wall', 'shape', { x: 900, y: 0, w: 100, h: 100, z: 'a1' }]);
     const { refs } = runCanvasOps(
       doc,
       [
@@ -185,7 +187,7 @@ describe('running ops', () => {
   });
 
   it('finds a free slot in a frame row by row, keeping clear of what is inside', () => {
-    const doc = canvasDoc(['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }], ['f', 'frame', { x: 0, y: 400, w: 480, h: 320, z: 'a0' }], ['x', 'shape', { x: 24, y: 424, w: 100, h: 100, z: 'a1' }]);
+    const doc = canvasDoc(PAGE, ['f', 'frame', { x: 0, y: 400, w: 480, h: 320, z: 'a0' }], ['x', 'shape', { x: 24, y: 424, w: 100, h: 100, z: 'a1' }]);
     const { refs } = runCanvasOps(
       doc,
       [
@@ -205,7 +207,7 @@ describe('running ops', () => {
   });
 
   it('keeps an element in its frame when it is moved, resized or given a longer text', () => {
-    const doc = canvasDoc(['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }], ['f', 'frame', { x: 0, y: 400, w: 480, h: 320, z: 'a0' }], ['t', 'text', { x: 24, y: 424, z: 'a1', text: 'a' }]);
+    const doc = canvasDoc(PAGE, ['f', 'frame', { x: 0, y: 400, w: 480, h: 320, z: 'a0' }], ['t', 'text', { x: 24, y: 424, z: 'a1', text: 'a' }]);
     const lines = Array.from({ length: 14 }, () => 'line').join('\n');
     const result = runCanvasOps(
       doc,
@@ -253,7 +255,7 @@ describe('running ops', () => {
   });
 
   it('duplicates a frame with its contents and names the frame copy by the ref', () => {
-    const doc = canvasDoc(['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }], ['f', 'frame', { x: 0, y: 400, w: 480, h: 320, z: 'a0' }], ['in', 'shape', { x: 24, y: 424, z: 'a1' }]);
+    const doc = canvasDoc(PAGE, ['f', 'frame', { x: 0, y: 400, w: 480, h: 320, z: 'a0' }], ['in', 'shape', { x: 24, y: 424, z: 'a1' }]);
     const result = runCanvasOps(doc, [{ op: 'duplicate', id: 'f', ref: 'copy', place: { rightOf: 'f' } }], OPTIONS);
     const copy = el(doc, result.refs.copy);
     expect(copy).toMatchObject({ type: 'frame', x: 504, y: 400 });
@@ -272,7 +274,7 @@ describe('running ops', () => {
 
   it('arranges a frame in a row and fits the frame around it', () => {
     const doc = canvasDoc(
-      ['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }],
+      PAGE,
       ['f', 'frame', { x: 0, y: 400, w: 800, h: 600, z: 'a0' }],
       ['b', 'shape', { x: 300, y: 500, w: 100, h: 50, z: 'a1' }],
       ['a', 'shape', { x: 400, y: 410, w: 100, h: 100, z: 'a2' }],
@@ -287,7 +289,7 @@ describe('running ops', () => {
 
   it('arranges a tree along its connectors, one rank per level', () => {
     const doc = canvasDoc(
-      ['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }],
+      PAGE,
       ['root', 'shape', { x: 900, y: 900, z: 'a1' }],
       ['left', 'shape', { x: 2000, y: 0, z: 'a2' }],
       ['right', 'shape', { x: 1000, y: 3000, z: 'a3' }],
@@ -303,7 +305,7 @@ describe('running ops', () => {
 
   it('arranges listed elements in a grid from their top-left, a frame carrying what it holds', () => {
     const doc = canvasDoc(
-      ['page', 'note', { x: 0, y: 0, w: 720, h: 160, z: 'a0' }],
+      PAGE,
       ['a', 'shape', { x: 1000, y: 500, w: 100, h: 60, z: 'a1' }],
       ['b', 'shape', { x: 3000, y: 900, w: 150, h: 60, z: 'a2' }],
       ['c', 'shape', { x: 2000, y: 2000, w: 100, h: 100, z: 'a3' }],
