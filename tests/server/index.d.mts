@@ -218,9 +218,30 @@ export interface TestAiSwitches {
   reset(): void;
 }
 
+/** One turn of the fake model provider (ai-provider.mjs). */
+export interface TestProviderTurn {
+  text?: string[];
+  toolCalls?: { id: string; name: string; input?: unknown }[];
+  finishReason?: string;
+  /** A refusal with the vendor's error body. */
+  status?: number;
+  message?: string;
+  /** The stream stops after its pieces and stays open until the client goes away. */
+  hold?: boolean;
+  /** A non-streamed answer followed by a "data: [DONE]" line. */
+  trailingDone?: boolean;
+}
+
+export interface TestProviderSwitches {
+  readonly calls: { protocol: 'openai' | 'anthropic'; headers: Record<string, string | string[] | undefined>; body: any }[];
+  script(...turns: TestProviderTurn[]): void;
+  reset(): void;
+}
+
 export interface TestServer {
   sync: TestSync;
   ai: TestAiSwitches;
+  provider: TestProviderSwitches;
   sealed: TestSealed;
   workspaces: TestWorkspaceSwitches;
   url: string;

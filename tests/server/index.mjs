@@ -6,6 +6,7 @@ import { createServer as createHttpServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
 import { addAuthRoutes, sessionOf } from './auth.mjs';
 import { addAiRoutes } from './ai.mjs';
+import { addAiProviderRoutes } from './ai-provider.mjs';
 import { addE2eeRoutes } from './e2ee.mjs';
 import { addBackupExportRoutes } from './backup-export.mjs';
 import { createFaults, spoil } from './faults.mjs';
@@ -133,6 +134,7 @@ export async function startTestServer(options = {}) {
   addPreviewRoutes(add(routes));
   addMemberRoutes(add(routes), context, sync);
   const ai = addAiRoutes(add(routes), context);
+  const provider = addAiProviderRoutes(add(routes), context);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};
@@ -282,6 +284,7 @@ export async function startTestServer(options = {}) {
     sealed,
     workspaces: workspaceSwitches(sync),
     ai,
+    provider,
     close() {
       sync.close();
       for (const socket of sockets) socket.destroy();

@@ -5,6 +5,7 @@ import { App } from './app/app';
 import { createAppRouter } from './app/routes/route-tree';
 import { registerServiceWorker } from './app/boot/service-worker';
 import './app/boot/smoke-mark'; // reads the address before the router replaces it
+import './app/boot/device-runner';
 import { isNativeApp, loadNativePlatform } from './platform/load';
 import './app/styles.css';
 
