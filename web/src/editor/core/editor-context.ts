@@ -142,7 +142,40 @@ export interface DailyTasksBlockProps {
   setDay(day: string): void;
 }
 
+export type WritingHelpAction = 'custom' | 'improve' | 'fix' | 'shorter' | 'longer' | 'summarize' | 'continue' | 'translate';
+
+/** What the writing help asks the AI for. */
+export interface WritingHelpRequest {
+  action: WritingHelpAction;
+  instruction?: string;
+  /** The selected content as Markdown; empty without a selection. */
+  selection: string;
+  contextBefore: string;
+  contextAfter: string;
+}
+
+/** Blocks handed to the chat. */
+export interface AskedBlocks {
+  blockIds: string[];
+  blockCount: number;
+  preview: string;
+  markdown: string;
+}
+
+/** The page's AI, as the editor may use it. */
+export interface EditorAiCallbacks {
+  /** Whether AI can be used now. */
+  available(): boolean;
+  /** Whether the chat can take blocks now. */
+  chatAvailable?(): boolean;
+  /** The answer's text pieces; ends quietly once `signal` aborts. */
+  stream(request: WritingHelpRequest, signal: AbortSignal): AsyncIterable<string>;
+  askBlocks?(blocks: AskedBlocks): void;
+}
+
 export interface EditorCallbacks {
+  /** Writing help and handing blocks to the chat; without it both are left out. */
+  ai?: EditorAiCallbacks;
   /** Draws canvas frame blocks; without it they read "Canvas frames are not available here". */
   canvasFrames?: CanvasFrameCallbacks;
   pages?: PageCallbacks;
