@@ -39,6 +39,7 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
     moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
     turnTableIntoDatabase: live.turnTableIntoDatabase ? (rows, headerRow, replace) => live.turnTableIntoDatabase!(rows, headerRow, replace) : undefined,
+    pageAi: live.ai ? () => live.ai : undefined,
     slash: live.slashItem
       ? {
           context: () => ({ databases: Boolean(live.databases), databaseSearch: Boolean(live.databases && live.pages), dailyTasks: Boolean(live.dailyTasks), uploads: Boolean(live.uploadFile) }),

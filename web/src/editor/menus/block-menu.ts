@@ -1,6 +1,7 @@
 // The block menu of the grip's block, or of the run of selected blocks it is one of: each item acts on the whole
 // run. Buttons in a menu element of the body; the arrows walk them, Enter runs one, Escape or Mod-/ closes.
 
+import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorView } from '@tiptap/pm/view';
 import type { EditorState, Transaction } from '@tiptap/pm/state';
 import { bookmarkOffersPreview, fetchBookmarkPreview } from '../blocks/media-views';
@@ -41,6 +42,8 @@ export interface BlockMenuOptions {
   moveBlocksTo?: MoveBlocksTo;
   /** Makes a database of a table's cells and calls `replace` with it; without it "Turn into database" is left out. */
   turnTableIntoDatabase?: TurnTableIntoDatabase;
+  /** Hands the blocks to the chat; "Ask AI" is offered while it says it can take them. */
+  askAi?: { available(): boolean; ask(blocks: PMNode[]): void };
 }
 
 export type TurnTableIntoDatabase = (rows: string[][], headerRow: boolean, replace: (databaseId: string) => boolean) => void;
@@ -176,6 +179,16 @@ export class BlockMenu {
     const one = run.nodes.length === 1;
     const editable = this.view.editable;
     const items: HTMLElement[] = [];
+    const askAi = this.options.askAi;
+    if (askAi?.available()) {
+      items.push(
+        this.item('Ask AI', () => {
+          const now = findRun(this.view.state.doc, run.nodes);
+          this.close();
+          if (now) askAi.ask(now.nodes);
+        }),
+      );
+    }
     if (one && block.type.name === 'table') {
       items.push(this.item('Fit to width', this.act(run, (s, now) => fitTableToWidth(s, now.from))));
       for (const [label, attr] of [['Header row', 'headerRow'], ['Header column', 'headerColumn']] as const) {

@@ -19,6 +19,10 @@ import { SlashMenu, type SlashMenuOptions } from './slash-menu';
 import { TouchToolbar } from './touch-toolbar';
 import { TriggerMenu } from './trigger-menu';
 import { hookView } from './view-hooks';
+import type { EditorAiCallbacks } from '../core/editor-context';
+import { askedBlocks } from '../writing-help/writing-help-edits';
+import { NOT_CONFIGURED, WritingHelp } from '../writing-help/writing-help';
+import '../writing-help/writing-help.css';
 import './menus.css';
 
 export interface EditorMenusOptions {
@@ -36,6 +40,8 @@ export interface EditorMenusOptions {
   turnTableIntoDatabase?: TurnTableIntoDatabase;
   onNotice?: (text: string) => void;
   ai?: AiAccess;
+  /** The page's AI, read when used: the writing help, and blocks handed to the chat. */
+  pageAi?: () => EditorAiCallbacks | undefined;
   /** Whether the pointer is coarse (touch); the media query when left out. */
   coarsePointer?: () => boolean;
 }
@@ -51,14 +57,32 @@ function keyTarget(state: EditorState): number | null {
   return null;
 }
 
+export const isModShiftJ = (event: KeyboardEvent): boolean =>
+  (event.ctrlKey || event.metaKey) && event.shiftKey && !event.altKey && event.key.toLowerCase() === 'j';
+
 const isModK = (event: KeyboardEvent): boolean =>
   (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'k';
 
 export function attachEditorMenus(view: EditorView, options: EditorMenusOptions = {}): () => void {
   // "Link to page" in the slash menu opens the page menu for a page link block rather than a mention.
   let pageMode: 'inline' | 'block' = 'inline';
+  const pageAi = options.pageAi;
+  const help = pageAi ? new WritingHelp(view, pageAi) : null;
+  const aiAvailable = (): boolean => Boolean(pageAi?.()?.available());
+  const chatTakesBlocks = (): boolean => {
+    const ai = pageAi?.();
+    return Boolean(ai?.askBlocks && ai.chatAvailable?.());
+  };
+  const askBlocks = (nodes: Parameters<typeof askedBlocks>[0]): void => pageAi?.()?.askBlocks?.(askedBlocks(nodes));
+  const slashOptions: SlashMenuOptions | undefined = help
+    ? {
+        ...options.slash,
+        context: () => ({ ...options.slash?.context?.(), ai: aiAvailable() && view.editable }),
+        hostItem: (id, itemView) => (id === 'ai' ? help.open() : options.slash?.hostItem?.(id, itemView)),
+      }
+    : options.slash;
   const slash = new SlashMenu(view, {
-    ...options.slash,
+    ...slashOptions,
     onChosen: (id) => {
       if (id === 'page') pageMode = 'block';
     },
@@ -75,7 +99,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   const toolbar = new SelectionToolbar(view, {
     copyBlockLink: options.copyBlockLink,
     turnIntoPage: options.turnIntoPage,
-    ai: options.ai,
+    ai: options.ai ?? (help ? { state: () => (aiAvailable() ? { available: true } : { available: false, reason: NOT_CONFIGURED }), open: () => help.open() } : undefined),
     onNotice: options.onNotice,
   });
   const touch = new TouchToolbar(view, {
@@ -89,6 +113,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     searchPages: options.pages ? (query) => options.pages!.search(query) : undefined,
     moveBlocksTo: options.moveBlocksTo,
     turnTableIntoDatabase: options.turnTableIntoDatabase,
+    askAi: help ? { available: chatTakesBlocks, ask: askBlocks } : undefined,
   });
   const columnResize = new ColumnResize(view);
   const unhook = hookView(view, {
@@ -96,6 +121,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
       slash.afterUpdate(tr);
       for (const menu of triggers) menu.afterUpdate(tr);
       paste.afterUpdate(tr);
+      help?.afterUpdate(tr);
       toolbar.update();
       touch.update();
     },
@@ -116,9 +142,27 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
         return true;
       }
       if (isModK(event) && toolbar.canEditLink()) return toolbar.openLinkEditor();
+      if (help && isModShiftJ(event)) {
+        const selected = selectedRun(view.state);
+        if (selected && chatTakesBlocks()) askBlocks(selected.nodes);
+        else if (view.editable && aiAvailable()) help.open();
+        else return false;
+        return true;
+      }
       return false;
     },
   });
+  // The range the writing help works on stays marked while it is open.
+  const previousDecorations = view.props.decorations;
+  if (help) {
+    view.setProps({
+      decorations(state) {
+        const own = help.decorations(state);
+        const before = previousDecorations?.call(this, state);
+        return own ?? before ?? null;
+      },
+    });
+  }
   const onBlur = (): void => {
     slash.close();
     for (const menu of triggers) menu.close();
@@ -127,6 +171,10 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   return () => {
     view.dom.removeEventListener('blur', onBlur);
     unhook();
+    if (help) {
+      help.destroy();
+      view.setProps({ decorations: previousDecorations });
+    }
     slash.destroy();
     paste.destroy();
     for (const menu of triggers) menu.destroy();

@@ -68,12 +68,18 @@ export function answerBlocks(answer: string): PMNode[] {
     .map((part) => newContainer(pageSchema, pageSchema.nodes.paragraph.create(null, pageSchema.text(part))));
 }
 
-/** The inline content of a lone plain paragraph, which can go into a line as text. */
-function loneParagraph(containers: PMNode[]): Fragment | null {
+/**
+ * The inline content of a lone plain paragraph, which can go into a line as text. The blanks the answer starts or
+ * ends with are kept there: a continuation often begins with the space that parts it from the text before.
+ */
+function loneParagraph(containers: PMNode[], answer: string): Fragment | null {
   if (containers.length !== 1) return null;
   const only = containers[0];
   if (only.childCount !== 1 || only.child(0).type.name !== 'paragraph') return null;
-  return only.child(0).content;
+  let content = only.child(0).content;
+  if (/^[ \t]/.test(answer)) content = Fragment.from(pageSchema.text(' ')).append(content);
+  if (/[ \t]$/.test(answer)) content = content.append(Fragment.from(pageSchema.text(' ')));
+  return content;
 }
 
 function textBlockOf(state: EditorState, from: number, to: number): PMNode | null {
@@ -131,7 +137,7 @@ export function aiResultTransaction(state: EditorState, range: { from: number; t
   const from = Math.min(range.from, size);
   const to = Math.min(range.to, size);
   const tr = state.tr;
-  const inline = loneParagraph(containers);
+  const inline = loneParagraph(containers, answer);
   if (mode === 'insert-below') {
     const at = containerEnd(state, to);
     if (at === null) return null;
