@@ -36,6 +36,7 @@ import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
 import { workspaceKeyring } from '../../sync/sealed/workspace-keys';
 import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
+import { usePageAi } from './page-ai';
 import { recordVisitWhenPossible } from './record-visit';
 import { useDatabaseBlocks } from '../../databases/screens/database-block';
 import { PageRow, usePageRowLink } from '../../databases/screens/row/page-row';
@@ -260,6 +261,7 @@ async function convertTable(workspace: WorkspaceValue, actions: TreeActions, pag
 function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCallbacks['databases'], dailyTasks?: EditorCallbacks['dailyTasks']): EditorCallbacks {
   const workspace = useWorkspace();
   const linkPreview = usePageLinkPreview(store, pageId);
+  const ai = usePageAi(pageId);
   const actions = useTreeActions();
   const files = useFiles();
   const maxBytes = useMaxFileBytes();
@@ -334,8 +336,9 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       dailyTasks,
       slashItem: (id, view) => databaseSlashItem(actions, pageId, id, view),
       turnTableIntoDatabase: (rows, headerRow, replace) => void convertTable(workspace, actions, pageId, rows, headerRow, replace),
+      ai,
     };
-  }, [uploads, workspace, actions, pageId, databases, dailyTasks, linkPreview]);
+  }, [uploads, workspace, actions, pageId, databases, dailyTasks, linkPreview, ai]);
 }
 
 /** Bookmark previews from the workspace's server, asked for only while every condition holds. */

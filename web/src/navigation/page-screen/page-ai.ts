@@ -1,0 +1,41 @@
+// The page's AI as the editor may use it: the writing help asks through the AI client, on the person's own
+// provider or the workspace's server, whichever the settings and the server allow now. The chat's hand-over of
+// blocks is not offered here: the page has no chat to take them yet.
+import { useMemo, useRef } from 'react';
+import { resolveAiMode, streamAssist, useDeviceAiConfig, type ServerAi } from '../../assistant/ai-client';
+import { getNode } from '../../documents/tree-queries';
+import type { EditorAiCallbacks } from '../../editor/core/editor-context';
+import { useServerInfo } from '../../session/use-session';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+
+export function usePageAi(pageId: string): EditorAiCallbacks {
+  const workspace = useWorkspace();
+  const access = useWorkspaceAccess();
+  const config = useDeviceAiConfig();
+  const serverAi: ServerAi | undefined = useServerInfo().data?.features?.ai;
+  // Read when asked, so the editor never has to be rebuilt when a setting changes.
+  const live = useRef({ config, serverAi, onServer: access.syncEnabled });
+  live.current = { config, serverAi, onServer: access.syncEnabled };
+  return useMemo<EditorAiCallbacks>(
+    () => ({
+      available: () => {
+        const { config: now, serverAi: server, onServer } = live.current;
+        const mode = resolveAiMode(now, server).mode;
+        // Server AI serves synced workspaces only, and never reads an end-to-end encrypted page in the clear.
+        const sealed = getNode(workspace.indexDoc, pageId)?.encrypted === true;
+        return mode === 'device' || (mode === 'server' && onServer && !sealed);
+      },
+      stream: (request, signal) => {
+        // The configuration is loaded afresh there, with the key from its protected store.
+        const { serverAi: server, onServer } = live.current;
+        const pageTitle = getNode(workspace.indexDoc, pageId)?.title;
+        return streamAssist(
+          { workspaceId: workspace.workspaceId, serverAi: server, onServer },
+          { ...request, ...(pageTitle ? { pageTitle } : {}) },
+          signal,
+        );
+      },
+    }),
+    [workspace, pageId],
+  );
+}
