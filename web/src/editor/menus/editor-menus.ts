@@ -122,7 +122,8 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
       for (const menu of triggers) menu.afterUpdate(tr);
       paste.afterUpdate(tr);
       help?.afterUpdate(tr);
-      toolbar.update();
+      if (help?.isOpen) toolbar.hide();
+      else toolbar.update();
       touch.update();
     },
     keyDown: (_view, event) => {

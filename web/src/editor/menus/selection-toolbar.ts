@@ -184,13 +184,15 @@ export class SelectionToolbar {
     return !selection.$from.parent.type.spec.code && !selection.$to.parent.type.spec.code;
   }
 
+  /** Out of the way of a popover that works on the selection. */
+  hide(): void {
+    this.element.hidden = true;
+    this.linkEditor.hidden = true;
+    this.panel.hidden = true;
+  }
+
   update(): void {
-    if (!this.eligible) {
-      this.element.hidden = true;
-      this.linkEditor.hidden = true;
-      this.panel.hidden = true;
-      return;
-    }
+    if (!this.eligible) return this.hide();
     const { from, to } = this.view.state.selection;
     this.turnIntoButton.textContent = currentTypeLabel(this.view.state, from, to);
     this.turnIntoPageButton.hidden = !this.options.turnIntoPage || !wholeBlocksSelected(this.view.state);

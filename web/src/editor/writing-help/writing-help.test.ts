@@ -116,6 +116,8 @@ describe('asking', () => {
     expect(popover().hidden).toBe(false);
     expect(buttons()).toEqual(['Improve', 'Fix grammar', 'Shorter', 'Longer', 'Summarize', 'Translate']);
     expect(view.dom.querySelector(`.${PENDING_CLASS}`)?.textContent).toBe('this');
+    // The selection's toolbar would stand over the popover.
+    expect(document.querySelector<HTMLElement>('.selection-toolbar')!.hidden).toBe(true);
     click('Improve');
     expect(ai.requests).toEqual([{ action: 'improve', selection: 'this', contextBefore: 'Before\n\nKeep ', contextAfter: ' text\n\nAfter' }]);
     expect(buttons()).toEqual(['Stop']);
