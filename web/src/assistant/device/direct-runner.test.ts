@@ -274,14 +274,17 @@ describe('streamDirectChat', () => {
     expect(JSON.stringify(server.provider.calls[1].body.messages)).toContain('Token Bearer [redacted] leaked');
   });
 
-  it('a model that keeps calling tools stops after 13 steps, the last without tools and with the limit note', async () => {
+  it.each(PROTOCOLS)('%s: a model that keeps calling tools stops after 13 steps, the last without tools and with the limit note', async (protocol) => {
     const calls = Array.from({ length: 14 }, (_, i): TestProviderTurn => ({ toolCalls: [{ id: `c${i}`, name: 'lookup', input: { word: String(i) } }] }));
     server.provider.script(...calls);
     const { toolkit } = workspace();
-    const events = await collect(createDirectRunner({ toolkit }).streamDirectChat(configFor('openai-compatible'), CONTEXT, chat(), live()));
+    const events = await collect(createDirectRunner({ toolkit }).streamDirectChat(configFor(protocol), CONTEXT, chat(), live()));
     expect(server.provider.calls).toHaveLength(13);
     const last = server.provider.calls[12];
-    expect(last.body.tool_choice).toBe('none');
+    const toolsOff = (body: { tools?: unknown[]; tool_choice?: unknown }) =>
+      !body.tools?.length || body.tool_choice === 'none' || (body.tool_choice as { type?: string } | undefined)?.type === 'none';
+    expect(toolsOff(last.body)).toBe(true);
+    for (const call of server.provider.calls.slice(0, 12)) expect(toolsOff(call.body)).toBe(false);
     expect(sentText(last).system.endsWith(`\n\n${STEP_LIMIT_NOTE}`)).toBe(true);
     for (const call of server.provider.calls.slice(0, 12)) expect(sentText(call).system).not.toContain(STEP_LIMIT_NOTE);
     expect(events.filter((event) => event.type === 'tool-call')).toHaveLength(12);

@@ -132,6 +132,22 @@ describe('asking', () => {
     expect(ai.requests[0]).toMatchObject({ action: 'custom', instruction: 'write a greeting', selection: '' });
   });
 
+  it.each([
+    ['available', true],
+    ['not available', false],
+  ])('the slash menu offers "Ask AI" only while AI is %s, and it opens the writing help', (_name, available) => {
+    const { view, ai } = setUp(p('Draft |'));
+    ai.available_ = available;
+    view.dispatch(view.state.tr.insertText('/'));
+    const option = [...document.querySelectorAll<HTMLElement>('.slash-menu [role="option"]')].find((o) => o.textContent?.includes('Ask AI'));
+    expect(Boolean(option)).toBe(available);
+    if (!option) return;
+    view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    expect(texts(view)).toEqual(['Draft ']);
+    expect(popover().hidden).toBe(false);
+    expect(buttons()).toEqual(['Continue writing']);
+  });
+
   it('without AI it says so and sends nothing', () => {
     const { view, ai } = setUp(p('Hello |world|'));
     pressModShiftJ(view);
