@@ -2,11 +2,17 @@
 // provider or the workspace's server, whichever the settings and the server allow now. The chat's hand-over of
 // blocks is not offered here: the page has no chat to take them yet.
 import { useMemo, useRef } from 'react';
-import { resolveAiMode, streamAssist, useDeviceAiConfig, type ServerAi } from '../../assistant/ai-client';
+import { resolveAiMode, streamAssist, useDeviceAiConfig, type DeviceAiConfig, type ServerAi } from '../../assistant/ai-client';
 import { getNode } from '../../documents/tree-queries';
 import type { EditorAiCallbacks } from '../../editor/core/editor-context';
 import { useServerInfo } from '../../session/use-session';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+
+/** Whether the writing help can run: server AI serves synced workspaces only, and never reads a sealed page. */
+export function pageAiAvailable(config: DeviceAiConfig, serverAi: ServerAi | null | undefined, onServer: boolean, sealed: boolean): boolean {
+  const mode = resolveAiMode(config, serverAi).mode;
+  return mode === 'device' || (mode === 'server' && onServer && !sealed);
+}
 
 export function usePageAi(pageId: string): EditorAiCallbacks {
   const workspace = useWorkspace();
@@ -20,10 +26,7 @@ export function usePageAi(pageId: string): EditorAiCallbacks {
     () => ({
       available: () => {
         const { config: now, serverAi: server, onServer } = live.current;
-        const mode = resolveAiMode(now, server).mode;
-        // Server AI serves synced workspaces only, and never reads an end-to-end encrypted page in the clear.
-        const sealed = getNode(workspace.indexDoc, pageId)?.encrypted === true;
-        return mode === 'device' || (mode === 'server' && onServer && !sealed);
+        return pageAiAvailable(now, server, onServer, getNode(workspace.indexDoc, pageId)?.encrypted === true);
       },
       stream: (request, signal) => {
         // The configuration is loaded afresh there, with the key from its protected store.
