@@ -258,6 +258,16 @@ describe('the answer', () => {
     expect(view.state.doc.textBetween(view.state.selection.from, view.state.selection.to)).toBe('world');
     expect(view.dom.querySelector(`.${PENDING_CLASS}`)).toBeNull();
   });
+
+  it('a press on another control leaves the focus there', () => {
+    const { view } = setUp(p('Hello |world|'));
+    pressModShiftJ(view);
+    const other = document.body.appendChild(document.createElement('input'));
+    other.focus();
+    other.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    expect(popover().hidden).toBe(true);
+    expect(document.activeElement).toBe(other);
+  });
 });
 
 describe('Mod+Shift+J with selected blocks', () => {

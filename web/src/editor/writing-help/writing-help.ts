@@ -13,6 +13,8 @@ export const NOT_CONFIGURED = 'AI assistant is not configured.';
 export const NO_RESPONSE = 'No response generated.';
 export const REQUEST_FAILED = 'AI request failed.';
 export const PENDING_CLASS = 'qb-link-pending';
+/** Tells the view to draw or drop the range's mark; the decorations themselves come from the popover. */
+const PENDING_META = 'writingHelpPending';
 
 export type WritingHelpPhase = 'idle' | 'streaming' | 'done' | 'error';
 
@@ -148,15 +150,15 @@ export class WritingHelp {
   }
 
   /** Closes, puts the old selection back and forgets the answer. */
-  discard(): void {
-    this.close(true);
+  discard(focus = true): void {
+    this.close(true, focus);
   }
 
   insert(mode: InsertMode): boolean {
     const range = this.range;
     if (!range || this.phase !== 'done') return false;
     if (!insertAiResult(this.view, range, this.answer, mode)) return false;
-    this.close(false);
+    this.close(false, true);
     return true;
   }
 
@@ -175,11 +177,11 @@ export class WritingHelp {
   }
 
   destroy(): void {
-    this.close(false);
+    this.close(false, false);
     this.element.remove();
   }
 
-  private close(restore: boolean): void {
+  private close(restore: boolean, focus: boolean): void {
     const range = this.range;
     this.abortRunning();
     this.stopFollowing?.();
@@ -196,12 +198,13 @@ export class WritingHelp {
       tr.setSelection(TextSelection.create(tr.doc, Math.min(range.from, size), Math.min(range.to, size)));
     }
     this.view.dispatch(tr);
-    this.view.focus();
+    if (focus) this.view.focus();
   }
 
+  // A press elsewhere goes where it was aimed; the editor does not take the focus back from it.
   private readonly onPointerDown = (event: PointerEvent): void => {
     if (this.element.contains(event.target as Node)) return;
-    this.discard();
+    this.discard(false);
   };
 
   private abortRunning(): void {
@@ -299,6 +302,3 @@ export class WritingHelp {
     this.stopFollowing = autoUpdate(anchor, this.element, place);
   }
 }
-
-/** Tells the view to draw or drop the range's mark; the decorations themselves come from the popover. */
-export const PENDING_META = 'writingHelpPending';
