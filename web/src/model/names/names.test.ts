@@ -40,6 +40,7 @@ describe('browser storage keys', () => {
     PENDING_UPLOAD_KEY: 'norvane:pending-upload',
     DELETE_REAUTH_USER_KEY: 'norvane:delete-reauth-user',
     LINK_PREVIEWS_PREFIX: 'norvane:link-previews:',
+    SHORTCUTS_KEY: 'norvane:shortcuts',
   });
 
   it('is the key the page reads its theme from before the first paint', () => {

@@ -33,3 +33,5 @@ export const PENDING_UPLOAD_KEY = 'norvane:pending-upload';
 export const DELETE_REAUTH_USER_KEY = 'norvane:delete-reauth-user';
 /** Followed by the workspace id: "off" once link previews were switched off for it from this device. */
 export const LINK_PREVIEWS_PREFIX = 'norvane:link-previews:';
+/** The shortcuts rebound on this device, as JSON {v: 1, keys}. */
+export const SHORTCUTS_KEY = 'norvane:shortcuts';
