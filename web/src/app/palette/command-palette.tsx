@@ -3,23 +3,21 @@
 import { useEffect, useId, useState } from 'react';
 import { useValue } from '../../navigation/shell-state/value-store';
 import { Dialog, DialogContent } from '../../ui/dialog';
-import { isApplePlatform } from '../sidebar/shortcut-keys';
-import { isPaletteKey, paletteOpen, setPaletteOpen, togglePalette } from './palette-open';
+import { isApplePlatform } from '../../navigation/shortcuts/chord';
+import { onPaletteKey } from '../../navigation/shortcuts/dispatch';
+import { currentBindings, keyRecording } from '../../navigation/shortcuts/shortcut-store';
+import { storeDialogOpen } from '../shell/store-dialog-open';
+import { paletteOpen, setPaletteOpen, togglePalette } from './palette-open';
 import { comboboxProps, PaletteList, usePaletteRun, useSelection } from './palette-list';
 import { usePaletteResults } from './use-palette-results';
 
 const apple = () => typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
 
-/** Mod+K anywhere in the window toggles the palette, heard before the editor or any field sees the key. */
+/** The palette's chord anywhere in the window toggles it, heard before the editor or any field sees the key. */
 export function usePaletteKey(): void {
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const selection = document.getSelection();
-      if (!isPaletteKey(event, apple(), !selection || selection.isCollapsed)) return;
-      event.preventDefault();
-      event.stopPropagation();
-      togglePalette();
-    };
+    const host = { apple: apple(), bindings: () => currentBindings(), quiet: () => keyRecording.get() || storeDialogOpen.get(), togglePalette };
+    const onKey = (event: KeyboardEvent) => onPaletteKey(event, host);
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);

@@ -2,16 +2,14 @@
 // points at the selected option, so the arrow keys, Enter and typing all go to one place.
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useRouter } from '@tanstack/react-router';
-import { isNativeApp } from '../../platform/load';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { useTheme } from '../boot/theme';
 import { NodeIcon } from '../sidebar/node-icon';
-import { isApplePlatform, keysText, type KeyPlatform, type SidebarShortcut } from '../sidebar/shortcut-keys';
+import { keyText } from '../../navigation/shortcuts/shortcut-store';
+import type { ShortcutId } from '../../navigation/shortcuts/shortcut-table';
 import { flatItems, highlightSegments, hitLink, hitTarget, keptSelection, paletteTitle, stepSelection, type PaletteAction, type PaletteItem, type PaletteSection } from './palette-model';
-
-const keyPlatform = (): KeyPlatform => ({ apple: typeof navigator !== 'undefined' && isApplePlatform(navigator.platform), desktop: isNativeApp() });
 
 /** The list's selection: kept while its item is listed, else the first item. */
 export function useSelection(sections: PaletteSection[]) {
@@ -108,8 +106,7 @@ export function comboboxProps(listId: string, selection: ReturnType<typeof useSe
 
 function ItemBody({ item }: { item: PaletteItem }) {
   if (item.kind === 'action') {
-    const platform = keyPlatform();
-    const keys = item.action.shortcutId ? keysText(item.action.shortcutId as SidebarShortcut, platform) : null;
+    const keys = item.action.shortcutId ? keyText(item.action.shortcutId as ShortcutId) : null;
     return (
       <>
         <span className="min-w-0 flex-1 truncate">{item.action.name}</span>

@@ -9,6 +9,7 @@ import { WhatsNewAuto } from '../../updates/whats-new';
 import { AccessLostDialog } from '../access/access-lost-dialog';
 import { WithWorkspaceAccount } from '../account/workspace-account';
 import { CommandPalette } from '../palette/command-palette';
+import { ShortcutKeys } from '../shortcuts/shortcut-keys';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
@@ -18,6 +19,7 @@ export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
           <AppShell protectBanner={<ProtectBannerWithBackup />}>
             <Outlet />
             <CommandPalette />
+            <ShortcutKeys />
           </AppShell>
         </StoredIconProvider>
         <WhatsNewAuto />

@@ -3,20 +3,20 @@
 // between tabs, Delete or the close button (or a middle click) unpins and leaves the focus at the same position.
 // A tab dragged sideways onto another goes after it (moved right) or before it (moved left); the wheel scrolls the
 // bar sideways, and a scrolled edge fades.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from 'react';
 import { useRouterState } from '@tanstack/react-router';
 import { Lock, X } from 'lucide-react';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { listPins } from '../../documents/user-doc';
 import { nodesMap } from '../../model/node-record';
 import { displayTitle, isUntitled } from '../../navigation/tree-actions/display-title';
-import { pagePath } from '../../navigation/tree-actions/tree-actions';
+import { pagePath, type TreeActions } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { askPinRestore, pinScrollKey } from '../../navigation/shell-state/pin-scroll';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { NodeIcon } from '../sidebar/node-icon';
-import { isApplePlatform, pinDigit, pinKeysText } from '../sidebar/shortcut-keys';
-import { isNativeApp } from '../../platform/load';
+import { pinKeyText, useBindings } from '../../navigation/shortcuts/shortcut-store';
+import type * as Y from 'yjs';
 
 /** Tab positions: 1 to 8 for the first eight, 9 for the last when it is not among them. */
 export function pinPositions(count: number): (number | null)[] {
@@ -61,6 +61,23 @@ function useSideScroll(bar: HTMLDivElement | null, count: number): { start: bool
   return fades;
 }
 
+/** The pins the bar shows: those whose node exists outside the trash. */
+export const shownPins = (indexDoc: Y.Doc, userDoc: Y.Doc): string[] => listPins(userDoc).filter((id) => getNode(indexDoc, id) && !isInTrash(indexDoc, id));
+
+/** Whether the location shows the node: its page or database, or the folder view of it. */
+export function isOpenAt(location: { pathname: string; search: unknown }, indexDoc: Y.Doc, workspaceId: string, id: string): boolean {
+  const node = getNode(indexDoc, id);
+  if (!node) return false;
+  if (node.kind !== 'folder') return location.pathname === pagePath(workspaceId, node);
+  return location.pathname.replace(/\/$/, '') === '/w/' + encodeURIComponent(workspaceId) && (location.search as { folder?: unknown }).folder === id;
+}
+
+/** Opens a pinned node; a page gets back the place it was scrolled to. */
+export function openPinned(indexDoc: Y.Doc, workspaceId: string, actions: TreeActions, id: string): void {
+  if (getNode(indexDoc, id)?.kind === 'page') askPinRestore(pinScrollKey(workspaceId, id));
+  actions.openNode(id);
+}
+
 function usePins(): string[] {
   const { indexDoc, userDoc } = useWorkspace();
   const subscribe = useCallback(
@@ -76,7 +93,7 @@ function usePins(): string[] {
     },
     [indexDoc, userDoc],
   );
-  const read = useCallback(() => listPins(userDoc).filter((id) => getNode(indexDoc, id) && !isInTrash(indexDoc, id)).join('\n'), [indexDoc, userDoc]);
+  const read = useCallback(() => shownPins(indexDoc, userDoc).join('\n'), [indexDoc, userDoc]);
   const text = useSyncExternalStore(subscribe, read, read);
   return text ? text.split('\n') : [];
 }
@@ -96,30 +113,10 @@ export function PinBar() {
   const fades = useSideScroll(bar, pins.length);
   const [draggingId, setDraggingId] = useState<string | null>(null);
   const suppressClick = useRef(false);
-  const pinsRef = useRef(pins);
-  pinsRef.current = pins;
-  // A page opened from its tab (or the shortcut) gets back the place it was scrolled to.
-  const openPin = useCallback(
-    (id: string) => {
-      if (getNode(indexDoc, id)?.kind === 'page') askPinRestore(pinScrollKey(workspaceId, id));
-      actions.openNode(id);
-    },
-    [actions, indexDoc, workspaceId],
-  );
-
-  useEffect(() => {
-    const platform = { apple: isApplePlatform(navigator.platform), desktop: isNativeApp() };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented) return;
-      const digit = pinDigit(event, platform);
-      const index = digit === null ? null : pinIndexForDigit(digit, pinsRef.current.length);
-      if (index === null) return;
-      event.preventDefault();
-      openPin(pinsRef.current[index]);
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [openPin]);
+  // A page opened from its tab gets back the place it was scrolled to.
+  const openPin = useCallback((id: string) => openPinned(indexDoc, workspaceId, actions, id), [actions, indexDoc, workspaceId]);
+  // Tab titles name the keys in effect.
+  useBindings();
 
   if (pins.length === 0) return null;
   const locked = reason !== null && reason !== 'viewer';
@@ -159,12 +156,7 @@ export function PinBar() {
     actions.togglePin(pins[index]);
     focusAt(index);
   };
-  const activeIndex = pins.findIndex((id) => {
-    const node = getNode(indexDoc, id);
-    if (!node) return false;
-    if (node.kind !== 'folder') return location.pathname === pagePath(workspaceId, node);
-    return location.pathname.replace(/\/$/, '') === '/w/' + encodeURIComponent(workspaceId) && (location.search as { folder?: unknown }).folder === id;
-  });
+  const activeIndex = pins.findIndex((id) => isOpenAt(location, indexDoc, workspaceId, id));
   return (
     <div
       ref={barElement}
@@ -187,7 +179,7 @@ export function PinBar() {
             data-pin-id={id}
             aria-selected={active}
             tabIndex={index === (activeIndex >= 0 ? activeIndex : 0) ? 0 : -1}
-            title={position ? title + ' · ' + pinKeysText(position, { apple: isApplePlatform(navigator.platform), desktop: isNativeApp() }) : title}
+            title={position && pinKeyText(position) ? title + ' · ' + pinKeyText(position) : title}
             onClick={() => !active && !suppressClick.current && openPin(id)}
             onPointerDown={(event) => startDrag(id, event)}
             onAuxClick={(event) => event.button === 1 && unpin(index)}

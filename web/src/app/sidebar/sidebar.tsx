@@ -15,7 +15,6 @@ import { shownFavorites, type TreeActions } from '../../navigation/tree-actions/
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useNodeMenu } from '../../navigation/node-menu/use-node-menu';
 import { ContextMenu } from '../../ui/context-menu';
-import { getNativePlatform } from '../../platform/load';
 import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useSyncConnection } from '../../workspaces/workspace-sync';
@@ -27,7 +26,7 @@ import { AccountMenu } from './account-menu';
 import { NodeIcon } from './node-icon';
 import { PageTree, RenameInput, RowMenu } from './page-tree';
 import { LABEL_FADE } from './label-fade';
-import { isApplePlatform, keyCaps, keysText, type KeyPlatform } from './shortcut-keys';
+import { keyCaps, keyText, useBindings } from '../../navigation/shortcuts/shortcut-store';
 import { WorkspaceSwitcher } from './workspace-switcher';
 import type { SidebarMode } from '../../navigation/shell-state/sidebar-controller';
 
@@ -139,13 +138,6 @@ function SectionHeader({ label, folded, onToggle, children }: { label: string; f
   );
 }
 
-const KEY_PLATFORM: KeyPlatform = {
-  apple: typeof navigator !== 'undefined' && isApplePlatform(navigator.platform),
-  get desktop() {
-    return getNativePlatform()?.kind === 'desktop';
-  },
-};
-
 /** Labels follow the frame's width (see `label-fade.ts`) and are dropped once a collapse has finished. */
 export const LABEL_HIDE_MS = 700;
 
@@ -174,6 +166,9 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
   const inbox = useInbox();
   const sections = useSections();
   const favorites = useFavorites();
+  // Hints follow rebindings.
+  useBindings();
+  const journalKeys = keyText('journal');
   const collapsed = variant === 'desktop' && mode === 'collapsed';
   const labels = useLabelsShown(collapsed);
   const base = '/w/' + encodeURIComponent(workspaceId);
@@ -188,15 +183,15 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
       <WorkspaceSwitcher labels={labels} onNavigate={onNavigate} onHold={hold} />
       <div ref={setScroller} data-sidebar-scroll="" className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-1 pb-2">
         <div className="flex flex-col">
-          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint={keysText('palette', KEY_PLATFORM)} active={path === base + '/search'} onNavigate={onNavigate} />
-          <ActionEntry icon={<FileText size={16} />} label="New page" hint={keysText('new-page', KEY_PLATFORM)} labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
+          <Entry to={base + '/search'} icon={<Search size={16} />} label="Search" labels={labels} hint={keyText('palette')} active={path === base + '/search'} onNavigate={onNavigate} />
+          <ActionEntry icon={<FileText size={16} />} label="New page" hint={keyText('new-page')} labels={labels} onClick={() => void actions.newPage(null)} {...editing} />
           {inbox && (
             <Entry to={base + '/'} search={{ folder: inbox.id }} icon={<Inbox size={16} />} label="Inbox" labels={labels} active={path === base && folder === inbox.id} onNavigate={onNavigate}>
               {inbox.count > 0 && <span className="pr-2 text-xs opacity-60">{inbox.count}</span>}
             </Entry>
           )}
           <Entry to={base + '/journals'} icon={<NotebookPen size={16} />} label="Journals" labels={labels} active={path === base + '/journals'} onNavigate={onNavigate}>
-            <button type="button" title={"Today's journal (" + keysText('journal', KEY_PLATFORM) + ')'} onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
+            <button type="button" title={"Today's journal" + (journalKeys ? ' (' + journalKeys + ')' : '')} onClick={() => void actions.openJournal()} {...editing} className="mr-1 rounded px-1.5 text-xs opacity-70 hover:bg-black/10 disabled:opacity-40">
               Today ›
             </button>
           </Entry>
@@ -251,7 +246,7 @@ export function Sidebar({ variant, mode = 'docked', onNavigate }: SidebarProps) 
         <Entry to={base + '/trash'} icon={<Trash2 size={16} />} label="Trash" labels={labels} active={path === base + '/trash'} onNavigate={onNavigate} />
         <Entry to={base + '/settings'} icon={<Settings size={16} />} label="Settings" labels={labels} active={path.startsWith(base + '/settings')} onNavigate={onNavigate} />
         {variant === 'desktop' && (
-          <Tooltip label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'} shortcut={keyCaps('toggle-sidebar', KEY_PLATFORM)} side="right">
+          <Tooltip label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'} shortcut={keyCaps('toggle-sidebar')} side="right">
             <ActionEntry
               icon={mode === 'docked' ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
               label={mode === 'docked' ? 'Collapse sidebar' : 'Keep sidebar open'}

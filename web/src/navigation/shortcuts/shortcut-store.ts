@@ -87,6 +87,12 @@ export function keyCaps(id: ShortcutId, env: KeyEnvironment = keyEnvironment()):
 
 export const keyText = (id: ShortcutId, env: KeyEnvironment = keyEnvironment()): string => joinCaps(keyCaps(id, env), env.apple);
 
+/** The keys of one pin tab, 1 to 9; empty while the pin tabs have no chord. */
+export function pinKeyText(digit: number, env: KeyEnvironment = keyEnvironment()): string {
+  const value = effectiveChord('pin-tabs', env);
+  return value ? joinCaps(chordCaps({ ...value, code: 'Digit' + digit }, env.apple), env.apple) : '';
+}
+
 export function subscribeBindings(listener: () => void): () => void {
   listeners.add(listener);
   if (listeners.size === 1 && typeof window !== 'undefined') window.addEventListener('storage', onStorage);
