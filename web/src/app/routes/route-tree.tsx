@@ -82,6 +82,7 @@ const settingsChildren = [
   createRoute({ getParentRoute: () => settingsRoute, path: 'members', component: lazyRouteComponent(() => import('./settings-members-screen'), 'SettingsMembersScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'account', component: lazyRouteComponent(() => import('./settings-account-screen'), 'SettingsAccountScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: 'sync', component: lazyRouteComponent(() => import('./settings-sync-screen'), 'SettingsSyncScreen') }),
+  createRoute({ getParentRoute: () => settingsRoute, path: 'shortcuts', component: lazyRouteComponent(() => import('../settings/shortcuts-section'), 'ShortcutsScreen') }),
   createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
 ];
 
