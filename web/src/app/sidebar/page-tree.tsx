@@ -103,7 +103,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
   const [focusedId, setFocusedId] = useState<string | null>(null);
   // The row whose "More actions" menu is open (from its button or the keyboard).
   const [menuId, setMenuId] = useState<string | null>(null);
-  const menuFor = useNodeMenu(actions, { surface: 'sidebar', renames: true });
+  const { menuFor, dialog: menuDialog } = useNodeMenu(actions, { surface: 'sidebar', renames: true });
   const [drag, setDrag] = useState<DragView | null>(null);
   const [settling, setSettling] = useState<Settling | null>(null);
   const treeRef = useRef<HTMLDivElement | null>(null);
@@ -451,6 +451,7 @@ export function PageTree({ actions, scroller, topLevelOnly, labels, onNavigate, 
           onDone={() => setSettling(null)}
         />
       )}
+      {menuDialog}
     </div>
   );
 }

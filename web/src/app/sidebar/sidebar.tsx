@@ -271,7 +271,7 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
   // The favourite whose menu is open: from its "More actions" button or the keyboard, or from a right click.
   const [menuId, setMenuId] = useState<string | null>(null);
   const [contextId, setContextId] = useState<string | null>(null);
-  const menuFor = useNodeMenu(actions, { surface: 'sidebar', rename: setRenaming });
+  const { menuFor, dialog: menuDialog } = useNodeMenu(actions, { surface: 'sidebar', rename: setRenaming });
   const [dragging, setDragging] = useState<string | null>(null);
   const suppressClick = useRef(false);
   const [focused, setFocused] = useState<string | null>(null);
@@ -333,6 +333,7 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
     window.addEventListener('pointercancel', cancel);
   };
   return (
+    <>
     <ul ref={listRef} aria-label="Favorite pages" className="flex flex-col" onKeyDown={onKeyDown}>
       {ids.map((id) => {
         const node = getNode(indexDoc, id);
@@ -382,6 +383,8 @@ function FavoriteList({ ids, actions, readOnly, onOpen, onMove }: { ids: string[
         );
       })}
     </ul>
+    {menuDialog}
+    </>
   );
 }
 

@@ -1,4 +1,4 @@
-// The node menu's Encrypt or Decrypt entry for one node, and the dialog it opens.
+// The node menu's Encrypt or Decrypt entry for any node of the workspace, and the dialog it opens.
 import { useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { Lock } from 'lucide-react';
@@ -14,7 +14,7 @@ import { CryptDialog } from './crypt-dialog';
 import { cryptEntry, type CryptMode } from './crypt-texts';
 import { useCryptRun } from './use-crypt';
 
-export function useCryptEntry(nodeId: string): { entryFor(): MenuItemEntry | null; dialog: ReactNode } {
+export function useCryptEntry(): { entryFor(nodeId: string): MenuItemEntry | null; dialog: ReactNode } {
   const account = useE2eeAccount();
   const workspace = useWorkspace();
   const { reason } = useWorkspaceAccess();
@@ -22,8 +22,8 @@ export function useCryptEntry(nodeId: string): { entryFor(): MenuItemEntry | nul
   const router = useRouter();
   const keys = useWorkspaceKeys({ workspaceId: workspace.workspaceId, synced: workspace.info.server === true && sync !== null, readOnly: reason !== null, connection: sync });
   const run = useCryptRun(keys.ensureEpoch);
-  const [open, setOpen] = useState<CryptMode | null>(null);
-  const entryFor = (): MenuItemEntry | null => {
+  const [open, setOpen] = useState<{ mode: CryptMode; nodeId: string } | null>(null);
+  const entryFor = (nodeId: string): MenuItemEntry | null => {
     const node = getNode(workspace.indexDoc, nodeId);
     if (!node) return null;
     const entry = cryptEntry({
@@ -44,13 +44,13 @@ export function useCryptEntry(nodeId: string): { entryFor(): MenuItemEntry | nul
       icon: <Lock size={14} />,
       disabled: entry.disabledReason !== undefined && !entry.toSettings,
       disabledReason: entry.disabledReason,
-      onSelect: () => (entry.disabledReason === undefined ? setOpen(entry.mode) : toSettings()),
+      onSelect: () => (entry.disabledReason === undefined ? setOpen({ mode: entry.mode, nodeId }) : toSettings()),
     };
   };
-  const node = open ? getNode(workspace.indexDoc, nodeId) : undefined;
+  const node = open ? getNode(workspace.indexDoc, open.nodeId) : undefined;
   const dialog =
     open && node && node.kind !== 'folder' ? (
-      <CryptDialog mode={open} node={{ id: node.id, kind: node.kind, title: node.title, encrypted: node.encrypted === true }} index={workspace.indexDoc} run={run} onDone={showNotice} onClose={() => setOpen(null)} />
+      <CryptDialog mode={open.mode} node={{ id: node.id, kind: node.kind, title: node.title, encrypted: node.encrypted === true }} index={workspace.indexDoc} run={run} onDone={showNotice} onClose={() => setOpen(null)} />
     ) : null;
   return { entryFor, dialog };
 }

@@ -94,4 +94,35 @@ describe('node menu entries', () => {
     toggle(true).onCheckedChange(false);
     expect(setFullWidth.mock.calls).toEqual([['n', true], ['n', false]]);
   });
+
+  describe('the encryption entry', () => {
+    const crypt = (label: string, extra: { disabled?: boolean; disabledReason?: string } = {}) => ({ label, onSelect: vi.fn(), ...extra });
+
+    it.each<[string, Partial<NodeMenuState>, string[]]>([
+      ['a page in the sidebar', {}, ['Move to…', 'Archive', 'Encrypt page…', 'Copy link']],
+      ['a page on its own screen', { surface: 'page' }, ['Move to…', 'Archive', 'Encrypt page…', 'Copy link']],
+      ['a database', { node: node('database') }, ['Move to…', 'Archive', 'Encrypt page…', 'Copy link']],
+    ])('sits between the archive item and "Copy link" for %s', (_, extra, around) => {
+      const labels = shown(state(extra), { ...run(), cryptEntry: () => crypt('Encrypt page…') });
+      const at = labels.indexOf('Encrypt page…');
+      expect(labels.slice(at - 2, at + 2)).toEqual(around);
+    });
+
+    it('is left out where encryption is not offered, and never asked for a folder', () => {
+      const cryptEntry = vi.fn(() => null);
+      expect(shown(state({}), { ...run(), cryptEntry })).toEqual(PAGE);
+      const folderEntry = vi.fn(() => crypt('Encrypt page…'));
+      expect(shown(state({ node: node('folder') }), { ...run(), cryptEntry: folderEntry })).not.toContain('Encrypt page…');
+      expect(folderEntry).not.toHaveBeenCalled();
+    });
+
+    it('keeps its own reason in a read-only workspace and is drawn as given', () => {
+      const entry = crypt('Decrypt page…', { disabled: true, disabledReason: 'Only members can change encryption.' });
+      const r = { ...run(), cryptEntry: vi.fn(() => entry) };
+      expect(shown(state({ readOnly: 'viewer' }), r)).toContain('Decrypt page… (off)');
+      expect(nodeMenuLines(state({ readOnly: 'viewer' }), r).find((line) => line.key === 'encryption')?.disabledReason).toBe('Only members can change encryption.');
+      expect(nodeMenuEntries(state({}), r)).toContain(entry);
+      expect(r.cryptEntry).toHaveBeenCalledWith('n');
+    });
+  });
 });

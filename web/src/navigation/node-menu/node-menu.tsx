@@ -25,7 +25,7 @@ import {
 } from 'lucide-react';
 import type { NodeRecord } from '../../model/node-record';
 import type { ExportScope } from '../../transfer/export/export-markdown';
-import type { MenuEntry } from '../../ui/menu-entries';
+import type { MenuEntry, MenuItemEntry } from '../../ui/menu-entries';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
 import type { TreeActions } from '../tree-actions/tree-actions';
 
@@ -62,6 +62,8 @@ export interface NodeMenuRun {
   showMode?: (mode: 'page' | 'canvas') => void;
   /** Exports the node with a notice. */
   exportNode?: (scope: ExportScope) => void;
+  /** The Encrypt or Decrypt entry of a page or database, with its own reasons; null where encryption is not offered. */
+  cryptEntry?: (id: string) => MenuItemEntry | null;
 }
 
 interface ItemDef {
@@ -75,6 +77,8 @@ interface ItemDef {
   /** A toggle item: whether it is on now. */
   checked?(state: NodeMenuState): boolean;
   run?(state: NodeMenuState, run: NodeMenuRun): void;
+  /** An entry built elsewhere, shown in this item's place; it carries its own label and reasons. */
+  entry?(state: NodeMenuState, run: NodeMenuRun): MenuItemEntry | null;
 }
 
 const pageMode = (state: NodeMenuState) => (state.surface === 'page' ? (state.shownMode ?? 'page') : (state.node.mode ?? 'page'));
@@ -139,7 +143,7 @@ export const NODE_MENU_ITEMS = {
     when: (s) => s.node.archivedFrom !== undefined || (s.archiveId !== null && s.archiveId !== s.node.id),
     run: (s, r) => (s.node.archivedFrom !== undefined ? r.actions.unarchive(s.node.id) : r.actions.archive(s.node.id)),
   },
-  encryption: { label: () => 'Encrypt…' },
+  encryption: { label: () => 'Encrypt…', entry: (s, r) => r.cryptEntry?.(s.node.id) ?? null },
   copyLink: { label: () => 'Copy link', icon: <Link size={14} />, run: (s, r) => void r.actions.copyLink(s.node.id) },
   exportFolder: {
     label: () => 'Export folder',
@@ -195,6 +199,8 @@ export interface NodeMenuLine {
   key: NodeMenuKey | 'separator';
   label?: string;
   disabledReason?: string;
+  /** A line drawn as an entry built elsewhere. */
+  entry?: MenuItemEntry;
 }
 
 /** The menu's lines for the state: items that apply and are built, separators only between shown groups. */
@@ -206,6 +212,11 @@ export function nodeMenuLines(state: NodeMenuState, run: NodeMenuRun): NodeMenuL
       continue;
     }
     const def: ItemDef = NODE_MENU_ITEMS[key];
+    if (def.entry) {
+      const entry = def.entry(state, run);
+      if (entry) lines.push({ key, label: typeof entry.label === 'string' ? entry.label : def.label(state), disabledReason: entry.disabled ? entry.disabledReason : undefined, entry });
+      continue;
+    }
     if (!def.run || (def.when && !def.when(state, run))) continue;
     const label = def.label(state);
     const line: NodeMenuLine = { key, label };
@@ -220,6 +231,7 @@ export function nodeMenuLines(state: NodeMenuState, run: NodeMenuRun): NodeMenuL
 export function nodeMenuEntries(state: NodeMenuState, run: NodeMenuRun): MenuEntry[] {
   return nodeMenuLines(state, run).map((line, index): MenuEntry => {
     if (line.key === 'separator') return { kind: 'separator', key: 'separator:' + index };
+    if (line.entry) return line.entry;
     const def: ItemDef = NODE_MENU_ITEMS[line.key];
     if (def.checked) {
       return {

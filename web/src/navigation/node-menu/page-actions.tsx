@@ -9,7 +9,6 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useShell } from '../shell-state/use-shell';
 import type { TreeActions } from '../tree-actions/tree-actions';
 import { useNodeMenu } from './use-node-menu';
-import { useCryptEntry } from '../encryption/use-crypt-entry';
 
 const BUTTON = 'rounded p-1 opacity-60 hover:bg-black/5 hover:opacity-100 disabled:cursor-not-allowed disabled:opacity-30';
 
@@ -30,12 +29,7 @@ function useListed(list: 'favorites' | 'pins', pageId: string): boolean {
 
 export function PageActions({ pageId, actions }: { pageId: string; actions: TreeActions }) {
   const [open, setOpen] = useState(false);
-  const menuFor = useNodeMenu(actions, { surface: 'page' });
-  const encryption = useCryptEntry(pageId);
-  const entries = () => {
-    const entry = encryption.entryFor();
-    return entry ? [...menuFor(pageId), { kind: 'separator' as const }, entry] : menuFor(pageId);
-  };
+  const { menuFor, dialog } = useNodeMenu(actions, { surface: 'page' });
   const { reason } = useWorkspaceAccess();
   const { isMobile } = useShell();
   const favorite = useListed('favorites', pageId);
@@ -58,14 +52,14 @@ export function PageActions({ pageId, actions }: { pageId: string; actions: Tree
         open={open}
         onOpenChange={setOpen}
         align="end"
-        entries={open ? entries() : []}
+        entries={open ? menuFor(pageId) : []}
         trigger={
           <button type="button" aria-label="Page actions" title="Page actions" className={BUTTON}>
             <MoreHorizontal size={18} />
           </button>
         }
       />
-      {encryption.dialog}
+      {dialog}
     </div>
   );
 }

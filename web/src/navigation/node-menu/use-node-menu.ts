@@ -1,5 +1,6 @@
-// The node menu's state read from the open workspace when a menu opens, and the actions it runs through.
-import { useCallback } from 'react';
+// The node menu's state read from the open workspace when a menu opens, the actions it runs through, and the
+// encryption dialog its entry opens.
+import { useCallback, type ReactNode } from 'react';
 import { getNode, isInTrash, isRow, readSettings } from '../../documents/tree-queries';
 import { listFavorites, listPins } from '../../documents/user-doc';
 import { isNativeApp } from '../../platform/load';
@@ -9,6 +10,7 @@ import { useShell } from '../shell-state/use-shell';
 import { pagePath, type TreeActions } from '../tree-actions/tree-actions';
 import { nodeMenuEntries, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
 import { useWorkspaceExport } from './use-node-export';
+import { useCryptEntry } from '../encryption/use-crypt-entry';
 
 export interface NodeMenuOptions {
   surface: NodeMenuSurface;
@@ -20,14 +22,22 @@ export interface NodeMenuOptions {
   showMode?: (mode: 'page' | 'canvas') => void;
 }
 
-/** Builds the entries of a node's menu; call it when the menu opens, so they reflect the tree at that moment. */
-export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id: string) => MenuEntry[] {
+export interface NodeMenu {
+  /** The entries of a node's menu; call it when the menu opens, so they reflect the tree at that moment. */
+  menuFor(id: string): MenuEntry[];
+  /** The encryption dialog an entry opens; drawn beside the menus. */
+  dialog: ReactNode;
+}
+
+export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): NodeMenu {
   const { indexDoc, userDoc, workspaceId } = useWorkspace();
   const { reason } = useWorkspaceAccess();
   const { isMobile, renaming, moving } = useShell();
   const { surface, renames, rename, shownMode, showMode } = options;
   const { quick } = useWorkspaceExport();
-  return useCallback(
+  const crypt = useCryptEntry();
+  const cryptEntry = crypt.entryFor;
+  const menuFor = useCallback(
     (id: string) => {
       const node = getNode(indexDoc, id);
       if (!node) return [];
@@ -44,6 +54,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
         },
         showMode,
         exportNode: quick,
+        cryptEntry,
       };
       return nodeMenuEntries(
         {
@@ -62,6 +73,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): (id
         run,
       );
     },
-    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode, quick],
+    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode, quick, cryptEntry],
   );
+  return { menuFor, dialog: crypt.dialog };
 }
