@@ -10,7 +10,7 @@ import { isExpanded, listFavorites, listPins, toggleFavorite } from '../../docum
 import { replacePageContent } from '../../editor/edits';
 import { pageFragment, readPage } from '../../editor/schema';
 import { doc, p, shape } from '../../editor/schema/test-notation';
-import { createTreeActions, DELETE_FAILED, EMPTY_SLICE, MOVE_REFUSED, TRASH_EMPTIED, type Notice } from './tree-actions';
+import { createTreeActions, DELETE_FAILED, DUPLICATE_LOCKED, EMPTY_SLICE, MOVE_REFUSED, TRASH_EMPTIED, type Notice } from './tree-actions';
 import { deleteNodes, trashNode } from '../../documents/tree-changes';
 import { listTrash } from '../../documents/tree-queries';
 import { readSnapshot } from '../../databases/snapshot';
@@ -188,6 +188,31 @@ describe('tree actions', () => {
     expect(renderTree(t.index)).toBe(outline(tree));
     expect(getNode(t.index, 'B')?.icon).toBe('emoji:🌱');
     expect(t.undo.undoStack).toHaveLength(0);
+  });
+
+  it.each([
+    ['locked', 'refused', false],
+    ['open on this device', 'copied, encrypted', true],
+  ])('duplicates an encrypted page while its keys are %s: %s', async (_, outcome, open) => {
+    const t = setup(tree);
+    setEncrypted(t.index, ['B'], true);
+    t.actionsDeps.encryptedPagesOpen = () => open;
+    const actions = createTreeActions(t.actionsDeps);
+    const copy = await actions.duplicate('B');
+    if (outcome === 'refused') {
+      expect(copy).toBeNull();
+      expect(renderTree(t.index)).toBe(outline(tree));
+      expect(t.notices.at(-1)?.message).toBe(DUPLICATE_LOCKED);
+    } else {
+      expect(getNode(t.index, copy!)).toMatchObject({ title: 'B (copy)', encrypted: true });
+    }
+  });
+
+  it('gives an untitled page an untitled copy', async () => {
+    const t = setup('page U');
+    nodesMap(t.index).get('U')!.set('title', '');
+    const copy = (await t.actions.duplicate('U'))!;
+    expect(getNode(t.index, copy)?.title).toBe('');
   });
 
   it('moves a favourite to a clamped index', () => {

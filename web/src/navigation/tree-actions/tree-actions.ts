@@ -64,6 +64,7 @@ export interface TreeActionsDeps {
 }
 
 export const MOVE_REFUSED = "It can't be moved there";
+export const DUPLICATE_LOCKED = 'Unlock encrypted pages to duplicate this page';
 export const DELETE_FAILED = "It couldn't be deleted, so it stays in the trash";
 export const TRASH_EMPTIED = "Trash emptied. This can't be undone.";
 /** Nodes deleted per step of emptying the trash, so the screen keeps drawing its progress. */
@@ -294,6 +295,11 @@ export function createTreeActions(deps: TreeActionsDeps) {
     async duplicate(id: string): Promise<string | null> {
       const node = getNode(index, id);
       if (!node || node.kind !== 'page') return null;
+      // A locked page's content cannot be read, so there is nothing to copy.
+      if (node.encrypted && !(deps.encryptedPagesOpen?.() ?? false)) {
+        deps.notify({ message: DUPLICATE_LOCKED }, () => {});
+        return null;
+      }
       // Icon, width and encryption belong to the same undo step as the copy itself: one Undo takes it all away.
       const copy = create('page', node.parentId, { title: node.title ? node.title + ' (copy)' : '', after: id }, (copyId) => {
         if (node.icon) setNodeIcon(index, copyId, node.icon);
