@@ -64,8 +64,13 @@ async function typeAtStart(page: Page, text: string): Promise<void> {
   await page.keyboard.type(text);
 }
 
-async function runFromMenu(page: Page, entry: string, button: string, notice: string): Promise<void> {
-  await page.getByRole('button', { name: 'Page actions' }).click();
+/** Runs the entry from the page's own menu, or from its row's menu in the sidebar. */
+async function runFromMenu(page: Page, entry: string, button: string, notice: string, from: 'page' | { row: string } = 'page'): Promise<void> {
+  if (from === 'page') await page.getByRole('button', { name: 'Page actions' }).click();
+  else {
+    if ((await page.locator('[data-sidebar-mode="docked"]').count()) === 0) await page.getByRole('button', { name: 'Keep sidebar open' }).click();
+    await page.getByRole('button', { name: 'More actions for ' + from.row }).click();
+  }
   await page.getByRole('menuitem', { name: entry }).click();
   await page.locator('[data-crypt-dialog]').getByRole('button', { name: button, exact: true }).click();
   await page.getByText(notice, { exact: true }).first().waitFor({ timeout: 60000 });
@@ -123,7 +128,7 @@ describe('an encrypted page on two devices', () => {
     // The unlocked device takes the workspace key from its grant again.
     await expect.poll(() => editorText(b), { timeout: 30000 }).toContain('Typed-on-B-after.');
 
-    await runFromMenu(a, 'Decrypt page…', 'Decrypt', 'Decrypted');
+    await runFromMenu(a, 'Decrypt page…', 'Decrypt', 'Decrypted', { row: 'Welcome to Norvane' });
     const serverText = () => (server.sync.doc(`ws:${workspaceId}:page:${pageId}`) as { getXmlFragment(name: string): { toString(): string } }).getXmlFragment('content').toString();
     await expect.poll(serverText, { timeout: 30000 }).toContain('Typed-on-B-after.');
     await typeAtEnd(b, ' Plain-again-on-B.');

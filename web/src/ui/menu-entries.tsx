@@ -65,7 +65,8 @@ export interface MenuParts {
   Portal: ComponentType<DropdownPrimitive.DropdownMenuPortalProps>;
 }
 
-export const MENU_CONTENT_CLASS = 'z-50 min-w-56 rounded-lg border border-black/10 bg-white p-1 text-sm shadow-lg dark:border-white/10 dark:bg-neutral-900';
+// A long menu scrolls within the room the window leaves it.
+export const MENU_CONTENT_CLASS = 'z-50 max-h-[var(--radix-popper-available-height)] min-w-56 overflow-y-auto rounded-lg border border-black/10 bg-white p-1 text-sm shadow-lg dark:border-white/10 dark:bg-neutral-900';
 const ITEM_CLASS =
   'flex cursor-pointer select-none items-center gap-2 rounded px-2 py-1.5 outline-none data-[highlighted]:bg-black/5 data-[disabled]:cursor-default data-[disabled]:opacity-50 dark:data-[highlighted]:bg-white/10';
 
