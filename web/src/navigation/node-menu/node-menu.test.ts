@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { NodeRecord } from '../../model/node-record';
 import type { TreeActions } from '../tree-actions/tree-actions';
-import { nodeMenuEntries, nodeMenuLines, type NodeMenuRun, type NodeMenuState } from './node-menu';
+import { nodeMenuEntries, nodeMenuLines, savedAsTemplateText, type NodeMenuRun, type NodeMenuState } from './node-menu';
 
 function node(kind: NodeRecord['kind'], extra: Partial<NodeRecord> = {}): NodeRecord {
   return { id: 'n', kind, parentId: null, title: 'N', ...extra } as NodeRecord;
@@ -123,6 +123,37 @@ describe('node menu entries', () => {
       expect(nodeMenuLines(state({ readOnly: 'viewer' }), r).find((line) => line.key === 'encryption')?.disabledReason).toBe('Only members can change encryption.');
       expect(nodeMenuEntries(state({}), r)).toContain(entry);
       expect(r.cryptEntry).toHaveBeenCalledWith('n');
+    });
+  });
+
+  describe('"Save as template"', () => {
+    const saving = () => ({ ...run(), saveAsTemplate: vi.fn() });
+
+    it.each<[string, Partial<NodeMenuState>, string | null]>([
+      ['a page in the sidebar, after "Duplicate"', {}, 'Duplicate'],
+      ['a page on its own screen, after the mode item', { surface: 'page' }, 'Open as canvas'],
+      ['an encrypted page', { node: node('page', { encrypted: true }) }, null],
+      ['a row page of a database', { node: node('page', { parentId: 'db' }), row: true }, null],
+      ['a database', { node: node('database') }, null],
+    ])('%s', (_, extra, after) => {
+      const labels = shown(state(extra), saving());
+      if (after === null) expect(labels).not.toContain('Save as template');
+      else expect(labels[labels.indexOf('Save as template') - 1]).toBe(after);
+    });
+
+    it('saves the page, and is disabled for a viewer', () => {
+      const r = saving();
+      (nodeMenuEntries(state({}), r).find((e) => e.key === 'saveAsTemplate') as { onSelect(): void }).onSelect();
+      expect(r.saveAsTemplate).toHaveBeenCalledWith('n');
+      expect(shown(state({ readOnly: 'viewer' }), r)).toContain('Save as template (off)');
+    });
+
+    it.each([
+      [0, 'Saved as template'],
+      [1, 'Saved as template (1 inline database omitted)'],
+      [3, 'Saved as template (3 inline databases omitted)'],
+    ])('tells of %i inline databases left out: %s', (omitted, text) => {
+      expect(savedAsTemplateText(omitted)).toBe(text);
     });
   });
 });

@@ -12,6 +12,7 @@ import {
   FolderInput,
   FolderPlus,
   Inbox,
+  LayoutTemplate,
   Link,
   Maximize2,
   PenLine,
@@ -62,6 +63,8 @@ export interface NodeMenuRun {
   showMode?: (mode: 'page' | 'canvas') => void;
   /** Exports the node with a notice. */
   exportNode?: (scope: ExportScope) => void;
+  /** Saves the page as a workspace page template, with its notice. */
+  saveAsTemplate?: (id: string) => void;
   /** The Encrypt or Decrypt entry of a page or database, with its own reasons; null where encryption is not offered. */
   cryptEntry?: (id: string) => MenuItemEntry | null;
 }
@@ -111,7 +114,13 @@ export const NODE_MENU_ITEMS = {
     },
   },
   duplicate: { label: () => 'Duplicate', icon: <Copy size={14} />, run: (s, r) => void r.actions.duplicate(s.node.id) },
-  saveAsTemplate: { label: () => 'Save as template', when: (s) => !s.node.encrypted },
+  // A database row becomes a template of its database, which is not offered from here yet.
+  saveAsTemplate: {
+    label: () => 'Save as template',
+    icon: <LayoutTemplate size={14} />,
+    when: (s, r) => !s.node.encrypted && !s.row && !!r.saveAsTemplate,
+    run: (s, r) => r.saveAsTemplate?.(s.node.id),
+  },
   favorite: {
     label: (s) => (s.favorite ? 'Remove from favorites' : 'Add to favorites'),
     icon: <Star size={14} />,
@@ -169,6 +178,12 @@ export const NODE_MENU_ITEMS = {
 } satisfies Record<string, ItemDef>;
 
 export type NodeMenuKey = keyof typeof NODE_MENU_ITEMS;
+
+/** The notice after saving a template; inline databases are left out of it. */
+export function savedAsTemplateText(omittedDatabases: number): string {
+  if (omittedDatabases === 0) return 'Saved as template';
+  return omittedDatabases === 1 ? 'Saved as template (1 inline database omitted)' : `Saved as template (${omittedDatabases} inline databases omitted)`;
+}
 type Layout = (NodeMenuKey | '—')[];
 
 /** Each kind's items in order; "—" is a separator. */

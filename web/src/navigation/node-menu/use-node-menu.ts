@@ -1,14 +1,17 @@
 // The node menu's state read from the open workspace when a menu opens, the actions it runs through, and the
 // encryption dialog its entry opens.
 import { useCallback, type ReactNode } from 'react';
+import { useRouter } from '@tanstack/react-router';
 import { getNode, isInTrash, isRow, readSettings } from '../../documents/tree-queries';
 import { listFavorites, listPins } from '../../documents/user-doc';
 import { isNativeApp } from '../../platform/load';
 import type { MenuEntry } from '../../ui/menu-entries';
+import { showActionNotice, showErrorNotice } from '../../ui/notice';
+import { pageTemplateActions } from '../../workspaces/page-templates';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useShell } from '../shell-state/use-shell';
 import { pagePath, type TreeActions } from '../tree-actions/tree-actions';
-import { nodeMenuEntries, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
+import { nodeMenuEntries, savedAsTemplateText, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
 import { useWorkspaceExport } from './use-node-export';
 import { useCryptEntry } from '../encryption/use-crypt-entry';
 
@@ -30,7 +33,8 @@ export interface NodeMenu {
 }
 
 export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): NodeMenu {
-  const { indexDoc, userDoc, workspaceId } = useWorkspace();
+  const { indexDoc, userDoc, workspaceId, docs, userId } = useWorkspace();
+  const router = useRouter();
   const { reason } = useWorkspaceAccess();
   const { isMobile, renaming, moving } = useShell();
   const { surface, renames, rename, shownMode, showMode } = options;
@@ -55,6 +59,17 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): Nod
         showMode,
         exportNode: quick,
         cryptEntry,
+        saveAsTemplate: (target) =>
+          void pageTemplateActions({ index: indexDoc, docs, userId, workspaceId, user: userDoc })
+            .saveAsTemplate({ pageId: target })
+            .then(
+              ({ templateId, strippedDatabases }) =>
+                showActionNotice(savedAsTemplateText(strippedDatabases), {
+                  label: 'Edit',
+                  onClick: () => router.history.push('/w/' + encodeURIComponent(workspaceId) + '/templates/' + encodeURIComponent(templateId)),
+                }),
+              () => showErrorNotice('Could not save the template'),
+            ),
       };
       return nodeMenuEntries(
         {
@@ -73,7 +88,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): Nod
         run,
       );
     },
-    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode, quick, cryptEntry],
+    [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode, quick, cryptEntry, docs, userId, router],
   );
   return { menuFor, dialog: crypt.dialog };
 }
