@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { NodeRecord } from '../../model/node-record';
 import type { TreeActions } from '../tree-actions/tree-actions';
-import { nodeMenuEntries, nodeMenuLines, savedAsTemplateText, type NodeMenuRun, type NodeMenuState } from './node-menu';
+import { readOnlyNotice } from '../../workspaces/read-only';
+import { colorEntries, nodeMenuEntries, nodeMenuLines, savedAsTemplateText, type NodeMenuRun, type NodeMenuState } from './node-menu';
 
 function node(kind: NodeRecord['kind'], extra: Partial<NodeRecord> = {}): NodeRecord {
   return { id: 'n', kind, parentId: null, title: 'N', ...extra } as NodeRecord;
@@ -28,9 +29,9 @@ describe('node menu entries', () => {
     ['an archived page', { node: node('page', { archivedFrom: null }) }, PAGE.map((l) => (l === 'Archive' ? 'Unarchive' : l))],
     ['a page without an Archive folder, on the mobile layout, in the desktop host', { archiveId: null, mobile: true, tabs: false }, PAGE.filter((l) => !['Archive', 'Pin to bottom bar', 'Open in new tab'].includes(l))],
     ['a page on its own screen', { surface: 'page' }, ['Full width', 'Open as canvas', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash']],
-    ['a folder', { node: node('folder') }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Set as Archive', 'Move to…', '—', 'Move to trash']],
-    ['the Inbox folder', { node: node('folder', { id: 'I' }), inboxId: 'I' }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Unset as Inbox', 'Set as Archive', 'Move to…', '—', 'Move to trash']],
-    ['the Archive folder', { node: node('folder', { id: 'A' }) }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Unset as Archive', 'Move to…', '—', 'Move to trash']],
+    ['a folder', { node: node('folder') }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Set as Archive', 'Color', 'Move to…', '—', 'Move to trash']],
+    ['the Inbox folder', { node: node('folder', { id: 'I' }), inboxId: 'I' }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Unset as Inbox', 'Set as Archive', 'Color', 'Move to…', '—', 'Move to trash']],
+    ['the Archive folder', { node: node('folder', { id: 'A' }) }, ['New page', 'New canvas', 'New database', 'New folder', '—', 'Add to favorites', 'Pin to bottom bar', 'Rename', 'Set as Inbox', 'Unset as Archive', 'Color', 'Move to…', '—', 'Move to trash']],
     ['a database', { node: node('database') }, ['Rename', 'Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash']],
     ['a database where nothing renames in place', { node: node('database') }, ['Add to favorites', 'Pin to bottom bar', '—', 'Move to…', 'Archive', 'Copy link', '—', 'Move to trash'], 'no rename'],
     [
@@ -154,6 +155,41 @@ describe('node menu entries', () => {
       [3, 'Saved as template (3 inline databases omitted)'],
     ])('tells of %i inline databases left out: %s', (omitted, text) => {
       expect(savedAsTemplateText(omitted)).toBe(text);
+    });
+  });
+
+  describe('a folder\'s colour', () => {
+    const colors = (icon?: string) => {
+      const setIcon = vi.fn();
+      const entries = colorEntries(node('folder', icon ? { icon } : {}), setIcon) as { label: string; checked: boolean; onCheckedChange(on: boolean): void }[];
+      return { setIcon, entries, checked: entries.filter((entry) => entry.checked).map((entry) => entry.label), pick: (label: string) => entries.find((entry) => entry.label === label)!.onCheckedChange(true) };
+    };
+
+    it('offers the default and the palette\'s colours, the current one checked', () => {
+      expect(colors().entries.map((entry) => entry.label)).toEqual(['Default', 'Gray', 'Brown', 'Orange', 'Yellow', 'Green', 'Blue', 'Purple', 'Pink', 'Red']);
+      expect(colors().checked).toEqual(['Default']);
+      expect(colors('lucide:star:green').checked).toEqual(['Green']);
+    });
+
+    it.each<[string, string | undefined, string, string | null]>([
+      ['a folder without an icon takes the folder symbol in the colour', undefined, 'Blue', 'lucide:folder:blue'],
+      ['a symbol keeps its shape in the new colour', 'lucide:star:green', 'Red', 'lucide:star:red'],
+      ['the default on the folder symbol removes the icon', 'lucide:folder:blue', 'Default', null],
+      ['the default on another symbol keeps the symbol', 'lucide:star:green', 'Default', 'lucide:star'],
+    ])('%s', (_, icon, label, stored) => {
+      const c = colors(icon);
+      c.pick(label);
+      expect(c.setIcon).toHaveBeenCalledWith(stored);
+    });
+
+    it.each<[string, Partial<NodeMenuState>, string | undefined]>([
+      ['an emoji icon', { node: node('folder', { icon: '🌱' }) }, 'Colors apply to symbol icons'],
+      ['a symbol icon', { node: node('folder', { icon: 'lucide:star' }) }, undefined],
+      ['a read-only workspace', { node: node('folder'), readOnly: 'viewer' }, readOnlyNotice('viewer')],
+    ])('is a submenu, off for %s with its reason', (_, extra, reason) => {
+      const entry = nodeMenuEntries(state(extra), run()).find((e) => e.key === 'color') as { kind: string; disabled: boolean; disabledReason?: string; entries: unknown[] };
+      expect(entry).toMatchObject({ kind: 'submenu', disabled: reason !== undefined, disabledReason: reason });
+      expect(entry.entries.length > 0).toBe(reason === undefined);
     });
   });
 });

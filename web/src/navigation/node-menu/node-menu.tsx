@@ -15,6 +15,7 @@ import {
   LayoutTemplate,
   Link,
   Maximize2,
+  Palette,
   PenLine,
   Pin,
   PinOff,
@@ -24,7 +25,9 @@ import {
   Table,
   Trash2,
 } from 'lucide-react';
+import { lucideIcon, readIcon } from '../../model/icon-value';
 import type { NodeRecord } from '../../model/node-record';
+import { ICON_COLORS } from '../../ui/icon-set';
 import type { ExportScope } from '../../transfer/export/export-markdown';
 import type { MenuEntry, MenuItemEntry } from '../../ui/menu-entries';
 import { readOnlyNotice, type ReadOnlyReason } from '../../workspaces/read-only';
@@ -80,8 +83,37 @@ interface ItemDef {
   /** A toggle item: whether it is on now. */
   checked?(state: NodeMenuState): boolean;
   run?(state: NodeMenuState, run: NodeMenuRun): void;
+  /** A submenu item: its entries, and why it is off for this node. */
+  submenu?(state: NodeMenuState, run: NodeMenuRun): MenuEntry[];
+  offReason?(state: NodeMenuState): string | undefined;
   /** An entry built elsewhere, shown in this item's place; it carries its own label and reasons. */
   entry?(state: NodeMenuState, run: NodeMenuRun): MenuItemEntry | null;
+}
+
+const FOLDER_SYMBOL = 'folder';
+
+/** The folder's symbol and its colour; a folder without an icon shows the folder symbol. Null for another icon. */
+function symbolOf(node: NodeRecord): { name: string; color?: string } | null {
+  if (!node.icon) return { name: FOLDER_SYMBOL };
+  const icon = readIcon(node.icon);
+  return icon?.kind === 'lucide' ? { name: icon.name, color: icon.color } : null;
+}
+
+/** The colour choices of a folder's symbol: the default, then the palette's named colours, the current one checked. */
+export function colorEntries(node: NodeRecord, setIcon: (icon: string | null) => void): MenuEntry[] {
+  const symbol = symbolOf(node) ?? { name: FOLDER_SYMBOL };
+  const choose = (color: string | null) => {
+    // The folder symbol in its default colour is what a folder shows without any icon.
+    if (color === null) setIcon(symbol.name === FOLDER_SYMBOL ? null : lucideIcon(symbol.name));
+    else setIcon(lucideIcon(symbol.name) + ':' + color);
+  };
+  return [null, ...Object.keys(ICON_COLORS)].map((color) => ({
+    kind: 'checkbox' as const,
+    key: 'color:' + (color ?? 'default'),
+    label: color === null ? 'Default' : color.charAt(0).toUpperCase() + color.slice(1),
+    checked: (symbol.color ?? null) === color,
+    onCheckedChange: () => choose(color),
+  }));
 }
 
 const pageMode = (state: NodeMenuState) => (state.surface === 'page' ? (state.shownMode ?? 'page') : (state.node.mode ?? 'page'));
@@ -144,7 +176,12 @@ export const NODE_MENU_ITEMS = {
     icon: <Archive size={14} />,
     run: (s, r) => r.actions.setRole(s.archiveId === s.node.id ? null : s.node.id, 'archive'),
   },
-  color: { label: () => 'Color' },
+  color: {
+    label: () => 'Color',
+    icon: <Palette size={14} />,
+    offReason: (s) => (symbolOf(s.node) === null ? 'Colors apply to symbol icons' : undefined),
+    submenu: (s, r) => colorEntries(s.node, (icon) => r.actions.setIcon(s.node.id, icon)),
+  },
   moveTo: { label: () => 'Move to…', icon: <FolderInput size={14} />, run: (s, r) => r.move(s.node.id) },
   archive: {
     label: (s) => (s.node.archivedFrom !== undefined ? 'Unarchive' : 'Archive'),
@@ -232,10 +269,11 @@ export function nodeMenuLines(state: NodeMenuState, run: NodeMenuRun): NodeMenuL
       if (entry) lines.push({ key, label: typeof entry.label === 'string' ? entry.label : def.label(state), disabledReason: entry.disabled ? entry.disabledReason : undefined, entry });
       continue;
     }
-    if (!def.run || (def.when && !def.when(state, run))) continue;
+    if ((!def.run && !def.submenu) || (def.when && !def.when(state, run))) continue;
     const label = def.label(state);
     const line: NodeMenuLine = { key, label };
     if (state.readOnly && !readOnlySafe(label, def, state)) line.disabledReason = readOnlyNotice(state.readOnly);
+    else if (def.offReason?.(state)) line.disabledReason = def.offReason(state);
     lines.push(line);
   }
   while (lines.length > 0 && lines[lines.length - 1].key === 'separator') lines.pop();
@@ -248,6 +286,10 @@ export function nodeMenuEntries(state: NodeMenuState, run: NodeMenuRun): MenuEnt
     if (line.key === 'separator') return { kind: 'separator', key: 'separator:' + index };
     if (line.entry) return line.entry;
     const def: ItemDef = NODE_MENU_ITEMS[line.key];
+    if (def.submenu) {
+      const off = line.disabledReason !== undefined;
+      return { kind: 'submenu', key: line.key, label: line.label, icon: def.icon, disabled: off, disabledReason: line.disabledReason, entries: off ? [] : def.submenu(state, run) };
+    }
     if (def.checked) {
       return {
         kind: 'checkbox',

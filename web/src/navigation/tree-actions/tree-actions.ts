@@ -394,6 +394,11 @@ export function createTreeActions(deps: TreeActionsDeps) {
       if (getNode(index, id)) step(() => setFullWidth(index, id, on));
     },
 
+    /** Sets the node's icon; null removes it. */
+    setIcon(id: string, icon: string | null): void {
+      if (getNode(index, id)) step(() => setNodeIcon(index, id, icon));
+    },
+
     /** Takes back the last tree change (Ctrl+Z where the tree has the focus). */
     undoLast(): void {
       if (!deps.readOnly) undo.undo();
