@@ -1,5 +1,5 @@
 // Icons as pages, callouts and templates store them: one emoji, a name of the icon set ("lucide:" + name, with an
-// optional ":" + colour), or an uploaded picture as a blob reference.
+// optional ":" + colour, a palette name or "#" and six hex digits), or an uploaded picture as a blob reference.
 
 import { isBlobRef } from './blob-ref';
 
@@ -8,7 +8,7 @@ export type IconValue =
   | { kind: 'lucide'; name: string; color?: string }
   | { kind: 'blob'; src: string };
 
-const LUCIDE = /^lucide:([a-z0-9]+(?:-[a-z0-9]+)*)(?::([a-z]+))?$/;
+const LUCIDE = /^lucide:([a-z0-9]+(?:-[a-z0-9]+)*)(?::([a-z]+|#[0-9a-f]{6}))?$/;
 // Other short texts (a letter, a symbol) are kept and drawn as text; longer ones are not icons.
 const MAX_TEXT_ICON = 16;
 
@@ -25,3 +25,6 @@ export function readIcon(value: unknown): IconValue | null {
 }
 
 export const lucideIcon = (name: string): string => 'lucide:' + name;
+
+/** A colour of one's own, as an icon stores it: "#" and six lower-case hex digits. */
+export const isCustomColor = (color: string): boolean => /^#[0-9a-f]{6}$/.test(color);

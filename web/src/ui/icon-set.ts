@@ -38,7 +38,7 @@ export function iconSvg(owner: Document, shapes: IconShapes, size: number, color
     height: String(size),
     viewBox: '0 0 24 24',
     fill: 'none',
-    stroke: (color && ICON_COLORS[color]) || 'currentColor',
+    stroke: (color && (ICON_COLORS[color] ?? (/^#[0-9a-f]{6}$/.test(color) ? color : undefined))) || 'currentColor',
     'stroke-width': '2',
     'stroke-linecap': 'round',
     'stroke-linejoin': 'round',

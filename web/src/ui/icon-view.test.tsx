@@ -22,6 +22,7 @@ describe('drawing an icon value', () => {
     ['nothing', '', 'none', '·'],
     ['not a text', 42, 'none', '·'],
     ['a symbol of an older form', 'star:blue', 'none', '·'],
+    ['a symbol with a colour that is neither named nor six hex digits', 'lucide:flame:#12345', 'none', '·'],
     ['a long text', 'this is no icon at all', 'none', '·'],
   ])('%s', (_case, value, kind, text) => {
     const { element } = draw(value);
@@ -32,12 +33,14 @@ describe('drawing an icon value', () => {
   it('draws an icon-set name as its shapes, in the palette colour when it has one', async () => {
     const plain = draw('lucide:inbox');
     const red = draw('lucide:flame:red');
+    const own = draw('lucide:flame:#1a2b3c');
     await loadIconShapes('flame');
     await loadIconShapes('inbox');
     await settle();
     expect(plain.element.querySelector('svg')?.getAttribute('stroke')).toBe('currentColor');
     expect(plain.element.querySelector('svg')!.children.length).toBeGreaterThan(0);
     expect(red.element.querySelector('svg')?.getAttribute('stroke')).toBe('#d44c47');
+    expect(own.element.querySelector('svg')?.getAttribute('stroke')).toBe('#1a2b3c');
   });
 
   it('falls back for a name the set does not have', async () => {

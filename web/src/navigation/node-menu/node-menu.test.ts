@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { NodeRecord } from '../../model/node-record';
 import type { TreeActions } from '../tree-actions/tree-actions';
 import { readOnlyNotice } from '../../workspaces/read-only';
-import { colorEntries, nodeMenuEntries, nodeMenuLines, savedAsTemplateText, type NodeMenuRun, type NodeMenuState } from './node-menu';
+import { colorEntries, customColorsOf, nodeMenuEntries, nodeMenuLines, savedAsTemplateText, type NodeMenuRun, type NodeMenuState } from './node-menu';
 
 function node(kind: NodeRecord['kind'], extra: Partial<NodeRecord> = {}): NodeRecord {
   return { id: 'n', kind, parentId: null, title: 'N', ...extra } as NodeRecord;
@@ -159,9 +159,9 @@ describe('node menu entries', () => {
   });
 
   describe('a folder\'s colour', () => {
-    const colors = (icon?: string) => {
+    const colors = (icon?: string, custom: string[] = []) => {
       const setIcon = vi.fn();
-      const entries = colorEntries(node('folder', icon ? { icon } : {}), setIcon) as { label: string; checked: boolean; onCheckedChange(on: boolean): void }[];
+      const entries = colorEntries(node('folder', icon ? { icon } : {}), custom, { setIcon }) as { label: string; checked: boolean; onCheckedChange(on: boolean): void }[];
       return { setIcon, entries, checked: entries.filter((entry) => entry.checked).map((entry) => entry.label), pick: (label: string) => entries.find((entry) => entry.label === label)!.onCheckedChange(true) };
     };
 
@@ -171,13 +171,28 @@ describe('node menu entries', () => {
       expect(colors('lucide:star:green').checked).toEqual(['Green']);
     });
 
+    it('adds the workspace\'s own colours and the folder\'s, then "Custom…" where a dialog can pick one', () => {
+      expect(colors('lucide:star:#aa0000', ['#00ff00']).entries.slice(10).map((entry) => [entry.label, entry.checked])).toEqual([['#00ff00', false], ['#aa0000', true]]);
+      expect(colors('lucide:star:#00ff00', ['#00ff00']).entries.slice(10).map((entry) => entry.label)).toEqual(['#00ff00']);
+      const custom = vi.fn();
+      const entries = colorEntries(node('folder'), [], { setIcon: vi.fn(), custom });
+      expect(entries.slice(-2)).toMatchObject([{ kind: 'separator' }, { label: 'Custom…' }]);
+      (entries.at(-1) as { onSelect(): void }).onSelect();
+      expect(custom).toHaveBeenCalled();
+    });
+
+    it('finds the colours of one\'s own that the tree\'s icons use, once each', () => {
+      expect(customColorsOf([{ icon: 'lucide:star:#aa0000' }, { icon: 'lucide:star:red' }, { icon: '🌱' }, {}, { icon: 'lucide:folder:#aa0000' }, { icon: 'lucide:inbox:#0000ff' }])).toEqual(['#aa0000', '#0000ff']);
+    });
+
     it.each<[string, string | undefined, string, string | null]>([
+      ['a custom colour', 'lucide:star', '#00ff00', 'lucide:star:#00ff00'],
       ['a folder without an icon takes the folder symbol in the colour', undefined, 'Blue', 'lucide:folder:blue'],
       ['a symbol keeps its shape in the new colour', 'lucide:star:green', 'Red', 'lucide:star:red'],
       ['the default on the folder symbol removes the icon', 'lucide:folder:blue', 'Default', null],
       ['the default on another symbol keeps the symbol', 'lucide:star:green', 'Default', 'lucide:star'],
     ])('%s', (_, icon, label, stored) => {
-      const c = colors(icon);
+      const c = colors(icon, ['#00ff00']);
       c.pick(label);
       expect(c.setIcon).toHaveBeenCalledWith(stored);
     });

@@ -25,7 +25,7 @@ import {
   Table,
   Trash2,
 } from 'lucide-react';
-import { lucideIcon, readIcon } from '../../model/icon-value';
+import { isCustomColor, lucideIcon, readIcon } from '../../model/icon-value';
 import type { NodeRecord } from '../../model/node-record';
 import { ICON_COLORS } from '../../ui/icon-set';
 import type { ExportScope } from '../../transfer/export/export-markdown';
@@ -49,6 +49,8 @@ export interface NodeMenuState {
   archiveId: string | null;
   /** A page whose parent is a database. */
   row: boolean;
+  /** The colours of one's own the workspace's icons use, for a folder's colour choices. */
+  customColors?: readonly string[];
   /** On the page surface: the mode the page screen shows now. */
   shownMode?: 'page' | 'canvas';
   /** Only a browser can open another tab of the application. */
@@ -66,6 +68,8 @@ export interface NodeMenuRun {
   showMode?: (mode: 'page' | 'canvas') => void;
   /** Exports the node with a notice. */
   exportNode?: (scope: ExportScope) => void;
+  /** Opens the "Custom color" dialog for a folder. */
+  pickColor?: (id: string) => void;
   /** Saves the page as a workspace page template, with its notice. */
   saveAsTemplate?: (id: string) => void;
   /** The Encrypt or Decrypt entry of a page or database, with its own reasons; null where encryption is not offered. */
@@ -99,21 +103,40 @@ function symbolOf(node: NodeRecord): { name: string; color?: string } | null {
   return icon?.kind === 'lucide' ? { name: icon.name, color: icon.color } : null;
 }
 
-/** The colour choices of a folder's symbol: the default, then the palette's named colours, the current one checked. */
-export function colorEntries(node: NodeRecord, setIcon: (icon: string | null) => void): MenuEntry[] {
+/** The icon a folder takes in `color` (null: the default), keeping its symbol. */
+export function coloredIcon(node: NodeRecord, color: string | null): string | null {
   const symbol = symbolOf(node) ?? { name: FOLDER_SYMBOL };
-  const choose = (color: string | null) => {
-    // The folder symbol in its default colour is what a folder shows without any icon.
-    if (color === null) setIcon(symbol.name === FOLDER_SYMBOL ? null : lucideIcon(symbol.name));
-    else setIcon(lucideIcon(symbol.name) + ':' + color);
-  };
-  return [null, ...Object.keys(ICON_COLORS)].map((color) => ({
+  // The folder symbol in its default colour is what a folder shows without any icon.
+  if (color === null) return symbol.name === FOLDER_SYMBOL ? null : lucideIcon(symbol.name);
+  return lucideIcon(symbol.name) + ':' + color;
+}
+
+/**
+ * The colour choices of a folder's symbol, the current one checked: the default, the palette's named colours, then
+ * the workspace's own colours (and the folder's, when no other icon uses it), and "Custom…".
+ */
+export function colorEntries(node: NodeRecord, customColors: readonly string[], to: { setIcon(icon: string | null): void; custom?: () => void }): MenuEntry[] {
+  const current = symbolOf(node)?.color ?? null;
+  const custom = [...new Set([...customColors, ...(current && isCustomColor(current) ? [current] : [])])];
+  const choices = [null, ...Object.keys(ICON_COLORS), ...custom].map((color) => ({
     kind: 'checkbox' as const,
     key: 'color:' + (color ?? 'default'),
-    label: color === null ? 'Default' : color.charAt(0).toUpperCase() + color.slice(1),
-    checked: (symbol.color ?? null) === color,
-    onCheckedChange: () => choose(color),
+    label: color === null ? 'Default' : isCustomColor(color) ? color : color.charAt(0).toUpperCase() + color.slice(1),
+    checked: current === color,
+    onCheckedChange: () => to.setIcon(coloredIcon(node, color)),
   }));
+  if (!to.custom) return choices;
+  return [...choices, { kind: 'separator', key: 'color:separator' }, { key: 'color:custom', label: 'Custom…', onSelect: to.custom }];
+}
+
+/** The colours of one's own that icons in the tree use, in the order first met. */
+export function customColorsOf(nodes: Iterable<Pick<NodeRecord, 'icon'>>): string[] {
+  const found = new Set<string>();
+  for (const node of nodes) {
+    const icon = readIcon(node.icon);
+    if (icon?.kind === 'lucide' && icon.color && isCustomColor(icon.color)) found.add(icon.color);
+  }
+  return [...found];
 }
 
 const pageMode = (state: NodeMenuState) => (state.surface === 'page' ? (state.shownMode ?? 'page') : (state.node.mode ?? 'page'));
@@ -180,7 +203,11 @@ export const NODE_MENU_ITEMS = {
     label: () => 'Color',
     icon: <Palette size={14} />,
     offReason: (s) => (symbolOf(s.node) === null ? 'Colors apply to symbol icons' : undefined),
-    submenu: (s, r) => colorEntries(s.node, (icon) => r.actions.setIcon(s.node.id, icon)),
+    submenu: (s, r) =>
+      colorEntries(s.node, s.customColors ?? [], {
+        setIcon: (icon) => r.actions.setIcon(s.node.id, icon),
+        custom: r.pickColor ? () => r.pickColor?.(s.node.id) : undefined,
+      }),
   },
   moveTo: { label: () => 'Move to…', icon: <FolderInput size={14} />, run: (s, r) => r.move(s.node.id) },
   archive: {

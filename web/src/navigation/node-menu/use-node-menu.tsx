@@ -1,6 +1,6 @@
 // The node menu's state read from the open workspace when a menu opens, the actions it runs through, and the
 // encryption dialog its entry opens.
-import { useCallback, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import { getNode, isInTrash, isRow, readSettings } from '../../documents/tree-queries';
 import { listFavorites, listPins } from '../../documents/user-doc';
@@ -11,7 +11,9 @@ import { pageTemplateActions } from '../../workspaces/page-templates';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useShell } from '../shell-state/use-shell';
 import { pagePath, type TreeActions } from '../tree-actions/tree-actions';
-import { nodeMenuEntries, savedAsTemplateText, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
+import { coloredIcon, customColorsOf, nodeMenuEntries, savedAsTemplateText, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
+import { CustomColorDialog } from './custom-color-dialog';
+import { listNodes } from '../../documents/tree-queries';
 import { useWorkspaceExport } from './use-node-export';
 import { useCryptEntry } from '../encryption/use-crypt-entry';
 
@@ -41,6 +43,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): Nod
   const { quick } = useWorkspaceExport();
   const crypt = useCryptEntry();
   const cryptEntry = crypt.entryFor;
+  const [coloring, setColoring] = useState<string | null>(null);
   const menuFor = useCallback(
     (id: string) => {
       const node = getNode(indexDoc, id);
@@ -59,6 +62,7 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): Nod
         showMode,
         exportNode: quick,
         cryptEntry,
+        pickColor: setColoring,
         saveAsTemplate: (target) =>
           void pageTemplateActions({ index: indexDoc, docs, userId, workspaceId, user: userDoc })
             .saveAsTemplate({ pageId: target })
@@ -84,11 +88,19 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): Nod
           row: isRow(indexDoc, id),
           shownMode,
           tabs: !isNativeApp(),
+          customColors: node.kind === 'folder' ? customColorsOf(listNodes(indexDoc)) : [],
         },
         run,
       );
     },
     [actions, indexDoc, userDoc, workspaceId, reason, isMobile, renaming, moving, surface, renames, rename, shownMode, showMode, quick, cryptEntry, docs, userId, router],
   );
-  return { menuFor, dialog: crypt.dialog };
+  const colored = coloring ? getNode(indexDoc, coloring) : undefined;
+  const dialog = (
+    <>
+      {crypt.dialog}
+      {colored && <CustomColorDialog onPick={(color) => actions.setIcon(colored.id, coloredIcon(colored, color))} onClose={() => setColoring(null)} />}
+    </>
+  );
+  return { menuFor, dialog };
 }
