@@ -127,6 +127,34 @@ describe('the node menu in Chromium', () => {
     expect(Number(level)).toBe(Number(await row(page, 'Work').getAttribute('aria-level')) + 1);
   });
 
+  it('colours a folder\'s symbol from the palette and with a colour of its own, and offers that colour again', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await page.getByRole('button', { name: 'New folder' }).click();
+    const name = tree(page).getByRole('textbox', { name: 'Rename' });
+    await name.waitFor();
+    await name.fill('Work');
+    await page.keyboard.press('Enter');
+
+    const colorMenu = async () => {
+      await row(page, 'Work').click({ button: 'right' });
+      await menu(page).getByRole('menuitem', { name: 'Color' }).click();
+    };
+    await colorMenu();
+    await page.getByRole('menuitemcheckbox', { name: 'Blue' }).click();
+    await row(page, 'Work').locator('svg[stroke="#337ea9"]').waitFor();
+
+    await colorMenu();
+    await page.getByRole('menuitem', { name: 'Custom…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Custom color' });
+    await dialog.getByRole('textbox', { name: 'Hex value' }).fill('#12ab34');
+    await dialog.getByRole('button', { name: 'Apply' }).click();
+    await row(page, 'Work').locator('svg[stroke="#12ab34"]').waitFor();
+
+    await colorMenu();
+    expect(await page.getByRole('menuitemcheckbox', { name: '#12ab34' }).getAttribute('aria-checked')).toBe('true');
+  });
+
   it('runs from the keyboard alone: Shift+F10 opens it on the first item, End, type-ahead, and Escape back to the row', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
