@@ -6,13 +6,29 @@ import { getNode, isRow } from '../../documents/tree-queries';
 import { useE2eeAccount } from '../../sync/keys/use-e2ee-account';
 import { useWorkspaceKeys } from '../../sync/keys/use-workspace-keys';
 import type { MenuItemEntry } from '../../ui/menu-entries';
-import { showNotice } from '../../ui/notice';
+import { showActionNotice, showNotice } from '../../ui/notice';
 import { useSyncConnection } from '../../workspaces/workspace-sync';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { encryptionSettingsPath } from '../page-screen/page-lock';
 import { CryptDialog } from './crypt-dialog';
-import { cryptEntry, type CryptMode } from './crypt-texts';
+import { cryptEntry, type CryptEntry, type CryptMode } from './crypt-texts';
 import { useCryptRun } from './use-crypt';
+
+/**
+ * The entry as the menu draws it: a reason the encryption settings fix leaves it selectable, and selecting it
+ * explains the reason with the way there; any other reason disables it.
+ */
+export function cryptMenuItem(entry: CryptEntry, to: { open(): void; explain(reason: string): void }): MenuItemEntry {
+  const reason = entry.disabledReason;
+  return {
+    key: 'encryption',
+    label: entry.label,
+    icon: <Lock size={14} />,
+    disabled: reason !== undefined && !entry.toSettings,
+    disabledReason: reason,
+    onSelect: () => (reason === undefined ? to.open() : to.explain(reason)),
+  };
+}
 
 export function useCryptEntry(): { entryFor(nodeId: string): MenuItemEntry | null; dialog: ReactNode } {
   const account = useE2eeAccount();
@@ -37,15 +53,10 @@ export function useCryptEntry(): { entryFor(nodeId: string): MenuItemEntry | nul
       online: sync !== null && sync.status.get() !== 'offline',
     });
     if (!entry) return null;
-    const toSettings = () => router.history.push(encryptionSettingsPath(workspace.workspaceId));
-    return {
-      key: 'encryption',
-      label: entry.label,
-      icon: <Lock size={14} />,
-      disabled: entry.disabledReason !== undefined && !entry.toSettings,
-      disabledReason: entry.disabledReason,
-      onSelect: () => (entry.disabledReason === undefined ? setOpen({ mode: entry.mode, nodeId }) : toSettings()),
-    };
+    return cryptMenuItem(entry, {
+      open: () => setOpen({ mode: entry.mode, nodeId }),
+      explain: (reason) => showActionNotice(reason, { label: 'Open Settings', onClick: () => router.history.push(encryptionSettingsPath(workspace.workspaceId)) }),
+    });
   };
   const node = open ? getNode(workspace.indexDoc, open.nodeId) : undefined;
   const dialog =
