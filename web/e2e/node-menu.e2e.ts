@@ -18,6 +18,14 @@ async function fromMenu(page: Page, names: string[], item: string) {
     await menu(page).getByRole('menuitem', { name: item }).click();
   }
 }
+/** Makes a folder from the sidebar's button and names it in place. */
+async function newFolder(page: Page, title: string) {
+  await page.getByRole('button', { name: 'New folder' }).click();
+  const name = tree(page).getByRole('textbox', { name: 'Rename' });
+  await name.waitFor();
+  await name.fill(title);
+  await page.keyboard.press('Enter');
+}
 const focusedName = (page: Page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
 
 /** A finger on the row's middle: held still `holdMs`, or moved down by `moveBy` after `moveAfterMs`, then lifted. */
@@ -108,11 +116,7 @@ describe('the node menu in Chromium', () => {
   it('moves a page into a folder through "Move to…" from the row\'s button', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
-    await page.getByRole('button', { name: 'New folder' }).click();
-    const name = tree(page).getByRole('textbox', { name: 'Rename' });
-    await name.waitFor();
-    await name.fill('Work');
-    await page.keyboard.press('Enter');
+    await newFolder(page, 'Work');
     await newPage(page, 'New page', 'Alpha');
 
     await row(page, 'Alpha').hover();
@@ -130,11 +134,7 @@ describe('the node menu in Chromium', () => {
   it('colours a folder\'s symbol from the palette and with a colour of its own, and offers that colour again', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
-    await page.getByRole('button', { name: 'New folder' }).click();
-    const name = tree(page).getByRole('textbox', { name: 'Rename' });
-    await name.waitFor();
-    await name.fill('Work');
-    await page.keyboard.press('Enter');
+    await newFolder(page, 'Work');
 
     const colorMenu = async () => {
       await row(page, 'Work').click({ button: 'right' });
