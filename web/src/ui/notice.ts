@@ -11,6 +11,11 @@ export function showActionNotice(message: string, action: { label: string; onCli
   toast(message, { action });
 }
 
+/** A notice with two actions: the first one offered, the second (such as "Undo") beside it. */
+export function showTwoActionNotice(message: string, action: { label: string; onClick: () => void }, second: { label: string; onClick: () => void }): void {
+  toast(message, { action, cancel: second });
+}
+
 export function showErrorNotice(message: string): void {
   toast.error(message);
 }

@@ -14,6 +14,7 @@ import { BottomBar, NewPageButton, useMobileBarShown } from './mobile-bar';
 import { PinBar } from './pin-bar';
 import { VerificationBanner } from '../../session/screens/verification-banner';
 import { MoveDialog } from './move-dialog';
+import { EncryptRequest } from './encrypt-request';
 import { ResizeHandle } from './resize-handle';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
 import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
@@ -149,6 +150,7 @@ export function AppShell({ children, protectBanner }: { children: ReactNode; pro
       sidebar: createSidebarController({ docked: readDocked(), onDockedChange: writeDocked }),
       renaming: createValueStore<string | null>(null),
       moving: createValueStore<string | null>(null),
+      encrypting: createValueStore<string | null>(null),
       aiPane: createAiPane(),
     }),
     [],
@@ -189,6 +191,7 @@ export function AppShell({ children, protectBanner }: { children: ReactNode; pro
         </>
       )}
       <MoveDialog />
+      <EncryptRequest encrypting={parts.encrypting} />
     </ShellContext.Provider>
   );
 }

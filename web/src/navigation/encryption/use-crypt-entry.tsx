@@ -30,7 +30,14 @@ export function cryptMenuItem(entry: CryptEntry, to: { open(): void; explain(rea
   };
 }
 
-export function useCryptEntry(): { entryFor(nodeId: string): MenuItemEntry | null; dialog: ReactNode } {
+export interface CryptEntryHost {
+  entryFor(nodeId: string): MenuItemEntry | null;
+  /** Asked for outside a menu: opens the dialog, or says why it cannot. */
+  request(nodeId: string): void;
+  dialog: ReactNode;
+}
+
+export function useCryptEntry(): CryptEntryHost {
   const account = useE2eeAccount();
   const workspace = useWorkspace();
   const { reason } = useWorkspaceAccess();
@@ -63,5 +70,12 @@ export function useCryptEntry(): { entryFor(nodeId: string): MenuItemEntry | nul
     open && node && node.kind !== 'folder' ? (
       <CryptDialog mode={open.mode} node={{ id: node.id, kind: node.kind, title: node.title, encrypted: node.encrypted === true }} index={workspace.indexDoc} run={run} onDone={showNotice} onClose={() => setOpen(null)} />
     ) : null;
-  return { entryFor, dialog };
+  const request = (nodeId: string) => {
+    const item = entryFor(nodeId);
+    if (!item) return;
+    if (item.disabled) {
+      if (item.disabledReason) showNotice(item.disabledReason);
+    } else item.onSelect();
+  };
+  return { entryFor, request, dialog };
 }

@@ -1,4 +1,4 @@
-// What screens reach of the shell: the sidebar, the renaming and moving state and the assistant pane.
+// What screens reach of the shell: the sidebar, the renaming, moving and encrypting state and the assistant pane.
 import { createContext, useContext } from 'react';
 import type { SidebarController } from './sidebar-controller';
 import type { ValueStore } from './value-store';
@@ -28,6 +28,8 @@ export interface ShellValue {
   toggleSidebar(): void;
   renaming: ValueStore<string | null>;
   moving: ValueStore<string | null>;
+  /** The node whose encryption was asked for from a notice; the shell opens its dialog. */
+  encrypting?: ValueStore<string | null>;
   aiPane: AiPane;
 }
 

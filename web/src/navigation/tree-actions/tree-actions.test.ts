@@ -140,6 +140,21 @@ describe('tree actions', () => {
     expect(t.notices.at(-1)).toMatchObject({ message, undo: true });
   });
 
+  it.each<[string, string, { parentId: string | null; before?: string }, string[], { message: string; encrypt?: string }]>([
+    ['a plain page into an encrypted page', 'B', { parentId: 'E' }, ['E'], { message: 'Moved to “E”. It isn\'t encrypted.', encrypt: 'B' }],
+    ['a plain database into an encrypted page', 'D', { parentId: 'E' }, ['E'], { message: 'Moved to “E”. It isn\'t encrypted.', encrypt: 'D' }],
+    ['an encrypted page into an encrypted page', 'B', { parentId: 'E' }, ['E', 'B'], { message: 'Moved to “E”' }],
+    ['a plain page into a plain page', 'B', { parentId: 'E' }, [], { message: 'Moved to “E”' }],
+    ['a plain page within an encrypted page', 'C', { parentId: 'E', before: 'A2' }, ['E'], { message: 'Moved “C”' }],
+  ])('moving %s offers to encrypt it only where it would sit plain inside', (_, id, place, encrypted, notice) => {
+    const t = setup('page E\n  page A2\n  page C\npage B\ndatabase D');
+    setEncrypted(t.index, encrypted, true);
+    expect(t.actions.dropMove(id, place)).toBe(true);
+    const last = t.notices.at(-1)!;
+    expect({ message: last.message, encrypt: last.encrypt }).toEqual({ message: notice.message, encrypt: notice.encrypt });
+    expect(last.undo).toBe(true);
+  });
+
   it('refuses a move into the node itself with "It can\'t be moved there"', () => {
     const t = setup(tree);
     expect(t.actions.moveTo('F', 'A')).toBe(false);

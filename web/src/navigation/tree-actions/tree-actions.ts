@@ -37,6 +37,8 @@ import { forgetPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
 export interface Notice {
   message: string;
   undo?: boolean;
+  /** The node the notice offers to encrypt: it was moved, plain, into an encrypted page or database. */
+  encrypt?: string;
 }
 
 export interface TreeActionsDeps {
@@ -198,7 +200,11 @@ export function createTreeActions(deps: TreeActionsDeps) {
       return false;
     }
     expand(place.parentId);
-    withUndo(node.parentId === place.parentId ? 'Moved “' + displayTitle(node, deps.locale) + '”' : moveMessage(place.parentId));
+    if (node.parentId === place.parentId) withUndo('Moved “' + displayTitle(node, deps.locale) + '”');
+    else if (node.kind !== 'folder' && !node.encrypted && place.parentId !== null && getNode(index, place.parentId)?.encrypted) {
+      // Inside an encrypted page it would stay readable to the server: say so, and offer to encrypt it too.
+      deps.notify({ message: moveMessage(place.parentId) + ". It isn't encrypted.", undo: true, encrypt: id }, () => undo.undo());
+    } else withUndo(moveMessage(place.parentId));
     return true;
   }
 

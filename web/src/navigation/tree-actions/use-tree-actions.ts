@@ -5,7 +5,7 @@ import { useShell } from '../shell-state/use-shell';
 import { isNativeApp } from '../../platform/load';
 import { serverOrigin } from '../../session/connection';
 import { persistence } from '../../store/client/storage-persistence';
-import { showNotice } from '../../ui/notice';
+import { showNotice, showTwoActionNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { createTreeActions, type TreeActions } from './tree-actions';
 import { purgeNodes } from '../../documents/purge';
@@ -15,7 +15,7 @@ import { keysHeldNow } from '../../sync/sealed/workspace-keys';
 export function useTreeActions(): TreeActions {
   const workspace = useWorkspace();
   const { reason } = useWorkspaceAccess();
-  const { renaming } = useShell();
+  const { renaming, encrypting } = useShell();
   const router = useRouter();
   const { ctx } = useStore();
   return useMemo(
@@ -28,7 +28,11 @@ export function useTreeActions(): TreeActions {
         undo: workspace.undo,
         readOnly: reason,
         navigate: (path) => router.history.push(path),
-        notify: (notice, undo) => showNotice(notice.message, notice.undo ? undo : undefined),
+        notify: (notice, undo) => {
+          const target = notice.encrypt;
+          if (target && encrypting) showTwoActionNotice(notice.message, { label: 'Encrypt it too', onClick: () => encrypting.set(target) }, { label: 'Undo', onClick: undo });
+          else showNotice(notice.message, notice.undo ? undo : undefined);
+        },
         openPageDoc: (id) => workspace.docs.openPage(id),
         openDatabaseDoc: (id) => workspace.docs.openDatabase(id),
         startRename: (id) => renaming.set(id),
@@ -39,6 +43,6 @@ export function useTreeActions(): TreeActions {
         encryptedPagesOpen: () => (workspace.info.accountId ? keysHeldNow(workspace.info.accountId, workspace.workspaceId) : false),
         purge: (ids) => purgeNodes(workspace.indexDoc, workspace.workspaceId, ids, ctx.store, { openDatabase: (id) => workspace.docs.openDatabase(id) }),
       }),
-    [workspace, reason, renaming, router, ctx.store],
+    [workspace, reason, renaming, encrypting, router, ctx.store],
   );
 }
