@@ -21,7 +21,7 @@ export interface PaletteKeyHost extends KeyHost {
 
 export interface ShortcutHost extends KeyHost {
   mobile(): boolean;
-  /** Opens the pinned tab of the digit; false when there is no such tab. */
+  /** Opens the pinned tab of the digit unless it is open already; false when there is no such tab. */
   openPinTab(digit: number): boolean;
   /** Runs the action; whether it acted (then the press is taken from the page). */
   run(id: ActionShortcut): boolean;
