@@ -428,6 +428,27 @@ describe('templates and import', () => {
     expect(db.dbUndo.undoStack.length).toBe(1);
   });
 
+  it('makes a template from a row: its title as the name, its icon and the cells a template can hold', () => {
+    const fixture = makeDatabase();
+    fixture.addRow({ id: fid('r1'), title: 'Weekly review', cells: { [P.text]: 'agenda', [P.number]: 3, [P.status]: O.doing, [P.done]: true } });
+    const db = openDatabase(fixture);
+    nodesMap(db.indexDoc).get(fid('r1'))!.set('icon', '🗓');
+    const id = db.actions.templateFromRow(fid('r1'))!;
+    const template = snap(db).templates.find((entry) => entry.id === id)!;
+    expect(template).toMatchObject({ name: 'Weekly review', icon: '🗓' });
+    // The title is the template's name, not one of its cells; computed kinds are never stored.
+    expect(template.cells).toEqual({ [P.text]: 'agenda', [P.number]: 3, [P.status]: O.doing, [P.done]: true });
+    const made = db.actions.addRowFromTemplate(id, '2026-12-08')!;
+    expect(snap(db).rows.get(made)?.cells).toMatchObject({ [P.text]: 'agenda', [P.number]: 3 });
+  });
+
+  it('refuses a template from a row that is gone', () => {
+    const db = openDatabase();
+    expect(db.actions.templateFromRow('gone')).toBeUndefined();
+    expect(db.notices.map((notice) => notice.message)).toEqual(['That row is gone']);
+    expect(snap(db).templates).toEqual([]);
+  });
+
   it('puts a template on an existing row as one undo step, keeping cells the template leaves unset', () => {
     const fixture = makeDatabase();
     fixture.addRow({ id: fid('r1'), title: 'Kept', cells: { [P.text]: 'mine' } });

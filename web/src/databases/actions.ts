@@ -460,6 +460,11 @@ export class DatabaseActions {
     return this.run(() => templateOps.addTemplate(this.ctx, input));
   }
 
+  /** A template made from a row's title, icon, cover and cells. */
+  templateFromRow(rowId: string): string | undefined {
+    return this.run(() => templateOps.templateFromRow(this.ctx, rowId));
+  }
+
   updateTemplate(id: string, input: templateOps.TemplateInput): boolean {
     return this.act(() => templateOps.updateTemplate(this.ctx, id, input));
   }

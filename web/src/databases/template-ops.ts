@@ -5,10 +5,10 @@ import { newId } from '../model/new-id';
 import { checkCover } from '../documents/tree-changes';
 import { isRealDay } from './dates';
 import { DatabaseError } from './errors';
-import { metaMap, templatesMap, type RowCover, type RowTemplate } from './layout';
+import { metaMap, templatesMap, titleProperty, type RowCover, type RowTemplate } from './layout';
 import { orderBetween } from './order-between';
 import { childMap, properties, property, templateMap, type OpContext } from './op-context';
-import { readTemplates } from './snapshot';
+import { readRow, readTemplates } from './snapshot';
 import { ME_MARKER, TODAY_MARKER, templateCell } from './templates-read';
 import { validateCell } from './cells';
 
@@ -71,6 +71,24 @@ export function addTemplate(ctx: OpContext, input: TemplateInput): string {
     map.set('cells', new Y.Map());
     writeFields(map, input, ctx.now());
   });
+  return id;
+}
+
+/**
+ * A new template from a row: named after the row's title, with its icon, cover and every cell a template can hold
+ * (computed and read-only kinds are left out). The row's page content is the caller's to copy.
+ */
+export function templateFromRow(ctx: OpContext, rowId: string): string {
+  const list = properties(ctx);
+  const row = readRow(ctx.dbDoc, list, rowId, ctx.indexDoc, ctx.dbId);
+  if (!row) throw new DatabaseError('That row is gone');
+  const titleId = titleProperty(list)?.id;
+  const title = titleId !== undefined && typeof row.cells[titleId] === 'string' ? (row.cells[titleId] as string) : '';
+  const id = addTemplate(ctx, { name: title, icon: row.icon ?? null, cover: row.cover ?? null });
+  for (const found of list) {
+    const value = found.id in row.cells ? templateCell(found, row.cells[found.id]) : undefined;
+    if (value !== undefined) setTemplateCell(ctx, id, found.id, value);
+  }
   return id;
 }
 

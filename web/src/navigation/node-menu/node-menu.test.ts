@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { NodeRecord } from '../../model/node-record';
 import type { TreeActions } from '../tree-actions/tree-actions';
 import { readOnlyNotice } from '../../workspaces/read-only';
-import { colorEntries, customColorsOf, nodeMenuEntries, nodeMenuLines, savedAsTemplateText, type NodeMenuRun, type NodeMenuState } from './node-menu';
+import { colorEntries, customColorsOf, nodeMenuEntries, nodeMenuLines, type NodeMenuRun, type NodeMenuState } from './node-menu';
 
 function node(kind: NodeRecord['kind'], extra: Partial<NodeRecord> = {}): NodeRecord {
   return { id: 'n', kind, parentId: null, title: 'N', ...extra } as NodeRecord;
@@ -134,7 +134,7 @@ describe('node menu entries', () => {
       ['a page in the sidebar, after "Duplicate"', {}, 'Duplicate'],
       ['a page on its own screen, after the mode item', { surface: 'page' }, 'Open as canvas'],
       ['an encrypted page', { node: node('page', { encrypted: true }) }, null],
-      ['a row page of a database', { node: node('page', { parentId: 'db' }), row: true }, null],
+      ['a row page of a database (a template of its database)', { node: node('page', { parentId: 'db' }), row: true }, 'Duplicate'],
       ['a database', { node: node('database') }, null],
     ])('%s', (_, extra, after) => {
       const labels = shown(state(extra), saving());
@@ -147,14 +147,6 @@ describe('node menu entries', () => {
       (nodeMenuEntries(state({}), r).find((e) => e.key === 'saveAsTemplate') as { onSelect(): void }).onSelect();
       expect(r.saveAsTemplate).toHaveBeenCalledWith('n');
       expect(shown(state({ readOnly: 'viewer' }), r)).toContain('Save as template (off)');
-    });
-
-    it.each([
-      [0, 'Saved as template'],
-      [1, 'Saved as template (1 inline database omitted)'],
-      [3, 'Saved as template (3 inline databases omitted)'],
-    ])('tells of %i inline databases left out: %s', (omitted, text) => {
-      expect(savedAsTemplateText(omitted)).toBe(text);
     });
   });
 

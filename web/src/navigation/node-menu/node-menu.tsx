@@ -70,7 +70,7 @@ export interface NodeMenuRun {
   exportNode?: (scope: ExportScope) => void;
   /** Opens the "Custom color" dialog for a folder. */
   pickColor?: (id: string) => void;
-  /** Saves the page as a workspace page template, with its notice. */
+  /** Saves the page as a template (a row: of its database), with its notice. */
   saveAsTemplate?: (id: string) => void;
   /** The Encrypt or Decrypt entry of a page or database, with its own reasons; null where encryption is not offered. */
   cryptEntry?: (id: string) => MenuItemEntry | null;
@@ -169,11 +169,10 @@ export const NODE_MENU_ITEMS = {
     },
   },
   duplicate: { label: () => 'Duplicate', icon: <Copy size={14} />, run: (s, r) => void r.actions.duplicate(s.node.id) },
-  // A database row becomes a template of its database, which is not offered from here yet.
   saveAsTemplate: {
     label: () => 'Save as template',
     icon: <LayoutTemplate size={14} />,
-    when: (s, r) => !s.node.encrypted && !s.row && !!r.saveAsTemplate,
+    when: (s, r) => !s.node.encrypted && !!r.saveAsTemplate,
     run: (s, r) => r.saveAsTemplate?.(s.node.id),
   },
   favorite: {
@@ -243,11 +242,6 @@ export const NODE_MENU_ITEMS = {
 
 export type NodeMenuKey = keyof typeof NODE_MENU_ITEMS;
 
-/** The notice after saving a template; inline databases are left out of it. */
-export function savedAsTemplateText(omittedDatabases: number): string {
-  if (omittedDatabases === 0) return 'Saved as template';
-  return omittedDatabases === 1 ? 'Saved as template (1 inline database omitted)' : `Saved as template (${omittedDatabases} inline databases omitted)`;
-}
 type Layout = (NodeMenuKey | '—')[];
 
 /** Each kind's items in order; "—" is a separator. */

@@ -7,11 +7,11 @@ import { listFavorites, listPins } from '../../documents/user-doc';
 import { isNativeApp } from '../../platform/load';
 import type { MenuEntry } from '../../ui/menu-entries';
 import { showActionNotice, showErrorNotice } from '../../ui/notice';
-import { pageTemplateActions } from '../../workspaces/page-templates';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useShell } from '../shell-state/use-shell';
 import { pagePath, type TreeActions } from '../tree-actions/tree-actions';
-import { coloredIcon, customColorsOf, nodeMenuEntries, savedAsTemplateText, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
+import { coloredIcon, customColorsOf, nodeMenuEntries, type NodeMenuRun, type NodeMenuSurface } from './node-menu';
+import { saveAsTemplate } from './save-template';
 import { CustomColorDialog } from './custom-color-dialog';
 import { listNodes } from '../../documents/tree-queries';
 import { useWorkspaceExport } from './use-node-export';
@@ -64,16 +64,10 @@ export function useNodeMenu(actions: TreeActions, options: NodeMenuOptions): Nod
         cryptEntry,
         pickColor: setColoring,
         saveAsTemplate: (target) =>
-          void pageTemplateActions({ index: indexDoc, docs, userId, workspaceId, user: userDoc })
-            .saveAsTemplate({ pageId: target })
-            .then(
-              ({ templateId, strippedDatabases }) =>
-                showActionNotice(savedAsTemplateText(strippedDatabases), {
-                  label: 'Edit',
-                  onClick: () => router.history.push('/w/' + encodeURIComponent(workspaceId) + '/templates/' + encodeURIComponent(templateId)),
-                }),
-              () => showErrorNotice('Could not save the template'),
-            ),
+          void saveAsTemplate({ workspaceId, index: indexDoc, user: userDoc, userId, docs }, target).then(
+            ({ message, editPath }) => showActionNotice(message, { label: 'Edit', onClick: () => router.history.push(editPath) }),
+            () => showErrorNotice('Could not save the template'),
+          ),
       };
       return nodeMenuEntries(
         {
