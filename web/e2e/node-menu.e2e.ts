@@ -155,6 +155,16 @@ describe('the node menu in Chromium', () => {
     expect(await page.getByRole('menuitemcheckbox', { name: '#12ab34' }).getAttribute('aria-checked')).toBe('true');
   });
 
+  it('saves a page as a template from its context menu, and Edit goes to the template', async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New page', 'Weekly');
+    await fromMenu(page, ['Weekly'], 'Save as template');
+    const notice = page.locator('[data-sonner-toast]').filter({ hasText: 'Saved as template' });
+    await notice.getByRole('button', { name: 'Edit' }).click();
+    await page.waitForURL(/\/templates\/[^/]+$/);
+  });
+
   it('runs from the keyboard alone: Shift+F10 opens it on the first item, End, type-ahead, and Escape back to the row', async () => {
     const page = await session.context.newPage();
     await firstStart(page);
