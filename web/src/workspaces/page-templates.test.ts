@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { createDocManager, type DocManager } from '../documents/doc-manager';
-import { FakeStore } from '../documents/testing/fake-store';
+import type { DocManager } from '../documents/doc-manager';
+import { openTestManager } from '../documents/testing/test-manager';
 import { createPageTemplate, getPageTemplate, listPageTemplates, updatePageTemplate } from '../documents/page-templates';
 import { createNode, setEncrypted, setFolderRole, trashNode } from '../documents/tree-changes';
 import { LOCKED_NEW_PAGE } from '../documents/inherit-encryption';
@@ -13,22 +13,14 @@ import { forEachBlock } from '../editor/schema/walk';
 import { database, doc, h, p } from '../editor/schema/test-notation';
 import { pageTemplateActions, STARTER_TEMPLATES } from './page-templates';
 
-let store: FakeStore;
 let manager: DocManager;
 let index: Y.Doc;
-let release: () => void;
+let close: () => void;
 
 beforeEach(async () => {
-  store = new FakeStore();
-  manager = createDocManager({ store, workspaceId: 'w1', createChannel: () => null, lifecycle: false });
-  const handle = await manager.openIndex();
-  index = handle.doc;
-  release = () => handle.release();
+  ({ manager, index, close } = await openTestManager());
 });
-afterEach(() => {
-  release();
-  manager.destroy();
-});
+afterEach(() => close());
 
 const actions = (docs: Pick<DocManager, 'openPage' | 'discard'> = manager) => pageTemplateActions({ index, docs, userId: 'u1', workspaceId: 'w1', today: () => '2026-12-08' });
 

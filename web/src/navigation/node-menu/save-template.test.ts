@@ -2,8 +2,8 @@
 // row a template of that database with the row's cells and content; inline databases are left out and counted.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { createDocManager, type DocManager } from '../../documents/doc-manager';
-import { FakeStore } from '../../documents/testing/fake-store';
+import type { DocManager } from '../../documents/doc-manager';
+import { openTestManager } from '../../documents/testing/test-manager';
 import { getPageTemplate } from '../../documents/page-templates';
 import { createNode } from '../../documents/tree-changes';
 import { readSnapshot } from '../../databases/snapshot';
@@ -14,18 +14,12 @@ import { saveAsTemplate, savedAsTemplateText } from './save-template';
 
 let manager: DocManager;
 let index: Y.Doc;
-let release: () => void;
+let close: () => void;
 
 beforeEach(async () => {
-  manager = createDocManager({ store: new FakeStore(), workspaceId: 'w1', createChannel: () => null, lifecycle: false });
-  const handle = await manager.openIndex();
-  index = handle.doc;
-  release = () => handle.release();
+  ({ manager, index, close } = await openTestManager());
 });
-afterEach(() => {
-  release();
-  manager.destroy();
-});
+afterEach(() => close());
 
 const deps = () => ({ workspaceId: 'w1', index, user: new Y.Doc(), userId: 'u1', docs: manager });
 
