@@ -3,6 +3,7 @@
 //   data        store, documents, mirror, transfer, editor/schema, editor/convert, databases, graph: no React screens, no host
 //   session     the server connection: where the server is, the token, the server's state in the query cache
 //   assistant   the AI client beside the session: the model, the session, the host door and the store's types only
+//   chat        AI chat threads, their sync and the turn's rules: over the AI client, the session and the documents
 //   ui          the component kit: knows no data
 //   editor      the rest of editor/, workspaces and session/screens: built on the data layers and the kit
 //   database screens  databases/screens/: the table, board and row screens over the database engine
@@ -17,6 +18,7 @@ const DATA = '^src/(store|documents|mirror|transfer|editor/schema|editor/convert
 const SESSION = '^src/session/(?!screens/)';
 const SESSION_SCREENS = '^src/session/screens/';
 const ASSISTANT = '^src/assistant/';
+const CHAT = '^src/chat/';
 const UI = '^src/ui/';
 const EDITOR = '^src/editor/(?!schema/|convert/)';
 const WORKSPACES = '^src/workspaces/';
@@ -96,6 +98,20 @@ module.exports = {
       severity: 'error',
       from: { path: SESSION },
       to: { path: '^src/store/', dependencyTypesNot: ['type-only'] },
+    },
+    {
+      name: 'chat-beside-assistant',
+      comment: 'Chat threads read the model, the documents, the server connection and the AI client; the screens use them.',
+      severity: 'error',
+      from: { path: CHAT },
+      to: { path: '^src/', pathNot: `${CHAT}|${MODEL}|${SESSION}|${ASSISTANT}|^src/documents/|^src/store/|${SHARED_TEST_HELPERS}` },
+    },
+    {
+      name: 'below-chat',
+      comment: 'The layers the chat threads stand on never reach up to them.',
+      severity: 'error',
+      from: { path: `${DATA}|${SESSION}|${ASSISTANT}|${MODEL}|${UI}|${CANVAS}` },
+      to: { path: CHAT },
     },
     {
       name: 'kit-knows-no-data',

@@ -7,6 +7,7 @@ import { extname, join, normalize, sep } from 'node:path';
 import { addAuthRoutes, sessionOf } from './auth.mjs';
 import { addAiRoutes } from './ai.mjs';
 import { addAiProviderRoutes } from './ai-provider.mjs';
+import { addChatRoutes } from './chat.mjs';
 import { addE2eeRoutes } from './e2ee.mjs';
 import { addBackupExportRoutes } from './backup-export.mjs';
 import { createFaults, spoil } from './faults.mjs';
@@ -135,6 +136,7 @@ export async function startTestServer(options = {}) {
   addMemberRoutes(add(routes), context, sync);
   const ai = addAiRoutes(add(routes), context);
   const provider = addAiProviderRoutes(add(routes), context);
+  addChatRoutes(add(routes), context);
 
   function corsHeaders(origin) {
     if (!origin || !origins.includes(origin)) return {};

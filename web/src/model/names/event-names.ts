@@ -11,3 +11,5 @@ export const FILE_DROP_EVENT = 'norvane://file-drop';
 export const NATIVE_DROP_EVENT = 'norvane-native-file-drop';
 /** Asks the workspace screens to open a workspace again after its access was lost. */
 export const ACCESS_LOST_REOPEN_EVENT = 'norvane:access-lost-reopen';
+/** The window event (detail: the workspace id) that makes every open chat of that workspace read its store again. */
+export const AI_CHATS_RESET_EVENT = 'norvane:ai-chats-reset';

@@ -41,6 +41,9 @@ describe('browser storage keys', () => {
     DELETE_REAUTH_USER_KEY: 'norvane:delete-reauth-user',
     LINK_PREVIEWS_PREFIX: 'norvane:link-previews:',
     SHORTCUTS_KEY: 'norvane:shortcuts',
+    AI_CHATS_PREFIX: 'norvane:ai-chats:',
+    AI_CHAT_STUBS_PREFIX: 'norvane:ai-chat-stubs:',
+    AI_CHAT_DELETES_PREFIX: 'norvane:ai-chat-deletes:',
   });
 
   it('is the key the page reads its theme from before the first paint', () => {
@@ -116,6 +119,7 @@ describe('event names', () => {
     FILE_DROP_EVENT: 'norvane://file-drop',
     NATIVE_DROP_EVENT: 'norvane-native-file-drop',
     ACCESS_LOST_REOPEN_EVENT: 'norvane:access-lost-reopen',
+    AI_CHATS_RESET_EVENT: 'norvane:ai-chats-reset',
   });
 
   it.each([eventNames.PAUSE_EVENT, eventNames.CLOSE_EVENT, eventNames.FILE_DROP_EVENT])(

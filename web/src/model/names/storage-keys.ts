@@ -35,3 +35,9 @@ export const DELETE_REAUTH_USER_KEY = 'norvane:delete-reauth-user';
 export const LINK_PREVIEWS_PREFIX = 'norvane:link-previews:';
 /** The shortcuts rebound on this device, as JSON {v: 1, keys}. */
 export const SHORTCUTS_KEY = 'norvane:shortcuts';
+/** Followed by the workspace id: the AI chats kept in full on this device, as a JSON list. */
+export const AI_CHATS_PREFIX = 'norvane:ai-chats:';
+/** Followed by the workspace id: list entries of chats whose messages are only on the server. */
+export const AI_CHAT_STUBS_PREFIX = 'norvane:ai-chat-stubs:';
+/** Followed by the workspace id: chat ids whose deletion the server is still owed. */
+export const AI_CHAT_DELETES_PREFIX = 'norvane:ai-chat-deletes:';
