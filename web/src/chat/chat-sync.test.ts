@@ -11,7 +11,8 @@ import { createChatSync, type ChatSync } from './chat-sync';
 import { memoryStorage, message, stub, synced, thread } from './testing/chat-fixtures';
 import { createThreadBook, type ThreadBook } from './thread-book';
 import type { ChatThread } from './thread-shape';
-import { loadOwedDeletes, saveThreads } from './thread-store';
+import { deleteAllChatHistory, deleteServerChatCopies } from './delete-chats';
+import { loadOwedDeletes, loadThreads, saveOwedDeletes, saveThreads } from './thread-store';
 
 vi.mock('../platform/load', () => import('../session/testing/platform-mock'));
 
@@ -199,5 +200,27 @@ describe('opening a chat whose messages are on the server', () => {
     open([thread('a', 800, { syncedAt: 700, messages: [message('1', 'one'), message('3', 'here')] })]);
     await sync.refreshList();
     await settled(() => expect(listed('a')!.messages.map((m) => m.id)).toEqual(['1', '2', '3']));
+  });
+});
+
+describe('deleting chat history', () => {
+  it('deletes the server copies and keeps the full threads here as never synced', async () => {
+    putOnServer(synced('a', 5));
+    saveThreads(WS, [synced('a', 5), stub('s', 4), thread('b', 3)]);
+    saveOwedDeletes(WS, ['x']);
+    await deleteServerChatCopies(WS);
+    expect(held().size).toBe(0);
+    expect(loadThreads(WS).map((item) => [item.id, item.syncedAt])).toEqual([['a', undefined], ['b', undefined]]);
+    expect(loadOwedDeletes(WS)).toEqual([]);
+  });
+
+  it('deletes everything, on the server first, and leaves this device as it was when the server fails', async () => {
+    putOnServer(synced('a', 5));
+    saveThreads(WS, [synced('a', 5)]);
+    server.faults.add({ method: 'DELETE', path: /\/ai\/chats$/, status: 503, times: 1 });
+    await expect(deleteAllChatHistory(WS, true)).rejects.toMatchObject({ status: 503 });
+    expect(loadThreads(WS)).toHaveLength(1);
+    await deleteAllChatHistory(WS, true);
+    expect([held().size, loadThreads(WS)]).toEqual([0, []]);
   });
 });

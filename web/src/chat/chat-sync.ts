@@ -4,7 +4,7 @@
 // upload times) live only as long as this object: a panel opened again starts without them.
 import { deleteChat, isConflict, listChats, readChat, saveChat, statusOf } from './chat-api';
 import { fromServer, mergeThreads, needsUpload, reconcile, syncStateOf, type ChatSyncState } from './sync-rules';
-import { loadOwedDeletes, saveOwedDeletes } from './thread-store';
+import { loadOwedDeletes, onChatsReset, saveOwedDeletes } from './thread-store';
 import type { ChatThread } from './thread-shape';
 import { uploadBody } from './upload-body';
 
@@ -212,6 +212,7 @@ export function createChatSync(host: ChatSyncHost): ChatSync {
   const events = typeof window === 'undefined' ? null : window;
   events?.addEventListener('focus', onTrigger);
   events?.addEventListener('online', onTrigger);
+  const stopReset = onChatsReset(workspaceId, onTrigger);
   function flushWaiting() {
     const waiting = [...timers.values()];
     for (const timer of waiting) {
@@ -254,6 +255,7 @@ export function createChatSync(host: ChatSyncHost): ChatSync {
     dispose() {
       events?.removeEventListener('focus', onTrigger);
       events?.removeEventListener('online', onTrigger);
+      stopReset();
       flushWaiting();
       disposed = true;
       listeners.clear();
