@@ -1,0 +1,202 @@
+// The pieces inside an answer: a pill per tool call, a card per change the agent made, and a card per change that
+// waits for the person's consent.
+import { useState } from 'react';
+import { Link } from '@tanstack/react-router';
+import type * as Y from 'yjs';
+import { clearedText, deleteDialogText, schemaWhat } from '../../chat/confirmation-texts';
+import { lineDiff } from '../../chat/line-diff';
+import type { ConfirmationStatus, PageChange, ToolCallRecord } from '../../chat/thread-shape';
+import { pillText } from '../../chat/tool-records';
+import { getNode, isInTrash } from '../../documents/tree-queries';
+import { pagePath } from '../../navigation/tree-actions/tree-actions';
+import { Button } from '../../ui/button';
+
+export type ConfirmationKind = 'confirmation' | 'schemaConfirmation' | 'blocksConfirmation' | 'canvasConfirmation';
+
+export interface CardActions {
+  workspaceId: string;
+  indexDoc: Y.Doc;
+  streaming: boolean;
+  readOnly: boolean;
+  resolve(call: ToolCallRecord, kind: ConfirmationKind, decision: 'confirmed' | 'cancelled'): void;
+}
+
+/** The input as indented JSON, without its empty fields. */
+function inputText(input: unknown): string {
+  return JSON.stringify(input, (_, value: unknown) => (value === null || value === '' || (Array.isArray(value) && value.length === 0) ? undefined : value), 2) ?? '';
+}
+
+export function ToolPill({ call }: { call: ToolCallRecord }) {
+  const [open, setOpen] = useState(false);
+  const text = pillText(call);
+  const opens = call.input !== undefined || Boolean(call.summary);
+  return (
+    <div data-tool-call={call.id} data-status={call.status} className="text-xs">
+      <button
+        type="button"
+        disabled={!opens}
+        aria-expanded={opens ? open : undefined}
+        onClick={() => setOpen(!open)}
+        className={`rounded-full border px-2 py-0.5 ${call.status === 'error' ? 'border-red-300 text-red-700 dark:text-red-300' : 'border-black/10 dark:border-white/15'}`}
+      >
+        {text}
+      </button>
+      {open && (
+        <div className="mt-1 rounded bg-black/5 p-2 dark:bg-white/10">
+          {call.input !== undefined && <pre className="overflow-x-auto whitespace-pre-wrap font-mono">{inputText(call.input)}</pre>}
+          {call.summary && <p>{call.summary}</p>}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function PathLine({ label, path }: { label: string; path?: string[] }) {
+  if (!path) return null;
+  return (
+    <p className="text-xs text-neutral-500">
+      {label} {path.length > 0 ? path.join(' / ') : 'Workspace'}
+    </p>
+  );
+}
+
+function OpenLink({ id, workspaceId, indexDoc }: { id: string; workspaceId: string; indexDoc: Y.Doc }) {
+  const node = getNode(indexDoc, id);
+  if (!node || node.kind === 'folder' || isInTrash(indexDoc, id)) return null;
+  return (
+    <Link to={pagePath(workspaceId, node)} className="text-xs underline">
+      {node.kind === 'database' ? 'Open database' : 'Open page'}
+    </Link>
+  );
+}
+
+const MADE_HERE = 'Made in this browser: use Undo in the editor';
+
+export function ChangeCard({ change, actions }: { change: PageChange; actions: CardActions }) {
+  const [shown, setShown] = useState(false);
+  const hasDiff = change.kind === 'edit' && (change.beforeTitle !== undefined || change.beforeMarkdown !== undefined || change.afterMarkdown !== undefined);
+  return (
+    <div data-change-card={change.kind} className="rounded border border-black/10 p-2 text-sm dark:border-white/15">
+      <p className="font-medium">
+        {change.summary}
+        {change.reverted && <span className="ml-2 text-xs text-neutral-500">Reverted</span>}
+      </p>
+      {change.kind === 'move' && (
+        <>
+          <PathLine label="From" path={change.beforePath} />
+          <PathLine label="To" path={change.afterPath} />
+        </>
+      )}
+      {(change.kind === 'create' || change.kind === 'create_folder') && <PathLine label="In" path={change.afterPath} />}
+      <div className="mt-1 flex flex-wrap items-center gap-2">
+        {hasDiff && (
+          <button type="button" className="text-xs underline" onClick={() => setShown(!shown)}>
+            {shown ? 'Hide changes' : 'Show changes'}
+          </button>
+        )}
+        {change.kind !== 'create_folder' && change.nodeKind !== 'folder' && <OpenLink id={change.pageId} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} />}
+      </div>
+      {shown && <ChangeDiff before={change.beforeMarkdown ?? ''} after={change.afterMarkdown ?? ''} beforeTitle={change.beforeTitle} afterTitle={change.afterTitle} />}
+      {change.madeInBrowser && <p className="mt-1 text-xs text-neutral-500">{MADE_HERE}</p>}
+    </div>
+  );
+}
+
+function ChangeDiff({ before, after, beforeTitle, afterTitle }: { before: string; after: string; beforeTitle?: string; afterTitle?: string }) {
+  return (
+    <div className="mt-1 rounded bg-black/5 p-2 font-mono text-xs dark:bg-white/10">
+      {beforeTitle !== undefined && beforeTitle !== afterTitle && (
+        <p>
+          <del>{beforeTitle}</del> → {afterTitle}
+        </p>
+      )}
+      {lineDiff(before, after).map((line) => (
+        <div key={line.id} data-diff={line.kind} className={line.kind === 'removed' ? 'text-red-700 dark:text-red-300' : line.kind === 'added' ? 'text-green-700 dark:text-green-300' : ''}>
+          {(line.kind === 'removed' ? '- ' : line.kind === 'added' ? '+ ' : '  ') + line.text}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const STATUS_TEXT: Record<ConfirmationStatus, string> = { pending: 'Confirmation required', confirmed: 'Applied', cancelled: 'Cancelled' };
+
+interface ConfirmationView {
+  title: string;
+  status: ConfirmationStatus;
+  details: string[];
+  reason?: string;
+  path?: string[];
+  confirmLabel: string;
+}
+
+function viewOf(call: ToolCallRecord): { kind: ConfirmationKind; view: ConfirmationView } | null {
+  if (call.confirmation) {
+    const record = call.confirmation;
+    return {
+      kind: 'confirmation',
+      view: { title: record.title, status: record.status, details: [deleteDialogText(record)], reason: record.reason, path: record.path, confirmLabel: `Move ${record.nodeKind} “${record.title}” to Trash` },
+    };
+  }
+  if (call.schemaConfirmation) {
+    const record = call.schemaConfirmation;
+    const details = [schemaWhat(record)];
+    if (record.cleared > 0) details.push(`This clears ${clearedText(record.cleared)}.`);
+    return { kind: 'schemaConfirmation', view: { title: record.title || 'Change a property', status: record.status, details, confirmLabel: 'Apply change' } };
+  }
+  if (call.blocksConfirmation) {
+    const record = call.blocksConfirmation;
+    return { kind: 'blocksConfirmation', view: { title: record.title || 'Change blocks', status: record.status, details: [`On “${record.pageTitle}”`], reason: record.reason, confirmLabel: 'Apply change' } };
+  }
+  if (call.canvasConfirmation) {
+    const record = call.canvasConfirmation;
+    const deleted = record.items.map((item) => item.type + (item.text ? ': ' + item.text : ''));
+    return {
+      kind: 'canvasConfirmation',
+      view: { title: record.title || 'Change the canvas', status: record.status, details: [`On “${record.pageTitle}”`, ...deleted], reason: record.reason, confirmLabel: 'Apply change' },
+    };
+  }
+  return null;
+}
+
+export function ConfirmationCard({ call, actions }: { call: ToolCallRecord; actions: CardActions }) {
+  const found = viewOf(call);
+  if (!found) return null;
+  const { kind, view } = found;
+  return (
+    <div data-confirmation-card={kind} data-status={view.status} className="rounded border border-amber-300 p-2 text-sm">
+      <p className="font-medium">{view.title}</p>
+      <p className="text-xs text-neutral-500">{STATUS_TEXT[view.status]}</p>
+      {view.path && view.path.length > 0 && <p className="text-xs text-neutral-500">{view.path.join(' / ')}</p>}
+      {view.details.map((detail, index) => (
+        <p key={index} className="text-xs">
+          {detail}
+        </p>
+      ))}
+      {view.reason && <p className="text-xs italic">{view.reason}</p>}
+      {view.status === 'pending' && (
+        <div className="mt-2 flex gap-2">
+          <Button size="sm" disabled={actions.streaming || actions.readOnly} title={actions.readOnly ? 'This workspace is read-only' : undefined} onClick={() => actions.resolve(call, kind, 'confirmed')}>
+            {view.confirmLabel}
+          </Button>
+          <Button size="sm" variant="outline" disabled={actions.streaming} onClick={() => actions.resolve(call, kind, 'cancelled')}>
+            Cancel
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ResultCard({ call, actions }: { call: ToolCallRecord; actions: CardActions }) {
+  const result = call.result;
+  if (!result) return null;
+  const target = typeof result.dbId === 'string' ? result.dbId : typeof result.pageId === 'string' ? result.pageId : null;
+  return (
+    <div data-result-card={String(result.kind)} className="rounded border border-black/10 p-2 text-sm dark:border-white/15">
+      <p>{typeof result.summary === 'string' && result.summary.trim() ? result.summary : pillText(call)}</p>
+      {target && <OpenLink id={target} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} />}
+      <p className="mt-1 text-xs text-neutral-500">{MADE_HERE}</p>
+    </div>
+  );
+}

@@ -1,0 +1,261 @@
+// @vitest-environment happy-dom
+// The chat panel over a real opened workspace with a scripted AI: sending with Enter, the answer as it streams,
+// stopping, the error texts, the quick prompts, the thread list, attachments, and a delete confirmation.
+import { act } from 'react';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { createMemoryHistory, createRootRoute, createRoute, createRouter, RouterProvider, type AnyRouter } from '@tanstack/react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChatRequest, ChatStreamEvent } from '../../assistant/ai-shapes';
+import { AiRequestError } from '../../assistant/ai-errors';
+import { loadThreads } from '../../chat/thread-store';
+import { createNode } from '../../documents/tree-changes';
+import { getNode } from '../../documents/tree-queries';
+import { createWorkspaceRegistry } from '../../documents/workspace-registry';
+import { AI_CONFIG_KEY } from '../../model/names/storage-keys';
+import { nodesMap } from '../../model/node-record';
+import { SERVER_INFO_KEY } from '../../session/use-session';
+import type { LocalStoreHandle } from '../../store/client/local-store';
+import { MemoryStore } from '../../store/memory/memory-store';
+import { reactRootPerTest } from '../../testing/react-root';
+import { openWorkspace } from '../../workspaces/open-workspace';
+import { StoreProvider } from '../../workspaces/store-context';
+import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
+import { ChatPanel, type ChatPanelProps } from './chat-panel';
+import { ChatRuntimeProvider, type ChatRuntime } from './chat-runtime';
+
+const root = reactRootPerTest();
+let count = 0;
+let cleanup: (() => void) | null = null;
+
+/** An answer the test writes event by event; an abort ends it as the client would, quietly. */
+class ScriptedAnswer {
+  readonly requests: ChatRequest[] = [];
+  private queue: (ChatStreamEvent | Error | null)[] = [];
+  private wake: (() => void) | null = null;
+  push(...events: (ChatStreamEvent | Error | null)[]) {
+    this.queue.push(...events);
+    this.wake?.();
+  }
+  async *stream(request: ChatRequest, signal: AbortSignal): AsyncIterable<ChatStreamEvent> {
+    this.requests.push(request);
+    signal.addEventListener('abort', () => this.wake?.());
+    for (;;) {
+      if (signal.aborted) return;
+      const next = this.queue.shift();
+      if (next === undefined) {
+        await new Promise<void>((resolve) => (this.wake = resolve));
+        continue;
+      }
+      if (next === null) return;
+      if (next instanceof Error) throw next;
+      yield next;
+    }
+  }
+}
+
+let answer: ScriptedAnswer;
+
+async function mount(props: Partial<ChatPanelProps> = {}, { aiOn = true } = {}) {
+  const ws = 'chat' + ++count;
+  if (aiOn) localStorage.setItem(AI_CONFIG_KEY, JSON.stringify({ enabled: true, protocol: 'openai-compatible', baseUrl: 'http://127.0.0.1:11434/v1', model: 'llama3.2', source: 'device' }));
+  const store = new MemoryStore();
+  const registry = createWorkspaceRegistry(store, { withLock: (_: string, work: () => Promise<unknown>) => work() } as never);
+  await registry.addWorkspace({ id: ws, name: 'Notes', createdAt: 1 });
+  const opened = await openWorkspace(store, registry, ws);
+  if (opened.state.kind !== 'ready') throw new Error('workspace did not open');
+  const workspace: WorkspaceValue = opened.state.value;
+  cleanup = () => opened.close();
+  createNode(workspace.indexDoc, { id: 'plan', kind: 'page', title: 'Plan', parentId: null, userId: workspace.userId });
+  createNode(workspace.indexDoc, { id: 'secret', kind: 'page', title: 'Secret', parentId: null, userId: workspace.userId });
+  workspace.indexDoc.transact(() => nodesMap(workspace.indexDoc).get('secret')!.set('encrypted', true));
+
+  answer = new ScriptedAnswer();
+  const runtime: ChatRuntime = {
+    stream: (_options, request, signal) => answer.stream(request, signal),
+    summarize: async () => 'summary',
+  };
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  client.setQueryData(SERVER_INFO_KEY, null);
+  const rootRoute = createRootRoute();
+  const at = (path: string) => createRoute({ getParentRoute: () => rootRoute, path, component: () => <p data-at={path} /> });
+  const panelRoute = createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId/chat', component: () => <ChatPanel variant="page" {...props} /> });
+  const router: AnyRouter = createRouter({
+    history: createMemoryHistory({ initialEntries: ['/w/' + ws + '/chat'] }),
+    routeTree: rootRoute.addChildren([panelRoute, at('/w/$workspaceId/settings/$section'), at('/w/$workspaceId/p/$pageId')]),
+  });
+  await act(() => router.load());
+  root.render(
+    <QueryClientProvider client={client}>
+      <StoreProvider value={{ ctx: { store } as unknown as LocalStoreHandle, workspaces: registry }}>
+        <WorkspaceValueProvider value={workspace}>
+          <ChatRuntimeProvider value={runtime}>
+            <RouterProvider router={router} />
+          </ChatRuntimeProvider>
+        </WorkspaceValueProvider>
+      </StoreProvider>
+    </QueryClientProvider>,
+  );
+  await act(async () => {});
+  return { ws, workspace, router };
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup?.();
+  cleanup = null;
+});
+
+const field = () => document.querySelector<HTMLTextAreaElement>('textarea[aria-label="Ask about your notes…"]')!;
+const buttons = () => [...document.querySelectorAll<HTMLButtonElement>('button')];
+const button = (text: string) => buttons().find((item) => item.textContent === text || item.getAttribute('aria-label') === text);
+const click = (text: string) => act(async () => button(text)!.click());
+const answers = () => [...document.querySelectorAll<HTMLElement>('[data-message="assistant"]')];
+const lastAnswer = () => answers().at(-1)!;
+const settled = (check: () => void) => vi.waitFor(check, { timeout: 10_000 });
+const flush = () => act(async () => {});
+const feed = (...events: (ChatStreamEvent | Error | null)[]) => act(async () => answer.push(...events));
+
+async function type(text: string) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+  await act(async () => {
+    setter.call(field(), text);
+    field().dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+async function press(key: string, init: KeyboardEventInit = {}) {
+  await act(async () => {
+    field().dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init }));
+  });
+}
+
+async function send(text: string) {
+  await type(text);
+  await press('Enter');
+}
+
+describe('the chat panel', () => {
+  it('sends with Enter, shows Thinking… then the streamed answer, and stores the thread at the finish', async () => {
+    const { ws } = await mount();
+    expect(document.querySelector('[data-mode]')!.textContent).toBe('Device · llama3.2');
+    await type('Plan my week');
+    await press('Enter', { shiftKey: true });
+    expect(answer.requests).toHaveLength(0);
+    await press('Enter');
+    expect(field().value).toBe('');
+    expect(document.querySelector('[data-message="user"]')!.textContent).toBe('Plan my week');
+    await settled(() => expect(lastAnswer().textContent).toContain('Thinking…'));
+    expect(button('Stop')).toBeTruthy();
+    await feed({ type: 'text-delta', text: 'Here is **the** plan' });
+    await settled(() => expect(lastAnswer().querySelector('strong')?.textContent).toBe('the'));
+    await feed({ type: 'finish', model: 'llama3.2', finishReason: 'stop' });
+    await settled(() => expect(button('Send')).toBeTruthy());
+    expect(document.querySelector('h2')!.textContent).toBe('Plan my week');
+    expect(loadThreads(ws)[0]!.messages.map((m) => m.content)).toEqual(['Plan my week', 'Here is **the** plan']);
+    expect(answer.requests[0]!.messages).toEqual([{ role: 'user', content: 'Plan my week', source: 'typed' }]);
+  });
+
+  it('stops the answer with the stop button, keeping what came', async () => {
+    const { ws } = await mount();
+    await send('Long answer please');
+    await feed({ type: 'text-delta', text: 'Part one' });
+    await settled(() => expect(lastAnswer().textContent).toContain('Part one'));
+    await click('Stop');
+    await settled(() => expect(button('Send')).toBeTruthy());
+    expect(lastAnswer().querySelector('[role="alert"]')).toBeNull();
+    expect(loadThreads(ws)[0]!.messages.at(-1)!.content).toBe('Part one');
+  });
+
+  it.each<[string, (ChatStreamEvent | Error)[], string]>([
+    ['an error event', [{ type: 'error', message: 'The connection to the server was lost before the answer finished.' }], 'The connection to the server was lost before the answer finished.'],
+    ['a thrown failure with a code', [new AiRequestError('busy', 429, 'AI_DISABLED')], 'AI is switched off on this server for now. Try again later.'],
+    ['the step limit', [{ type: 'finish', model: 'm', finishReason: 'tool-calls' }], 'Stopped after reaching the tool step limit. Send a follow-up message to continue.'],
+  ])('shows %s in red under the answer', async (_, events, text) => {
+    await mount();
+    await send('Go');
+    await feed(...events);
+    await settled(() => expect(lastAnswer().querySelector('[role="alert"]')?.textContent).toBe(text));
+  });
+
+  it('asks to connect a provider when AI is off, and opens the AI settings', async () => {
+    const { router, ws } = await mount({}, { aiOn: false });
+    expect(document.querySelector('[role="status"]')!.textContent).toContain('Connect an AI provider');
+    expect(field()).toBeNull();
+    await click('Open AI settings');
+    await settled(() => expect(router.state.location.pathname).toBe(`/w/${ws}/settings/ai`));
+  });
+
+  it('offers the quick prompts of an empty thread and sends the chosen one', async () => {
+    await mount({ blockContext: { requestId: 1, pageId: 'plan', pageTitle: 'Plan', blockCount: 2, markdown: ' - a\n- b ' } });
+    expect(document.querySelector('[data-selection]')!.textContent).toContain('2 selected blocks · Plan');
+    await click('Improve writing');
+    await settled(() => expect(answer.requests).toHaveLength(1));
+    expect(answer.requests[0]!.messages[0]!.content).toBe('Improve the clarity and flow of the selected blocks.');
+    expect(answer.requests[0]!.contextSelection).toEqual({ pageId: 'plan', pageTitle: 'Plan', blockCount: 2, markdown: '- a\n- b' });
+    await feed(null);
+  });
+
+  it('attaches pages but never an encrypted one, and sends them with the turn', async () => {
+    await mount();
+    await click('Attach workspace pages as context');
+    const pick = (id: string) => document.querySelector<HTMLButtonElement>(`[data-pick="${id}"]`)!;
+    expect(pick('secret').disabled).toBe(true);
+    await act(async () => pick('plan').click());
+    expect(document.querySelector('[data-attached="plan"]')!.textContent).toContain('Plan');
+    await send('What is in it?');
+    await settled(() => expect(answer.requests).toHaveLength(1));
+    expect(answer.requests[0]!.contextPageIds).toEqual(['plan']);
+    await feed(null);
+  });
+
+  it('lists the threads, switches between them and deletes one', async () => {
+    const { ws } = await mount();
+    await send('First question');
+    await feed({ type: 'text-delta', text: 'One' }, null);
+    await settled(() => expect(button('Send')).toBeTruthy());
+    await click('New chat');
+    await send('Second question');
+    await feed({ type: 'text-delta', text: 'Two' }, null);
+    await settled(() => expect(button('Send')).toBeTruthy());
+    await click('Chat history');
+    const listed = () => [...document.querySelectorAll('[data-thread]')].map((item) => item.querySelector('span')!.textContent);
+    expect(listed()).toEqual(['Second question', 'First question']);
+    expect(document.querySelector('[role="region"]')!.textContent).toContain('Stored locally on this device for this workspace.');
+    await act(async () => document.querySelector<HTMLButtonElement>('[data-thread] + [data-thread] button')!.click());
+    expect(document.querySelector('h2')!.textContent).toBe('First question');
+    await click('Chat history');
+    await act(async () => document.querySelector<HTMLButtonElement>('[data-thread] button[aria-label="Delete chat"]')!.click());
+    expect(loadThreads(ws).map((thread) => thread.title)).toEqual(['First question']);
+  });
+
+  it('confirms a delete by trashing the item itself, then sends the follow-up', async () => {
+    const { workspace } = await mount();
+    await send('Delete the plan');
+    await feed(
+      { type: 'tool-call', toolCallId: 'c1', toolName: 'delete_node', input: { nodeId: 'plan' } },
+      { type: 'tool-result', toolCallId: 'c1', toolName: 'delete_node', output: { ok: true, confirmation: { kind: 'delete_node', nodeId: 'plan', nodeKind: 'page', title: 'Plan', path: [], descendantCount: 0 } } },
+      { type: 'text-delta', text: 'Please confirm.' },
+      null,
+    );
+    await settled(() => expect(document.querySelector('[data-confirmation-card]')?.getAttribute('data-status')).toBe('pending'));
+    expect(document.querySelector('[data-tool-call="c1"] button')!.textContent).toBe('Confirmation needed: Plan');
+    await click('Move page “Plan” to Trash');
+    await settled(() => expect(answer.requests).toHaveLength(2));
+    expect(getNode(workspace.indexDoc, 'plan')!.trashedAt).toBeTypeOf('number');
+    expect(document.querySelector('[data-confirmation-card]')!.getAttribute('data-status')).toBe('confirmed');
+    expect(answer.requests[1]!.messages.at(-1)).toEqual({ role: 'user', content: 'Confirmed: moved page “Plan” to Trash. Please continue.', source: 'follow_up' });
+    await feed(null);
+    await flush();
+  });
+
+  it('shows an answer with a hostile link and markup as text only', async () => {
+    await mount();
+    await send('Links?');
+    await feed({ type: 'text-delta', text: '<img src=x onerror=alert(1)> [click](javascript:alert(1)) [site](https://example.com) [gone](qb:page:nowhere)' }, null);
+    await settled(() => expect(lastAnswer().textContent).toContain('click'));
+    const view = lastAnswer();
+    expect(view.querySelector('img')).toBeNull();
+    expect([...view.querySelectorAll('a')].map((link) => [link.getAttribute('href'), link.getAttribute('rel')])).toEqual([['https://example.com', 'noopener noreferrer']]);
+    expect(view.querySelector('[data-page-chip="missing"]')!.textContent).toBe('gone');
+  });
+});
