@@ -92,7 +92,7 @@ const workspaceChildren = [
   child('journals', stub('journals', 'Journals')),
   child('search', lazyRouteComponent(() => import('../palette/search-screen'), 'SearchScreen'), searchSearch),
   child('graph', lazyRouteComponent(() => import('../graph/graph-screen'), 'GraphScreen'), graphSearch),
-  child('chat', stub('chat', 'Ask AI')),
+  child('chat', lazyRouteComponent(() => import('../chat/chat-pane'), 'ChatScreen')),
   child('trash', lazyRouteComponent(() => import('./trash-screen'), 'TrashScreen')),
   child('templates/', stub('templates', 'Templates')),
   child('templates/$templateId', stub('template', 'Template')),

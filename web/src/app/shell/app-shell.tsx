@@ -1,6 +1,6 @@
 // The frame of every workspace screen: the sidebar slot, the content column with the shell's banners above the
 // screen, and the assistant pane; on narrow windows the bottom bar and the new-page button instead of the sidebar.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
 import { createSidebarController } from '../../navigation/shell-state/sidebar-controller';
 import { LABEL_OPACITY_VAR, labelOpacity } from '../sidebar/label-fade';
@@ -16,11 +16,14 @@ import { VerificationBanner } from '../../session/screens/verification-banner';
 import { MoveDialog } from './move-dialog';
 import { EncryptRequest } from './encrypt-request';
 import { ResizeHandle } from './resize-handle';
+import { ChatPaneButton } from '../chat/chat-pane-button';
 import { ShellContext, useShell, type ShellValue } from '../../navigation/shell-state/use-shell';
 import { createValueStore, useValue } from '../../navigation/shell-state/value-store';
 import { AI_PANE_WIDTH, RAIL_WIDTH, readDocked, readWidth, SIDEBAR_WIDTH, writeDocked, writeWidth } from '../../navigation/shell-state/widths';
 
 const NARROW = '(max-width: 767px)';
+// The chat's code loads with the first open pane, not with every workspace screen.
+const ChatPane = lazy(() => import('../chat/chat-pane').then((module) => ({ default: module.ChatPane })));
 
 function useIsMobile(): boolean {
   const [mobile, setMobile] = useState(() => matchMedia(NARROW).matches);
@@ -88,21 +91,17 @@ function useLabelFade(frame: { current: HTMLElement | null }, full: number) {
 }
 
 function AiPaneAside() {
-  const { aiPane } = useShell();
   const [width, setWidth] = useState(() => readWidth(AI_PANE_WIDTH));
   const resize = (next: number) => {
     setWidth(next);
     writeWidth(AI_PANE_WIDTH, next);
   };
   return (
-    <aside aria-label="Ask AI pane" className="relative shrink-0 border-l border-black/10 dark:border-white/10" style={{ width }}>
+    <aside aria-label="Ask AI pane" className="relative flex shrink-0 flex-col border-l border-black/10 dark:border-white/10" style={{ width }}>
       <ResizeHandle label="Resize AI pane" range={AI_PANE_WIDTH} width={width} grow={-1} onResize={resize} className="-left-0.5" />
-      <div className="flex h-11 items-center justify-between border-b border-black/10 px-3 text-sm font-medium">
-        Ask AI
-        <button type="button" aria-label="Close" onClick={() => aiPane.close()} className="rounded px-1 hover:bg-black/10">
-          ×
-        </button>
-      </div>
+      <Suspense fallback={null}>
+        <ChatPane />
+      </Suspense>
     </aside>
   );
 }
@@ -120,7 +119,11 @@ function AiPaneSheet() {
         description="Chat with AI about your selected blocks and notes."
         descriptionHidden
         closeButton
-      />
+      >
+        <Suspense fallback={null}>
+          <ChatPane />
+        </Suspense>
+      </DialogContent>
     </Dialog>
   );
 }
@@ -184,6 +187,7 @@ export function AppShell({ children, protectBanner }: { children: ReactNode; pro
         {!isMobile && aiOpen && !onChat && <AiPaneAside />}
         {isMobile && !onChat && <AiPaneSheet />}
       </div>
+      {!aiOpen && !onChat && <ChatPaneButton />}
       {barShown && (
         <>
           <BottomBar />
