@@ -14,7 +14,8 @@ let device: Session;
 beforeAll(async () => {
   ({ server, device } = await openSyncedSite());
   server.ai.announce({ enabled: true, model: 'test-model' });
-  server.state.info.features = { ...server.state.info.features, aiChatSync: true };
+  const info = server.state.info as { features?: Record<string, unknown> };
+  info.features = { ...info.features, aiChatSync: true };
 });
 afterAll(async () => {
   await device?.close();

@@ -5,7 +5,7 @@ import { Link } from '@tanstack/react-router';
 import type * as Y from 'yjs';
 import { clearedText, deleteDialogText, schemaWhat } from '../../chat/confirmation-texts';
 import { lineDiff } from '../../chat/line-diff';
-import type { ConfirmationStatus, PageChange, ToolCallRecord } from '../../chat/thread-shape';
+import type { ChatMessage, ConfirmationStatus, PageChange, ToolCallRecord } from '../../chat/thread-shape';
 import { pillText } from '../../chat/tool-records';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { pagePath } from '../../navigation/tree-actions/tree-actions';
@@ -19,6 +19,7 @@ export interface CardActions {
   streaming: boolean;
   readOnly: boolean;
   resolve(call: ToolCallRecord, kind: ConfirmationKind, decision: 'confirmed' | 'cancelled'): void;
+  saveAnswer(message: ChatMessage): void;
 }
 
 /** The input as indented JSON, without its empty fields. */

@@ -75,6 +75,15 @@ export function MessageView({ message, streaming, summarizing, actions }: Messag
       {!streaming && message.content.trim() !== '' && (
         <div className="flex gap-3">
           <CopyButton text={message.content} />
+          <button
+            type="button"
+            disabled={actions.readOnly}
+            title={actions.readOnly ? CHAT_TEXTS.readOnly : undefined}
+            className="text-xs text-neutral-500 hover:underline disabled:opacity-50"
+            onClick={() => actions.saveAnswer(message)}
+          >
+            Save to Inbox
+          </button>
         </div>
       )}
     </div>

@@ -9,10 +9,11 @@ import type { ChatRequest, ChatStreamEvent } from '../../assistant/ai-shapes';
 import { AiRequestError } from '../../assistant/ai-errors';
 import { loadThreads } from '../../chat/thread-store';
 import { createNode } from '../../documents/tree-changes';
-import { getNode } from '../../documents/tree-queries';
+import { getNode, listNodes } from '../../documents/tree-queries';
+import { pageFragment } from '../../editor/schema/fragment';
 import { createWorkspaceRegistry } from '../../documents/workspace-registry';
 import { AI_CONFIG_KEY } from '../../model/names/storage-keys';
-import { nodesMap } from '../../model/node-record';
+import { nodesMap, settingsMap } from '../../model/node-record';
 import { SERVER_INFO_KEY } from '../../session/use-session';
 import type { LocalStoreHandle } from '../../store/client/local-store';
 import { MemoryStore } from '../../store/memory/memory-store';
@@ -246,6 +247,22 @@ describe('the chat panel', () => {
     expect(answer.requests[1]!.messages.at(-1)).toEqual({ role: 'user', content: 'Confirmed: moved page “Plan” to Trash. Please continue.', source: 'follow_up' });
     await feed(null);
     await flush();
+  });
+
+  it('saves an answer as an unreviewed AI page in the Inbox, titled from its first line', async () => {
+    const { workspace } = await mount();
+    createNode(workspace.indexDoc, { id: 'inbox', kind: 'folder', title: 'Inbox', parentId: null, userId: workspace.userId });
+    workspace.indexDoc.transact(() => settingsMap(workspace.indexDoc).set('inboxFolderId', 'inbox'));
+    await send('Plan?');
+    await feed({ type: 'text-delta', text: '# The plan\n\n- one\n- two' }, { type: 'finish', model: 'llama3.2', finishReason: 'stop' });
+    await settled(() => expect(button('Save to Inbox')).toBeTruthy());
+    await click('Save to Inbox');
+    await settled(() => expect(listNodes(workspace.indexDoc).some((node) => node.parentId === 'inbox')).toBe(true));
+    const saved = listNodes(workspace.indexDoc).find((node) => node.parentId === 'inbox')!;
+    expect([saved.title, saved.origin]).toEqual(['The plan', { by: 'ai', model: 'llama3.2', reviewed: false }]);
+    const handle = await workspace.docs.openPage(saved.id);
+    expect(pageFragment(handle.doc).toString()).toContain('two');
+    handle.release();
   });
 
   it('shows an answer with a hostile link and markup as text only', async () => {

@@ -5,13 +5,13 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 're
 import { useNavigate } from '@tanstack/react-router';
 import { needsSync, resolveAiMode, useDeviceAiConfig, type AiMode, type ContextSelection } from '../../assistant/ai-client';
 import { runChatTurn, type ChatTurnHost } from '../../chat/chat-turn';
-import type { ChatThread, MessageSource, ToolCallRecord } from '../../chat/thread-shape';
+import type { ChatMessage, ChatThread, MessageSource, ToolCallRecord } from '../../chat/thread-shape';
 import { useChatThreads } from '../../chat/use-chat-threads';
 import { chatSyncAvailable, useChatSync, useChatSyncSetting } from '../../chat/use-chat-sync';
 import { getNode } from '../../documents/tree-queries';
 import { useServerInfo } from '../../session/use-session';
 import { Button } from '../../ui/button';
-import { showErrorNotice, showNotice } from '../../ui/notice';
+import { showActionNotice, showErrorNotice, showNotice } from '../../ui/notice';
 import { useMembers } from '../../workspaces/members/member-queries';
 import { useStore } from '../../workspaces/store-context';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
@@ -21,6 +21,7 @@ import { useChatRuntime } from './chat-runtime';
 import { CHAT_TEXTS, NO_SYNC_DETAIL, QUICK_PROMPTS, SYNC_BADGES } from './chat-texts';
 import { ATTACHED_PAGES, PagePicker } from './page-picker';
 import { resolveConfirmation, withStatus } from './resolve-confirmation';
+import { saveAnswerToInbox } from './save-answer';
 import { ThreadList } from './thread-list';
 
 /** The selected blocks the editor's "Ask AI" hands over. */
@@ -193,7 +194,19 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
     });
   };
 
-  const actions: CardActions = { workspaceId, indexDoc, streaming: streaming !== null, readOnly: access.readOnly, resolve };
+  const saveAnswer = (message: ChatMessage) => {
+    if (access.readOnly) return showErrorNotice(CHAT_TEXTS.readOnly);
+    saveAnswerToInbox(workspace, message).then(
+      ({ pageId, inInbox }) =>
+        showActionNotice(inInbox ? 'Saved to Inbox' : 'Saved as note', {
+          label: 'Open',
+          onClick: () => void navigate({ to: `/w/${encodeURIComponent(workspaceId)}/p/${encodeURIComponent(pageId)}` }),
+        }),
+      (failure: unknown) => showErrorNotice(failure instanceof Error && failure.message ? failure.message : 'Could not save the answer'),
+    );
+  };
+
+  const actions: CardActions = { workspaceId, indexDoc, streaming: streaming !== null, readOnly: access.readOnly, resolve, saveAnswer };
   const goToSettings = (section: string) => void navigate({ to: `/w/${encodeURIComponent(workspaceId)}/settings/${section}` });
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
