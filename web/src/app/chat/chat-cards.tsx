@@ -10,6 +10,7 @@ import { pillText } from '../../chat/tool-records';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { pagePath } from '../../navigation/tree-actions/tree-actions';
 import { Button } from '../../ui/button';
+import { canToggle } from './toggle-change';
 
 export type ConfirmationKind = 'confirmation' | 'schemaConfirmation' | 'blocksConfirmation' | 'canvasConfirmation';
 
@@ -20,6 +21,7 @@ export interface CardActions {
   readOnly: boolean;
   resolve(call: ToolCallRecord, kind: ConfirmationKind, decision: 'confirmed' | 'cancelled'): void;
   saveAnswer(message: ChatMessage): void;
+  toggleChange(callId: string, change: PageChange): void;
 }
 
 /** The input as indented JSON, without its empty fields. */
@@ -73,7 +75,7 @@ function OpenLink({ id, workspaceId, indexDoc }: { id: string; workspaceId: stri
 
 const MADE_HERE = 'Made in this browser: use Undo in the editor';
 
-export function ChangeCard({ change, actions }: { change: PageChange; actions: CardActions }) {
+export function ChangeCard({ callId, change, actions }: { callId: string; change: PageChange; actions: CardActions }) {
   const [shown, setShown] = useState(false);
   const hasDiff = change.kind === 'edit' && (change.beforeTitle !== undefined || change.beforeMarkdown !== undefined || change.afterMarkdown !== undefined);
   return (
@@ -93,6 +95,11 @@ export function ChangeCard({ change, actions }: { change: PageChange; actions: C
         {hasDiff && (
           <button type="button" className="text-xs underline" onClick={() => setShown(!shown)}>
             {shown ? 'Hide changes' : 'Show changes'}
+          </button>
+        )}
+        {canToggle(change) && (
+          <button type="button" className="text-xs underline disabled:opacity-50" disabled={actions.streaming} onClick={() => actions.toggleChange(callId, change)}>
+            {change.reverted ? 'Reapply' : 'Undo'}
           </button>
         )}
         {change.kind !== 'create_folder' && change.nodeKind !== 'folder' && <OpenLink id={change.pageId} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} />}

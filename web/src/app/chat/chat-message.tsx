@@ -58,7 +58,7 @@ export function MessageView({ message, streaming, summarizing, actions }: Messag
           {calls.map((call) => (
             <div key={call.id} className="flex flex-col gap-1">
               <ToolPill call={call} />
-              {call.change && <ChangeCard change={call.change} actions={actions} />}
+              {call.change && <ChangeCard callId={call.id} change={call.change} actions={actions} />}
               <ConfirmationCard call={call} actions={actions} />
               <ResultCard call={call} actions={actions} />
             </div>

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 're
 import { useNavigate } from '@tanstack/react-router';
 import { needsSync, resolveAiMode, useDeviceAiConfig, type AiMode, type ContextSelection } from '../../assistant/ai-client';
 import { runChatTurn, type ChatTurnHost } from '../../chat/chat-turn';
-import type { ChatMessage, ChatThread, MessageSource, ToolCallRecord } from '../../chat/thread-shape';
+import type { ChatMessage, ChatThread, MessageSource, PageChange, ToolCallRecord } from '../../chat/thread-shape';
 import { useChatThreads } from '../../chat/use-chat-threads';
 import { chatSyncAvailable, useChatSync, useChatSyncSetting } from '../../chat/use-chat-sync';
 import { getNode } from '../../documents/tree-queries';
@@ -22,6 +22,7 @@ import { CHAT_TEXTS, NO_SYNC_DETAIL, QUICK_PROMPTS, SYNC_BADGES } from './chat-t
 import { ATTACHED_PAGES, PagePicker } from './page-picker';
 import { resolveConfirmation, withStatus } from './resolve-confirmation';
 import { saveAnswerToInbox } from './save-answer';
+import { TOGGLE_TEXTS, togglePageChange } from './toggle-change';
 import { ThreadList } from './thread-list';
 
 /** The selected blocks the editor's "Ask AI" hands over. */
@@ -181,14 +182,19 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
     setPicking(false);
   };
 
+  const updateCall = (threadId: string, callId: string, change: (call: ToolCallRecord) => ToolCallRecord) =>
+    book.updateThread(threadId, (thread) => ({
+      ...thread,
+      messages: thread.messages.map((message) =>
+        message.toolCalls?.some((item) => item.id === callId) ? { ...message, toolCalls: message.toolCalls.map((item) => (item.id === callId ? change(item) : item)) } : message,
+      ),
+    }));
+
   const resolve = (call: ToolCallRecord, kind: ConfirmationKind, decision: 'confirmed' | 'cancelled') => {
     if (decision === 'confirmed' && access.readOnly) return showErrorNotice(CHAT_TEXTS.readOnly);
     const threadId = activeThread.id;
     void resolveConfirmation(call, kind, decision, { indexDoc, docs, confirmations: runtime.confirmations }).then((resolved) => {
-      book.updateThread(threadId, (thread) => ({
-        ...thread,
-        messages: thread.messages.map((message) => (message.toolCalls?.some((item) => item.id === call.id) ? { ...message, toolCalls: message.toolCalls.map((item) => (item.id === call.id ? withStatus(item, kind, resolved.status) : item)) } : message)),
-      }));
+      updateCall(threadId, call.id, (item) => withStatus(item, kind, resolved.status));
       if (resolved.toast) (resolved.failed ? showErrorNotice : showNotice)(resolved.toast);
       void sendTurn(resolved.followUp, 'follow_up');
     });
@@ -206,7 +212,19 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
     );
   };
 
-  const actions: CardActions = { workspaceId, indexDoc, streaming: streaming !== null, readOnly: access.readOnly, resolve, saveAnswer };
+  const toggleChange = (callId: string, change: PageChange) => {
+    if (access.readOnly) return showErrorNotice(CHAT_TEXTS.readOnly);
+    const threadId = activeThread.id;
+    togglePageChange(workspace, change).then(
+      (next) => {
+        updateCall(threadId, callId, (call) => ({ ...call, change: next }));
+        showNotice(next.reverted ? TOGGLE_TEXTS.reverted : TOGGLE_TEXTS.reapplied);
+      },
+      (failure: unknown) => showErrorNotice(failure instanceof Error && failure.message ? failure.message : TOGGLE_TEXTS.editFailed),
+    );
+  };
+
+  const actions: CardActions = { workspaceId, indexDoc, streaming: streaming !== null, readOnly: access.readOnly, resolve, saveAnswer, toggleChange };
   const goToSettings = (section: string) => void navigate({ to: `/w/${encodeURIComponent(workspaceId)}/settings/${section}` });
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
