@@ -11,6 +11,7 @@ import { createChatSync, type ChatSync } from './chat-sync';
 import { memoryStorage, message, stub, synced, thread } from './testing/chat-fixtures';
 import { createThreadBook, type ThreadBook } from './thread-book';
 import type { ChatThread } from './thread-shape';
+import { undoActivity } from './activity-undo';
 import { deleteAllChatHistory, deleteServerChatCopies } from './delete-chats';
 import { loadOwedDeletes, loadThreads, saveOwedDeletes, saveThreads } from './thread-store';
 
@@ -222,5 +223,19 @@ describe('deleting chat history', () => {
     expect(loadThreads(WS)).toHaveLength(1);
     await deleteAllChatHistory(WS, true);
     expect([held().size, loadThreads(WS)]).toEqual([0, []]);
+  });
+});
+
+describe("undoing the server agent's change", () => {
+  it('asks to undo anyway when the item changed since, then forces it', async () => {
+    const activity = server.state.activity as Map<string, { conflict?: boolean; undone?: boolean }>;
+    activity.set('act 1', { conflict: true });
+    expect(await undoActivity(WS, 'act 1')).toBe('conflict');
+    expect(activity.get('act 1')!.undone).toBeUndefined();
+    expect(await undoActivity(WS, 'act 1', true)).toBe('undone');
+    expect(activity.get('act 1')!.undone).toBe(true);
+    expect(chatRequests()).toEqual([]);
+    expect(server.requests.at(-1)!.path).toBe('/api/v1/workspaces/w%201/activity/act%201/undo');
+    await expect(undoActivity(WS, 'missing')).rejects.toMatchObject({ status: 404 });
   });
 });

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { Link } from '@tanstack/react-router';
 import type * as Y from 'yjs';
+import { undoActivity } from '../../chat/activity-undo';
 import { clearedText, deleteDialogText, schemaWhat } from '../../chat/confirmation-texts';
 import { lineDiff } from '../../chat/line-diff';
 import type { ChatMessage, ConfirmationStatus, PageChange, ToolCallRecord } from '../../chat/thread-shape';
@@ -75,6 +76,43 @@ function OpenLink({ id, workspaceId, indexDoc }: { id: string; workspaceId: stri
 
 const MADE_HERE = 'Made in this browser: use Undo in the editor';
 
+type UndoState = { kind: 'idle' | 'busy' | 'conflict' | 'done' } | { kind: 'failed'; message: string };
+
+/** Changes the server's agent made are undone by the server, which may ask to undo anyway. */
+function ActivityFooter({ workspaceId, activityId }: { workspaceId: string; activityId: string }) {
+  const [state, setState] = useState<UndoState>({ kind: 'idle' });
+  const run = (force: boolean) => {
+    setState({ kind: 'busy' });
+    undoActivity(workspaceId, activityId, force).then(
+      (outcome) => setState({ kind: outcome === 'undone' ? 'done' : 'conflict' }),
+      (failure: unknown) => setState({ kind: 'failed', message: failure instanceof Error && failure.message ? failure.message : 'Could not undo' }),
+    );
+  };
+  if (state.kind === 'done') return <p className="mt-1 text-xs text-neutral-500">Undone</p>;
+  return (
+    <div className="mt-1 flex flex-wrap items-center gap-2 text-xs">
+      {state.kind === 'conflict' ? (
+        <>
+          <span>This changed since. Undo anyway?</span>
+          <button type="button" className="underline" onClick={() => run(true)}>
+            Undo anyway
+          </button>
+        </>
+      ) : (
+        <button type="button" className="underline disabled:opacity-50" disabled={state.kind === 'busy'} onClick={() => run(false)}>
+          Undo
+        </button>
+      )}
+      {state.kind === 'failed' && <span role="alert" className="text-red-700 dark:text-red-300">{state.message}</span>}
+    </div>
+  );
+}
+
+function CardFooter({ activityId, workspaceId }: { activityId?: string; workspaceId: string }) {
+  if (activityId) return <ActivityFooter workspaceId={workspaceId} activityId={activityId} />;
+  return <p className="mt-1 text-xs text-neutral-500">{MADE_HERE}</p>;
+}
+
 export function ChangeCard({ callId, change, actions }: { callId: string; change: PageChange; actions: CardActions }) {
   const [shown, setShown] = useState(false);
   const hasDiff = change.kind === 'edit' && (change.beforeTitle !== undefined || change.beforeMarkdown !== undefined || change.afterMarkdown !== undefined);
@@ -105,7 +143,7 @@ export function ChangeCard({ callId, change, actions }: { callId: string; change
         {change.kind !== 'create_folder' && change.nodeKind !== 'folder' && <OpenLink id={change.pageId} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} />}
       </div>
       {shown && <ChangeDiff before={change.beforeMarkdown ?? ''} after={change.afterMarkdown ?? ''} beforeTitle={change.beforeTitle} afterTitle={change.afterTitle} />}
-      {change.madeInBrowser && <p className="mt-1 text-xs text-neutral-500">{MADE_HERE}</p>}
+      {(change.madeInBrowser || change.activityId) && <CardFooter activityId={change.activityId} workspaceId={actions.workspaceId} />}
     </div>
   );
 }
@@ -204,7 +242,7 @@ export function ResultCard({ call, actions }: { call: ToolCallRecord; actions: C
     <div data-result-card={String(result.kind)} className="rounded border border-black/10 p-2 text-sm dark:border-white/15">
       <p>{typeof result.summary === 'string' && result.summary.trim() ? result.summary : pillText(call)}</p>
       {target && <OpenLink id={target} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} />}
-      <p className="mt-1 text-xs text-neutral-500">{MADE_HERE}</p>
+      <CardFooter activityId={typeof result.activityId === 'string' && result.activityId ? result.activityId : undefined} workspaceId={actions.workspaceId} />
     </div>
   );
 }

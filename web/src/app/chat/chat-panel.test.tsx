@@ -265,6 +265,26 @@ describe('the chat panel', () => {
     handle.release();
   });
 
+  it("undoes a rename from its change card, marks it reverted, and reapplies it", async () => {
+    const { workspace, ws } = await mount();
+    await send('Rename the plan');
+    await feed(
+      { type: 'tool-call', toolCallId: 'r1', toolName: 'rename_node', input: { nodeId: 'plan', title: 'Roadmap' } },
+      { type: 'tool-result', toolCallId: 'r1', toolName: 'rename_node', output: { ok: true, pageId: 'plan', title: 'Roadmap', beforeTitle: 'Plan' } },
+      null,
+    );
+    await settled(() => expect(document.querySelector('[data-change-card="rename"]')).toBeTruthy());
+    const card = () => document.querySelector('[data-change-card="rename"]')!;
+    expect(card().textContent).toContain('Renamed to “Roadmap”');
+    expect(card().textContent).toContain('Made in this browser: use Undo in the editor');
+    await click('Undo');
+    await settled(() => expect(card().textContent).toContain('Reverted'));
+    expect(getNode(workspace.indexDoc, 'plan')!.title).toBe('Plan');
+    expect(loadThreads(ws)[0]!.messages.at(-1)!.toolCalls![0]!.change!.reverted).toBe(true);
+    await click('Reapply');
+    await settled(() => expect(getNode(workspace.indexDoc, 'plan')!.title).toBe('Roadmap'));
+  });
+
   it('shows an answer with a hostile link and markup as text only', async () => {
     await mount();
     await send('Links?');
