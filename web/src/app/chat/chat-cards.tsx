@@ -11,6 +11,7 @@ import { pillText } from '../../chat/tool-records';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { pagePath } from '../../navigation/tree-actions/tree-actions';
 import { Button } from '../../ui/button';
+import { Dialog, DialogContent } from '../../ui/dialog';
 import { canToggle } from './toggle-change';
 
 export type ConfirmationKind = 'confirmation' | 'schemaConfirmation' | 'blocksConfirmation' | 'canvasConfirmation';
@@ -181,7 +182,7 @@ function viewOf(call: ToolCallRecord): { kind: ConfirmationKind; view: Confirmat
     const record = call.confirmation;
     return {
       kind: 'confirmation',
-      view: { title: record.title, status: record.status, details: [deleteDialogText(record)], reason: record.reason, path: record.path, confirmLabel: `Move ${record.nodeKind} “${record.title}” to Trash` },
+      view: { title: record.title, status: record.status, details: [], reason: record.reason, path: record.path, confirmLabel: `Move ${record.nodeKind} “${record.title}” to Trash` },
     };
   }
   if (call.schemaConfirmation) {
@@ -206,9 +207,12 @@ function viewOf(call: ToolCallRecord): { kind: ConfirmationKind; view: Confirmat
 }
 
 export function ConfirmationCard({ call, actions }: { call: ToolCallRecord; actions: CardActions }) {
+  const [asking, setAsking] = useState(false);
   const found = viewOf(call);
   if (!found) return null;
   const { kind, view } = found;
+  // A delete is asked once more in a dialog that says what goes with the item.
+  const confirm = () => (kind === 'confirmation' ? setAsking(true) : actions.resolve(call, kind, 'confirmed'));
   return (
     <div data-confirmation-card={kind} data-status={view.status} className="rounded border border-amber-300 p-2 text-sm">
       <p className="font-medium">{view.title}</p>
@@ -220,9 +224,29 @@ export function ConfirmationCard({ call, actions }: { call: ToolCallRecord; acti
         </p>
       ))}
       {view.reason && <p className="text-xs italic">{view.reason}</p>}
+      {call.confirmation && (
+        <Dialog open={asking} onOpenChange={setAsking}>
+          <DialogContent title={view.confirmLabel} description={deleteDialogText(call.confirmation)}>
+            <div className="mt-5 flex justify-end gap-2">
+              <Button variant="ghost" onClick={() => setAsking(false)}>
+                Cancel
+              </Button>
+              <Button
+                variant="destructive"
+                onClick={() => {
+                  setAsking(false);
+                  actions.resolve(call, kind, 'confirmed');
+                }}
+              >
+                Move to Trash
+              </Button>
+            </div>
+          </DialogContent>
+        </Dialog>
+      )}
       {view.status === 'pending' && (
         <div className="mt-2 flex gap-2">
-          <Button size="sm" disabled={actions.streaming || actions.readOnly} title={actions.readOnly ? 'This workspace is read-only' : undefined} onClick={() => actions.resolve(call, kind, 'confirmed')}>
+          <Button size="sm" disabled={actions.streaming || actions.readOnly} title={actions.readOnly ? 'This workspace is read-only' : undefined} onClick={confirm}>
             {view.confirmLabel}
           </Button>
           <Button size="sm" variant="outline" disabled={actions.streaming} onClick={() => actions.resolve(call, kind, 'cancelled')}>

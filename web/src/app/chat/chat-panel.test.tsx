@@ -241,6 +241,9 @@ describe('the chat panel', () => {
     await settled(() => expect(document.querySelector('[data-confirmation-card]')?.getAttribute('data-status')).toBe('pending'));
     expect(document.querySelector('[data-tool-call="c1"] button')!.textContent).toBe('Confirmation needed: Plan');
     await click('Move page “Plan” to Trash');
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.textContent).toContain('“Plan” will be moved to Trash. You can restore it from Trash later. Once confirmed, AI will continue.');
+    await click('Move to Trash');
     await settled(() => expect(answer.requests).toHaveLength(2));
     expect(getNode(workspace.indexDoc, 'plan')!.trashedAt).toBeTypeOf('number');
     expect(document.querySelector('[data-confirmation-card]')!.getAttribute('data-status')).toBe('confirmed');

@@ -106,8 +106,8 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
   }, []);
   useEffect(() => stop, [stop]);
 
-  // A new hand-over of selected blocks clears the pane: a new thread for them.
-  const seenRequest = useRef(blockContext?.requestId);
+  // Each hand-over of selected blocks, the one the pane opened with too, starts a new thread for them.
+  const seenRequest = useRef<number | string | undefined>(undefined);
   useEffect(() => {
     const requestId = blockContext?.requestId;
     if (requestId === undefined || requestId === seenRequest.current) return;
