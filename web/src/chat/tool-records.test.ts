@@ -40,7 +40,7 @@ describe('recording a tool result', () => {
     ['read_page', {}, 'Read page'],
     ['list_tree', { items: [1] }, 'Listed 1 item'],
     ['list_databases', { databases: [1, 2] }, 'Found 2 databases'],
-    ['query_database', { title: 'Tasks', rows: [1, 2], total: 9 }, 'Queried Tasks (2 of 9 rows)'],
+    ['query_database', { title: 'Tasks', rows: [1, 2], totalRows: 9 }, 'Queried Tasks (2 of 9 rows)'],
     ['update_page', { ok: false, title: 'Plan' }, 'Updated Plan'],
     ['delete_node', { title: 'Old' }, 'Delete confirmation for Old'],
     ['get_backlinks', {}, 'Completed'],
@@ -54,7 +54,7 @@ describe('recording a tool result', () => {
       { ok: true, pageId: 'p', title: 'Plan', beforeTitle: 'Old', beforeMarkdown: 'a', afterMarkdown: 'b' },
       { kind: 'edit', pageId: 'p', nodeKind: 'page', summary: 'Updated “Plan”', afterTitle: 'Plan', beforeTitle: 'Old', beforeMarkdown: 'a', afterMarkdown: 'b', madeInBrowser: true },
     ],
-    ['create_folder', { ok: true, pageId: 'f', afterPath: ['Work'] }, { kind: 'create_folder', pageId: 'f', nodeKind: 'folder', summary: 'Created folder “Untitled folder”', afterTitle: 'Untitled folder', afterPath: ['Work'], madeInBrowser: true }],
+    ['create_folder', { ok: true, kind: 'folder_create', nodeId: 'f', path: ['Work', 'New'] }, { kind: 'create_folder', pageId: 'f', nodeKind: 'folder', summary: 'Created folder “Untitled folder”', afterTitle: 'Untitled folder', afterPath: ['Work', 'New'], madeInBrowser: true }],
     [
       'move_node',
       { ok: true, pageId: 'p', title: 'Plan', nodeKind: 'database', beforeParentId: null, afterParentId: 'w', summary: 'Moved it', activityId: 'act-1' },
@@ -66,8 +66,20 @@ describe('recording a tool result', () => {
   });
 
   it('keeps confirmations and whole results for their cards', () => {
-    const asked = recordToolResult('delete_node', { ok: true, confirmation: { kind: 'delete_node', nodeId: 'n', nodeKind: 'folder', title: 'Old', path: ['Work'], descendantCount: 2 } });
-    expect(asked).toMatchObject({ summary: 'Confirmation needed: Old', confirmation: { status: 'pending', descendantCount: 2 } });
+    const asked = recordToolResult('delete_node', {
+      ok: true,
+      kind: 'delete_confirmation',
+      requiresConfirmation: true,
+      status: 'awaiting_user_confirmation',
+      nodeId: 'n',
+      nodeKind: 'folder',
+      title: 'Old',
+      path: ['Work'],
+      descendantCount: 2,
+      descendantPreview: ['a', 'b'],
+      message: 'Awaiting user confirmation in the UI.',
+    });
+    expect(asked).toMatchObject({ summary: 'Confirmation needed: Old', confirmation: { kind: 'delete_node', status: 'pending', descendantCount: 2, descendantPreview: ['a', 'b'] } });
     expect(recordToolResult('edit_canvas', { kind: 'canvas_confirmation', pageId: 'p', title: ' ', items: [] }).summary).toBe('Confirmation needed: canvas');
     const row = { kind: 'row_edit', summary: 'Updated a row in Tasks', rowId: 'r' };
     expect(recordToolResult('update_database_row', row)).toEqual({ summary: 'Updated a row in Tasks', failed: false, result: row });

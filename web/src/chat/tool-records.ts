@@ -156,7 +156,7 @@ function perToolSummary(name: string, out: Raw): string {
     case 'list_databases':
       return plural(countOf(out.databases ?? out.count), 'Found 1 database', 'Found {n} databases');
     case 'query_database':
-      return `Queried ${title ?? 'database'} (${countOf(out.rows ?? out.shown)} of ${countOf(out.total)} rows)`;
+      return `Queried ${title ?? 'database'} (${countOf(out.rows)} of ${countOf(out.totalRows)} rows)`;
     case 'update_page':
       return filled(out.summary) ?? (title ? 'Updated ' + title : 'Updated page');
     case 'create_page':
@@ -211,7 +211,8 @@ function pageChangeOf(name: string, out: Raw): PageChange | undefined {
     beforeParentId: kind === 'move' ? parent(out.beforeParentId) : undefined,
     afterParentId: kind === 'move' ? parent(out.afterParentId) : undefined,
     beforePath: kind === 'move' ? texts(out.beforePath) : undefined,
-    afterPath: kind === 'move' || kind === 'create_folder' ? texts(out.afterPath) : undefined,
+    // A creation names its new place as `path`.
+    afterPath: kind === 'move' ? texts(out.afterPath) : kind === 'create' || kind === 'create_folder' ? (texts(out.afterPath) ?? texts(out.path)) : undefined,
     activityId: filled(out.activityId),
   };
   if (kind === 'create' || kind === 'create_folder') delete optional.beforeTitle;
@@ -226,7 +227,8 @@ export function recordToolResult(name: string, output: unknown): RecordedResult 
   const out: Raw = isRecord(output) ? output : {};
   const error = filled(out.error);
   if (error) return { summary: error, failed: true };
-  const confirmation = readDeleteConfirmation(out.confirmation ?? (out.kind === 'delete_node' ? out : undefined));
+  // The agent answers a delete with a "delete_confirmation" result; the card keeps it as a "delete_node" record.
+  const confirmation = readDeleteConfirmation(out.kind === 'delete_confirmation' ? { ...out, kind: 'delete_node' } : out.confirmation);
   const schemaConfirmation = readSchemaConfirmation(out.kind === 'schema_confirmation' ? out : out.schemaConfirmation);
   const blocksConfirmation = readBlocksConfirmation(out.kind === 'blocks_confirmation' ? out : out.blocksConfirmation);
   const canvasConfirmation = readCanvasConfirmation(out.kind === 'canvas_confirmation' ? out : out.canvasConfirmation);

@@ -258,14 +258,97 @@ export function ConfirmationCard({ call, actions }: { call: ToolCallRecord; acti
   );
 }
 
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
+const texts = (value: unknown) => (Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : []);
+
+/** A cell as a row card shows it: empty values and checkboxes in words, lists joined. */
+export function cellText(value: unknown): string {
+  if (value === null || value === undefined || value === '' || (Array.isArray(value) && value.length === 0)) return 'empty';
+  if (value === true) return 'checked';
+  if (value === false) return 'unchecked';
+  if (Array.isArray(value)) return value.map(cellText).join(', ');
+  return typeof value === 'object' ? JSON.stringify(value) : String(value);
+}
+
+function RowCells({ result }: { result: Record<string, unknown> }) {
+  const before = isRecord(result.before) ? result.before : {};
+  const after = isRecord(result.after) ? result.after : {};
+  const created = new Set(texts(result.createdOptions));
+  const names = Object.keys(after).filter((name) => JSON.stringify(after[name]) !== JSON.stringify(before[name]));
+  const title = typeof result.title === 'string' ? result.title : '';
+  const beforeTitle = typeof result.beforeTitle === 'string' ? result.beforeTitle : undefined;
+  return (
+    <ul className="text-xs">
+      {beforeTitle !== undefined && beforeTitle !== title && (
+        <li>
+          <del>{beforeTitle}</del> → {title}
+        </li>
+      )}
+      {names.map((name) => {
+        const value = after[name];
+        const isNew = (Array.isArray(value) ? value : [value]).some((item) => typeof item === 'string' && created.has(item));
+        return (
+          <li key={name} data-cell={name}>
+            {name}: {cellText(value)}
+            {isNew && <span className="ml-1 text-neutral-500">(new option)</span>}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+function DoneWithoutAsking({ done }: { done: unknown }) {
+  if (!isRecord(done)) return null;
+  const text =
+    done.reason === 'quote' && typeof done.quote === 'string'
+      ? `Done without asking, as you said: “${done.quote}”`
+      : 'Done without asking because Let AI change and delete without asking is on';
+  return <p className="mt-1 text-xs text-neutral-500">{text}</p>;
+}
+
+function ResultLink({ result, actions }: { result: Record<string, unknown>; actions: CardActions }) {
+  const workspace = '/w/' + encodeURIComponent(actions.workspaceId);
+  const dbId = typeof result.dbId === 'string' ? result.dbId : undefined;
+  const pageId = typeof result.pageId === 'string' ? result.pageId : undefined;
+  if ((result.kind === 'row_create' || result.kind === 'row_edit') && dbId && typeof result.rowId === 'string') {
+    return (
+      <Link to={`${workspace}/d/${encodeURIComponent(dbId)}/r/${encodeURIComponent(result.rowId)}`} className="text-xs underline">
+        Open row
+      </Link>
+    );
+  }
+  if (result.kind === 'canvas_edit' && pageId && getNode(actions.indexDoc, pageId)) {
+    return (
+      <Link to={`${workspace}/p/${encodeURIComponent(pageId)}`} search={{ mode: 'canvas' }} className="text-xs underline">
+        Open canvas
+      </Link>
+    );
+  }
+  const target = dbId ?? pageId;
+  return target ? <OpenLink id={target} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} /> : null;
+}
+
 export function ResultCard({ call, actions }: { call: ToolCallRecord; actions: CardActions }) {
+  const [shown, setShown] = useState(false);
   const result = call.result;
   if (!result) return null;
-  const target = typeof result.dbId === 'string' ? result.dbId : typeof result.pageId === 'string' ? result.pageId : null;
+  const rows = result.kind === 'row_create' || result.kind === 'row_edit';
+  const diff = result.kind === 'block_edit' && (typeof result.beforeMarkdown === 'string' || typeof result.afterMarkdown === 'string');
   return (
     <div data-result-card={String(result.kind)} className="rounded border border-black/10 p-2 text-sm dark:border-white/15">
       <p>{typeof result.summary === 'string' && result.summary.trim() ? result.summary : pillText(call)}</p>
-      {target && <OpenLink id={target} workspaceId={actions.workspaceId} indexDoc={actions.indexDoc} />}
+      {rows && <RowCells result={result} />}
+      <div className="mt-1 flex flex-wrap items-center gap-2">
+        {diff && (
+          <button type="button" className="text-xs underline" onClick={() => setShown(!shown)}>
+            {shown ? 'Hide changes' : 'Show changes'}
+          </button>
+        )}
+        <ResultLink result={result} actions={actions} />
+      </div>
+      {shown && <ChangeDiff before={String(result.beforeMarkdown ?? '')} after={String(result.afterMarkdown ?? '')} />}
+      <DoneWithoutAsking done={result.doneWithoutAsking} />
       <CardFooter activityId={typeof result.activityId === 'string' && result.activityId ? result.activityId : undefined} workspaceId={actions.workspaceId} />
     </div>
   );

@@ -234,7 +234,7 @@ describe('the chat panel', () => {
     await send('Delete the plan');
     await feed(
       { type: 'tool-call', toolCallId: 'c1', toolName: 'delete_node', input: { nodeId: 'plan' } },
-      { type: 'tool-result', toolCallId: 'c1', toolName: 'delete_node', output: { ok: true, confirmation: { kind: 'delete_node', nodeId: 'plan', nodeKind: 'page', title: 'Plan', path: [], descendantCount: 0 } } },
+      { type: 'tool-result', toolCallId: 'c1', toolName: 'delete_node', output: { ok: true, kind: 'delete_confirmation', status: 'awaiting_user_confirmation', nodeId: 'plan', nodeKind: 'page', title: 'Plan', path: ['Plan'], descendantCount: 0 } },
       { type: 'text-delta', text: 'Please confirm.' },
       null,
     );
@@ -286,6 +286,39 @@ describe('the chat panel', () => {
     expect(loadThreads(ws)[0]!.messages.at(-1)!.toolCalls![0]!.change!.reverted).toBe(true);
     await click('Reapply');
     await settled(() => expect(getNode(workspace.indexDoc, 'plan')!.title).toBe('Roadmap'));
+  });
+
+  it('lists the changed cells of a row edit and says it was done without asking', async () => {
+    await mount();
+    await send('Mark it done');
+    await feed(
+      {
+        type: 'tool-result',
+        toolCallId: 'e1',
+        toolName: 'update_database_row',
+        output: {
+          ok: true,
+          kind: 'row_edit',
+          dbId: 'db',
+          rowId: 'r1',
+          title: 'Ship it',
+          beforeTitle: 'Ship',
+          before: { Done: false, Tags: ['a'], Notes: 'x' },
+          after: { Done: true, Tags: ['a', 'urgent'], Notes: '' },
+          createdOptions: ['urgent'],
+          summary: 'Updated row “Ship it”',
+          doneWithoutAsking: { reason: 'quote', quote: 'just do it please' },
+          madeInBrowser: true,
+        },
+      },
+      null,
+    );
+    await settled(() => expect(document.querySelector('[data-result-card="row_edit"]')).toBeTruthy());
+    const card = document.querySelector('[data-result-card="row_edit"]')!;
+    expect([...card.querySelectorAll('[data-cell]')].map((cell) => cell.textContent)).toEqual(['Done: checked', 'Tags: a, urgent(new option)', 'Notes: empty']);
+    expect(card.textContent).toContain('Ship → Ship it');
+    expect(card.textContent).toContain('Done without asking, as you said: “just do it please”');
+    expect(card.querySelector('a')!.getAttribute('href')).toMatch(/\/d\/db\/r\/r1$/);
   });
 
   it('shows an answer with a hostile link and markup as text only', async () => {
