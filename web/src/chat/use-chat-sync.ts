@@ -1,6 +1,6 @@
 // Chat sync for the open panel: one sync object while sync is on for this workspace, following the shown thread
 // and the one streaming. Closing the panel sends the waiting uploads at once.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
 import { getAiChatSync, setAiChatSync } from '../documents/user-doc';
 import type { ServerInfo } from '../session/server-info-shape';
@@ -30,18 +30,18 @@ export function useChatSync(options: UseChatSyncOptions): ChatSyncView {
   const { workspaceId, enabled, threads, activeThread, streamingThreadId, applySync } = options;
   const [sync, setSync] = useState<ChatSync | null>(null);
   // The latest list, read by the sync object between renders.
-  const [view] = useState(() => ({ threads }));
-  view.threads = threads;
+  const latest = useRef(threads);
+  latest.current = threads;
   useEffect(() => {
     if (!enabled) return;
-    const made = createChatSync({ workspaceId, threads: () => view.threads, applySync });
+    const made = createChatSync({ workspaceId, threads: () => latest.current, applySync });
     setSync(made);
     void made.refreshList().catch(() => undefined);
     return () => {
       made.dispose();
       setSync(null);
     };
-  }, [workspaceId, enabled, applySync, view]);
+  }, [workspaceId, enabled, applySync]);
   useEffect(() => sync?.follow(activeThread, streamingThreadId), [sync, threads, activeThread, streamingThreadId]);
   // Any change of the marks redraws the badge.
   useSyncExternalStore(sync ? sync.subscribe : noSubscription, () => (sync ? `${sync.opening()}:${sync.syncStateOf(activeThread)}` : 'off'));
