@@ -5,6 +5,7 @@ import { startTestServer, type TestServer } from '../../../tests/server/index.mj
 import { SERVER_URL_KEY } from '../model/names/storage-keys';
 import { fakePlatform, fakeTokenStore, rejection, type FakeTokenStore } from '../session/testing/fakes';
 import { current } from '../session/testing/platform-mock';
+import { memoryStorage } from '../testing/memory-storage';
 import { signUpOnTestServer } from '../testing/test-server-people';
 import { CONCURRENCY_TEXT, DISABLED_TEXT, NEEDS_SYNC, NOT_CONFIGURED } from './ai-errors';
 import {
@@ -25,21 +26,6 @@ import { DEFAULT_DEVICE_AI_CONFIG, writeDeviceAiConfig } from './device-ai-confi
 import { CUT_OFF } from './server-ai';
 
 vi.mock('../platform/load', () => import('../session/testing/platform-mock'));
-
-/** Local storage as the page has it; Node has none. */
-function memoryStorage(): Storage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    key: (index) => [...items.keys()][index] ?? null,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, String(value)),
-    removeItem: (key) => void items.delete(key),
-    clear: () => items.clear(),
-  };
-}
 
 let server: TestServer;
 let token: string;

@@ -1,6 +1,6 @@
 // What a thread sends to the server, within the server's limits. A thread that cannot fit is never tried again
 // (`tooLargeToSync`): the same thread would be refused the same way at every change.
-import type { ChatMessage, ChatSummary, ChatThread } from './thread-shape';
+import type { ChatMessage, ChatThread } from './thread-shape';
 
 export const UPLOAD_BYTES = 1048576;
 export const UPLOAD_MESSAGES = 2000;
@@ -8,14 +8,8 @@ export const MESSAGE_CHARACTERS = 64000;
 export const UPLOAD_TITLE_LENGTH = 300;
 export const UPLOAD_PAGE_IDS = 5;
 
-export interface UploadBody {
-  title: string;
-  createdAt: number;
-  updatedAt: number;
-  contextPageIds: string[];
-  messages: ChatMessage[];
-  summary?: ChatSummary;
-}
+/** What the server keeps of a thread: no sync marks, and `errorCode` left out of the messages. */
+export type UploadBody = Pick<ChatThread, 'title' | 'createdAt' | 'updatedAt' | 'contextPageIds' | 'messages' | 'summary'>;
 
 const encoder = new TextEncoder();
 export const jsonBytes = (value: unknown): number => encoder.encode(JSON.stringify(value)).length;

@@ -16,17 +16,4 @@ export function stub(id: string, at: number): ChatThread {
   return { id, title: id, createdAt: 0, updatedAt: at, contextPageIds: [], messages: [], syncedAt: at, stub: true };
 }
 
-/** Local storage as the page has it; Node has none. */
-export function memoryStorage(): Storage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    key: (index) => [...items.keys()][index] ?? null,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, String(value)),
-    removeItem: (key) => void items.delete(key),
-    clear: () => items.clear(),
-  };
-}
+export { memoryStorage } from '../../testing/memory-storage';
