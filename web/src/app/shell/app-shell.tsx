@@ -106,7 +106,8 @@ function AiPaneAside() {
   );
 }
 
-/** The assistant pane on narrow windows: a sheet from the right, named for assistive technology only. */
+/** The assistant pane on narrow windows: a sheet from the right, named for assistive technology only; the panel's own
+ * header closes it. */
 function AiPaneSheet() {
   const { aiPane } = useShell();
   const open = useValue(aiPane.open);
@@ -118,7 +119,6 @@ function AiPaneSheet() {
         titleHidden
         description="Chat with AI about your selected blocks and notes."
         descriptionHidden
-        closeButton
       >
         <Suspense fallback={null}>
           <ChatPane />
