@@ -1,6 +1,6 @@
 // The chat in Chromium against the test server: the pane opens from its floating button on a synced workspace,
 // sends a turn to the server's AI with the open page attached, shows the streamed answer, saves the chat on the
-// server, and the chat screen shows the same thread.
+// server, the chat screen shows the same thread, and "Ask AI" on a block starts a chat about it.
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { TestServer } from '../../tests/server/index.mjs';
@@ -24,7 +24,7 @@ afterAll(async () => {
 
 const heldChats = () => [...(server.state.chats as Map<string, Map<string, { title: string; messages: { content: string }[] }>>).values()].flatMap((chats) => [...chats.values()]);
 
-it('chats with the server AI about the open page and keeps the chat on the server', async () => {
+it('chats with the server AI about the open page and its blocks, keeping the chat on the server', async () => {
   const setup = await harnessTab(device, server.url);
   const userId = await account(setup, '/api/v1/auth/sign-up/email', { name: 'Ann', email: 'chat@example.test', password: 'long-enough-pw' });
   await setup.close();
@@ -58,5 +58,20 @@ it('chats with the server AI about the open page and keeps the chat on the serve
   await expect.poll(() => screen.getByRole('heading', { level: 2 }).textContent(), { timeout: 30000 }).toBe('What is on this page?');
   expect(await page.getByRole('complementary', { name: 'Ask AI pane' }).count()).toBe(0);
   expect(await page.getByRole('button', { name: 'Open Ask AI' }).count()).toBe(0);
+
+  // "Ask AI" on a block hands it to the pane, which starts a chat about it.
+  await page.goto(server.url + pagePath);
+  await pageEditor(page).waitFor({ timeout: 30000 });
+  await page.locator('.page-editor [data-content-type]').first().hover();
+  await page.getByRole('button', { name: 'Drag to move, click for the menu' }).click();
+  await page.getByRole('menuitem', { name: 'Ask AI' }).click();
+  const handed = page.getByRole('complementary', { name: 'Ask AI pane' });
+  await expect.poll(() => handed.locator('[data-selection]').textContent(), { timeout: 30000 }).toContain('1 selected block');
+  const asked = server.requests.length;
+  await handed.getByRole('button', { name: 'Summarize selection' }).click();
+  await expect.poll(() => server.requests.slice(asked).some((request) => request.path.endsWith('/ai/chat')), { timeout: 30000 }).toBe(true);
+  const withBlocks = JSON.parse(server.requests.slice(asked).find((request) => request.path.endsWith('/ai/chat'))!.body);
+  expect(withBlocks.contextSelection).toMatchObject({ blockCount: 1, pageId: pagePath.split('/').pop() });
+  expect(withBlocks.messages).toEqual([{ role: 'user', content: 'Summarize the selected blocks concisely.', source: 'typed' }]);
   await page.close();
 });

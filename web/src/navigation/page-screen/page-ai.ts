@@ -1,11 +1,12 @@
 // The page's AI as the editor may use it: the writing help asks through the AI client, on the person's own
-// provider or the workspace's server, whichever the settings and the server allow now. The chat's hand-over of
-// blocks is not offered here: the page has no chat to take them yet.
-import { useMemo, useRef } from 'react';
+// provider or the workspace's server, whichever the settings and the server allow now; selected blocks are handed
+// to the shell's chat pane under the same rule.
+import { useContext, useMemo, useRef } from 'react';
 import { resolveAiMode, streamAssist, useDeviceAiConfig, type DeviceAiConfig, type ServerAi } from '../../assistant/ai-client';
 import { getNode } from '../../documents/tree-queries';
 import type { EditorAiCallbacks } from '../../editor/core/editor-context';
 import { useServerInfo } from '../../session/use-session';
+import { ShellContext } from '../shell-state/use-shell';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 
 /** Whether the writing help can run: server AI serves synced workspaces only, and never reads a sealed page. */
@@ -17,17 +18,22 @@ export function pageAiAvailable(config: DeviceAiConfig, serverAi: ServerAi | nul
 export function usePageAi(pageId: string): EditorAiCallbacks {
   const workspace = useWorkspace();
   const access = useWorkspaceAccess();
+  // A page drawn outside the workspace frame has no chat pane to hand blocks to.
+  const shell = useContext(ShellContext);
   const config = useDeviceAiConfig();
   const serverAi: ServerAi | undefined = useServerInfo().data?.features?.ai;
   // Read when asked, so the editor never has to be rebuilt when a setting changes.
-  const live = useRef({ config, serverAi, onServer: access.syncEnabled });
-  live.current = { config, serverAi, onServer: access.syncEnabled };
-  return useMemo<EditorAiCallbacks>(
-    () => ({
-      available: () => {
-        const { config: now, serverAi: server, onServer } = live.current;
-        return pageAiAvailable(now, server, onServer, getNode(workspace.indexDoc, pageId)?.encrypted === true);
-      },
+  const live = useRef({ config, serverAi, onServer: access.syncEnabled, shell });
+  live.current = { config, serverAi, onServer: access.syncEnabled, shell };
+  return useMemo<EditorAiCallbacks>(() => {
+    const available = () => {
+      const { config: now, serverAi: server, onServer } = live.current;
+      return pageAiAvailable(now, server, onServer, getNode(workspace.indexDoc, pageId)?.encrypted === true);
+    };
+    return {
+      available,
+      chatAvailable: () => live.current.shell !== null && available(),
+      askBlocks: (blocks) => live.current.shell?.aiPane.openWithBlocks({ ...blocks, pageId, pageTitle: getNode(workspace.indexDoc, pageId)?.title ?? '' }),
       stream: (request, signal) => {
         // The configuration is loaded afresh there, with the key from its protected store.
         const { serverAi: server, onServer } = live.current;
@@ -38,7 +44,6 @@ export function usePageAi(pageId: string): EditorAiCallbacks {
           signal,
         );
       },
-    }),
-    [workspace, pageId],
-  );
+    };
+  }, [workspace, pageId]);
 }
