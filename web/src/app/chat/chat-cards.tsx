@@ -2,6 +2,7 @@
 // waits for the person's consent.
 import { useState } from 'react';
 import { Link } from '@tanstack/react-router';
+import { FilePen, FilePlus, FolderInput, FolderPlus, PencilLine, type LucideIcon } from 'lucide-react';
 import type * as Y from 'yjs';
 import { undoActivity } from '../../chat/activity-undo';
 import { clearedText, deleteDialogText, schemaWhat } from '../../chat/confirmation-texts';
@@ -77,6 +78,19 @@ function OpenLink({ id, workspaceId, indexDoc }: { id: string; workspaceId: stri
 
 const MADE_HERE = 'Made in this browser: use Undo in the editor';
 
+const CHANGE_ICONS: Record<PageChange['kind'], LucideIcon> = {
+  edit: FilePen,
+  create: FilePlus,
+  move: FolderInput,
+  create_folder: FolderPlus,
+  rename: PencilLine,
+};
+
+function ChangeIcon({ kind }: { kind: PageChange['kind'] }) {
+  const Icon = CHANGE_ICONS[kind];
+  return <Icon size={14} aria-hidden className="shrink-0" />;
+}
+
 type UndoState = { kind: 'idle' | 'busy' | 'conflict' | 'done' } | { kind: 'failed'; message: string };
 
 /** Changes the server's agent made are undone by the server, which may ask to undo anyway. */
@@ -119,7 +133,8 @@ export function ChangeCard({ callId, change, actions }: { callId: string; change
   const hasDiff = change.kind === 'edit' && (change.beforeTitle !== undefined || change.beforeMarkdown !== undefined || change.afterMarkdown !== undefined);
   return (
     <div data-change-card={change.kind} className="rounded border border-black/10 p-2 text-sm dark:border-white/15">
-      <p className="font-medium">
+      <p className="flex items-center gap-1.5 font-medium">
+        <ChangeIcon kind={change.kind} />
         {change.summary}
         {change.reverted && <span className="ml-2 text-xs text-neutral-500">Reverted</span>}
       </p>
