@@ -18,8 +18,7 @@ import {
   signInSearch,
   verifyEmailSearch,
 } from './search';
-import { ScreenStub, stub } from './screen-stub';
-import { AboutUpdates } from '../../updates/update-settings';
+import { stub } from './screen-stub';
 import { parseSearchText, writeSearchText } from './search-text';
 
 const rootRoute = createRootRoute({
@@ -62,28 +61,25 @@ const workspaceRoute = createRoute({
 const child = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
   createRoute({ getParentRoute: () => workspaceRoute, path, component, validateSearch });
 
-// Until the settings screen exists, its stub carries the About section's update rows.
-function SettingsStub() {
-  return (
-    <div className="flex h-full flex-col">
-      <ScreenStub screen="settings" title="Settings" />
-      <AboutUpdates />
-    </div>
-  );
-}
-
-const settingsRoute = child('settings', () => <Outlet />, settingsSearch);
+const settingsRoute = child('settings', lazyRouteComponent(() => import('../settings/settings-frame'), 'SettingsFrame'), settingsSearch);
+const settingsPage = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => settingsRoute, path, component });
 const settingsChildren = [
-  createRoute({ getParentRoute: () => settingsRoute, path: '/', component: SettingsStub }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'data', component: lazyRouteComponent(() => import('./settings-data-screen'), 'SettingsDataScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'storage', component: lazyRouteComponent(() => import('./settings-storage-screen'), 'SettingsStorageScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'encryption', component: lazyRouteComponent(() => import('../../navigation/encryption/encryption-settings'), 'EncryptionSettingsScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'general', component: lazyRouteComponent(() => import('./settings-general-screen'), 'SettingsGeneralScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'members', component: lazyRouteComponent(() => import('./settings-members-screen'), 'SettingsMembersScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'account', component: lazyRouteComponent(() => import('./settings-account-screen'), 'SettingsAccountScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'sync', component: lazyRouteComponent(() => import('./settings-sync-screen'), 'SettingsSyncScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: 'shortcuts', component: lazyRouteComponent(() => import('../settings/shortcuts-section'), 'ShortcutsScreen') }),
-  createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: stub('settings-page', 'Settings') }),
+  settingsPage('/', lazyRouteComponent(() => import('../settings/settings-index'), 'SettingsIndex')),
+  settingsPage('data', lazyRouteComponent(() => import('./settings-data-screen'), 'SettingsDataScreen')),
+  settingsPage('storage', lazyRouteComponent(() => import('./settings-storage-screen'), 'SettingsStorageScreen')),
+  settingsPage('encryption', lazyRouteComponent(() => import('../../navigation/encryption/encryption-settings'), 'EncryptionSettingsScreen')),
+  settingsPage('general', lazyRouteComponent(() => import('./settings-general-screen'), 'SettingsGeneralScreen')),
+  settingsPage('members', lazyRouteComponent(() => import('./settings-members-screen'), 'SettingsMembersScreen')),
+  settingsPage('account', lazyRouteComponent(() => import('./settings-account-screen'), 'SettingsAccountScreen')),
+  settingsPage('sync', lazyRouteComponent(() => import('./settings-sync-screen'), 'SettingsSyncScreen')),
+  settingsPage('ai', lazyRouteComponent(() => import('../settings/ai-page'), 'AiPage')),
+  settingsPage('api', lazyRouteComponent(() => import('../settings/api-page'), 'ApiPage')),
+  settingsPage('activity', lazyRouteComponent(() => import('../settings/activity-page'), 'ActivityPage')),
+  settingsPage('appearance', lazyRouteComponent(() => import('../settings/appearance-page'), 'AppearancePage')),
+  settingsPage('shortcuts', lazyRouteComponent(() => import('../settings/shortcuts-page'), 'ShortcutsPage')),
+  settingsPage('about', lazyRouteComponent(() => import('../settings/about-page'), 'AboutPage')),
+  // Any other id: the frame sends it back to the index.
+  createRoute({ getParentRoute: () => settingsRoute, path: '$page', component: () => null }),
 ];
 
 const workspaceChildren = [

@@ -1,13 +1,2 @@
-// "/w/$workspaceId/settings/general": the workspace's general settings; for now its danger zone.
-import { ScreenLayout } from '../shell/screen-layout';
-import { DangerZone } from '../settings/danger-zone';
-
-export function SettingsGeneralScreen() {
-  return (
-    <div data-screen="settings-general" className="h-full">
-      <ScreenLayout title="General">
-        <DangerZone />
-      </ScreenLayout>
-    </div>
-  );
-}
+// "/w/$workspaceId/settings/general": the workspace's name, folders, daily tasks and danger zone.
+export { GeneralPage as SettingsGeneralScreen } from '../settings/general-page';

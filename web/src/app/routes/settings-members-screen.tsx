@@ -10,7 +10,6 @@ import { MembersSection } from '../../workspaces/members/members-section';
 import { useStore } from '../../workspaces/store-context';
 import { useSyncConnection } from '../../workspaces/workspace-sync';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
-import { ScreenLayout } from '../shell/screen-layout';
 
 export function SettingsMembersScreen() {
   const { workspaceId, info, indexDoc } = useWorkspace();
@@ -34,21 +33,19 @@ export function SettingsMembersScreen() {
   const user = session.data?.user ?? null;
   const shown = Boolean(server.data?.hasUsers) && user !== null && info.server === true && access.syncEnabled;
   return (
-    <div data-screen="settings-members" className="h-full">
-      <ScreenLayout title="Members">
-        {shown && user && (
-          <MembersSection
-            workspaceId={workspaceId}
-            workspaceName={info.name}
-            selfId={user.id}
-            canManage={access.canManage}
-            sendsEmail={server.data?.email === true}
-            scrollIntoView={hash === 'members'}
-            keys={keys}
-            leave={() => leaveWorkspace({ workspaceId, selfId: user.id, store: ctx.store, registry: workspaces, goToStart: () => router.history.replace('/') })}
-          />
-        )}
-      </ScreenLayout>
+    <div data-screen="settings-members">
+      {shown && user && (
+        <MembersSection
+          workspaceId={workspaceId}
+          workspaceName={info.name}
+          selfId={user.id}
+          canManage={access.canManage}
+          sendsEmail={server.data?.email === true}
+          scrollIntoView={hash === 'members'}
+          keys={keys}
+          leave={() => leaveWorkspace({ workspaceId, selfId: user.id, store: ctx.store, registry: workspaces, goToStart: () => router.history.replace('/') })}
+        />
+      )}
     </div>
   );
 }
