@@ -20,6 +20,7 @@ import { addWorkspaceKeyRoutes } from './workspace-keys.mjs';
 import { addSealedRoutes } from './sealed.mjs';
 import { addWorkspaceRoutes, workspaceSwitches } from './workspaces.mjs';
 import { addMemberRoutes } from './members.mjs';
+import { addApiTokenRoutes } from './api-tokens.mjs';
 import { addServerFileRoutes } from './server-files.mjs';
 import { makeTestCa } from './tls.mjs';
 
@@ -134,6 +135,7 @@ export async function startTestServer(options = {}) {
   const sealed = addSealedRoutes(add(routes), context, sync, requests);
   addPreviewRoutes(add(routes));
   addMemberRoutes(add(routes), context, sync);
+  addApiTokenRoutes(add(routes), context);
   const ai = addAiRoutes(add(routes), context);
   const provider = addAiProviderRoutes(add(routes), context);
   addChatRoutes(add(routes), context);
