@@ -118,6 +118,36 @@ export interface TestServerState {
   invites: { id: string; token: string; workspaceId: string; email: string; role: string; expiresAt: number; inviterName: string }[];
   /** Addresses whose invite e-mail is refused (the invite is made, not e-mailed). */
   inviteRateLimited: Set<string>;
+  /** API tokens (api-tokens.mjs); times in ms. */
+  apiTokens: {
+    id: string;
+    userId: string;
+    workspaceId: string;
+    name: string;
+    scopes: string[];
+    token: string;
+    createdAt: number;
+    lastUsedAt: number | null;
+    expiresAt: number | null;
+    writesLast24h: number;
+    dailyWriteLimit: number | null;
+  }[];
+  /** The agents' activity log, filled by tests; `conflict` makes an undo without force answer 409 UNDO_CONFLICT. */
+  activity: {
+    id: string;
+    workspaceId: string;
+    summary: string;
+    createdAt: string;
+    undoable: boolean;
+    targetId?: string;
+    targetTitle?: string;
+    tokenId?: string;
+    tokenName?: string;
+    source?: string;
+    userId?: string;
+    undoneAt?: string;
+    conflict?: boolean;
+  }[];
   /** The AI routes' switches and answers (ai.mjs). */
   ai: TestAiState;
   [more: string]: unknown;

@@ -46,12 +46,19 @@ export function SettingsFrame() {
     if (takeRestoredMark()) toast.success('Restored');
   }, []);
 
+  // An unknown id leaves at once; a known one waits for the answers that decide whether it applies.
+  const leaves = current !== null && !shown;
   useEffect(() => {
-    if (current === null) return;
-    // An unknown id leaves at once; a known one waits for the answers that decide whether it applies.
-    if (page !== undefined && (!loaded || isPageVisible(page.id, visibility))) return;
-    router.history.replace(settingsPath(workspaceId) + location.searchStr);
-  }, [current, page, loaded, visibility, router, workspaceId, location.searchStr]);
+    if (leaves) router.history.replace(settingsPath(workspaceId) + location.searchStr);
+  }, [leaves, router, workspaceId, location.searchStr]);
+
+  // A page opened with a section's anchor scrolls to it once the section is drawn.
+  const hash = location.hash;
+  useEffect(() => {
+    if (!hash || !shown) return;
+    const frame = requestAnimationFrame(() => document.getElementById(hash)?.scrollIntoView({ block: 'start' }));
+    return () => cancelAnimationFrame(frame);
+  }, [hash, shown, current]);
 
   const groups = visibleGroups(visibility);
   return (

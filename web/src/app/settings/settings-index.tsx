@@ -31,17 +31,15 @@ export function SettingsIndex() {
   const router = useRouter();
   const location = useRouterState({ select: (state) => state.location });
   const { visibility, loaded } = useSettingsVisibility();
-  const carried = useRef(false);
+  // Decided once, when the answers are in: a later change of the location or the session does not move on again.
+  const decided = useRef(false);
 
   useEffect(() => {
-    if (!loaded) return;
-    const old = carried.current ? null : oldAddressTarget(location.hash, visibility);
-    carried.current = true;
-    if (old) {
-      router.history.replace(settingsPath(workspaceId, old.page) + location.searchStr + (old.hash ? '#' + old.hash : ''));
-      return;
-    }
-    if (!isMobile) router.history.replace(settingsPath(workspaceId, defaultPage(visibility)) + location.searchStr);
+    if (!loaded || decided.current) return;
+    decided.current = true;
+    const old = oldAddressTarget(location.hash, visibility);
+    if (old) router.history.replace(settingsPath(workspaceId, old.page) + location.searchStr + (old.hash ? '#' + old.hash : ''));
+    else if (!isMobile) router.history.replace(settingsPath(workspaceId, defaultPage(visibility)) + location.searchStr);
   }, [loaded, isMobile, location.hash, location.searchStr, visibility, router, workspaceId]);
 
   if (!isMobile) return null;
