@@ -1,6 +1,6 @@
 // The settings page "activity": what agents and Norvane AI changed in this workspace, filtered by source, with the
 // undo of single changes. A change that was edited since asks before it is undone by force.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useInfiniteQuery, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Link } from '@tanstack/react-router';
 import { getNode, isInTrash } from '../../documents/tree-queries';
@@ -158,7 +158,10 @@ export function ActivityPage() {
     retry: false,
   });
   const entries = activity.data?.pages.flatMap((page) => page.items) ?? [];
-  const choices = filterChoices(tokens.data ?? [], entries);
+  // Tokens met in any list loaded so far stay in the filter when another source is chosen.
+  const met = useRef(new Map<string, ActivityEntry>());
+  for (const entry of entries) if (entry.tokenId && !met.current.has(entry.tokenId)) met.current.set(entry.tokenId, entry);
+  const choices = filterChoices(tokens.data ?? [], [...met.current.values()]);
   const memberName = (userId: string | undefined) => {
     if (!access.canManage || !userId) return null;
     const member = members.data?.find((m) => m.userId === userId);
