@@ -54,11 +54,11 @@ async function mount(role = 'owner') {
   const client = new QueryClient();
   client.setQueryData(SESSION_KEY, { session: {}, user: { id: me.id, email: 'ann@example.test', name: 'Ann', emailVerified: true } });
   const indexDoc = new Y.Doc();
-  createNode(indexDoc, { id: 'p1', kind: 'page', title: 'Plans', parentId: null });
-  createNode(indexDoc, { id: 'db1', kind: 'database', title: 'Tasks', parentId: null });
-  createNode(indexDoc, { id: 'gone', kind: 'page', title: 'Gone', parentId: null });
+  createNode(indexDoc, { id: 'p1', kind: 'page', title: 'Plans', parentId: null, userId: 'A' });
+  createNode(indexDoc, { id: 'db1', kind: 'database', title: 'Tasks', parentId: null, userId: 'A' });
+  createNode(indexDoc, { id: 'gone', kind: 'page', title: 'Gone', parentId: null, userId: 'A' });
   trashNode(indexDoc, 'gone');
-  const info = { id: 'w1', name: 'Team', createdAt: 0, server: true, accountId: me.id, role };
+  const info = { id: 'w1', name: 'Team', createdAt: 0, server: true as const, accountId: me.id, role };
   const value = { workspaceId: 'w1', info, indexDoc, userDoc: new Y.Doc(), access: workspaceAccess(info, false, me.id) } as unknown as WorkspaceValue;
   root.render(
     <QueryClientProvider client={client}>

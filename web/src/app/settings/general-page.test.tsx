@@ -161,11 +161,11 @@ describe('the link-preview switch', () => {
 
 describe('the Inbox and Archive folders', () => {
   const tree = (doc: Y.Doc) => {
-    createNode(doc, { id: 'work', kind: 'folder', title: 'Work', parentId: null });
-    createNode(doc, { id: 'inbox', kind: 'folder', title: '', parentId: 'work' });
-    createNode(doc, { id: 'archive', kind: 'folder', title: 'Archive', parentId: null });
-    createNode(doc, { id: 'old', kind: 'folder', title: 'Old', parentId: null });
-    createNode(doc, { id: 'page', kind: 'page', title: 'A page', parentId: null });
+    createNode(doc, { id: 'work', kind: 'folder', title: 'Work', parentId: null, userId: 'A' });
+    createNode(doc, { id: 'inbox', kind: 'folder', title: '', parentId: 'work', userId: 'A' });
+    createNode(doc, { id: 'archive', kind: 'folder', title: 'Archive', parentId: null, userId: 'A' });
+    createNode(doc, { id: 'old', kind: 'folder', title: 'Old', parentId: null, userId: 'A' });
+    createNode(doc, { id: 'page', kind: 'page', title: 'A page', parentId: null, userId: 'A' });
     trashNode(doc, 'old');
   };
   const options = (role: string) => [...document.querySelectorAll<HTMLOptionElement>(`#folder-role-${role} option`)].map((o) => o.textContent);
@@ -196,8 +196,8 @@ describe('the Daily tasks sources', () => {
   it('keeps the chosen databases in the user document', async () => {
     const { userDoc } = await mount(local, {
       build: (doc) => {
-        createNode(doc, { id: 'tasks', kind: 'database', title: 'Tasks', parentId: null });
-        createNode(doc, { id: 'bugs', kind: 'database', title: 'Bugs', parentId: null });
+        createNode(doc, { id: 'tasks', kind: 'database', title: 'Tasks', parentId: null, userId: 'A' });
+        createNode(doc, { id: 'bugs', kind: 'database', title: 'Bugs', parentId: null, userId: 'A' });
       },
     });
     const boxes = () => [...document.querySelectorAll<HTMLInputElement>('[data-section="daily-tasks"] input[type="checkbox"]')];
