@@ -197,3 +197,13 @@ describe('agent activity', () => {
     expect(undoButton('a').disabled).toBe(false);
   });
 });
+
+describe('undoing several changes at once', () => {
+  it('reports the failure and what was not run, and forces the rest on request', async () => {
+    const { undoEntries } = await import('./agent-activity');
+    server.state.activity.push(entry('a', 1), entry('edited', 2, { conflict: true }), entry('c', 3));
+    expect(await undoEntries('w1', ['a', 'edited', 'c'], false)).toEqual({ failed: [{ id: 'edited', code: 'UNDO_CONFLICT', message: 'This changed since' }], notRun: ['c'] });
+    expect(await undoEntries('w1', ['edited', 'c'], true)).toEqual({ failed: [], notRun: [] });
+    expect(server.state.activity.every((e) => e.undoneAt)).toBe(true);
+  });
+});
