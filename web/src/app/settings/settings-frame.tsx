@@ -37,7 +37,10 @@ export function SettingsFrame() {
   const { visibility, loaded } = useSettingsVisibility();
   const current = pageOfPath(location.pathname);
   const page = current ? settingsPage(current) : undefined;
-  const shown = current === null || (page !== undefined && (!loaded || isPageVisible(page.id, visibility)));
+  const applies = page !== undefined && isPageVisible(page.id, visibility);
+  // A page renders only once the answers say it applies; an unknown id leaves at once, a known one once they are in.
+  const shown = current === null || (loaded && applies);
+  const leaves = current !== null && (page === undefined || (loaded && !applies));
 
   const toasted = useRef(false);
   useEffect(() => {
@@ -46,8 +49,6 @@ export function SettingsFrame() {
     if (takeRestoredMark()) toast.success('Restored');
   }, []);
 
-  // An unknown id leaves at once; a known one waits for the answers that decide whether it applies.
-  const leaves = current !== null && !shown;
   useEffect(() => {
     if (leaves) router.history.replace(settingsPath(workspaceId) + location.searchStr);
   }, [leaves, router, workspaceId, location.searchStr]);
