@@ -152,6 +152,24 @@ describe('API tokens', () => {
     expect(dialog()!.querySelector('[data-skill-hint]')).toBeNull();
   });
 
+  it.each([
+    ['says "Copied" when the clipboard takes the token', async () => {}, 'Copied', null],
+    ['tells how to copy by hand when the clipboard refuses', async () => Promise.reject(new Error('denied')), 'Copy token', 'Could not copy. Select the token and copy it by hand.'],
+  ] as const)('%s', async (_name, writeText, label, alert) => {
+    vi.spyOn(navigator.clipboard, 'writeText').mockImplementation(writeText);
+    await mount();
+    await click('Create token');
+    await vi.waitFor(() => expect(field('Workspace')).toBeTruthy());
+    fill(field('Name'), 'CLI');
+    await act(async () => createButton().click());
+    await vi.waitFor(() => expect(dialog()!.textContent).toContain('Copy your token now'));
+    await click('Copy token');
+    expect(navigator.clipboard.writeText).toHaveBeenCalledWith(server.state.apiTokens[0].token);
+    await vi.waitFor(() => expect(dialog()!.querySelector('[data-token]')!.nextElementSibling!.querySelector('button')!.textContent).toBe(label));
+    expect(dialog()!.querySelector('[data-token]')!.nextElementSibling!.querySelector('[role="alert"]')?.textContent ?? null).toBe(alert);
+    vi.restoreAllMocks();
+  });
+
   it("keeps the dialog and its values when the server refuses, showing the server's words", async () => {
     server.faults.add({ method: 'POST', path: '/api/v1/tokens', status: 429, code: 'TOO_MANY_TOKENS', message: 'You have too many tokens' });
     await mount();

@@ -21,6 +21,7 @@ vi.mock('sonner', () => ({ toast: Object.assign(vi.fn(), { error: vi.fn(), succe
 
 const { AppearancePage } = await import('./appearance-page');
 const { AiPage } = await import('./ai-page');
+const { ShortcutsPage } = await import('./shortcuts-page');
 
 const root = reactRootPerTest();
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 10)));
@@ -143,5 +144,14 @@ describe('the AI page', () => {
   it('keeps the anchor the old "ai-device" address scrolls to', () => {
     mount(<AiPage />);
     expect(document.getElementById('ai-device')).not.toBeNull();
+  });
+});
+
+describe('the Shortcuts page', () => {
+  it('lists the keys in use in the desktop host', () => {
+    mount(<ShortcutsPage />);
+    const rows = [...document.querySelectorAll('[data-row]')].map((row) => [row.getAttribute('data-row'), row.querySelector('kbd')?.textContent]);
+    expect(rows.map(([label]) => label)).toEqual(['Search and commands', 'New page', "Today's journal", 'Show or hide the sidebar', 'Open a pinned page']);
+    expect(rows[1][1]).toMatch(/^(Ctrl\+N|⌘N)$/);
   });
 });

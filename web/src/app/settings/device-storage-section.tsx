@@ -8,7 +8,8 @@ import { formatByteSize } from '../../ui/byte-size';
 import { useHandleState, useStore } from '../../workspaces/store-context';
 import { useBackupChoice } from '../backup/backup-choice-dialog';
 import { useBackupDownload } from '../backup/use-backup-download';
-import { isApplePlatform, keysText } from '../sidebar/shortcut-keys';
+import { keysText } from '../sidebar/shortcut-keys';
+import { keyPlatform } from './shortcuts-page';
 import { DEVICE_STORAGE_TEXT as T, mirrorLabel, pagesText, persistenceLabel, searchIndexHelp } from './device-storage';
 import { RowValue, SettingsRow, SettingsSection } from './settings-rows';
 
@@ -146,8 +147,7 @@ function BrowserRows({ storePersistent }: { storePersistent: boolean }) {
   );
 }
 
-const paletteKeys = () =>
-  keysText('palette', { apple: typeof navigator !== 'undefined' && isApplePlatform(navigator.platform), desktop: getNativePlatform()?.kind === 'desktop' });
+const paletteKeys = () => keysText('palette', keyPlatform());
 
 export function DeviceStorageSection() {
   const { ctx } = useStore();

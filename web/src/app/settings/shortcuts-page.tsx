@@ -1,6 +1,6 @@
 // The settings page "shortcuts": the keys of this device. Until keys can be rebound it shows the ones in use.
 import { getNativePlatform } from '../../session/connection';
-import { isApplePlatform, keysText, type SidebarShortcut } from '../sidebar/shortcut-keys';
+import { isApplePlatform, keysText, type KeyPlatform, type SidebarShortcut } from '../sidebar/shortcut-keys';
 import { RowValue, SettingsRow, SettingsSection } from './settings-rows';
 
 const SHOWN: { id: SidebarShortcut; label: string }[] = [
@@ -11,8 +11,13 @@ const SHOWN: { id: SidebarShortcut; label: string }[] = [
   { id: 'pin-tabs', label: 'Open a pinned page' },
 ];
 
+/** The keys of this device: Apple's caps, and the desktop host's own chords. */
+export function keyPlatform(): KeyPlatform {
+  return { apple: typeof navigator !== 'undefined' && isApplePlatform(navigator.platform), desktop: getNativePlatform()?.kind === 'desktop' };
+}
+
 export function ShortcutsPage() {
-  const platform = { apple: typeof navigator !== 'undefined' && isApplePlatform(navigator.platform), desktop: getNativePlatform()?.kind === 'desktop' };
+  const platform = keyPlatform();
   return (
     <div data-screen="settings-shortcuts">
       <SettingsSection id="shortcuts" title="Shortcuts">
