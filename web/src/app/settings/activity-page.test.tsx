@@ -3,15 +3,12 @@
 // undo with its conflict question.
 import { act } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { startTestServer, type TestServer } from '../../../../tests/server/index.mjs';
+import type { TestServer } from '../../../../tests/server/index.mjs';
 import { createNode, trashNode } from '../../documents/tree-changes';
-import { SERVER_URL_KEY } from '../../model/names/storage-keys';
-import { fakePlatform, fakeTokenStore } from '../../session/testing/fakes';
-import { current } from '../../session/testing/platform-mock';
 import { SESSION_KEY } from '../../session/use-session';
-import { signUpOnTestServer } from '../../testing/test-server-people';
+import { signedInTestServer } from './testing/signed-in-server';
 import { reactRootPerTest } from '../../testing/react-root';
 import { workspaceAccess, WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
 
@@ -21,23 +18,14 @@ vi.mock('@tanstack/react-router', () => ({ Link: ({ to, children }: { to: string
 const { ActivityPage } = await import('./activity-page');
 
 const root = reactRootPerTest();
+const site = signedInTestServer();
 let server: TestServer;
 let me: { token: string; id: string };
 const NOW = Date.parse('2026-03-01T12:00:00Z');
 
-beforeAll(async () => {
-  server = await startTestServer({ tls: false, origins: [location.origin] });
-  me = await signUpOnTestServer(server, 'ann@example.test', 'Ann');
-});
-afterAll(() => server.close());
 afterEach(() => vi.useRealTimers());
 beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem(SERVER_URL_KEY, server.url);
-  current.platform = fakePlatform(fakeTokenStore(me.token));
-  server.faults.clear();
-  server.state.apiTokens.length = 0;
-  server.state.activity.length = 0;
+  ({ server, me } = site);
   server.state.workspaces.splice(0, Infinity, { id: 'w1', name: 'Team', ownerId: me.id, members: [{ userId: me.id, role: 'owner' }], createdAt: '', files: [] });
 });
 

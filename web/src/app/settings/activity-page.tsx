@@ -24,7 +24,7 @@ import {
   type ActivityFilter,
 } from './agent-activity';
 import { LISTS_FRESH_MS } from './api-tokens';
-import { SettingsSection } from './settings-rows';
+import { InlineError, ListNote, SettingsSection } from './settings-rows';
 import { useTokens } from './tokens-section';
 import { useDocValue } from './use-doc-text';
 
@@ -33,7 +33,6 @@ export const ACTIVITY_TEXT = {
   filter: 'Filter by token',
   loadFailed: 'Activity could not be loaded',
   loadFailedHelp: 'Check your connection and try again.',
-  retry: 'Retry',
   none: 'No changes yet',
   noneAll: 'Changes made by AI agents and Norvane AI will show up here.',
   noneFiltered: 'Nothing from this source yet.',
@@ -114,11 +113,7 @@ function EntryRow({ entry, memberName }: { entry: ActivityEntry; memberName: str
           </time>
           {meta.map((part) => ' · ' + part).join('')}
         </p>
-        {error && (
-          <p role="alert" className="mt-1 text-xs text-red-600">
-            {error}
-          </p>
-        )}
+        {error && <InlineError className="mt-1 block text-xs">{error}</InlineError>}
       </div>
       <span title={tooltip}>
         <Button size="sm" variant="outline" aria-label={'Undo: ' + entry.summary} disabled={running || undone || !entry.undoable} onClick={() => void run(false)}>
@@ -187,18 +182,9 @@ export function ActivityPage() {
           </select>
         </label>
         {activity.isError && entries.length === 0 ? (
-          <div role="alert" className="py-3">
-            <p className="text-sm font-medium">{ACTIVITY_TEXT.loadFailed}</p>
-            <p className="text-sm opacity-70">{ACTIVITY_TEXT.loadFailedHelp}</p>
-            <Button size="sm" variant="outline" className="mt-2" onClick={() => void activity.refetch()}>
-              {ACTIVITY_TEXT.retry}
-            </Button>
-          </div>
+          <ListNote title={ACTIVITY_TEXT.loadFailed} help={ACTIVITY_TEXT.loadFailedHelp} onRetry={() => void activity.refetch()} />
         ) : activity.isSuccess && entries.length === 0 ? (
-          <div className="py-3">
-            <p className="text-sm font-medium">{ACTIVITY_TEXT.none}</p>
-            <p className="text-sm opacity-70">{filter.kind === 'all' ? ACTIVITY_TEXT.noneAll : ACTIVITY_TEXT.noneFiltered}</p>
-          </div>
+          <ListNote title={ACTIVITY_TEXT.none} help={filter.kind === 'all' ? ACTIVITY_TEXT.noneAll : ACTIVITY_TEXT.noneFiltered} />
         ) : (
           <ul>
             {entries.map((entry) => (

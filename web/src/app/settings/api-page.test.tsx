@@ -2,14 +2,11 @@
 // The API & agents page against the real test server: the token list, creating a token shown once, and revoking.
 import { act } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { startTestServer, type TestServer } from '../../../../tests/server/index.mjs';
-import { SERVER_URL_KEY } from '../../model/names/storage-keys';
-import { fakePlatform, fakeTokenStore } from '../../session/testing/fakes';
-import { current } from '../../session/testing/platform-mock';
+import type { TestServer } from '../../../../tests/server/index.mjs';
 import { SESSION_KEY } from '../../session/use-session';
-import { signUpOnTestServer } from '../../testing/test-server-people';
+import { signedInTestServer } from './testing/signed-in-server';
 import { reactRootPerTest } from '../../testing/react-root';
 import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
 
@@ -20,20 +17,12 @@ vi.mock('sonner', () => ({ toast }));
 const { ApiPage } = await import('./api-page');
 
 const root = reactRootPerTest();
+const site = signedInTestServer();
 let server: TestServer;
 let me: { token: string; id: string };
 
-beforeAll(async () => {
-  server = await startTestServer({ tls: false, origins: [location.origin] });
-  me = await signUpOnTestServer(server, 'ann@example.test', 'Ann');
-});
-afterAll(() => server.close());
 beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem(SERVER_URL_KEY, server.url);
-  current.platform = fakePlatform(fakeTokenStore(me.token));
-  server.faults.clear();
-  server.state.apiTokens.length = 0;
+  ({ server, me } = site);
   server.state.workspaces.splice(
     0,
     Infinity,

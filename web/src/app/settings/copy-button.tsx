@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Check, Copy } from 'lucide-react';
 import { Button } from '../../ui/button';
+import { InlineError } from './settings-rows';
 
 export const COPIED_MS = 2000;
 export const ICON_COPIED_MS = 1500;
@@ -36,11 +37,7 @@ export function CopyButton({ value, label = 'Copy', failure, accessibleName }: {
       <Button size="sm" variant="outline" aria-label={accessibleName} onClick={() => void copy(value)}>
         {state === true ? 'Copied' : label}
       </Button>
-      {state === false && (
-        <span role="alert" className="text-xs text-red-600">
-          {failure}
-        </span>
-      )}
+      {state === false && <InlineError>{failure}</InlineError>}
     </span>
   );
 }
@@ -53,11 +50,7 @@ export function CopyIconButton({ value, accessibleName, failure }: { value: stri
       <Button size="icon" variant="ghost" aria-label={accessibleName} onClick={() => void copy(value)}>
         {state === true ? <Check size={14} /> : <Copy size={14} />}
       </Button>
-      {state === false && (
-        <span role="alert" className="text-xs text-red-600">
-          {failure}
-        </span>
-      )}
+      {state === false && <InlineError>{failure}</InlineError>}
     </span>
   );
 }

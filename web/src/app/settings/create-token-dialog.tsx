@@ -22,6 +22,7 @@ import {
 import { CopyButton, CopyBox } from './copy-button';
 import { ACTIVITY_KEY } from './agent-activity';
 import { captureCurlSnippet, cliSnippet, remoteMcpSnippet, snippetTabs, type SnippetTab } from './token-snippets';
+import { InlineError } from './settings-rows';
 import { SkillHint } from './skill-hint';
 
 export const CREATE_TEXT = {
@@ -187,11 +188,7 @@ function CreateForm({ currentWorkspaceId, onCreated }: { currentWorkspaceId: str
           <span className={`mt-1 block text-xs font-normal ${limit.valid ? 'opacity-70' : 'text-red-600'}`}>{limit.valid ? CREATE_TEXT.limitHelp : CREATE_TEXT.limitInvalid}</span>
         </label>
       )}
-      {error && (
-        <p role="alert" className="text-sm text-red-600">
-          {error}
-        </p>
-      )}
+      {error && <InlineError className="block text-sm">{error}</InlineError>}
       <div className="flex justify-end">
         <Button type="submit" disabled={!ready}>
           {busy ? CREATE_TEXT.creating : CREATE_TEXT.create}

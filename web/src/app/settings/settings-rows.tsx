@@ -1,5 +1,6 @@
 // The pieces every settings page is built of: a titled section, a row with its label and help, and a switch.
 import type { ReactNode } from 'react';
+import { Button } from '../../ui/button';
 
 export function SettingsSection({ id, title, actions, children }: { id?: string; title: string; actions?: ReactNode; children: ReactNode }) {
   return (
@@ -50,4 +51,28 @@ export function SwitchButton({ checked, label, disabled, onChange }: { checked: 
 /** A value shown at the end of a row; the warning colour marks a state that needs attention. */
 export function RowValue({ children, warn = false }: { children: ReactNode; warn?: boolean }) {
   return <span className={`text-sm font-medium ${warn ? 'text-amber-700 dark:text-amber-400' : ''}`}>{children}</span>;
+}
+
+/** A list's empty state, or (with `onRetry`) its failed load: a title and a line of help. */
+export function ListNote({ title, help, onRetry }: { title: string; help: string; onRetry?: () => void }) {
+  return (
+    <div role={onRetry ? 'alert' : undefined} className="py-3">
+      <p className="text-sm font-medium">{title}</p>
+      <p className="text-sm opacity-70">{help}</p>
+      {onRetry && (
+        <Button size="sm" variant="outline" className="mt-2" onClick={onRetry}>
+          Retry
+        </Button>
+      )}
+    </div>
+  );
+}
+
+/** A failure told in place, under the control that failed. */
+export function InlineError({ children, className = 'text-xs' }: { children: ReactNode; className?: string }) {
+  return (
+    <span role="alert" className={`${className} text-red-600`}>
+      {children}
+    </span>
+  );
 }

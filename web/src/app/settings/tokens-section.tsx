@@ -9,7 +9,7 @@ import { LISTS_FRESH_MS, listTokens, revokeToken, TOKENS_KEY, tokenLine, tokenNa
 import { ACTIVITY_KEY } from './agent-activity';
 import { CreateTokenDialog } from './create-token-dialog';
 import { DocsDialog } from './docs-dialog';
-import { SettingsRow, SettingsSection } from './settings-rows';
+import { ListNote, SettingsRow, SettingsSection } from './settings-rows';
 
 export const TOKENS_TEXT = {
   section: 'API tokens',
@@ -19,7 +19,6 @@ export const TOKENS_TEXT = {
   create: 'Create token',
   loadFailed: 'Tokens could not be loaded',
   loadFailedHelp: 'Check your connection and try again.',
-  retry: 'Retry',
   none: 'No tokens yet',
   noneHelp: 'Nothing can capture into your notes.',
   revoke: 'Revoke',
@@ -84,18 +83,9 @@ export function TokensSection() {
         </Button>
       </SettingsRow>
       {tokens.isError ? (
-        <div role="alert" className="py-3">
-          <p className="text-sm font-medium">{TOKENS_TEXT.loadFailed}</p>
-          <p className="text-sm opacity-70">{TOKENS_TEXT.loadFailedHelp}</p>
-          <Button size="sm" variant="outline" className="mt-2" onClick={() => void tokens.refetch()}>
-            {TOKENS_TEXT.retry}
-          </Button>
-        </div>
+        <ListNote title={TOKENS_TEXT.loadFailed} help={TOKENS_TEXT.loadFailedHelp} onRetry={() => void tokens.refetch()} />
       ) : tokens.data && tokens.data.length === 0 ? (
-        <div className="py-3">
-          <p className="text-sm font-medium">{TOKENS_TEXT.none}</p>
-          <p className="text-sm opacity-70">{TOKENS_TEXT.noneHelp}</p>
-        </div>
+        <ListNote title={TOKENS_TEXT.none} help={TOKENS_TEXT.noneHelp} />
       ) : (
         tokens.data?.map((token) => <TokenRow key={token.id} token={token} onRevoke={() => setRevoking(token)} />)
       )}
