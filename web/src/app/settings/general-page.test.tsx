@@ -201,7 +201,7 @@ describe('the Daily tasks sources', () => {
       },
     });
     const boxes = () => [...document.querySelectorAll<HTMLInputElement>('[data-section="daily-tasks"] input[type="checkbox"]')];
-    expect(boxes().map((box) => box.parentElement!.textContent)).toEqual(['Bugs', 'Tasks']);
+    expect(boxes().map((box) => box.parentElement!.textContent)).toEqual(['Use Bugs', 'Use Tasks']);
     await act(async () => boxes()[1].click());
     await act(async () => boxes()[0].click());
     expect(getDailyTaskSources(userDoc)).toEqual([{ databaseId: 'tasks' }, { databaseId: 'bugs' }]);

@@ -29,7 +29,7 @@ export const GENERAL_TEXT = {
   noArchive: 'No Archive folder',
   dailyTasks: 'Daily tasks',
   dailyTasksHelp: 'The databases a Daily tasks block lists when it has no sources of its own. Saved for you in this workspace only.',
-  noDatabases: 'This workspace has no databases yet.',
+  noDatabases: 'No databases in this workspace yet',
 };
 
 function NameRow() {
@@ -147,7 +147,7 @@ function DailyTasksSection() {
       {databases.map((database) => (
         <label key={database.id} className="flex items-center gap-2 py-1 text-sm">
           <input type="checkbox" checked={sources.some((source) => source.databaseId === database.id)} onChange={(event) => toggle(database.id, event.target.checked)} />
-          {database.title}
+          {'Use ' + database.title}
         </label>
       ))}
     </SettingsSection>
