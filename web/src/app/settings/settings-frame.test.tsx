@@ -121,6 +121,14 @@ describe('the settings frame', () => {
     expect(navLabels()).toEqual(['My account', 'General', 'Members', 'Sync', 'Import & export', 'AI', 'API & agents', 'Activity', 'Appearance', 'Shortcuts', 'Storage', 'About']);
   });
 
+  it('leaves a page that stops applying when the person signs out', async () => {
+    const { history, client } = await open({ path: '/w/w1/settings/api', hasUsers: true, signedIn: true });
+    await vi.waitFor(() => expect(document.querySelector('[data-page="api"]')).not.toBeNull());
+    await act(async () => client.setQueryData(SESSION_KEY, null));
+    await vi.waitFor(() => expect(location(history)).toBe('/w/w1/settings/account'));
+    expect(navLabels()).not.toContain('API & agents');
+  });
+
   it('leaves an address that names no page', async () => {
     const { history } = await open({ path: '/w/w1/settings/nonsense' });
     await vi.waitFor(() => expect(location(history)).toBe('/w/w1/settings/general'));
