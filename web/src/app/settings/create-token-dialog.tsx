@@ -61,7 +61,7 @@ function Created({ created, onDone }: { created: CreatedToken; onDone(): void })
   const snippet = (tab: SnippetTab) =>
     tab === 'cli' ? cliSnippet(base, created.token) : tab === 'mcp' ? remoteMcpSnippet(base, created.token) : captureCurlSnippet(base, created.token);
   return (
-    <div data-created-token="">
+    <div data-created-token="" className="mt-4">
       <p className="text-sm font-semibold">{CREATE_TEXT.copyTitle}</p>
       <p className="mt-1 text-sm opacity-70">{CREATE_TEXT.copyNote}</p>
       <div className="mt-3 flex items-start gap-2">
@@ -138,7 +138,7 @@ function CreateForm({ currentWorkspaceId, onCreated }: { currentWorkspaceId: str
         event.preventDefault();
         void submit();
       }}
-      className="flex flex-col gap-3"
+      className="mt-4 flex flex-col gap-3"
     >
       <label className="text-sm font-medium">
         {CREATE_TEXT.name}
