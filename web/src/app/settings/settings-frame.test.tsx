@@ -19,7 +19,7 @@ vi.mock('../../platform/load', () => import('../../session/testing/platform-mock
 const toast = vi.hoisted(() => Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }));
 vi.mock('sonner', () => ({ toast }));
 
-const { SettingsFrame } = await import('./settings-frame');
+const { SettingsFrame, pageOfPath } = await import('./settings-frame');
 const { SettingsIndex } = await import('./settings-index');
 
 const root = reactRootPerTest();
@@ -149,5 +149,17 @@ describe('the settings frame', () => {
     await open({ path: '/w/w1/settings/data' });
     expect(toast.success.mock.calls).toEqual([['Restored']]);
     expect(sessionStorage.getItem(RESTORED_SESSION_KEY)).toBeNull();
+  });
+});
+
+describe('the page of a settings address', () => {
+  it.each([
+    ['/w/w1/settings', 'w1', null],
+    ['/w/w1/settings/', 'w1', null],
+    ['/w/w1/settings/storage', 'w1', 'storage'],
+    ['/w/settings/settings', 'settings', null],
+    ['/w/settings/settings/about', 'settings', 'about'],
+  ])('reads %s as %j', (path, workspaceId, page) => {
+    expect(pageOfPath(path, workspaceId)).toBe(page);
   });
 });

@@ -9,10 +9,10 @@ import { useWorkspace } from '../../workspaces/workspace-provider';
 import { isPageVisible, settingsPage, SETTINGS_DESCRIPTION, SETTINGS_TITLE, visibleGroups } from './settings-pages';
 import { useSettingsVisibility } from './use-settings-visibility';
 
-/** The page id of a settings address, or null on the index. */
-export function pageOfPath(pathname: string): string | null {
-  const match = /\/settings\/([^/]+)\/?$/.exec(pathname);
-  return match ? decodeURIComponent(match[1]) : null;
+/** The page id of an address under a workspace's settings, or null on the index. */
+export function pageOfPath(pathname: string, workspaceId: string): string | null {
+  const rest = pathname.slice(settingsPath(workspaceId).length).replace(/\/+$/, '');
+  return rest.startsWith('/') ? decodeURIComponent(rest.slice(1)) : null;
 }
 
 function takeRestoredMark(): boolean {
@@ -35,7 +35,7 @@ export function SettingsFrame() {
   const router = useRouter();
   const location = useRouterState({ select: (state) => state.location });
   const { visibility, loaded } = useSettingsVisibility();
-  const current = pageOfPath(location.pathname);
+  const current = pageOfPath(location.pathname, workspaceId);
   const page = current ? settingsPage(current) : undefined;
   const applies = page !== undefined && isPageVisible(page.id, visibility);
   // A page renders only once the answers say it applies; an unknown id leaves at once, a known one once they are in.
