@@ -1,10 +1,9 @@
-// The update rows of the settings' About section: the check by hand with its state, and the automatic check's switch.
+// The update rows of the About settings page: the check by hand with its state, and the automatic check's switch.
 // Shown only where the host has an updater.
 import { Loader2 } from 'lucide-react';
 import { Button } from '../ui/button';
 import { useUpdateCheck } from './auto-check';
 import { undismissUpdate, updatesMember } from './update-state';
-import { WhatsNewButton } from './whats-new';
 
 function Row({ title, description, children }: { title: string; description?: string | null; children: React.ReactNode }) {
   return (
@@ -52,17 +51,5 @@ export function UpdateSettingsRows() {
         />
       </Row>
     </>
-  );
-}
-
-/** The About section as far as it exists: "What's new" and the update rows. */
-export function AboutUpdates() {
-  return (
-    <div className="mx-auto w-full max-w-xl px-6" data-section="about">
-      <Row title="What's new">
-        <WhatsNewButton />
-      </Row>
-      <UpdateSettingsRows />
-    </div>
   );
 }
