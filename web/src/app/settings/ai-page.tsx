@@ -7,7 +7,8 @@ import { useDeviceAiConfig, writeDeviceAiConfig } from '../../assistant/device-a
 import { getAiReviewBanner, setAiReviewBanner } from '../../documents/user-doc';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { toast } from 'sonner';
-import { RowValue, SettingsRow, SettingsSection, SwitchButton } from './settings-rows';
+import { DeviceAiProviderSection } from './ai-provider-section';
+import { SettingsRow, SettingsSection, SwitchButton } from './settings-rows';
 import { useDocValue } from './use-doc-text';
 
 export const AI_TEXT = {
@@ -98,14 +99,15 @@ function ReviewSection() {
 }
 
 export function AiPage() {
+  const server = useServerInfo();
   return (
     <div data-screen="settings-ai">
       <ServerAiSection />
       <ConfirmationsSection />
       <ReviewSection />
-      {/* The chat history section, then the person's own provider (anchor "ai-device"), take their places here. */}
+      {/* The chat history section takes its place here. */}
       <div id="ai-chat-history" data-slot="ai-chat-history" />
-      <div id="ai-device" data-slot="ai-device" />
+      <DeviceAiProviderSection serverAi={server.data?.features?.ai} />
     </div>
   );
 }

@@ -141,9 +141,9 @@ describe('the AI page', () => {
     expect(section.querySelector('h2 + *')?.textContent).toBe('Active');
   });
 
-  it('keeps the anchor the old "ai-device" address scrolls to', () => {
+  it('places the device\'s own provider under the anchor the old "ai-device" address scrolls to', () => {
     mount(<AiPage />);
-    expect(document.getElementById('ai-device')).not.toBeNull();
+    expect(document.getElementById('ai-device')?.textContent).toContain('Test connection');
   });
 });
 
