@@ -171,6 +171,30 @@ describe('API tokens', () => {
     expect(server.state.apiTokens).toEqual([]);
   });
 
+  it('opens the docs with the MCP tab first, the tools, and the routes with a placeholder token', async () => {
+    await mount();
+    await click('Docs');
+    const docs = () => document.querySelector<HTMLElement>('[data-dialog="api-docs"]')!;
+    await vi.waitFor(() => expect(docs()).not.toBeNull());
+    expect([...docs().querySelectorAll('[role="tab"]')].map((t) => t.textContent)).toEqual(['MCP', 'CLI', 'AI Prompt', 'REST API']);
+    expect(docs().textContent).toContain('Available tools (11)');
+    expect(docs().querySelector('[role="tabpanel"]')!.textContent).toContain(`"url": "${server.url}/api/v1/mcp"`);
+    expect(docs().querySelector('[role="tabpanel"]')!.textContent).toContain('Bearer <your-token>');
+  });
+
+  it('tells the capture shortcut where to send, with copy buttons named after their fields', async () => {
+    await mount();
+    const capture = document.querySelector<HTMLElement>('[data-section="capture"]')!;
+    expect(capture.textContent).toContain(server.url + '/api/v1/capture');
+    expect([...capture.querySelectorAll('button[aria-label^="Copy"]')].map((b) => b.getAttribute('aria-label'))).toEqual([
+      'Copy server',
+      'Copy url',
+      'Copy header name',
+      'Copy header value',
+      'Copy json body',
+    ]);
+  });
+
   it('revokes a token after asking', async () => {
     server.state.apiTokens.push({
       id: 't1', userId: me.id, workspaceId: 'w1', name: 'Old CLI', scopes: ['read'], token: 'nvt_secret123', createdAt: Date.parse('2026-01-05T10:00:00Z'),
