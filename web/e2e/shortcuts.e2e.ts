@@ -43,7 +43,7 @@ describe('keyboard shortcuts in Chromium', () => {
     expect(await journalKeys(page)).toEqual(['Ctrl', 'Shift', 'O']);
     expect(await page.getByRole('button', { name: "Reset Today's journal" }).count()).toBe(1);
 
-    await page.locator('[data-screen="settings-shortcuts"] h1').click();
+    await page.locator('[data-screen="settings"] header h1').click();
     await page.keyboard.press('Control+Shift+KeyO');
     await page.waitForURL(/\/p\/jrnl-\d{4}-\d{2}-\d{2}-/);
     await page.waitForSelector('[data-screen="page"]');

@@ -148,10 +148,9 @@ describe('the AI page', () => {
 });
 
 describe('the Shortcuts page', () => {
-  it('lists the keys in use in the desktop host', () => {
+  it("places the shortcuts section, where each of this device's keys can be changed", () => {
     mount(<ShortcutsPage />);
-    const rows = [...document.querySelectorAll('[data-row]')].map((row) => [row.getAttribute('data-row'), row.querySelector('kbd')?.textContent]);
-    expect(rows.map(([label]) => label)).toEqual(['Search and commands', 'New page', "Today's journal", 'Show or hide the sidebar', 'Open a pinned page']);
-    expect(rows[1][1]).toMatch(/^(Ctrl\+N|⌘N)$/);
+    expect(document.querySelector('[data-screen="settings-shortcuts"]')?.textContent).toContain("Today's journal");
+    expect([...document.querySelectorAll('button')].some((b) => b.getAttribute('aria-label') === "Change Today's journal")).toBe(true);
   });
 });

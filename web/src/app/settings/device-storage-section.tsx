@@ -8,8 +8,7 @@ import { formatByteSize } from '../../ui/byte-size';
 import { useHandleState, useStore } from '../../workspaces/store-context';
 import { useBackupChoice } from '../backup/backup-choice-dialog';
 import { useBackupDownload } from '../backup/use-backup-download';
-import { keysText } from '../sidebar/shortcut-keys';
-import { keyPlatform } from './shortcuts-page';
+import { keyText } from '../../navigation/shortcuts/shortcut-store';
 import { DEVICE_STORAGE_TEXT as T, mirrorLabel, pagesText, persistenceLabel, searchIndexHelp } from './device-storage';
 import { RowValue, SettingsRow, SettingsSection } from './settings-rows';
 
@@ -147,7 +146,6 @@ function BrowserRows({ storePersistent }: { storePersistent: boolean }) {
   );
 }
 
-const paletteKeys = () => keysText('palette', keyPlatform());
 
 export function DeviceStorageSection() {
   const { ctx } = useStore();
@@ -164,7 +162,7 @@ export function DeviceStorageSection() {
       <SettingsRow label={T.usage}>
         <RowValue>{usage ?? T.unavailable}</RowValue>
       </SettingsRow>
-      <SettingsRow label={T.searchIndex} help={searchIndexHelp(paletteKeys())}>
+      <SettingsRow label={T.searchIndex} help={searchIndexHelp(keyText('palette') || null)}>
         <RowValue>{pages === null ? T.unavailable : pagesText(pages)}</RowValue>
       </SettingsRow>
     </SettingsSection>

@@ -7,7 +7,7 @@ import { recordKey } from '../../navigation/shortcuts/recorder';
 import { keyEnvironment, keyRecording, resetAllBindings, resetBinding, setBinding, useBindings, type KeyEnvironment } from '../../navigation/shortcuts/shortcut-store';
 import { EDITOR_KEYS, editorKeyCaps, SHORTCUT_DEFS, shortcutDef, type ShortcutDef, type ShortcutId } from '../../navigation/shortcuts/shortcut-table';
 import { Button } from '../../ui/button';
-import { CardSection, ScreenLayout } from '../shell/screen-layout';
+import { CardSection } from '../shell/screen-layout';
 
 /** Who keeps the binding's chord, as the row names it; null when nothing does. */
 export function problemOwner(binding: ResolvedBinding): string | null {
@@ -214,17 +214,6 @@ export function ShortcutsSection({ env = keyEnvironment() }: { env?: KeyEnvironm
           </tbody>
         </table>
       </CardSection>
-    </div>
-  );
-}
-
-/** The "Shortcuts" settings page. */
-export function ShortcutsScreen() {
-  return (
-    <div data-screen="settings-shortcuts" className="h-full">
-      <ScreenLayout title="Shortcuts">
-        <ShortcutsSection />
-      </ScreenLayout>
     </div>
   );
 }
