@@ -15,8 +15,6 @@ function entryOf(chat) {
 export function addChatRoutes(add, context) {
   const { state } = context;
   state.chats = new Map();
-  // The server agent's changes by activity id: {conflict} answers UNDO_CONFLICT until forced; `undone` once undone.
-  state.activity = new Map();
 
   /** The caller's chats of the workspace, or null once the refusal is sent. */
   const chatsOf = (ctx) => {
@@ -71,15 +69,5 @@ export function addChatRoutes(add, context) {
     const deleted = chats.size;
     chats.clear();
     ctx.reply(200, { deleted });
-  });
-
-  add('POST', '/api/v1/workspaces/{id}/activity/{activityId}/undo', (ctx) => {
-    const found = memberOf(ctx);
-    if (!found) return;
-    const activity = state.activity.get(ctx.params.activityId);
-    if (!activity) return ctx.error(404, 'NOT_FOUND', 'No such activity');
-    if (activity.conflict && ctx.json()?.force !== true) return ctx.error(409, 'UNDO_CONFLICT', 'The item changed since');
-    activity.undone = true;
-    ctx.reply(200, { ok: true });
   });
 }

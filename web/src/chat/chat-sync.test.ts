@@ -228,12 +228,12 @@ describe('deleting chat history', () => {
 
 describe("undoing the server agent's change", () => {
   it('asks to undo anyway when the item changed since, then forces it', async () => {
-    const activity = server.state.activity as Map<string, { conflict?: boolean; undone?: boolean }>;
-    activity.set('act 1', { conflict: true });
+    server.state.activity.push({ id: 'act 1', workspaceId: WS, summary: 'Moved Plan', createdAt: new Date(0).toISOString(), undoable: true, conflict: true });
+    const entry = server.state.activity[0];
     expect(await undoActivity(WS, 'act 1')).toBe('conflict');
-    expect(activity.get('act 1')!.undone).toBeUndefined();
+    expect(entry.undoneAt).toBeUndefined();
     expect(await undoActivity(WS, 'act 1', true)).toBe('undone');
-    expect(activity.get('act 1')!.undone).toBe(true);
+    expect(entry.undoneAt).toBeTruthy();
     expect(chatRequests()).toEqual([]);
     expect(server.requests.at(-1)!.path).toBe('/api/v1/workspaces/w%201/activity/act%201/undo');
     await expect(undoActivity(WS, 'missing')).rejects.toMatchObject({ status: 404 });

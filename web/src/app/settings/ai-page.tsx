@@ -7,6 +7,7 @@ import { useDeviceAiConfig, writeDeviceAiConfig } from '../../assistant/device-a
 import { getAiReviewBanner, setAiReviewBanner } from '../../documents/user-doc';
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { toast } from 'sonner';
+import { ChatHistorySettings } from '../chat/chat-history-settings';
 import { DeviceAiProviderSection } from './ai-provider-section';
 import { SettingsRow, SettingsSection, SwitchButton } from './settings-rows';
 import { useDocValue } from './use-doc-text';
@@ -105,8 +106,9 @@ export function AiPage() {
       <ServerAiSection />
       <ConfirmationsSection />
       <ReviewSection />
-      {/* The chat history section takes its place here. */}
-      <div id="ai-chat-history" data-slot="ai-chat-history" />
+      <div id="ai-chat-history">
+        <ChatHistorySettings />
+      </div>
       <DeviceAiProviderSection serverAi={server.data?.features?.ai} />
     </div>
   );
