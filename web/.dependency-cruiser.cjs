@@ -33,6 +33,8 @@ const E2EE_CORE = '^src/sync/e2ee-core/';
 const SHARED_TEST_HELPERS = '^src/testing/';
 // The canvas model: pure functions over a page's document, beside the data layers.
 const CANVAS = '^src/canvas/';
+// The agent's workspace tools: over the data layers, the block edits and the page templates; the chat uses them.
+const AGENT = '^src/agent/';
 // Test code: test files, testing/ folders and test-*.ts helpers (notations, generators).
 const TESTS = '(\\.test\\.tsx?$|/testing/|/test-[^/]+$)';
 
@@ -112,6 +114,23 @@ module.exports = {
       severity: 'error',
       from: { path: `${DATA}|${SESSION}|${ASSISTANT}|${MODEL}|${UI}|${CANVAS}` },
       to: { path: CHAT },
+    },
+    {
+      name: 'agent-over-data',
+      comment: 'The agent\'s tools change the workspace through the data layers\' own functions, and draw nothing.',
+      severity: 'error',
+      from: { path: AGENT },
+      to: {
+        path: '^src/',
+        pathNot: `${AGENT}|${MODEL}|${DATA}|${CANVAS}|${SESSION}|${ASSISTANT}|^src/editor/edits/|^src/workspaces/page-templates\\.ts$|${SHARED_TEST_HELPERS}`,
+      },
+    },
+    {
+      name: 'agent-above-data',
+      comment: 'Only the chat above calls the agent\'s tools; no layer it builds on knows them.',
+      severity: 'error',
+      from: { path: `${MODEL}|${DATA}|${CANVAS}|${SESSION}|${ASSISTANT}|${UI}|^src/editor/|${WORKSPACES}` },
+      to: { path: AGENT },
     },
     {
       name: 'kit-knows-no-data',

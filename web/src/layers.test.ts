@@ -88,6 +88,10 @@ const TREE: Record<string, string[]> = {
   'src/canvas/element.ts': ['src/model/name.ts', 'src/documents/order-keys.ts', 'src/editor/schema/schema.ts'],
   'src/canvas/up.ts': ['src/editor/core/editor.ts'],
   'src/canvas/store.ts': ['src/store/client.ts'],
+  'src/editor/edits/edit.ts': ['src/editor/schema/schema.ts'],
+  'src/agent/tools.ts': ['src/databases/cells.ts', 'src/canvas/element.ts', 'src/assistant/client.ts', 'src/editor/edits/edit.ts', 'src/store/client.ts'],
+  'src/agent/up.ts': ['src/ui/button.tsx'],
+  'src/databases/agent.ts': ['src/agent/tools.ts'],
 };
 
 const EXPECTED = [
@@ -122,6 +126,8 @@ const EXPECTED = [
   'session-beside-data: src/session/ai.ts → src/assistant/client.ts',
   'canvas-is-data: src/canvas/up.ts → src/editor/core/editor.ts',
   'canvas-is-data: src/canvas/store.ts → src/store/client.ts',
+  'agent-over-data: src/agent/up.ts → src/ui/button.tsx',
+  'agent-above-data: src/databases/agent.ts → src/agent/tools.ts',
 ].sort();
 
 function writeTree(root: string) {

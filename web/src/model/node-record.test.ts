@@ -36,6 +36,8 @@ describe('readNode', () => {
     ['fullWidth and encrypted only when true', { fullWidth: 'yes', encrypted: 1 }, {}],
     ['archivedFrom null as the root', { archivedFrom: null }, { archivedFrom: null }],
     ['an ai origin with its optional fields', { origin: { by: 'ai', reviewed: false, model: 'm1', extra: 1 } }, { origin: { by: 'ai', reviewed: false, model: 'm1' } }],
+    ['a capture origin with its source', { origin: { by: 'capture', reviewed: false, sourceUrl: 'https://a.example/', capturedAt: 5 } }, { origin: { by: 'capture', reviewed: false, sourceUrl: 'https://a.example/', capturedAt: 5 } }],
+    ['an origin by someone unknown as the person', { origin: { by: 'robot', reviewed: false } }, { origin: { by: 'user', reviewed: false } }],
     ['a cover without a position as centred', { cover: { kind: 'url', value: 'https://a.example/c.png' } }, { cover: { kind: 'url', value: 'https://a.example/c.png', positionY: 50 } }],
     ['a cover of an unknown kind as none', { cover: { kind: 'video', value: 'x', positionY: 10 } }, {}],
     ['a cover with an empty value as none', { cover: { kind: 'blob', value: '', positionY: 10 } }, {}],

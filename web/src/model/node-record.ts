@@ -9,7 +9,8 @@ import * as Y from 'yjs';
 export type NodeKind = 'page' | 'folder' | 'database';
 
 export interface NodeOrigin {
-  by: 'user' | 'ai';
+  /** "capture": saved from outside the app (a clipped web page). */
+  by: 'user' | 'ai' | 'capture';
   reviewed: boolean;
   sourceUrl?: string;
   capturedAt?: number;
@@ -80,7 +81,7 @@ function readOrigin(value: unknown): NodeOrigin {
   if (typeof value !== 'object' || value === null) return { ...DEFAULT_ORIGIN };
   const stored = value as Record<string, unknown>;
   const origin: NodeOrigin = {
-    by: stored.by === 'ai' ? 'ai' : 'user',
+    by: stored.by === 'ai' || stored.by === 'capture' ? stored.by : 'user',
     reviewed: typeof stored.reviewed === 'boolean' ? stored.reviewed : true,
   };
   if (typeof stored.sourceUrl === 'string') origin.sourceUrl = stored.sourceUrl;

@@ -20,7 +20,7 @@ import { isEmptyPage, replacePageContent, seedPage } from '../editor/edits/page-
 import { templateCopy } from '../editor/edits/template-copy';
 import { pageFragment, readPage, writeFragment } from '../editor/schema';
 import { pageDocName } from '../model/doc-name';
-import { nodesMap, readSettingsMap, type NodeCover } from '../model/node-record';
+import { nodesMap, readSettingsMap, type NodeCover, type NodeOrigin } from '../model/node-record';
 import { ORIGIN_LOCAL } from '../documents/origins';
 
 export interface StarterTemplate {
@@ -135,12 +135,17 @@ export function pageTemplateActions(deps: TemplateActionDeps) {
    * The new page with its title, icon, cover and width, in one transaction of the index document; under an
    * encrypted parent it is encrypted as any new page is, before its content is written.
    */
-  function newPage(title: string, icon: string | undefined, parentId: string | null | undefined, extra: { cover?: NodeCover; fullWidth?: boolean } = {}): string {
+  function newPage(
+    title: string,
+    icon: string | undefined,
+    parentId: string | null | undefined,
+    extra: { cover?: NodeCover; fullWidth?: boolean; origin?: NodeOrigin; mode?: 'canvas' } = {},
+  ): string {
     let id = '';
     let notice: string | undefined;
     index.transact(() => {
       const parent = parentId !== undefined ? parentId : defaultParent();
-      id = createNode(index, { kind: 'page', parentId: parent, title, icon, cover: extra.cover, userId: deps.userId }).id;
+      id = createNode(index, { kind: 'page', parentId: parent, title, icon, cover: extra.cover, origin: extra.origin, mode: extra.mode, userId: deps.userId }).id;
       if (extra.fullWidth) nodesMap(index).get(id)?.set('fullWidth', true);
       const inherited = inheritEncryption(parent === null ? null : (getNode(index, parent) ?? null), {
         encryptNewPages: deps.user ? getEncryptNewPages(deps.user) : false,
@@ -156,11 +161,24 @@ export function pageTemplateActions(deps: TemplateActionDeps) {
   return {
     defaultParent,
 
-    async newPageFromTemplate(input: { templateId: string; parentId?: string | null; today?: string }): Promise<string> {
+    /** `title`, `origin` and `mode` stand for what a program creating the page (the agent) says of it. */
+    async newPageFromTemplate(input: {
+      templateId: string;
+      parentId?: string | null;
+      today?: string;
+      title?: string;
+      origin?: NodeOrigin;
+      mode?: 'canvas';
+    }): Promise<string> {
       const template = getPageTemplate(index, input.templateId);
       if (!template) throw new Error('Unknown page template: ' + input.templateId);
       const day = dayOf(input.today);
-      const pageId = newPage(fillDate(template.name, day), template.icon, input.parentId, { cover: template.cover, fullWidth: template.fullWidth });
+      const pageId = newPage(input.title ?? fillDate(template.name, day), template.icon, input.parentId, {
+        cover: template.cover,
+        fullWidth: template.fullWidth,
+        origin: input.origin,
+        mode: input.mode,
+      });
       const copy = await copyOfTemplate(template.id, day);
       await writePage(pageId, copy?.doc ?? null);
       return pageId;

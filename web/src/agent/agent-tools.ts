@@ -1,0 +1,21 @@
+// The agent's tool set for one chat: the reading tools always, the changing tools only with edit rights, so a
+// read-only workspace hands the model nothing that could change it.
+import type { AgentToolContext } from './agent-context';
+import type { AgentTool } from './agent-tool';
+import { databaseReadTools } from './database-reads';
+import { pageTools } from './page-tools';
+import { reviewTools } from './review-tools';
+import { searchTools } from './search-tools';
+import { templateTools } from './template-tools';
+import { treeTools } from './tree-tools';
+
+export function buildAgentTools(context: AgentToolContext): Map<string, AgentTool> {
+  const tree = treeTools(context);
+  const pages = pageTools(context);
+  const review = reviewTools(context);
+  const read = [...searchTools(context), ...pages.read, ...tree.read, ...databaseReadTools(context), ...review.read, ...templateTools(context)];
+  const edit = [...pages.edit, ...tree.edit, ...review.edit];
+  const tools = new Map<string, AgentTool>();
+  for (const tool of context.canEdit === true ? [...read, ...edit] : read) tools.set(tool.name, tool);
+  return tools;
+}
