@@ -3,6 +3,7 @@
 import type { AgentToolContext } from './agent-context';
 import type { AgentTool } from './agent-tool';
 import { databaseReadTools } from './database-reads';
+import { databaseRowTools } from './database-row-tools';
 import { pageTools } from './page-tools';
 import { reviewTools } from './review-tools';
 import { searchTools } from './search-tools';
@@ -13,8 +14,9 @@ export function buildAgentTools(context: AgentToolContext): Map<string, AgentToo
   const tree = treeTools(context);
   const pages = pageTools(context);
   const review = reviewTools(context);
-  const read = [...searchTools(context), ...pages.read, ...tree.read, ...databaseReadTools(context), ...review.read, ...templateTools(context)];
-  const edit = [...pages.edit, ...tree.edit, ...review.edit];
+  const rows = databaseRowTools(context);
+  const read = [...searchTools(context), ...pages.read, ...tree.read, ...databaseReadTools(context), ...rows.read, ...review.read, ...templateTools(context)];
+  const edit = [...pages.edit, ...tree.edit, ...review.edit, ...rows.edit];
   const tools = new Map<string, AgentTool>();
   for (const tool of context.canEdit === true ? [...read, ...edit] : read) tools.set(tool.name, tool);
   return tools;

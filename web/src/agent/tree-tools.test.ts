@@ -108,12 +108,12 @@ describe('move_node', () => {
   });
 
   it.each([
-    ['a database row', { nodeId: 'Task1', parentId: 'Archive' }, 'Cannot move a database row.', 'nodeId'],
-    ['into a database', { nodeId: 'Loose', parentId: 'Tasks' }, 'Cannot move items directly into a database.', 'nodeId'],
-    ['into itself', { nodeId: 'Plan', parentId: 'Plan' }, 'Cannot move a folder or page into itself.', 'nodeId'],
-    ['into its own descendant', { nodeId: 'Projects', parentId: 'Notes' }, 'Cannot move a folder or page into itself.', 'nodeId'],
-    ['to a missing parent', { nodeId: 'Loose', parentId: 'Nowhere' }, 'Target parent not found: Nowhere', 'nodeId'],
-    ['a missing item', { nodeId: 'Nowhere' }, 'Node not found: Nowhere', 'nodeId'],
+    ['a database row', { nodeId: 'Task1', parentId: 'Archive' }, 'Cannot move a database row.'],
+    ['into a database', { nodeId: 'Loose', parentId: 'Tasks' }, 'Cannot move items directly into a database.'],
+    ['into itself', { nodeId: 'Plan', parentId: 'Plan' }, 'Cannot move a folder or page into itself.'],
+    ['into its own descendant', { nodeId: 'Projects', parentId: 'Notes' }, 'Cannot move a folder or page into itself.'],
+    ['to a missing parent', { nodeId: 'Loose', parentId: 'Nowhere' }, 'Target parent not found: Nowhere'],
+    ['a missing item', { nodeId: 'Nowhere' }, 'Node not found: Nowhere'],
   ])('refuses %s, changing nothing', async (_, input, error) => {
     const before = renderTree(w.index);
     expect(await w.call('move_node', input)).toEqual({ error, nodeId: input.nodeId });

@@ -2,7 +2,7 @@
 // Every check runs before the first write; every row change sets editedAt and editedBy.
 import * as Y from 'yjs';
 import { newId } from '../model/new-id';
-import { nodesMap } from '../model/node-record';
+import { nodesMap, type NodeOrigin } from '../model/node-record';
 import { createNode, moveNode, renameNode, setNodeCover, setNodeIcon, trashNode } from '../documents/tree-changes';
 import { getNode } from '../documents/tree-queries';
 import { validateCell } from './cells';
@@ -89,6 +89,8 @@ export interface AddRowInput {
   icon?: string;
   after?: string;
   before?: string;
+  /** Who made the row when it is not the person (the assistant). */
+  origin?: NodeOrigin;
 }
 
 export function addRow(ctx: OpContext, input: AddRowInput): string {
@@ -109,6 +111,7 @@ export function addRow(ctx: OpContext, input: AddRowInput): string {
     icon: input.icon,
     parentId: ctx.dbId,
     after: input.after,
+    origin: input.origin,
     userId: ctx.userId,
   });
   if (input.before !== undefined) moveNode(ctx.indexDoc, id, { parentId: ctx.dbId, before: input.before });

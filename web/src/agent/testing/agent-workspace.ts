@@ -9,6 +9,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { pageFragment, readPage, writeFragment } from '../../editor/schema';
 import { allBlocks } from '../../editor/schema/walk';
 import { MemoryStore } from '../../store/memory/memory-store';
+import { makeDatabase, type RowSpec } from '../../databases/testing/fixture';
 import type { ActivityStep, AgentMessage, AgentToolContext, ToolResult } from '../agent-context';
 import { buildAgentTools } from '../agent-tools';
 
@@ -60,6 +61,25 @@ export async function openAgentWorkspace(tree = '') {
     async writePage(pageId: string, markdown: string) {
       await withPage(pageId, (doc) => replacePageContent(doc, markdownToBlocks(markdown), 'local'));
       await docs.flush();
+    },
+    /** The databases fixture (every property type, one table view) with these rows, stored in this workspace. */
+    async addDatabase(rows: RowSpec[] = [], options: { only?: readonly string[] } = {}) {
+      const fixture = makeDatabase(options);
+      for (const row of rows) fixture.addRow(row);
+      Y.applyUpdate(index, Y.encodeStateAsUpdate(fixture.indexDoc), 'local');
+      const handle = await docs.openDatabase(fixture.dbId);
+      Y.applyUpdate(handle.doc, Y.encodeStateAsUpdate(fixture.dbDoc), 'local');
+      handle.release();
+      await docs.flush();
+      return fixture.dbId;
+    },
+    async withDatabase<T>(dbId: string, use: (doc: Y.Doc) => T): Promise<T> {
+      const handle = await docs.openDatabase(dbId);
+      try {
+        return use(handle.doc);
+      } finally {
+        handle.release();
+      }
     },
     /** Writes blocks of the schema's notation, whose ids the test chose. */
     async writeBlocks(pageId: string, content: PMNode) {

@@ -1,0 +1,91 @@
+// A database opened for one tool call: its document, a snapshot, and the database actions whose refusals come back
+// as the tool's refusal. The agent's changes carry the origin "local", so the undo managers of the open screens
+// take them; the call holds no undo history of its own.
+import type * as Y from 'yjs';
+import { DatabaseActions } from '../databases/actions';
+import { agentCellValue } from '../databases/agent-cells';
+import { resolveProperty } from '../databases/agent-input';
+import type { PropertyRecord } from '../databases/layout';
+import { readSnapshot, type DatabaseSnapshot } from '../databases/snapshot';
+import { CombinedUndo } from '../databases/undo';
+import { dayInZone } from '../databases/dates';
+import { getNode, isInTrash } from '../documents/tree-queries';
+import type { NodeRecord } from '../model/node-record';
+import type { AgentToolContext } from './agent-context';
+import { refuse } from './agent-tool';
+import { ENCRYPTED, titleOf, userIdOf } from './workspace-items';
+
+export interface OpenDatabase {
+  node: NodeRecord;
+  title: string;
+  doc: Y.Doc;
+  actions: DatabaseActions;
+  snapshot(): DatabaseSnapshot;
+  /** Runs an action; a refusal of the database model becomes the tool's refusal. */
+  act<T>(result: T | undefined | false): T;
+}
+
+/** The database when it may be read (`edit` false) or changed. */
+export function databaseNode(context: AgentToolContext, id: string, edit: boolean): NodeRecord {
+  const node = getNode(context.indexDoc, id);
+  if (!node || node.kind !== 'database') refuse('Database not found: ' + id);
+  if (isInTrash(context.indexDoc, id)) refuse(edit ? 'Cannot change a trashed database' : 'Database not found: ' + id);
+  if (node.encrypted) refuse(ENCRYPTED);
+  return node;
+}
+
+export async function withDatabase<T>(context: AgentToolContext, id: string, edit: boolean, use: (db: OpenDatabase) => T | Promise<T>): Promise<T> {
+  const node = databaseNode(context, id, edit);
+  const handle = await context.docs.openDatabase(id);
+  const refusals: string[] = [];
+  const actions = new DatabaseActions({
+    indexDoc: context.indexDoc,
+    dbDoc: handle.doc,
+    dbId: id,
+    undo: new CombinedUndo([]),
+    userId: userIdOf(context),
+    notify: (notice) => refusals.push(notice.message),
+    readOnly: () => null,
+    timeZone: context.timeZone,
+  });
+  const db: OpenDatabase = {
+    node,
+    title: titleOf(node),
+    doc: handle.doc,
+    actions,
+    snapshot: () => readSnapshot(handle.doc, context.indexDoc, id),
+    act(result) {
+      if (result === undefined || result === false) refuse(refusals.at(-1) ?? 'Nothing was changed');
+      return result as never;
+    },
+  };
+  try {
+    return await use(db);
+  } finally {
+    handle.release();
+  }
+}
+
+export interface ConvertedCell {
+  property: PropertyRecord;
+  value: unknown;
+  newOptions: Array<{ id: string; name: string }>;
+}
+
+/** Cells by property name or id, converted by the database model before anything is written. */
+export function convertCells(
+  context: AgentToolContext,
+  properties: readonly PropertyRecord[],
+  cells: Record<string, unknown> | undefined,
+  createOptions: boolean,
+): ConvertedCell[] {
+  const converted: ConvertedCell[] = [];
+  for (const [reference, input] of Object.entries(cells ?? {})) {
+    const property = resolveProperty(properties, reference, 'INVALID_CELL');
+    const cell = agentCellValue(property, input, { members: context.members, createMissingOptions: createOptions, timeZone: context.timeZone });
+    converted.push({ property, value: cell.value, newOptions: cell.newOptions });
+  }
+  return converted;
+}
+
+export const todayOf = (context: AgentToolContext) => dayInZone(Date.now(), context.timeZone ?? 'UTC');
