@@ -4,6 +4,8 @@ import type { AgentToolContext } from './agent-context';
 import type { AgentTool } from './agent-tool';
 import { databaseReadTools } from './database-reads';
 import { databaseRowTools } from './database-row-tools';
+import { databaseSchemaTools } from './database-schema-tools';
+import { databaseViewTools } from './database-view-tools';
 import { pageTools } from './page-tools';
 import { reviewTools } from './review-tools';
 import { searchTools } from './search-tools';
@@ -16,7 +18,7 @@ export function buildAgentTools(context: AgentToolContext): Map<string, AgentToo
   const review = reviewTools(context);
   const rows = databaseRowTools(context);
   const read = [...searchTools(context), ...pages.read, ...tree.read, ...databaseReadTools(context), ...rows.read, ...review.read, ...templateTools(context)];
-  const edit = [...pages.edit, ...tree.edit, ...review.edit, ...rows.edit];
+  const edit = [...pages.edit, ...tree.edit, ...review.edit, ...rows.edit, ...databaseSchemaTools(context), ...databaseViewTools(context)];
   const tools = new Map<string, AgentTool>();
   for (const tool of context.canEdit === true ? [...read, ...edit] : read) tools.set(tool.name, tool);
   return tools;

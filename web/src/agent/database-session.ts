@@ -34,30 +34,37 @@ export function databaseNode(context: AgentToolContext, id: string, edit: boolea
   return node;
 }
 
-export async function withDatabase<T>(context: AgentToolContext, id: string, edit: boolean, use: (db: OpenDatabase) => T | Promise<T>): Promise<T> {
-  const node = databaseNode(context, id, edit);
-  const handle = await context.docs.openDatabase(id);
+/** Actions over a database's documents whose refusals are kept, to be handed back as the tool's refusal. */
+export function agentActions(context: AgentToolContext, indexDoc: Y.Doc, dbDoc: Y.Doc, dbId: string) {
   const refusals: string[] = [];
   const actions = new DatabaseActions({
-    indexDoc: context.indexDoc,
-    dbDoc: handle.doc,
-    dbId: id,
+    indexDoc,
+    dbDoc,
+    dbId,
     undo: new CombinedUndo([]),
     userId: userIdOf(context),
     notify: (notice) => refusals.push(notice.message),
     readOnly: () => null,
     timeZone: context.timeZone,
   });
+  const act = <T>(result: T | undefined | false): T => {
+    if (result === undefined || result === false) refuse(refusals.at(-1) ?? 'Nothing was changed');
+    return result as T;
+  };
+  return { actions, act };
+}
+
+export async function withDatabase<T>(context: AgentToolContext, id: string, edit: boolean, use: (db: OpenDatabase) => T | Promise<T>): Promise<T> {
+  const node = databaseNode(context, id, edit);
+  const handle = await context.docs.openDatabase(id);
+  const { actions, act } = agentActions(context, context.indexDoc, handle.doc, id);
   const db: OpenDatabase = {
     node,
     title: titleOf(node),
     doc: handle.doc,
     actions,
     snapshot: () => readSnapshot(handle.doc, context.indexDoc, id),
-    act(result) {
-      if (result === undefined || result === false) refuse(refusals.at(-1) ?? 'Nothing was changed');
-      return result as never;
-    },
+    act,
   };
   try {
     return await use(db);

@@ -40,6 +40,7 @@ export interface AgentOptionUpdate {
   option: string;
   name?: string;
   color?: string;
+  group?: string;
 }
 
 /** A move of an existing option: exactly one of before, after (option references) or position. */
@@ -89,7 +90,7 @@ interface Checked {
   numberFormat?: { format: NumberFormat; currency?: string };
   options: Array<{ name: string; color?: string; group?: StatusGroup }>;
   removeIds: string[];
-  updates: Array<{ id: string; name?: string; color?: string }>;
+  updates: Array<{ id: string; name?: string; color?: string; group?: StatusGroup }>;
   moves: Array<{ id: string; place: { before: string } | { after: string } | 'first' | 'last' }>;
 }
 
@@ -133,6 +134,13 @@ function checkColor(color: string | undefined): void {
   if (color !== undefined && !isColorName(color)) fail(`Unknown color "${color}". Use ${COLOR_NAMES.join(', ')}`);
 }
 
+function checkGroup(type: PropertyType, group: string | undefined): StatusGroup | undefined {
+  if (group === undefined) return undefined;
+  if (type !== 'status') fail('group is only for status options');
+  if (!(STATUS_GROUPS as readonly string[]).includes(group)) fail(`Unknown group "${group}". Use todo, in_progress, done`);
+  return group as StatusGroup;
+}
+
 function checkOptions(type: PropertyType, input: readonly AgentOptionInput[] | undefined, existing: readonly string[]) {
   if (!input || input.length === 0) return [];
   if (!OPTION_TYPES.has(type)) fail(`${type} properties have no options`);
@@ -141,12 +149,7 @@ function checkOptions(type: PropertyType, input: readonly AgentOptionInput[] | u
   return input.map((option) => {
     const name = checkOptionName(option.name, names);
     checkColor(option.color);
-    if (option.group !== undefined) {
-      if (type !== 'status') fail('group is only for status options');
-      if (!(STATUS_GROUPS as readonly string[]).includes(option.group))
-        fail(`Unknown group "${option.group}". Use todo, in_progress, done`);
-    }
-    return { name, color: option.color, group: option.group as StatusGroup | undefined };
+    return { name, color: option.color, group: checkGroup(type, option.group) };
   });
 }
 
@@ -253,7 +256,7 @@ function check(snapshot: DatabaseSnapshot, edit: AgentSchemaEdit): Checked {
   for (const update of edit.updateOptions ?? []) {
     const option = once(update.option);
     checkColor(update.color);
-    checked.updates.push({ id: option.id, name: update.name, color: update.color });
+    checked.updates.push({ id: option.id, name: update.name, color: update.color, group: checkGroup(type, update.group) });
   }
   const moved = new Set<string>(checked.removeIds);
   for (const move of edit.moveOptions ?? []) {
@@ -321,6 +324,7 @@ export function agentSchemaEdit(
     for (const update of checked.updates) {
       if (update.name !== undefined) actions.renameOption(target.id, update.id, update.name);
       if (update.color !== undefined) actions.recolorOption(target.id, update.id, update.color);
+      if (update.group !== undefined) actions.setOptionGroup(target.id, update.id, update.group);
     }
     for (const option of checked.options) actions.addOption(target.id, option);
     for (const move of checked.moves) moveOption(actions, target.id, move);

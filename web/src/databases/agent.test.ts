@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { agentCellValue, type Member } from './agent-cells';
 import { AgentInputError, resolveProperty } from './agent-input';
-import { agentSchemaEdit, previewSchemaEdit } from './agent-schema';
+import { agentSchemaEdit, previewSchemaEdit, type AgentSchemaEdit } from './agent-schema';
 import { agentViewPatch, describeView } from './agent-view';
 import { readProperties, type PropertyRecord } from './layout';
 import { queryView } from './query';
@@ -256,6 +256,14 @@ describe('agentSchemaEdit', () => {
       'Unknown option "pink" for Colour. Options: red, Blue',
     ],
     [
+      { op: 'updateProperty', property: 'Colour', updateOptions: [{ option: 'red', group: 'done' }] },
+      'group is only for status options',
+    ],
+    [
+      { op: 'updateProperty', property: 'Status', updateOptions: [{ option: 'Done', group: 'later' }] },
+      'Unknown group "later". Use todo, in_progress, done',
+    ],
+    [
       {
         op: 'updateProperty',
         property: 'Colour',
@@ -404,6 +412,14 @@ describe('agentSchemaEdit', () => {
     const name = (change as { property: string }).property;
     const options = snapshot(db).properties.find((p) => p.name === name)!.options;
     expect(options.map((option) => [option.name, option.color])).toEqual(expected);
+  });
+
+  it('moves a status option to another group', () => {
+    const db = opened();
+    const edit: AgentSchemaEdit = { op: 'updateProperty', property: 'Status', updateOptions: [{ option: 'In progress', group: 'done' }] };
+    expect(agentSchemaEdit(db.actions, snapshot(db), edit).applied).toBe(true);
+    const options = snapshot(db).properties.find((p) => p.name === 'Status')!.options;
+    expect(options.find((option) => option.name === 'In progress')!.group).toBe('done');
   });
 
   it('adds a property with its options', () => {

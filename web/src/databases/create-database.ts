@@ -2,6 +2,7 @@
 // Status), and the starter properties chosen at creation.
 import * as Y from 'yjs';
 import { createNode } from '../documents/tree-changes';
+import type { NodeOrigin } from '../model/node-record';
 import { initDatabase } from './init';
 import { metaMap, viewsMap, type PropertyType } from './layout';
 import { properties, transactDb, views, type OpContext } from './op-context';
@@ -18,6 +19,8 @@ export interface CreateDatabaseInput {
   userId: string;
   id?: string;
   after?: string;
+  /** Who made the database when it is not the person (the assistant). */
+  origin?: NodeOrigin;
 }
 
 /** The database node and its first properties and view; the only place a database document is initialised. */
@@ -28,6 +31,7 @@ export function createDatabase(input: CreateDatabaseInput, ctxOf: (dbId: string)
     title: input.title ?? '',
     parentId: input.parentId,
     after: input.after,
+    origin: input.origin,
     userId: input.userId,
   });
   const made = initDatabase(input.dbDoc, input.viewType, 2);
