@@ -4,7 +4,7 @@
 
 export type JsonSchema =
   | { type: 'object'; properties: Record<string, JsonSchema>; required?: string[]; additionalProperties?: boolean; description?: string; refusal?: string }
-  | { type: 'string'; minLength?: number; maxLength?: number; enum?: string[]; pattern?: string; description?: string; refusal?: string }
+  | { type: 'string'; minLength?: number; maxLength?: number; enum?: string[]; description?: string; refusal?: string }
   | { type: 'integer'; minimum?: number; maximum?: number; description?: string; refusal?: string }
   | { type: 'number'; exclusiveMinimum?: number; description?: string; refusal?: string }
   | { type: 'boolean'; description?: string; refusal?: string }
@@ -73,7 +73,6 @@ function faultOf(schema: JsonSchema, value: unknown, at: string): string | null 
       if (schema.enum && !schema.enum.includes(value)) return at + ' must be one of ' + schema.enum.join(', ');
       if (schema.minLength !== undefined && value.length < schema.minLength) return at + ' must have at least ' + schema.minLength + ' character(s)';
       if (schema.maxLength !== undefined && value.length > schema.maxLength) return at + ' must have at most ' + schema.maxLength + ' characters';
-      if (schema.pattern !== undefined && !new RegExp(schema.pattern).test(value)) return at + ' has the wrong form';
       return null;
     }
     case 'integer':
