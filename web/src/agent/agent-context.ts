@@ -19,7 +19,7 @@ export type ActivityStep = BlockChange;
 export interface AgentToolContext {
   workspaceId: string;
   store: Pick<LocalStore, 'search' | 'searchStats' | 'backlinks'>;
-  docs: Pick<DocManager, 'openPage' | 'openDatabase' | 'flush'>;
+  docs: Pick<DocManager, 'openPage' | 'openDatabase' | 'flush' | 'applyStored' | 'storeNow'>;
   indexDoc: Y.Doc;
   userDoc?: Y.Doc;
   /** Defaults to "local". */

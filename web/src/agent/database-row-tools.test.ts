@@ -71,6 +71,14 @@ describe('add_database_row', () => {
     expect(getNode(w.index, result.rowId as string)!.origin).toEqual({ by: 'ai', model: 'test-model', reviewed: false });
   });
 
+  it.each([
+    ['numbers the row when the workspace is on no server, after the rows still waiting', true, 'ZQ-5'],
+    ['leaves the number to the server otherwise', false, null],
+  ])('%s', async (_, localNumbering, key) => {
+    const result = await w.call('add_database_row', { databaseId: db, title: 'Numbered' }, { localNumbering });
+    expect((result.after as Record<string, unknown>).Code).toBe(key);
+  });
+
   it('creates a missing option only when asked', async () => {
     const before = await state();
     expect(await w.call('add_database_row', { databaseId: db, title: 'X', cells: { Colour: 'Green' } })).toEqual({

@@ -147,6 +147,7 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
             writeCells(db, rowId, cells);
           }),
         );
+        await db.numbered();
         const after = db.snapshot();
         const row = after.rows.get(rowId)!;
         const shown = rowTitle(context, after.properties, row);
@@ -270,6 +271,7 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
             );
           }, ORIGIN_LOCAL);
         }, ORIGIN_LOCAL);
+        await db.numbered();
         return changed(context, {
           ok: true,
           kind: 'rows_batch',

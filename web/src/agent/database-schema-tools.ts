@@ -104,9 +104,9 @@ export function databaseSchemaTools(context: AgentToolContext): AgentTool[] {
       const made = (indexDoc: Y.Doc, dbDoc: Y.Doc, id?: string, origin?: ReturnType<typeof aiOrigin>) => {
         const dbId = createDatabase(
           { indexDoc, dbDoc, parentId: indexDoc === index ? parentId : null, title, viewType, userId: userIdOf(context), id, origin },
-          (made) => agentActions(context, indexDoc, dbDoc, made).actions.ctx,
+          (made) => agentActions(context, indexDoc, dbDoc, made, false).actions.ctx,
         );
-        const { actions, act } = agentActions(context, indexDoc, dbDoc, dbId);
+        const { actions, act } = agentActions(context, indexDoc, dbDoc, dbId, indexDoc === index);
         const createdOptions = addProperties(actions, act, () => readSnapshot(dbDoc, indexDoc, dbId), properties);
         return { dbId, createdOptions };
       };

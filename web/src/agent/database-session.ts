@@ -8,6 +8,8 @@ import { resolveProperty } from '../databases/agent-input';
 import type { PropertyRecord } from '../databases/layout';
 import { readSnapshot, type DatabaseSnapshot } from '../databases/snapshot';
 import { CombinedUndo } from '../databases/undo';
+import { localNumbering, numberRows } from '../databases/numbering';
+import { formatDocName } from '../model/doc-name';
 import { dayInZone } from '../databases/dates';
 import { getNode, isInTrash } from '../documents/tree-queries';
 import type { NodeRecord } from '../model/node-record';
@@ -23,6 +25,8 @@ export interface OpenDatabase {
   snapshot(): DatabaseSnapshot;
   /** Runs an action; a refusal of the database model becomes the tool's refusal. */
   act<T>(result: T | undefined | false): T;
+  /** Waits for new rows' numbers when this device numbers them, so the answer can name the rows' keys. */
+  numbered(): Promise<void>;
 }
 
 /** The database when it may be read (`edit` false) or changed. */
@@ -34,9 +38,14 @@ export function databaseNode(context: AgentToolContext, id: string, edit: boolea
   return node;
 }
 
-/** Actions over a database's documents whose refusals are kept, to be handed back as the tool's refusal. */
-export function agentActions(context: AgentToolContext, indexDoc: Y.Doc, dbDoc: Y.Doc, dbId: string) {
+/**
+ * Actions over a database's documents whose refusals are kept, to be handed back as the tool's refusal. Rows are
+ * numbered here when the workspace is on no server, as the database screens number them.
+ */
+export function agentActions(context: AgentToolContext, indexDoc: Y.Doc, dbDoc: Y.Doc, dbId: string, numbered = true) {
   const refusals: string[] = [];
+  const numbering =
+    numbered && context.localNumbering ? localNumbering(context.docs, formatDocName({ kind: 'db', workspaceId: context.workspaceId, id: dbId })) : undefined;
   const actions = new DatabaseActions({
     indexDoc,
     dbDoc,
@@ -46,18 +55,22 @@ export function agentActions(context: AgentToolContext, indexDoc: Y.Doc, dbDoc: 
     notify: (notice) => refusals.push(notice.message),
     readOnly: () => null,
     timeZone: context.timeZone,
+    numbering,
   });
   const act = <T>(result: T | undefined | false): T => {
     if (result === undefined || result === false) refuse(refusals.at(-1) ?? 'Nothing was changed');
     return result as T;
   };
-  return { actions, act };
+  const numberedRows = async () => {
+    if (numbering) await numberRows(numbering, dbDoc, dbId, indexDoc);
+  };
+  return { actions, act, numbered: numberedRows };
 }
 
 export async function withDatabase<T>(context: AgentToolContext, id: string, edit: boolean, use: (db: OpenDatabase) => T | Promise<T>): Promise<T> {
   const node = databaseNode(context, id, edit);
   const handle = await context.docs.openDatabase(id);
-  const { actions, act } = agentActions(context, context.indexDoc, handle.doc, id);
+  const { actions, act, numbered } = agentActions(context, context.indexDoc, handle.doc, id);
   const db: OpenDatabase = {
     node,
     title: titleOf(node),
@@ -65,6 +78,7 @@ export async function withDatabase<T>(context: AgentToolContext, id: string, edi
     actions,
     snapshot: () => readSnapshot(handle.doc, context.indexDoc, id),
     act,
+    numbered,
   };
   try {
     return await use(db);

@@ -2,6 +2,8 @@
 // never give two rows one number, so the work runs under a Web Lock per database, applies what other tabs stored
 // first, and keeps the lock until its own numbers are stored.
 import * as Y from 'yjs';
+import type { DocManager } from '../documents/doc-manager';
+import { browserLock } from '../documents/workspace-registry';
 import { NUMBERING_LOCK_PREFIX } from '../model/names/lock-names';
 import { MAX_NUMBER, metaMap, rowsMap, validNumber, type RowRecord } from './layout';
 import { readSnapshot } from './snapshot';
@@ -16,6 +18,12 @@ export interface NumberingPort {
   applyStored: () => Promise<void>;
   /** Writes this document's pending updates; false when they could not be stored. */
   store: () => Promise<boolean>;
+}
+
+/** Numbering on this device: under the database's Web Lock, other tabs' stored numbers applied first, and this
+ *  tab's numbers stored before the lock is let go. */
+export function localNumbering(docs: Pick<DocManager, 'applyStored' | 'storeNow'>, name: string, withLock: WithLock = browserLock): NumberingPort {
+  return { withLock, applyStored: () => docs.applyStored(name), store: () => docs.storeNow(name) };
 }
 
 export function numberingLockName(dbId: string): string {

@@ -8,9 +8,7 @@ import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { readOnlyNotice } from '../../workspaces/read-only';
 import { DatabaseActions } from '../actions';
-import type { NumberingPort, WithLock } from '../numbering';
-import type { DocManager } from '../../documents/doc-manager';
-import { browserLock } from '../../documents/workspace-registry';
+import { localNumbering } from '../numbering';
 import { formatDocName } from '../../model/doc-name';
 import type { DatabaseSnapshot } from '../snapshot';
 import type { CombinedUndo } from '../undo';
@@ -119,11 +117,7 @@ export interface DatabaseProviderProps {
 export const screenLocale = (): string => (typeof navigator !== 'undefined' && navigator.language) || 'en-US';
 export const screenTimeZone = (): string => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
 
-/** Numbering on this device: under the database's Web Lock, other tabs' stored numbers applied first, and this
- *  tab's numbers stored before the lock is let go. */
-export function localNumbering(docs: Pick<DocManager, 'applyStored' | 'storeNow'>, name: string, withLock: WithLock = browserLock): NumberingPort {
-  return { withLock, applyStored: () => docs.applyStored(name), store: () => docs.storeNow(name) };
-}
+export { localNumbering };
 
 export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, openRow, children }: DatabaseProviderProps) {
   const workspace = useWorkspace();
