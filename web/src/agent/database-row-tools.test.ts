@@ -130,8 +130,12 @@ describe('update_database_row', () => {
 });
 
 describe('upsert_database_rows', () => {
-  it('creates and updates rows in one go', async () => {
+  it('creates and updates rows in one transaction of each document', async () => {
+    const counts = { index: 0, db: 0 };
+    w.index.on('afterTransaction', () => counts.index++);
+    await w.withDatabase(db, (doc) => doc.on('afterTransaction', () => counts.db++));
     const result = await w.call('upsert_database_rows', { databaseId: db, rows: [{ rowId: R2, cells: { Checked: false } }, { title: 'New one', cells: { Estimate: 4 } }] });
+    expect(counts).toEqual({ index: 1, db: 1 });
     expect(result).toMatchObject({ ok: true, kind: 'rows_batch', updated: [R2], summary: 'Wrote 2 row(s): 1 new, 1 changed' });
     const [created] = result.created as string[];
     const rows = (await snapshot()).rows;

@@ -9,7 +9,6 @@ import type { QueryContext } from '../databases/query-context';
 import { taskProperty } from '../databases/tasks';
 import type { ViewRecord } from '../databases/views';
 import { getNode, isInTrash } from '../documents/tree-queries';
-import { ORIGIN_LOCAL } from '../documents/origins';
 import type { AgentToolContext, ToolResult } from './agent-context';
 import { bypass } from './acting-without-asking';
 import { defineTool, refuse, ToolRefusal, type AgentTool } from './agent-tool';
@@ -138,14 +137,16 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
         const cells = convertCells(context, snapshot.properties, input.cells, input.createOptions === true);
         let rowId = '';
         db.act(
-          db.actions.together(() => {
-            const made =
-              input.templateId !== undefined
-                ? db.actions.addRowFromTemplate(input.templateId, todayOf(context), { title, origin: aiOrigin(context) })
-                : db.actions.addRow({ title, origin: aiOrigin(context) });
-            rowId = made!;
-            writeCells(db, rowId, cells);
-          }),
+          db.write(() =>
+            db.actions.together(() => {
+              const made =
+                input.templateId !== undefined
+                  ? db.actions.addRowFromTemplate(input.templateId, todayOf(context), { title, origin: aiOrigin(context) })
+                  : db.actions.addRow({ title, origin: aiOrigin(context) });
+              rowId = made!;
+              writeCells(db, rowId, cells);
+            }),
+          ),
         );
         await db.numbered();
         const after = db.snapshot();
@@ -180,10 +181,12 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
         const beforeTitle = rowTitle(context, snapshot.properties, row);
         const before = readableCells(snapshot.properties, row);
         db.act(
-          db.actions.together(() => {
-            if (title !== undefined && titleProperty) db.actions.setCell(row.id, titleProperty.id, title);
-            writeCells(db, row.id, cells);
-          }),
+          db.write(() =>
+            db.actions.together(() => {
+              if (title !== undefined && titleProperty) db.actions.setCell(row.id, titleProperty.id, title);
+              writeCells(db, row.id, cells);
+            }),
+          ),
         );
         const after = db.snapshot();
         const changedRow = after.rows.get(row.id)!;
@@ -247,30 +250,27 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
         const titleProperty = snapshot.properties.find((property) => property.type === 'title');
         const created: string[] = [];
         const updated: string[] = [];
-        // One transaction of each document: the batch lands, syncs and is undone as one.
-        index.transact(() => {
-          db.doc.transact(() => {
-            db.act(
-              db.actions.together(() => {
-                for (const plan of plans) {
-                  let rowId = plan.item.rowId;
-                  if (rowId === undefined) {
-                    const origin = aiOrigin(context);
-                    rowId =
-                      plan.item.templateId !== undefined
-                        ? db.actions.addRowFromTemplate(plan.item.templateId, todayOf(context), { title: plan.title, origin })!
-                        : db.actions.addRow({ title: plan.title, origin })!;
-                    created.push(rowId);
-                  } else {
-                    if (plan.title && titleProperty) db.actions.setCell(rowId, titleProperty.id, plan.title);
-                    updated.push(rowId);
-                  }
-                  writeCells(db, rowId, plan.cells);
+        db.act(
+          db.write(() =>
+            db.actions.together(() => {
+              for (const plan of plans) {
+                let rowId = plan.item.rowId;
+                if (rowId === undefined) {
+                  const origin = aiOrigin(context);
+                  rowId =
+                    plan.item.templateId !== undefined
+                      ? db.actions.addRowFromTemplate(plan.item.templateId, todayOf(context), { title: plan.title, origin })!
+                      : db.actions.addRow({ title: plan.title, origin })!;
+                  created.push(rowId);
+                } else {
+                  if (plan.title && titleProperty) db.actions.setCell(rowId, titleProperty.id, plan.title);
+                  updated.push(rowId);
                 }
-              }),
-            );
-          }, ORIGIN_LOCAL);
-        }, ORIGIN_LOCAL);
+                writeCells(db, rowId, plan.cells);
+              }
+            }),
+          ),
+        );
         await db.numbered();
         return changed(context, {
           ok: true,
@@ -299,7 +299,7 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
         const title = titleOf(node);
         const without = bypass(context, input);
         if (!without) return { ...trashConfirmation(context, node, 'row', input.reason, ROW_TRASH_WAITS), dbId: db.node.id };
-        db.act(db.actions.trashRows([node.id]));
+        db.act(db.write(() => db.actions.trashRows([node.id])));
         return changed(context, {
           ok: true,
           kind: 'row_trashed',
@@ -334,7 +334,7 @@ export function databaseRowTools(context: AgentToolContext): { read: AgentTool[]
           if (!option) refuse('The status property ' + task.name + ' has no option in the ' + input.stage + ' group');
           value = option.id;
         }
-        db.act(db.actions.setCell(row.id, task.id, value));
+        db.act(db.write(() => db.actions.setCell(row.id, task.id, value)));
         const title = rowTitle(context, snapshot.properties, row);
         return changed(context, {
           ok: true,

@@ -9,6 +9,7 @@ import type { DatabaseActions } from '../databases/actions';
 import { readSnapshot, type DatabaseSnapshot } from '../databases/snapshot';
 import type { ViewType } from '../databases/views';
 import { newId } from '../model/new-id';
+import { ORIGIN_LOCAL } from '../documents/origins';
 import type { AgentToolContext, ToolResult } from './agent-context';
 import { bypass, type DoneWithoutAsking } from './acting-without-asking';
 import { defineTool, refuse, type AgentTool } from './agent-tool';
@@ -114,7 +115,12 @@ export function databaseSchemaTools(context: AgentToolContext): AgentTool[] {
       const dbId = newId();
       const handle = await context.docs.openDatabase(dbId);
       try {
-        const { createdOptions } = made(index, handle.doc, dbId, aiOrigin(context));
+        let createdOptions: string[] = [];
+        index.transact(() => {
+          handle.doc.transact(() => {
+            createdOptions = made(index, handle.doc, dbId, aiOrigin(context)).createdOptions;
+          }, ORIGIN_LOCAL);
+        }, ORIGIN_LOCAL);
         expandParent(context, parentId);
         const all = readSnapshot(handle.doc, index, dbId).properties;
         return changed(context, {
@@ -145,13 +151,15 @@ export function databaseSchemaTools(context: AgentToolContext): AgentTool[] {
         let propertyId = '';
         let createdOptions: string[] = [];
         db.act(
-          db.actions.together(() => {
-            const result = agentSchemaEdit(db.actions, snapshot, { op: 'addProperty', ...property });
-            if (!result.applied) db.act(false);
-            else propertyId = result.propertyId!;
-            createdOptions = result.preview.optionsAdded;
-            if (anchor) db.actions.reorderProperty(propertyId, { after: anchor.id });
-          }),
+          db.write(() =>
+            db.actions.together(() => {
+              const result = agentSchemaEdit(db.actions, snapshot, { op: 'addProperty', ...property });
+              if (!result.applied) db.act(false);
+              else propertyId = result.propertyId!;
+              createdOptions = result.preview.optionsAdded;
+              if (anchor) db.actions.reorderProperty(propertyId, { after: anchor.id });
+            }),
+          ),
         );
         const added = db.snapshot().properties.find((candidate) => candidate.id === propertyId)!;
         return changed(context, {
@@ -184,7 +192,7 @@ export function databaseSchemaTools(context: AgentToolContext): AgentTool[] {
       without = bypass(context, call);
       if (!without) return schemaConfirmation(db, target.id, target.name, edit, preview.clears, asking(target.name));
     }
-    db.act(agentSchemaEdit(db.actions, snapshot, edit, true).applied);
+    db.act(db.write(() => agentSchemaEdit(db.actions, snapshot, edit, true).applied));
     const name = db.snapshot().properties.find((property) => property.id === target.id)?.name ?? target.name;
     return changed(context, done(name, target.id, preview.clears, preview.optionsAdded, without));
   }

@@ -8,6 +8,7 @@ import { resolveProperty } from '../databases/agent-input';
 import type { PropertyRecord } from '../databases/layout';
 import { readSnapshot, type DatabaseSnapshot } from '../databases/snapshot';
 import { CombinedUndo } from '../databases/undo';
+import { ORIGIN_LOCAL } from '../documents/origins';
 import { localNumbering, numberRows } from '../databases/numbering';
 import { formatDocName } from '../model/doc-name';
 import { dayInZone } from '../databases/dates';
@@ -25,6 +26,9 @@ export interface OpenDatabase {
   snapshot(): DatabaseSnapshot;
   /** Runs an action; a refusal of the database model becomes the tool's refusal. */
   act<T>(result: T | undefined | false): T;
+  /** Runs a change as one "local" transaction of each document, the index's around the database's: it lands,
+   *  syncs and is undone as one. */
+  write<T>(work: () => T): T;
   /** Waits for new rows' numbers when this device numbers them, so the answer can name the rows' keys. */
   numbered(): Promise<void>;
 }
@@ -78,6 +82,11 @@ export async function withDatabase<T>(context: AgentToolContext, id: string, edi
     actions,
     snapshot: () => readSnapshot(handle.doc, context.indexDoc, id),
     act,
+    write: (work) => {
+      let result!: ReturnType<typeof work>;
+      context.indexDoc.transact(() => handle.doc.transact(() => (result = work()), ORIGIN_LOCAL), ORIGIN_LOCAL);
+      return result;
+    },
     numbered,
   };
   try {

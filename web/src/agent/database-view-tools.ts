@@ -82,10 +82,12 @@ export function databaseViewTools(context: AgentToolContext): AgentTool[] {
         checkBoard(db, type, patch, false);
         let viewId = '';
         db.act(
-          db.actions.together(() => {
-            viewId = db.act(db.actions.addView({ name, type, ...(patch.groupBy ? { groupBy: patch.groupBy } : {}) }));
-            applySettings(db, viewId, patch);
-          }),
+          db.write(() =>
+            db.actions.together(() => {
+              viewId = db.act(db.actions.addView({ name, type, ...(patch.groupBy ? { groupBy: patch.groupBy } : {}) }));
+              applySettings(db, viewId, patch);
+            }),
+          ),
         );
         return changed(context, { ok: true, kind: 'view_change', change: 'add', dbId: db.node.id, viewId, viewName: name, view: describe(db, viewId), summary: 'Added view ' + quoted(name) });
       }),
@@ -105,11 +107,13 @@ export function databaseViewTools(context: AgentToolContext): AgentTool[] {
         const patch = checkedSettings(db, input);
         if (input.type !== view.type) checkBoard(db, input.type, patch, view.groupBy !== undefined && patch.groupBy !== null);
         db.act(
-          db.actions.together(() => {
-            if (name !== undefined && name !== view.name) db.actions.renameView(view.id, name);
-            if (input.type !== undefined && input.type !== view.type) db.actions.setViewType(view.id, input.type);
-            applySettings(db, view.id, patch);
-          }),
+          db.write(() =>
+            db.actions.together(() => {
+              if (name !== undefined && name !== view.name) db.actions.renameView(view.id, name);
+              if (input.type !== undefined && input.type !== view.type) db.actions.setViewType(view.id, input.type);
+              applySettings(db, view.id, patch);
+            }),
+          ),
         );
         const shownName = name ?? view.name;
         return changed(context, {
@@ -133,7 +137,7 @@ export function databaseViewTools(context: AgentToolContext): AgentTool[] {
       withDatabase(context, input.databaseId, true, async (db) => {
         const view = db.snapshot().views.find((candidate) => candidate.id === input.viewId);
         if (!view) refuse('View not found: ' + input.viewId);
-        db.act(db.actions.deleteView(view.id));
+        db.act(db.write(() => db.actions.deleteView(view.id)));
         return changed(context, { ok: true, kind: 'view_change', change: 'delete', dbId: db.node.id, viewId: view.id, viewName: view.name, summary: 'Deleted view ' + quoted(view.name) });
       }),
   });
