@@ -9,8 +9,7 @@ import { getDailyTaskSources } from '../documents/user-doc';
 import type { AgentToolContext } from './agent-context';
 import { defineTool, refuse, type AgentTool } from './agent-tool';
 import { object, text } from './input-schema';
-import { todayOf } from './database-session';
-import { titleOf, userIdOf } from './workspace-items';
+import { titleOf, todayOf, userIdOf } from './workspace-items';
 
 type SkipReason = 'not found' | 'not a database' | 'in the trash' | 'end-to-end encrypted' | 'no status or checkbox property';
 

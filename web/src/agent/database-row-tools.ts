@@ -14,9 +14,9 @@ import { bypass } from './acting-without-asking';
 import { defineTool, refuse, ToolRefusal, type AgentTool } from './agent-tool';
 import { choice, flag, list, object, text, whole } from './input-schema';
 import { readableCells } from './database-reads';
-import { convertCells, todayOf, withDatabase, type ConvertedCell, type OpenDatabase } from './database-session';
+import { convertCells, withDatabase, type ConvertedCell, type OpenDatabase } from './database-session';
 import { trashConfirmation } from './tree-tools';
-import { aiOrigin, changed, cutTitle, isoTime, MAX_INSTRUCTION, MAX_REASON, MAX_TITLE, pathOf, quoted, titleOf, userIdOf } from './workspace-items';
+import { aiOrigin, changed, cutTitle, isoTime, MAX_INSTRUCTION, MAX_REASON, MAX_TITLE, pathOf, quoted, titleOf, todayOf, userIdOf } from './workspace-items';
 
 export const MAX_UPSERT_ROWS = 100;
 

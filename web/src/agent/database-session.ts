@@ -11,7 +11,6 @@ import { CombinedUndo } from '../databases/undo';
 import { ORIGIN_LOCAL } from '../documents/origins';
 import { localNumbering, numberRows } from '../databases/numbering';
 import { formatDocName } from '../model/doc-name';
-import { dayInZone } from '../databases/dates';
 import { getNode, isInTrash } from '../documents/tree-queries';
 import type { NodeRecord } from '../model/node-record';
 import type { AgentToolContext } from './agent-context';
@@ -117,5 +116,3 @@ export function convertCells(
   }
   return converted;
 }
-
-export const todayOf = (context: AgentToolContext) => dayInZone(Date.now(), context.timeZone ?? 'UTC');

@@ -54,6 +54,7 @@ describe('add_view', () => {
     ['an empty name', { name: '' }, 'A view name is 1-100 characters'],
     ['a blank name', { name: '   ' }, 'A view name is 1-100 characters'],
     ['a name over 100 characters', { name: 'v'.repeat(101) }, 'A view name is 1-100 characters'],
+    ['101 columns', { name: 'V', columns: Array.from({ length: 101 }, () => ({ property: 'Name' })) }, 'columns must hold at most 100 items'],
     ['21 filter conditions', { name: 'V', filter: { op: 'and', conditions: Array.from({ length: 21 }, () => ({ property: 'Estimate', operator: 'gt', value: 1 })) } }, 'A filter has at most 20 conditions.'],
   ])('refuses %s', async (_, input, error) => {
     expect(await w.call('add_view', { databaseId: db, ...input })).toEqual({ error, databaseId: db });

@@ -6,7 +6,7 @@ import { boardGroupProperty } from '../databases/view-ops';
 import type { ViewType } from '../databases/views';
 import type { AgentToolContext } from './agent-context';
 import { defineTool, refuse, type AgentTool } from './agent-tool';
-import { anything, choice, object, text } from './input-schema';
+import { anything, choice, list, object, text } from './input-schema';
 import { withDatabase, type OpenDatabase } from './database-session';
 import { changed, quoted } from './workspace-items';
 
@@ -27,7 +27,7 @@ const settingsSchema = () => ({
   filter: anything({ description: 'A condition {property, operator, value?}, or {op "and" or "or", conditions}; null clears.' }),
   sorts: anything({ description: 'A list of {property, dir "asc" or "desc"}; [] or null clears.' }),
   groupBy: anything({ description: '{property, hideEmpty?}; null clears.' }),
-  columns: anything({ description: 'A list of {property, visible?, width?}, applied in the given order.' }),
+  columns: list(anything(), { max: 100, description: 'A list of {property, visible?, width?}, applied in the given order.' }),
 });
 
 function viewName(name: string): string {

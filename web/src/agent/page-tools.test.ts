@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { putRaw, fieldsOf } from '../canvas/test-canvas';
 import { createPageTemplate } from '../documents/page-templates';
 import { setEncrypted, setFolderRole, trashNode } from '../documents/tree-changes';
@@ -132,6 +132,20 @@ describe('create_page', () => {
     const node = getNode(w.index, result.pageId as string)!;
     expect(node).toMatchObject({ icon: '📝', origin: { by: 'ai', reviewed: false } });
     expect(await w.markdownOf(node.id)).toBe('Agenda');
+  });
+
+  it('fills a template\'s day in the person\'s time zone', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-12-08T23:30:00Z'));
+    try {
+      const template = createPageTemplate(w.index, { name: 'Daily {{date}}', userId: 'u1' });
+      await w.writePage(template.id, 'Notes for {{date}}');
+      const result = await w.call('create_page', { templateId: template.id }, { timeZone: 'Asia/Tokyo' });
+      expect(result.title).toBe('Daily 2026-12-09');
+      expect(await w.markdownOf(result.pageId as string)).toBe('Notes for 2026-12-09');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

@@ -37,6 +37,7 @@ import {
   pathOf,
   quoted,
   titleOf,
+  todayOf,
   userIdOf,
   withPageDoc,
 } from './workspace-items';
@@ -200,7 +201,14 @@ export function pageTools(context: AgentToolContext): { read: AgentTool[]; edit:
       let pageId: string;
       if (input.templateId !== undefined) {
         const templates = pageTemplateActions({ index, docs: context.docs as never, userId: userIdOf(context), workspaceId: context.workspaceId });
-        pageId = await templates.newPageFromTemplate({ templateId: input.templateId, parentId, title: title || undefined, origin: aiOrigin(context), mode });
+        pageId = await templates.newPageFromTemplate({
+          templateId: input.templateId,
+          parentId,
+          title: title || undefined,
+          today: todayOf(context),
+          origin: aiOrigin(context),
+          mode,
+        });
       } else {
         pageId = createNode(index, { kind: 'page', title, parentId, mode, origin: aiOrigin(context), userId: userIdOf(context) }).id;
         await withPageDoc(context, pageId, (doc) => {

@@ -13,7 +13,7 @@ beforeEach(async () => {
     database Recipes
       page Tart
   `);
-  await w.writePage('Pie', 'An apple pie with cinnamon');
+  await w.writePage('Pie', 'An apple pie with cinnamon\n\nMore apple on top');
   await w.writePage('Secret', 'Grandma\'s apple secret');
   await w.writePage('Old', 'apple crumble, never again');
   await w.writePage('Tart', 'apple tart for Sunday');
@@ -26,7 +26,7 @@ afterEach(() => w.close());
 type Hit = { pageId: string; path: string[]; snippet: string; isRow: boolean; databaseId?: string };
 
 describe('search_notes', () => {
-  it('finds pages and rows, never an encrypted or trashed page', async () => {
+  it('finds pages and rows once each, never an encrypted or trashed page', async () => {
     const answer = (await w.call('search_notes', { query: 'apple' })) as { indexing: boolean; results: Hit[] };
     expect(answer.indexing).toBe(false);
     expect(answer.results.map((hit) => hit.pageId).sort()).toEqual(['Pie', 'Tart']);

@@ -32,10 +32,13 @@ export function searchTools(context: AgentToolContext): AgentTool[] {
         context.store.searchStats(),
       ]);
       const results = [];
+      const seen = new Set<string>();
       for (const hit of hits) {
         if (results.length >= limit) break;
         const node = readable(hit.pageId);
-        if (!node) continue;
+        // The store answers a page's title and up to three of its blocks; the best of them stands for the page.
+        if (!node || seen.has(node.id)) continue;
+        seen.add(node.id);
         const row = isRow(index, node.id);
         const result: Record<string, unknown> = {
           pageId: node.id,

@@ -5,6 +5,7 @@ import type { NodeOrigin, NodeRecord } from '../model/node-record';
 import { ancestors, getNode, isInTrash, readSettings } from '../documents/tree-queries';
 import { setExpanded } from '../documents/user-doc';
 import type { ExportOptions } from '../editor/convert';
+import { dayInZone } from '../databases/dates';
 import type { AgentToolContext, ToolResult } from './agent-context';
 import { refuse } from './agent-tool';
 
@@ -17,6 +18,9 @@ export const MAX_INSTRUCTION = 300;
 export const MAX_PAGE_MARKDOWN = 16000;
 
 export const userIdOf = (context: AgentToolContext) => context.userId ?? 'local';
+
+/** Today in the person's time zone (UTC when unknown): the day templates fill in. */
+export const todayOf = (context: AgentToolContext) => dayInZone(Date.now(), context.timeZone ?? 'UTC');
 
 export function titleOf(node: Pick<NodeRecord, 'kind' | 'title'> | undefined): string {
   if (node?.title) return node.title;
