@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { ORIGIN_LOCAL } from '../documents/origins';
+import { pageFragment } from '../editor/schema';
 import { putRaw, fieldsOf } from '../canvas/test-canvas';
 import { createPageTemplate } from '../documents/page-templates';
 import { setEncrypted, setFolderRole, trashNode } from '../documents/tree-changes';
@@ -176,6 +179,14 @@ describe('edit_blocks', () => {
     expect(result.changedBlockIds).toEqual(['b2', ...newIds]);
     expect(result.afterMarkdown).toMatch(/^## Goals\n\nNew line\n\nShip \*\*soon\*\*\n/);
     expect(w.activity).toEqual([['Plan', [{ k: 'insert', blocks: newIds }, { k: 'change', blocks: ['b2'] }]]]);
+  });
+
+  it('is taken back by the page\'s undo as one step', async () => {
+    const before = await w.markdownOf('Plan');
+    const undo = await w.withPage('Plan', (doc) => new Y.UndoManager(pageFragment(doc), { trackedOrigins: new Set([ORIGIN_LOCAL]) }));
+    await w.call('edit_blocks', { pageId: 'Plan', ops: [{ delete: 'b1' }, { insert: 'More', after: 'end' }] });
+    undo.undo();
+    expect(await w.markdownOf('Plan')).toBe(before);
   });
 
   it('asks before deleting a database block and changes nothing', async () => {

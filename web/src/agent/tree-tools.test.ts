@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import * as Y from 'yjs';
+import { ORIGIN_LOCAL } from '../documents/origins';
+import { nodesMap } from '../model/node-record';
 import { renderTree, outline } from '../documents/testing/tree-fixture';
 import { setEncrypted, trashNode } from '../documents/tree-changes';
 import { getNode } from '../documents/tree-queries';
@@ -82,6 +85,19 @@ describe('create_folder', () => {
   ])('refuses %s and creates nothing', async (_, input, error) => {
     const before = renderTree(w.index);
     expect(await w.call('create_folder', input)).toEqual({ error });
+    expect(renderTree(w.index)).toBe(before);
+  });
+});
+
+describe('undo', () => {
+  it('takes the agent\'s tree changes back as the person\'s own undo does', async () => {
+    const undo = new Y.UndoManager(nodesMap(w.index), { trackedOrigins: new Set([ORIGIN_LOCAL]) });
+    const before = renderTree(w.index);
+    const made = await w.call('create_folder', { title: 'Temp' });
+    undo.stopCapturing();
+    await w.call('move_node', { nodeId: 'Loose', parentId: made.nodeId });
+    undo.undo();
+    undo.undo();
     expect(renderTree(w.index)).toBe(before);
   });
 });
