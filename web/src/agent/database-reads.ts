@@ -13,7 +13,8 @@ const optionName = (property: PropertyRecord, id: unknown) => property.options.f
 
 /** One row's cells by property name; the title is left out, empty values too, a checkbox is always there. */
 export function readableCells(properties: readonly PropertyRecord[], row: RowRecord): Record<string, unknown> {
-  const task = properties.find((property) => property.id === properties.find((p) => p.task)?.task);
+  // Start and completion times follow their task property.
+  const taskOf = (property: PropertyRecord) => properties.find((candidate) => candidate.id === property.task);
   const cells: Record<string, unknown> = {};
   for (const property of properties) {
     if (property.type === 'title') continue;
@@ -27,7 +28,7 @@ export function readableCells(properties: readonly PropertyRecord[], row: RowRec
     } else if (property.type === 'multi_select') {
       if (Array.isArray(stored) && stored.length > 0) cells[property.name] = stored.map((id) => optionName(property, id));
     } else {
-      const value = normalizeCell(property, stored, row, task);
+      const value = normalizeCell(property, stored, row, taskOf(property));
       if (value !== null && value !== undefined) cells[property.name] = value;
     }
   }

@@ -222,6 +222,8 @@ describe('set_task_stage', () => {
     await w.call('set_task_stage', { rowId: R1, stage: 'done' });
     const row = (await snapshot()).rows.get(R1)!;
     expect(row.doneAt).toBeTypeOf('number');
+    const cells = (await w.call('read_page', { pageId: R1 })).cells as Record<string, unknown>;
+    expect(cells['Completed on']).toEqual({ start: new Date(row.doneAt!).toISOString() });
   });
 
   it.each([

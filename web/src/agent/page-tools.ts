@@ -200,7 +200,9 @@ export function pageTools(context: AgentToolContext): { read: AgentTool[]; edit:
       const mode = input.mode === 'canvas' ? ('canvas' as const) : undefined;
       let pageId: string;
       if (input.templateId !== undefined) {
-        const templates = pageTemplateActions({ index, docs: context.docs as never, userId: userIdOf(context), workspaceId: context.workspaceId });
+        // Making a page from a template only opens pages; discarding belongs to deleting templates, which the agent never does.
+        const docs = { openPage: (id: string) => context.docs.openPage(id), discard: async () => {} };
+        const templates = pageTemplateActions({ index, docs, userId: userIdOf(context), workspaceId: context.workspaceId });
         pageId = await templates.newPageFromTemplate({
           templateId: input.templateId,
           parentId,
