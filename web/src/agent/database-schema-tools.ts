@@ -15,7 +15,7 @@ import { bypass, type DoneWithoutAsking } from './acting-without-asking';
 import { defineTool, refuse, type AgentTool } from './agent-tool';
 import { choice, flag, list, object, text, type JsonSchema } from './input-schema';
 import { agentActions, withDatabase, type OpenDatabase } from './database-session';
-import { aiOrigin, changed, cutTitle, ENCRYPTED, expandParent, inboxOf, MAX_INSTRUCTION, MAX_TITLE, pathOf, quoted, userIdOf } from './workspace-items';
+import { aiOrigin, changed, checkPlainNewPage, cutTitle, ENCRYPTED, expandParent, inboxOf, MAX_INSTRUCTION, MAX_TITLE, pathOf, quoted, userIdOf } from './workspace-items';
 import { getNode, isInTrash } from '../documents/tree-queries';
 
 export const SCHEMA_WAITS =
@@ -98,6 +98,7 @@ export function databaseSchemaTools(context: AgentToolContext): AgentTool[] {
         if (parent.kind === 'database') refuse('Cannot create a database inside another database.');
         if (parent.encrypted) refuse(ENCRYPTED);
       }
+      checkPlainNewPage(context);
       const viewType = input.view ?? 'table';
       const properties = input.properties ?? [];
       // A bad property must create nothing: the whole database is made on scratch documents first.

@@ -5,8 +5,8 @@ import { pageFragment } from '../editor/schema';
 import { putRaw, fieldsOf } from '../canvas/test-canvas';
 import { createPageTemplate } from '../documents/page-templates';
 import { setEncrypted, setFolderRole, trashNode } from '../documents/tree-changes';
-import { getNode, listChildren } from '../documents/tree-queries';
-import { isExpanded } from '../documents/user-doc';
+import { getNode, listChildren, listNodes } from '../documents/tree-queries';
+import { isExpanded, setEncryptNewPages } from '../documents/user-doc';
 import { attrs, database, doc, h, mention, p, blk } from '../editor/schema/test-notation';
 import { EDIT_WAITS } from './page-tools';
 import { openAgentWorkspace, type AgentWorkspace } from './testing/agent-workspace';
@@ -149,6 +149,16 @@ describe('create_page', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it('refuses a page that would have to be encrypted, since the agent writes plain pages only', async () => {
+    setEncryptNewPages(w.userDoc, true);
+    const before = listNodes(w.index).length;
+    expect(await w.call('create_page', { title: 'Private' })).toEqual({
+      error: 'New pages are end-to-end encrypted for this person, which the agent cannot do. Create it in the Norvane app.',
+    });
+    expect(await w.call('create_database', { title: 'Private' })).toMatchObject({ error: expect.stringMatching(/^New pages are end-to-end encrypted/) });
+    expect(listNodes(w.index)).toHaveLength(before);
   });
 
   it.each([

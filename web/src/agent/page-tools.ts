@@ -22,6 +22,7 @@ import { readableRowCells } from './database-reads';
 import {
   aiOrigin,
   changed,
+  checkPlainNewPage,
   cutTitle,
   editablePage,
   ENCRYPTED,
@@ -197,6 +198,7 @@ export function pageTools(context: AgentToolContext): { read: AgentTool[]; edit:
         if (parent.encrypted) refuse(ENCRYPTED);
       }
       if (input.templateId !== undefined && !getPageTemplate(index, input.templateId)) refuse('Page template not found: ' + input.templateId);
+      checkPlainNewPage(context);
       const mode = input.mode === 'canvas' ? ('canvas' as const) : undefined;
       let pageId: string;
       if (input.templateId !== undefined) {

@@ -3,13 +3,14 @@
 import type * as Y from 'yjs';
 import type { NodeOrigin, NodeRecord } from '../model/node-record';
 import { ancestors, getNode, isInTrash, readSettings } from '../documents/tree-queries';
-import { setExpanded } from '../documents/user-doc';
+import { getEncryptNewPages, setExpanded } from '../documents/user-doc';
 import type { ExportOptions } from '../editor/convert';
 import { dayInZone } from '../databases/dates';
 import type { AgentToolContext, ToolResult } from './agent-context';
 import { refuse } from './agent-tool';
 
 export const ENCRYPTED = 'This page is end-to-end encrypted. Open it in the Norvane app.';
+export const ENCRYPTED_NEW_PAGES = 'New pages are end-to-end encrypted for this person, which the agent cannot do. Create it in the Norvane app.';
 
 export const MAX_TITLE = 200;
 export const MAX_SUMMARY = 120;
@@ -54,6 +55,14 @@ export function editablePage(context: AgentToolContext, id: string): NodeRecord 
   if (node.encrypted) refuse(ENCRYPTED);
   if (isInTrash(context.indexDoc, id)) refuse('Cannot edit a page in the trash');
   return node;
+}
+
+/**
+ * The agent writes plain documents only: where a new page would have to be encrypted (the person asked for
+ * encrypted new pages), it refuses rather than leave a plain copy for the server.
+ */
+export function checkPlainNewPage(context: AgentToolContext): void {
+  if (context.userDoc && getEncryptNewPages(context.userDoc)) refuse(ENCRYPTED_NEW_PAGES);
 }
 
 export function aiOrigin(context: AgentToolContext): NodeOrigin {
