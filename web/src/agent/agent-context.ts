@@ -2,6 +2,7 @@
 // and changes the open workspace through it and nothing else.
 import type * as Y from 'yjs';
 import type { DocManager } from '../documents/doc-manager';
+import type { ActivityStep as CanvasActivityStep } from '../canvas/ops';
 import type { BlockChange } from '../editor/edits';
 import type { Member } from '../databases/agent-cells';
 import type { LocalStore } from '../store/client/local-store';
@@ -13,8 +14,8 @@ export interface AgentMessage {
   source?: string;
 }
 
-/** A step of what the agent did to a page, shown to the people viewing it. */
-export type ActivityStep = BlockChange;
+/** A step of what the agent did to a page (its blocks or its canvas), shown to the people viewing it. */
+export type ActivityStep = BlockChange | CanvasActivityStep;
 
 export interface AgentToolContext {
   workspaceId: string;

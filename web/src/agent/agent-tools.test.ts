@@ -16,6 +16,7 @@ const READING = [
 const CHANGING = [
   'add_database_property',
   'add_database_row',
+  'add_diagram',
   'add_view',
   'create_database',
   'create_folder',
@@ -24,6 +25,7 @@ const CHANGING = [
   'delete_node',
   'delete_view',
   'edit_blocks',
+  'edit_canvas',
   'mark_reviewed',
   'move_node',
   'rename_node',

@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
 import { fid, P } from '../databases/testing/fixture';
+import { fieldsOf, putRaw } from '../canvas/test-canvas';
 import { attrs, database, doc, p } from '../editor/schema/test-notation';
 import { openAgentWorkspace, type AgentWorkspace } from './testing/agent-workspace';
 
@@ -15,6 +16,7 @@ beforeEach(async () => {
   w = await openAgentWorkspace('folder Old\n  page Inside\npage Plan');
   await w.addDatabase([{ id: R1, title: 'One', cells: { [P.text]: 'filled' } }]);
   await w.writeBlocks('Plan', doc(p(attrs({ id: 'b1' }), 'Intro'), database(DB)));
+  await w.withPage('Plan', (page) => putRaw(page, 's1', fieldsOf('shape', 's1', { y: 400 })));
 });
 afterEach(() => w.close());
 
@@ -26,6 +28,7 @@ const CASES: [string, string, () => Promise<Record<string, unknown>>, string, st
   ['trashing a folder', 'delete_node', async () => ({ nodeId: 'Old' }), 'delete_confirmation', 'node_trashed'],
   ['trashing a row', 'trash_database_row', async () => ({ databaseId: DB, rowId: R1 }), 'delete_confirmation', 'row_trashed'],
   ['deleting a database block', 'edit_blocks', async () => ({ pageId: 'Plan', ops: [{ delete: (await w.blockIds('Plan'))[1] }] }), 'blocks_confirmation', 'block_edit'],
+  ['deleting a canvas element', 'edit_canvas', async () => ({ pageId: 'Plan', ops: [{ op: 'delete', id: 's1' }] }), 'canvas_confirmation', 'canvas_edit'],
   ['a type change that empties cells', 'update_database_property', async () => ({ databaseId: DB, property: 'Notes', type: 'date' }), 'schema_confirmation', 'property_update'],
   ['deleting a property', 'delete_database_property', async () => ({ databaseId: DB, property: 'Estimate' }), 'schema_confirmation', 'property_delete'],
 ];
@@ -55,6 +58,7 @@ describe('the confirmation rules', () => {
   });
 
   it.each<[string, string, () => Promise<Record<string, unknown>>, string]>([
+    ['adding to the canvas', 'edit_canvas', async () => ({ pageId: 'Plan', ops: [{ op: 'add', type: 'note', text: 'Hi' }] }), 'canvas_edit'],
     ['adding blocks', 'edit_blocks', async () => ({ pageId: 'Plan', ops: [{ insert: 'More', after: 'b1' }] }), 'block_edit'],
     ['renaming a property', 'update_database_property', async () => ({ databaseId: DB, property: 'Notes', name: 'Remarks' }), 'property_update'],
     ['a type change that keeps every value', 'update_database_property', async () => ({ databaseId: DB, property: 'Notes', type: 'select' }), 'property_update'],
