@@ -63,7 +63,7 @@ function structuredKinds(content: PMNode): string[] {
 export async function readPageContext(context: AgentToolContext, pageId: string): Promise<ToolResult | undefined> {
   const node = liveNode(context, pageId);
   if (!node || node.kind !== 'page' || node.encrypted) return undefined;
-  const markdown = await withPageDoc(context, pageId, (doc) => blocksToMarkdown(readPage(doc), markdownNames(context)));
+  const markdown = (await withPageDoc(context, pageId, (doc) => blocksToMarkdown(readPage(doc), markdownNames(context)))).trimEnd();
   const row = isRow(context.indexDoc, pageId);
   const record: ToolResult = { id: pageId, title: titleOf(node), path: pathOf(context.indexDoc, pageId), isRow: row };
   if (row) {

@@ -11,4 +11,4 @@ export function loadDeviceRunnerWith(toolkit?: () => Promise<AgentToolkit>): voi
   });
 }
 
-loadDeviceRunnerWith();
+loadDeviceRunnerWith(async () => (await import('../../agent/runner-toolkit')).agentToolkit);
