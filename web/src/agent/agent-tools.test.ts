@@ -10,6 +10,7 @@ const READING = [
   'list_tree',
   'list_unreviewed',
   'query_database',
+  'read_canvas',
   'read_page',
   'search_notes',
 ];

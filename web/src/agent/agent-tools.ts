@@ -2,7 +2,7 @@
 // read-only workspace hands the model nothing that could change it.
 import type { AgentToolContext } from './agent-context';
 import type { AgentTool } from './agent-tool';
-import { canvasTools } from './canvas-tools';
+import { canvasReadTool, canvasTools } from './canvas-tools';
 import { dailyTasksTool } from './daily-tasks-tool';
 import { databaseReadTools } from './database-reads';
 import { databaseRowTools } from './database-row-tools';
@@ -19,7 +19,7 @@ export function buildAgentTools(context: AgentToolContext): Map<string, AgentToo
   const pages = pageTools(context);
   const review = reviewTools(context);
   const rows = databaseRowTools(context);
-  const read = [...searchTools(context), ...pages.read, ...tree.read, ...databaseReadTools(context), ...rows.read, ...review.read, dailyTasksTool(context), ...templateTools(context)];
+  const read = [...searchTools(context), ...pages.read, ...tree.read, ...databaseReadTools(context), ...rows.read, ...review.read, dailyTasksTool(context), ...templateTools(context), canvasReadTool(context)];
   const edit = [...pages.edit, ...tree.edit, ...review.edit, ...rows.edit, ...databaseSchemaTools(context), ...databaseViewTools(context), ...canvasTools(context)];
   const tools = new Map<string, AgentTool>();
   for (const tool of context.canEdit === true ? [...read, ...edit] : read) tools.set(tool.name, tool);

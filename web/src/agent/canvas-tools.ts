@@ -11,7 +11,8 @@ import { markdownToBlocks } from '../editor/convert';
 import type { ActivityStep, AgentToolContext, ToolResult } from './agent-context';
 import { bypass } from './acting-without-asking';
 import { defineTool, refuse, ToolRefusal, type AgentTool } from './agent-tool';
-import { anything, flag, list, object, text } from './input-schema';
+import { anything, choice, flag, list, object, text } from './input-schema';
+import { readLocalCanvas } from './canvas-outline';
 import { EDIT_WAITS } from './page-tools';
 import { changed, editablePage, MAX_INSTRUCTION, quoted, titleOf, userIdOf, withPageDoc } from './workspace-items';
 
@@ -225,4 +226,14 @@ export function canvasTools(context: AgentToolContext): AgentTool[] {
   });
 
   return [editCanvas, addDiagram];
+}
+
+export function canvasReadTool(context: AgentToolContext): AgentTool {
+  return defineTool<{ pageId: string; frameId?: string; detail?: 'summary' | 'full'; query?: string }>({
+    name: 'read_canvas',
+    description:
+      'Read a page\'s canvas: an outline, then its elements (ids, boxes, texts, connections) or, for large boards, a summary by frames and regions. Read one frame with frameId, or find elements with query.',
+    input: object({ pageId: text(), frameId: text(), detail: choice(['summary', 'full']), query: text({ max: 200 }) }, ['pageId']),
+    run: (input) => readLocalCanvas(context, input.pageId, input),
+  });
 }
