@@ -110,6 +110,8 @@ describe('read_canvas on large boards', () => {
     const answer = await read({ query: 'task' });
     expect(answer).toMatchObject({ matches: 150, truncated: true, outline: expect.stringMatching(/^150 matches for "task"/) });
     expect(answer.elements).toHaveLength(100);
+    // A query's outline names at most 12 flow lines.
+    expect((answer.outline as string).split('; ')).toHaveLength(13);
   });
 
   it('summarises frames with their counts and first texts, and cuts the outline at 700 characters', async () => {

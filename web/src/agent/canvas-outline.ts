@@ -238,11 +238,11 @@ export async function readLocalCanvas(
         if (c.label) edge.label = c.label;
         return edge;
       });
-    const full = (list: readonly CanvasElement[], withSides: boolean, lead: string, extra: ToolResult = {}): ToolResult => {
+    const full = (list: readonly CanvasElement[], withSides: boolean, lead: string, extra: ToolResult = {}, flowLimit = Infinity): ToolResult => {
       const sides = withSides ? neighboursOf(list, all) : undefined;
       return {
         ...base,
-        outline: outlineText([lead, ...flowLines(list, texts, sides).slice(0, MAX_FLOW_LINES)]),
+        outline: outlineText([lead, ...flowLines(list, texts, sides).slice(0, flowLimit)]),
         detail: 'full',
         total: all.length,
         counts: countsOf(list),
@@ -262,7 +262,7 @@ export async function readLocalCanvas(
         return words.every((word) => text.includes(word));
       });
       const lead = matches.length + (matches.length === 1 ? ' match' : ' matches') + ' for "' + cut(query, 40) + '"';
-      return full(matches.slice(0, MATCH_LIMIT), true, lead, { matches: matches.length, ...(matches.length > MATCH_LIMIT ? { truncated: true } : {}) });
+      return full(matches.slice(0, MATCH_LIMIT), true, lead, { matches: matches.length, ...(matches.length > MATCH_LIMIT ? { truncated: true } : {}) }, MAX_FLOW_LINES);
     }
     if (frame) {
       if (options.detail !== 'summary') return full(scope, true, 'Frame "' + cut(frame.title, 40) + '"');
