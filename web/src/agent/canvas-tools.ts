@@ -58,6 +58,23 @@ function anchorOf(doc: Y.Doc, created: readonly string[], frames: readonly strin
   return frames[0] ?? created.find((id) => types.get(id) === 'frame') ?? created.find((id) => types.get(id) !== 'connector') ?? created[0];
 }
 
+/** The canvas_edit record both canvas tools answer; anchorId is what a view should bring into sight. */
+function canvasEdit(
+  doc: Y.Doc,
+  pageId: string,
+  title: string,
+  summary: string,
+  created: string[],
+  changedCount: number,
+  deletedCount: number,
+  frames: readonly string[] = [],
+): ToolResult {
+  const answer: ToolResult = { ok: true, kind: 'canvas_edit', pageId, title, summary, created: created.length, changed: changedCount, deleted: deletedCount, createdIds: created };
+  const anchorId = anchorOf(doc, created, frames);
+  if (anchorId) answer.anchorId = anchorId;
+  return answer;
+}
+
 function report(context: AgentToolContext, pageId: string, steps: readonly ActivityStep[], onChange?: (steps: ActivityStep[]) => void): void {
   if (steps.length === 0) return;
   context.notifyActivity?.(pageId, [...steps]);
@@ -98,20 +115,8 @@ export async function applyLocalCanvasOps(
     const steps: ActivityStep[] = [...(result.trace as CanvasStep[])];
     if (result.frameBlockId) steps.push({ k: 'insert', blocks: [result.frameBlockId] });
     report(context, pageId, steps, options.onChange);
-    const answer: ToolResult = {
-      ok: true,
-      kind: 'canvas_edit',
-      pageId,
-      title,
-      summary: result.summary,
-      created: result.created.length,
-      changed: result.changed.length,
-      deleted: result.deleted.length,
-      createdIds: result.created,
-      refs: result.refs,
-    };
-    const anchorId = anchorOf(doc, result.created);
-    if (anchorId) answer.anchorId = anchorId;
+    const answer = canvasEdit(doc, pageId, title, result.summary, result.created, result.changed.length, result.deleted.length);
+    answer.refs = result.refs;
     if (result.frameBlockId) answer.frameBlockId = result.frameBlockId;
     return { ok: true, result: answer };
   });
@@ -144,20 +149,8 @@ export async function addLocalDiagram(
       throw error;
     }
     report(context, pageId, result.trace as CanvasStep[], onChange);
-    const answer: ToolResult = {
-      ok: true,
-      kind: 'canvas_edit',
-      pageId,
-      title,
-      summary: result.summary,
-      created: result.created.length,
-      changed: 0,
-      deleted: 0,
-      createdIds: result.created,
-      nodeIds: result.nodeIds,
-    };
-    const anchorId = anchorOf(doc, result.created, result.frameIds);
-    if (anchorId) answer.anchorId = anchorId;
+    const answer = canvasEdit(doc, pageId, title, result.summary, result.created, 0, 0, result.frameIds);
+    answer.nodeIds = result.nodeIds;
     return answer;
   });
   return 'error' in drawn ? drawn : changed(context, drawn);
