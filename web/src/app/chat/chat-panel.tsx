@@ -2,6 +2,7 @@
 // runs one turn at a time through the chat runtime, and shows the answer as it streams. A turn ends when the panel
 // closes, another thread is shown or a new chat starts.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { confirmedChanges } from '../../agent/confirmed-changes';
 import { useNavigate } from '@tanstack/react-router';
 import { needsSync, resolveAiMode, useDeviceAiConfig, type AiMode, type ContextSelection } from '../../assistant/ai-client';
 import { runChatTurn, type ChatTurnHost } from '../../chat/chat-turn';
@@ -193,7 +194,11 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
   const resolve = (call: ToolCallRecord, kind: ConfirmationKind, decision: 'confirmed' | 'cancelled') => {
     if (decision === 'confirmed' && access.readOnly) return showErrorNotice(CHAT_TEXTS.readOnly);
     const threadId = activeThread.id;
-    void resolveConfirmation(call, kind, decision, { indexDoc, docs, confirmations: runtime.confirmations }).then((resolved) => {
+    // Without a runtime of its own, the agent's tools carry out what the person confirmed.
+    const confirmations =
+      runtime.confirmations ??
+      confirmedChanges({ workspaceId, store: storeContext.ctx.store, docs, indexDoc, userDoc, userId, canEdit: !access.readOnly, messages: [], localNumbering: !onServer, timeZone: browserTimeZone() });
+    void resolveConfirmation(call, kind, decision, { indexDoc, docs, confirmations }).then((resolved) => {
       updateCall(threadId, call.id, (item) => withStatus(item, kind, resolved.status));
       if (resolved.toast) (resolved.failed ? showErrorNotice : showNotice)(resolved.toast);
       void sendTurn(resolved.followUp, 'follow_up');
