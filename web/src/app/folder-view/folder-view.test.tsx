@@ -1,0 +1,158 @@
+// @vitest-environment happy-dom
+// The workspace home and the folder view over an opened workspace: what they list and say, the filters, the view
+// choices kept per folder, the creation buttons, and a list that follows the index document.
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createNode, setFolderRole, trashNode } from '../../documents/tree-changes';
+import { listChildren } from '../../documents/tree-queries';
+import { reactRootPerTest } from '../../testing/react-root';
+import { byRole } from '../../ui/testing/queries';
+import type { WorkspaceValue } from '../../workspaces/workspace-provider';
+import { mountWorkspaceScreen, type MountedScreen } from '../routes/testing/mount-workspace-screen';
+import { WorkspaceHome } from '../routes/workspace-home';
+import { FOLDER_TEXT } from './folder-view';
+
+const root = reactRootPerTest();
+let mounted: MountedScreen | null = null;
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  mounted?.close();
+  mounted = null;
+});
+
+function writeTree(workspace: WorkspaceValue) {
+  const add = (id: string, kind: 'page' | 'folder' | 'database', parentId: string | null, title: string, updatedAt: number) =>
+    createNode(workspace.indexDoc, { id, kind, parentId, title, updatedAt, createdAt: updatedAt, userId: workspace.userId });
+  add('work', 'folder', null, 'Work', 1000);
+  add('inner', 'folder', 'work', 'Inner', 1001);
+  add('plan', 'page', 'work', 'Plan', 1002);
+  add('old', 'page', 'work', 'Old', 1003);
+  trashNode(workspace.indexDoc, 'old');
+  add('tasks', 'database', null, 'Tasks', 1004);
+  add('row', 'page', 'tasks', 'A row', 1005);
+  add('deep', 'page', 'inner', 'Deep', 1006);
+  add('inbox', 'folder', null, '', 1007);
+  setFolderRole(workspace.indexDoc, 'inbox', 'inbox');
+}
+
+async function show(start: string, prepare: (workspace: WorkspaceValue) => void = writeTree, access?: Parameters<typeof mountWorkspaceScreen>[4]) {
+  mounted = await mountWorkspaceScreen(root, [{ path: '/w/$workspaceId/', component: WorkspaceHome }], start, prepare, access);
+  return mounted;
+}
+
+const screen = () => root.container;
+const heading = () => screen().querySelector('h1')?.textContent;
+const titles = () => [...screen().querySelectorAll('[data-rows] a')].map((link) => link.querySelector('span.block, span.line-clamp-2')?.textContent).filter(Boolean);
+const button = (label: string) => [...document.querySelectorAll<HTMLButtonElement>('button')].find((element) => element.getAttribute('aria-label') === label || element.textContent?.trim() === label)!;
+const click = (element: Element) => act(() => (element as HTMLElement).click());
+
+async function typeFilter(text: string) {
+  const field = screen().querySelector<HTMLInputElement>('input[aria-label="Filter by title"]')!;
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  await act(async () => {
+    setter.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+describe('All pages', () => {
+  it('lists every page and database with its path, never folders, rows or trashed pages', async () => {
+    await show('/');
+    expect(heading()).toBe(FOLDER_TEXT.all);
+    expect(screen().textContent).toContain(FOLDER_TEXT.allDescription);
+    expect(titles()).toEqual(['Deep', 'Tasks', 'Plan']);
+    const deep = [...screen().querySelectorAll('[data-rows] a')].find((link) => link.textContent?.includes('Deep'))!;
+    expect(deep.textContent).toContain('Work / Inner');
+    expect(deep.getAttribute('href')).toBe('/w/' + mounted!.workspace.workspaceId + '/p/deep');
+  });
+
+  it('says how to start in an empty workspace', async () => {
+    await show('/', () => {});
+    expect(screen().textContent).toContain(FOLDER_TEXT.emptyAll);
+  });
+
+  it('follows the index document live', async () => {
+    await show('/');
+    act(() => {
+      createNode(mounted!.workspace.indexDoc, { id: 'fresh', kind: 'page', parentId: null, title: 'Fresh', updatedAt: 9999, userId: 'u' });
+    });
+    expect(titles()[0]).toBe('Fresh');
+  });
+});
+
+describe('a folder', () => {
+  it('lists its direct contents, folders first, with item counts that leave out the trash', async () => {
+    await show('/?folder=work');
+    expect(heading()).toBe('Work');
+    expect(screen().textContent).toContain(FOLDER_TEXT.folderDescription);
+    expect(titles()).toEqual(['Inner', 'Plan']);
+    expect(screen().querySelector('[data-rows]')!.textContent).toContain('1 item');
+  });
+
+  it('names the inbox folder "Inbox"', async () => {
+    await show('/?folder=inbox');
+    expect(heading()).toBe(FOLDER_TEXT.inbox);
+    expect(screen().textContent).toContain(FOLDER_TEXT.inboxDescription);
+    expect(screen().textContent).toContain(FOLDER_TEXT.emptyFolder);
+  });
+
+  it('creates folders and pages inside it', async () => {
+    await show('/?folder=work');
+    click(button('New folder'));
+    await act(async () => {
+      button('New page').click();
+    });
+    const kinds = listChildren(mounted!.workspace.indexDoc, 'work').map((node) => node.kind);
+    expect(kinds.filter((kind) => kind === 'folder')).toHaveLength(2);
+    expect(kinds.filter((kind) => kind === 'page')).toHaveLength(2);
+  });
+
+  it('disables creation in a read-only workspace and says why', async () => {
+    await show('/?folder=work', writeTree, { readOnly: true, reason: 'viewer', syncEnabled: true, canManage: false });
+    for (const label of ['New folder', 'New page']) {
+      expect(button(label).disabled).toBe(true);
+      expect(button(label).title).not.toBe('');
+    }
+  });
+
+  it('shows the not-found screen for an id that is no folder', async () => {
+    await show('/?folder=plan');
+    expect(screen().querySelector('[data-screen="not-found"]')).not.toBeNull();
+  });
+});
+
+describe('filters', () => {
+  it('filter by title a moment after typing, and clear back to the whole list', async () => {
+    await show('/');
+    await typeFilter('pla');
+    await vi.waitFor(() => expect(titles()).toEqual(['Plan']));
+    await typeFilter('nothing like it');
+    await vi.waitFor(() => expect(screen().textContent).toContain(FOLDER_TEXT.noMatch));
+    click(button(FOLDER_TEXT.clearFilters));
+    expect(titles()).toEqual(['Deep', 'Tasks', 'Plan']);
+  });
+});
+
+describe('view choices', () => {
+  it('are remembered per folder on this device', async () => {
+    const first = await show('/?folder=work');
+    click(button('Cards view'));
+    expect(screen().querySelectorAll('[data-card]').length).toBe(2);
+    const key = 'norvane:folder-view:' + first.workspace.workspaceId + ':work';
+    expect(JSON.parse(localStorage.getItem(key)!)).toEqual({ v: 1, layout: 'cards', group: 'none', sort: 'updated' });
+    await act(() => first.router.navigate({ to: '/w/' + first.workspace.workspaceId + '/', search: {} } as never));
+    expect(screen().querySelectorAll('[data-card]').length).toBe(0);
+    await act(() => first.router.navigate({ to: '/w/' + first.workspace.workspaceId + '/', search: { folder: 'work' } } as never));
+    expect(screen().querySelectorAll('[data-card]').length).toBe(2);
+  });
+
+  it('fall back to the defaults for a stored record of another version', async () => {
+    await show('/?folder=work', (workspace) => {
+      writeTree(workspace);
+      localStorage.setItem('norvane:folder-view:' + workspace.workspaceId + ':work', JSON.stringify({ v: 2, layout: 'cards', group: 'type', sort: 'title' }));
+    });
+    expect(screen().querySelectorAll('[data-card]').length).toBe(0);
+    expect(byRole('heading').some((element) => element.tagName === 'H2')).toBe(false);
+    expect(button('Sort pages').textContent).toBe('Last updated');
+  });
+});
