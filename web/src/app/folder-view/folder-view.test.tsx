@@ -8,11 +8,16 @@ import { listChildren } from '../../documents/tree-queries';
 import { reactRootPerTest } from '../../testing/react-root';
 import { byRole } from '../../ui/testing/queries';
 import type { WorkspaceValue } from '../../workspaces/workspace-provider';
-import { mountWorkspaceScreen, type MountedScreen } from '../routes/testing/mount-workspace-screen';
-import { WorkspaceHome } from '../routes/workspace-home';
-import { FOLDER_TEXT } from './folder-view';
+import { useSearch } from '@tanstack/react-router';
+import { mountWorkspaceScreen, type MountedScreen } from '../testing/mount-workspace-screen';
+import { FOLDER_TEXT, FolderView } from './folder-view';
 
 const root = reactRootPerTest();
+
+function Home() {
+  const { folder } = useSearch({ strict: false }) as { folder?: string };
+  return <FolderView key={folder ?? ''} folderId={folder ?? null} notFound={<p data-screen="not-found" />} />;
+}
 let mounted: MountedScreen | null = null;
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -36,7 +41,7 @@ function writeTree(workspace: WorkspaceValue) {
 }
 
 async function show(start: string, prepare: (workspace: WorkspaceValue) => void = writeTree, access?: Parameters<typeof mountWorkspaceScreen>[4]) {
-  mounted = await mountWorkspaceScreen(root, [{ path: '/w/$workspaceId/', component: WorkspaceHome }], start, prepare, access);
+  mounted = await mountWorkspaceScreen(root, [{ path: '/w/$workspaceId/', component: Home }], start, prepare, access);
   return mounted;
 }
 

@@ -24,7 +24,6 @@ import { readOnlyProps } from '../../workspaces/read-only';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { ScreenLayout } from '../shell/screen-layout';
 import { NodeIcon } from '../sidebar/node-icon';
-import { NotFoundScreen } from '../routes/not-found';
 import { CoverThumb } from './cover-thumb';
 import {
   cardColumns,
@@ -346,7 +345,8 @@ function FolderHeaderIcon({ id, icon, disabled }: { id: string; icon: ReactNode;
   );
 }
 
-export function FolderView({ folderId }: { folderId: string | null }) {
+/** `notFound` is drawn for a folder id that names no folder of the workspace. */
+export function FolderView({ folderId, notFound }: { folderId: string | null; notFound: ReactNode }) {
   const { workspaceId, indexDoc, userDoc } = useWorkspace();
   const { reason } = useWorkspaceAccess();
   const actions = useTreeActions();
@@ -380,7 +380,7 @@ export function FolderView({ folderId }: { folderId: string | null }) {
   const columns = cardColumns(width);
   const rows = useMemo(() => viewRows(shown, view.layout, columns), [shown, view.layout, columns]);
 
-  if (folderId !== null && (!folder || folder.kind !== 'folder' || !items.some((item) => item.node.id === folderId))) return <NotFoundScreen />;
+  if (folderId !== null && (!folder || folder.kind !== 'folder' || !items.some((item) => item.node.id === folderId))) return notFound;
 
   const inbox = folderId !== null && readSettings(indexDoc).inboxFolderId === folderId;
   const title = folderId === null ? FOLDER_TEXT.all : inbox ? FOLDER_TEXT.inbox : displayTitle(folder, locale);

@@ -1,26 +1,27 @@
 // One workspace screen mounted over a real memory store and an opened workspace, inside a router that also knows
 // the page, database and template addresses (each drawn as a marker), for the screens' happy-dom tests.
-import { act, type ComponentType } from 'react';
-import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type AnyRouter } from '@tanstack/react-router';
+import { act } from 'react';
+import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type AnyRouter, type RouteComponent } from '@tanstack/react-router';
 import { vi } from 'vitest';
-import { createWorkspaceRegistry } from '../../../documents/workspace-registry';
-import { createValueStore } from '../../../navigation/shell-state/value-store';
-import { ShellContext, type ShellValue } from '../../../navigation/shell-state/use-shell';
-import type { LocalStoreHandle } from '../../../store/client/local-store';
-import { MemoryStore } from '../../../store/memory/memory-store';
-import type { TestRoot } from '../../../testing/react-root';
-import { openWorkspace } from '../../../workspaces/open-workspace';
-import type { WorkspaceAccess } from '../../../workspaces/workspace-provider';
-import { StoreProvider } from '../../../workspaces/store-context';
-import { WorkspaceValueProvider, type WorkspaceValue } from '../../../workspaces/workspace-provider';
-import { homeSearch } from '../search';
-import { parseSearchText, writeSearchText } from '../search-text';
+import { createWorkspaceRegistry } from '../../documents/workspace-registry';
+import { createValueStore } from '../../navigation/shell-state/value-store';
+import { ShellContext, type ShellValue } from '../../navigation/shell-state/use-shell';
+import type { LocalStoreHandle } from '../../store/client/local-store';
+import { MemoryStore } from '../../store/memory/memory-store';
+import type { TestRoot } from '../../testing/react-root';
+import { openWorkspace } from '../../workspaces/open-workspace';
+import type { WorkspaceAccess } from '../../workspaces/workspace-provider';
+import { StoreProvider } from '../../workspaces/store-context';
+import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
 
 let count = 0;
 
+/** Every search parameter that is text, as the screens' own search rules keep them. */
+const keepText = (raw: Record<string, unknown>) => Object.fromEntries(Object.entries(raw).filter(([, value]) => typeof value === 'string'));
+
 export interface ScreenRoute {
   path: string;
-  component: ComponentType;
+  component: RouteComponent;
   validateSearch?: (raw: Record<string, unknown>) => object;
 }
 
@@ -63,10 +64,10 @@ export async function mountWorkspaceScreen(
   const rootRoute = createRootRoute({ component: () => <Outlet /> });
   const own = new Set(screens.map((screen) => screen.path));
   const routes = [
-    ...screens.map((screen) => createRoute({ getParentRoute: () => rootRoute, path: screen.path, component: screen.component, validateSearch: screen.validateSearch ?? homeSearch })),
+    ...screens.map((screen) => createRoute({ getParentRoute: () => rootRoute, path: screen.path, component: screen.component, validateSearch: screen.validateSearch ?? keepText })),
     ...MARKERS.filter((path) => !own.has(path)).map((path) => createRoute({ getParentRoute: () => rootRoute, path, component: () => <p data-at={path} /> })),
   ];
-  const router: AnyRouter = createRouter({ history: createMemoryHistory({ initialEntries: ['/w/' + id + start] }), routeTree: rootRoute.addChildren(routes), parseSearch: parseSearchText, stringifySearch: writeSearchText });
+  const router: AnyRouter = createRouter({ history: createMemoryHistory({ initialEntries: ['/w/' + id + start] }), routeTree: rootRoute.addChildren(routes) });
   await act(() => router.load());
   root.render(
     <StoreProvider value={{ ctx: { store } as unknown as LocalStoreHandle, workspaces: registry }}>
