@@ -1,7 +1,7 @@
 // The workspace home ("All pages") and one folder's contents: a header with the creation buttons, a toolbar to
 // filter, group, sort and switch the layout, and the rows; only the rows in view are drawn once the list is long.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Link, useRouter } from '@tanstack/react-router';
+import { Link } from '@tanstack/react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { LayoutGrid, List, Lock, MoreHorizontal, Pin, Star } from 'lucide-react';
 import { ancestors, getNode, readSettings } from '../../documents/tree-queries';
@@ -25,6 +25,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { ScreenLayout } from '../shell/screen-layout';
 import { NodeIcon } from '../sidebar/node-icon';
 import { CoverThumb } from './cover-thumb';
+import { NodeLink } from './node-link';
 import {
   cardColumns,
   filterItems,
@@ -42,7 +43,7 @@ import {
   type ItemType,
   type ViewRow,
 } from './folder-items';
-import { useIndexVersion } from './use-index-version';
+import { useIndexVersion } from '../shell/use-index-version';
 import { readViewSettings, writeViewSettings, type ViewSettings } from './view-settings';
 
 /** Above this many rows only the rows in view are drawn. */
@@ -112,22 +113,6 @@ interface RowContext {
   renaming: string | null;
   setRenaming(id: string | null): void;
   rename(id: string, title: string): void;
-}
-
-/** A link that the router follows on a plain click and the browser on any other. */
-function NodeLink({ href, className, children }: { href: string; className?: string; children: ReactNode }) {
-  const router = useRouter();
-  return (
-    <a href={href} className={className}
-      onClick={(event) => {
-        if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
-        event.preventDefault();
-        router.history.push(href);
-      }}
-    >
-      {children}
-    </a>
-  );
 }
 
 function ItemLink({ context, item, className, children }: { context: RowContext; item: Item; className: string; children: ReactNode }) {
