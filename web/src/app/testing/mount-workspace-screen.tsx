@@ -70,7 +70,7 @@ export async function mountWorkspaceScreen(
   const router: AnyRouter = createRouter({ history: createMemoryHistory({ initialEntries: ['/w/' + id + start] }), routeTree: rootRoute.addChildren(routes) });
   await act(() => router.load());
   root.render(
-    <StoreProvider value={{ ctx: { store } as unknown as LocalStoreHandle, workspaces: registry }}>
+    <StoreProvider value={{ ctx: { store, mirror: () => null, onMirrorChange: () => () => {} } as unknown as LocalStoreHandle, workspaces: registry }}>
       <WorkspaceValueProvider value={workspace}>
         <ShellContext.Provider value={shell}>
           <RouterProvider router={router} />
