@@ -10,6 +10,7 @@ import { AccessLostDialog } from '../access/access-lost-dialog';
 import { WithWorkspaceAccount } from '../account/workspace-account';
 import { CommandPalette } from '../palette/command-palette';
 import { ShortcutKeys } from '../shortcuts/shortcut-keys';
+import { ImageViewerHost } from '../image-viewer/image-viewer-host';
 
 export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
   return (
@@ -22,6 +23,7 @@ export function WorkspaceFrame({ workspaceId }: { workspaceId: string }) {
             <ShortcutKeys />
           </AppShell>
         </StoredIconProvider>
+        <ImageViewerHost />
         <WhatsNewAuto />
         <AccessLostDialog />
       </WithWorkspaceAccount>

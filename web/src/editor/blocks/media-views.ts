@@ -12,7 +12,9 @@ import { isWebUrl, safeImageSource } from '../schema/urls';
 import { writeAttrs } from '../schema/attributes';
 import { BLOCK_TYPES } from '../schema/schema';
 import { copyImage, IMAGE_UNAVAILABLE, saveImage, type ImageOutcome, type ImageReadDeps } from './image-actions';
-import { openImageViewer } from './image-viewer';
+import { openImageViewer, type ViewerImage } from '../../ui/image-viewer-request';
+import { deleteRun } from '../core/block-run';
+import { allBlocks } from '../schema/walk';
 import {
   altFromFileName,
   arrowWidth,
@@ -424,13 +426,24 @@ export class ImageView extends MediaView {
     this.report(await copyImage(src, this.readDeps()));
   }
 
+  /** Opens the viewer on every image of the page that has a picture to show, at this one. */
   private openViewer(image: HTMLImageElement): void {
     if (!image.src || !image.isConnected) return;
-    const src = String(this.attrs.src ?? '');
-    openImageViewer(this.owner, image.src, String(this.attrs.alt ?? ''), [
-      { label: 'Save image', run: () => void this.save(src) },
-      { label: 'Copy image', run: () => void this.copy(src) },
-    ]);
+    const pos = this.getPos();
+    if (pos === undefined || this.view.isDestroyed) return;
+    const own = this.view.state.doc.resolve(pos).parent.attrs.id as string | null;
+    const images: ViewerImage[] = [];
+    for (const { container, block } of allBlocks(this.view.state.doc)) {
+      const src = String(block.attrs.src ?? '');
+      if (block.type.name !== 'image' || typeof container.attrs.id !== 'string' || !(isBlobRef(src) || isWebUrl(src))) continue;
+      images.push({ key: container.attrs.id, src, alt: String(block.attrs.alt ?? '') });
+    }
+    const view = this.view;
+    openImageViewer({
+      images,
+      index: images.findIndex((entry) => entry.key === own),
+      ...(this.editable ? { onDelete: (key: string) => deleteImageBlock(view, key) } : {}),
+    });
   }
 
   private addHandles(figure: HTMLElement, frame: HTMLElement): void {
@@ -790,3 +803,11 @@ export class BookmarkView extends MediaView {
 }
 
 export type MediaViewClass = typeof ImageView | typeof AttachmentView | typeof BookmarkView;
+
+/** Removes the image block with that id, wherever it is now. */
+function deleteImageBlock(view: EditorView, key: string): void {
+  if (view.isDestroyed) return;
+  const found = allBlocks(view.state.doc).find((entry) => entry.container.attrs.id === key && entry.block.type.name === 'image');
+  if (!found) return;
+  view.dispatch(deleteRun(view.state.tr, { from: found.pos, to: found.pos + found.container.nodeSize }));
+}
