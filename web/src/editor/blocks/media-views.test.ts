@@ -6,6 +6,7 @@ import { bookmark, callout, doc, file, img, p } from '../schema/test-notation';
 import { createEditorState } from '../core/create-editor';
 import { setHostReadOnly } from '../core/read-only';
 import type { BlobView, EditorCallbacks, FileStatus, PageFileCallbacks } from '../core/editor-context';
+import { closeImageViewer, imageViewerRequest } from '../../ui/image-viewer-request';
 vi.mock('../../ui/icon-set-data', async () => ({ ICON_SHAPES: (await import('../../ui/testing/icon-shapes')).FEW_ICON_SHAPES }));
 
 Object.defineProperty(document, 'compatMode', { value: 'CSS1Compat', configurable: true });
@@ -197,6 +198,48 @@ describe('an image block with a picture', () => {
     expect(shown.q('input[aria-label="Image caption"]')).toBeNull();
     expect(shown.q('figcaption')?.textContent).toBe('A lake');
     expect(shown.q('.media-handle')).toBeNull();
+  });
+});
+
+describe('an image opened in the viewer', () => {
+  afterEach(() => closeImageViewer());
+
+  function mountPage(editable: boolean) {
+    const page = doc(img({ src: 'https://e.com/1.png', alt: 'first' }), p('between'), img({ src: 'ftp://e.com/x.png' }), img({ src: 'blob:' + HASH, alt: 'stored' }), img({ src: 'HTTPS://E.COM/3.PNG' }));
+    const state = createEditorState(page, { callbacks: { files: fakeFiles().files } });
+    view = new EditorView(document.body.appendChild(document.createElement('div')), { state });
+    if (!editable) view.dispatch(setHostReadOnly(view.state.tr, true));
+    return view;
+  }
+
+  it('hands the viewer every picture of the page in document order, at the clicked one', () => {
+    const shown = mountPage(true);
+    // The stored picture is still loading, so the second drawn picture is the last image.
+    shown.dom.querySelectorAll<HTMLImageElement>('img.media-image')[1].click();
+    const request = imageViewerRequest()!;
+    expect(request.images.map((image) => [image.src, image.alt])).toEqual([
+      ['https://e.com/1.png', 'first'],
+      ['blob:' + HASH, 'stored'],
+      ['HTTPS://E.COM/3.PNG', ''],
+    ]);
+    expect(request.index).toBe(2);
+    const ids: string[] = [];
+    shown.state.doc.descendants((node) => void (node.type.name === 'blockContainer' && node.child(0).type.name === 'image' && ids.push(node.attrs.id)));
+    expect(request.images.map((image) => image.key)).toEqual([ids[0], ids[2], ids[3]]);
+  });
+
+  it('lets the viewer delete an image only while the page is editable', () => {
+    const shown = mountPage(true);
+    shown.dom.querySelector<HTMLImageElement>('img.media-image')!.click();
+    const request = imageViewerRequest()!;
+    request.onDelete!(request.images[0].key);
+    const left: string[] = [];
+    shown.state.doc.descendants((node) => void (node.type.name === 'image' && left.push(node.attrs.src)));
+    expect(left).toEqual(['ftp://e.com/x.png', 'blob:' + HASH, 'HTTPS://E.COM/3.PNG']);
+    shown.destroy();
+    view = null;
+    mountPage(false).dom.querySelector<HTMLImageElement>('img.media-image')!.click();
+    expect(imageViewerRequest()?.onDelete).toBeUndefined();
   });
 });
 
