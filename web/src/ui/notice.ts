@@ -19,3 +19,8 @@ export function showTwoActionNotice(message: string, action: { label: string; on
 export function showErrorNotice(message: string): void {
   toast.error(message);
 }
+
+/** A notice with a second line that says more. */
+export function showDescribedNotice(message: string, description: string): void {
+  toast(message, { description });
+}
