@@ -5,6 +5,7 @@ import { createNode, trashNode } from '../../documents/tree-changes';
 import {
   cardColumns,
   cardRows,
+  databaseRowCounts,
   filterItems,
   folderCounts,
   groupItems,
@@ -62,6 +63,10 @@ describe('which items a view lists', () => {
     expect(counts.get('plans')).toBe(1);
     // A database's rows are not items, so it counts none.
     expect(counts.get('tasks') ?? 0).toBe(0);
+  });
+
+  it('counts a database’s rows apart from the items', () => {
+    expect(databaseRowCounts(index).get('tasks')).toBe(1);
   });
 
   it('writes the path from the top, with "Untitled" for an empty folder title', () => {

@@ -38,6 +38,16 @@ export function folderCounts(items: readonly Item[]): Map<string, number> {
   return counts;
 }
 
+/** Each database's rows outside the trash (rows are never items, so they are counted apart). */
+export function databaseRowCounts(index: Y.Doc): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const node of listNodes(index)) {
+    if (node.parentId === null || !isRow(index, node.id) || isInTrash(index, node.id)) continue;
+    counts.set(node.parentId, (counts.get(node.parentId) ?? 0) + 1);
+  }
+  return counts;
+}
+
 export const itemCountText = (n: number) => (n === 1 ? '1 item' : n + ' items');
 export const rowCountText = (n: number) => (n === 1 ? '1 row' : n + ' rows');
 

@@ -151,6 +151,16 @@ describe('view choices', () => {
     expect(screen().querySelectorAll('[data-card]').length).toBe(2);
   });
 
+  it('show cards with their type badge and, for a database, its rows', async () => {
+    await show('/');
+    click(button('Cards view'));
+    const cards = [...screen().querySelectorAll<HTMLElement>('[data-card="item"]')];
+    const tasks = cards.find((card) => card.textContent?.includes('Tasks'))!;
+    expect(tasks.textContent).toContain('Database');
+    expect(tasks.textContent).toContain(' · 1 row');
+    expect(cards.find((card) => card.textContent?.includes('Plan'))!.textContent).toContain('Page');
+  });
+
   it('fall back to the defaults for a stored record of another version', async () => {
     await show('/?folder=work', (workspace) => {
       writeTree(workspace);

@@ -28,6 +28,7 @@ import { CoverThumb } from './cover-thumb';
 import { NodeLink } from './node-link';
 import {
   cardColumns,
+  databaseRowCounts,
   filterItems,
   folderCounts,
   groupItems,
@@ -104,6 +105,7 @@ interface RowContext {
   workspaceId: string;
   allPages: boolean;
   counts: Map<string, number>;
+  rowCounts: Map<string, number>;
   path(item: Item): string;
   now: number;
   locale: string;
@@ -255,7 +257,7 @@ function DrawnRow({ context, row, columns }: { context: RowContext; row: ViewRow
   return (
     <div data-card-row className="grid gap-4 pb-4 pt-2" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
       {row.items.map((item) =>
-        row.folders ? <FolderCard key={item.node.id} context={context} item={item} /> : <ItemCard key={item.node.id} context={context} item={item} rows={item.type === 'database' ? (context.counts.get(item.node.id) ?? 0) : null} />,
+        row.folders ? <FolderCard key={item.node.id} context={context} item={item} /> : <ItemCard key={item.node.id} context={context} item={item} rows={item.type === 'database' ? (context.rowCounts.get(item.node.id) ?? 0) : null} />,
       )}
     </div>
   );
@@ -355,6 +357,7 @@ export function FolderView({ folderId, notFound }: { folderId: string | null; no
   const folder = folderId === null ? undefined : getNode(indexDoc, folderId);
   const items = useMemo(() => workspaceItems(indexDoc, locale), [indexDoc, locale, version]);
   const counts = useMemo(() => folderCounts(items), [items]);
+  const rowCounts = useMemo(() => databaseRowCounts(indexDoc), [indexDoc, version]);
   const now = Date.now();
   const shown = useMemo(() => {
     const listed = listedItems(items, folderId);
@@ -376,6 +379,7 @@ export function FolderView({ folderId, notFound }: { folderId: string | null; no
     workspaceId,
     allPages: folderId === null,
     counts,
+    rowCounts,
     path: (item) => itemPath(indexDoc, item.node, locale),
     now,
     locale,
