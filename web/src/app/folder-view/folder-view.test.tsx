@@ -113,7 +113,7 @@ describe('a folder', () => {
   });
 
   it('disables creation in a read-only workspace and says why', async () => {
-    await show('/?folder=work', writeTree, { readOnly: true, reason: 'viewer', syncEnabled: true, canManage: false });
+    await show('/?folder=work', writeTree, { readOnly: true, reason: 'viewer', syncEnabled: false, canManage: false });
     for (const label of ['New folder', 'New page']) {
       expect(button(label).disabled).toBe(true);
       expect(button(label).title).not.toBe('');
@@ -135,6 +135,40 @@ describe('filters', () => {
     await vi.waitFor(() => expect(screen().textContent).toContain(FOLDER_TEXT.noMatch));
     click(button(FOLDER_TEXT.clearFilters));
     expect(titles()).toEqual(['Deep', 'Tasks', 'Plan']);
+  });
+});
+
+describe('the creator’s avatar on cards', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  /** The folder as cards, the server's members list naming the workspace's own user as `creator`. */
+  async function withMembers(others: { userId: string; name: string; email: string }[], syncEnabled: boolean) {
+    let self = '';
+    vi.stubGlobal('fetch', async () => {
+      const members = [{ userId: self, name: 'Ada', email: 'ada@example.test', role: 'owner' }, ...others.map((member) => ({ ...member, role: 'member' }))];
+      return new Response(JSON.stringify(members), { headers: { 'content-type': 'application/json' } });
+    });
+    await show('/?folder=work', (workspace) => {
+      self = workspace.userId;
+      writeTree(workspace);
+    }, { readOnly: false, reason: null, syncEnabled, canManage: false });
+    click(button('Cards view'));
+  }
+  const avatars = () => [...screen().querySelectorAll<HTMLElement>('[data-creator]')];
+
+  it('shows in a synced workspace with two members, with the creator’s initial', async () => {
+    await withMembers([{ userId: 'bo', name: '', email: 'bo@example.test' }], true);
+    await vi.waitFor(() => expect(avatars()).toHaveLength(2));
+    expect(avatars()[0].textContent).toBe('A');
+  });
+
+  it.each([
+    ['with a single member', [], true],
+    ['without sync', [{ userId: 'bo', name: '', email: 'bo@example.test' }], false],
+  ])('stays away %s', async (_name, others, syncEnabled) => {
+    await withMembers(others, syncEnabled);
+    await act(async () => {});
+    expect(avatars()).toHaveLength(0);
   });
 });
 

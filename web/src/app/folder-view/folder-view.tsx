@@ -21,6 +21,10 @@ import { relativeTime, shownLocale } from '../../ui/relative-time';
 import { TextInput } from '../../ui/text-input';
 import { IconPicker } from '../../editor/page-header/icon-picker';
 import { readOnlyProps } from '../../workspaces/read-only';
+import { useMembers } from '../../workspaces/members/member-queries';
+import { initialOf } from '../../workspaces/members/members-logic';
+import type { MemberRow } from '../../sync/keys/workspace-members';
+import { Tooltip } from '../../ui/tooltip';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { ScreenLayout } from '../shell/screen-layout';
 import { NodeIcon } from '../sidebar/node-icon';
@@ -111,6 +115,8 @@ interface RowContext {
   locale: string;
   wide: boolean;
   reviewMarks: boolean;
+  /** The workspace's members by id, only where avatars show: a synced workspace with two or more members. */
+  members: Map<string, MemberRow> | null;
   menuFor(id: string): MenuEntry[];
   renaming: string | null;
   setRenaming(id: string | null): void;
@@ -192,6 +198,18 @@ function MoreButton({ context, item }: { context: RowContext; item: Item }) {
   );
 }
 
+function CreatorAvatar({ context, item }: { context: RowContext; item: Item }) {
+  const member = context.members?.get(item.node.createdBy);
+  if (!member) return null;
+  return (
+    <Tooltip label={'Created by ' + (member.name.trim() || member.email)}>
+      <span data-creator={member.userId} tabIndex={0} className="inline-flex h-5 w-5 shrink-0 items-center justify-center overflow-hidden rounded-full bg-black/10 text-[10px] font-semibold dark:bg-white/15">
+        {member.image ? <img src={member.image} alt="" referrerPolicy="no-referrer" className="h-full w-full" /> : initialOf(member.name, member.email)}
+      </span>
+    </Tooltip>
+  );
+}
+
 function FolderCard({ context, item }: { context: RowContext; item: Item }) {
   const count = context.counts.get(item.node.id) ?? 0;
   const date = new Date(item.node.updatedAt).toLocaleDateString(context.locale, { month: 'short', day: 'numeric' });
@@ -206,9 +224,10 @@ function FolderCard({ context, item }: { context: RowContext; item: Item }) {
         <ItemLink context={context} item={item} className="mt-2 min-w-0 flex-1">
           <CardTitle context={context} item={item} />
         </ItemLink>
-        <div className="flex gap-2 text-xs opacity-60">
-          <span>{itemCountText(count)}</span>
-          <span>{date}</span>
+        <div className="flex items-center gap-2 text-xs">
+          <CreatorAvatar context={context} item={item} />
+          <span className="opacity-60">{itemCountText(count)}</span>
+          <span className="opacity-60">{date}</span>
         </div>
       </div>
     </ContextMenu>
@@ -234,11 +253,14 @@ function ItemCard({ context, item, rows }: { context: RowContext; item: Item; ro
           <ItemLink context={context} item={item} className="min-w-0">
             <CardTitle context={context} item={item} />
           </ItemLink>
-          {aiMark && (
-            <span title="Written by AI, not reviewed yet" className="self-start rounded bg-violet-100 px-1.5 text-xs text-violet-800">
-              AI
-            </span>
-          )}
+          <div className="flex items-center gap-2">
+            <CreatorAvatar context={context} item={item} />
+            {aiMark && (
+              <span title="Written by AI, not reviewed yet" className="rounded bg-violet-100 px-1.5 text-xs text-violet-800">
+                AI
+              </span>
+            )}
+          </div>
         </div>
       </div>
     </ContextMenu>
@@ -335,9 +357,11 @@ function FolderHeaderIcon({ id, icon, disabled }: { id: string; icon: ReactNode;
 /** `notFound` is drawn for a folder id that names no folder of the workspace. */
 export function FolderView({ folderId, notFound }: { folderId: string | null; notFound: ReactNode }) {
   const { workspaceId, indexDoc, userDoc } = useWorkspace();
-  const { reason } = useWorkspaceAccess();
+  const { reason, syncEnabled } = useWorkspaceAccess();
   const actions = useTreeActions();
   const version = useIndexVersion(indexDoc);
+  const memberList = useMembers(workspaceId, syncEnabled).data;
+  const members = useMemo(() => (syncEnabled && memberList && memberList.length >= 2 ? new Map(memberList.map((member) => [member.userId, member])) : null), [syncEnabled, memberList]);
   const locale = shownLocale();
   const [view, setView] = useState(() => readViewSettings(localStorage, workspaceId, folderId));
   const [text, setText] = useState('');
@@ -385,6 +409,7 @@ export function FolderView({ folderId, notFound }: { folderId: string | null; no
     locale,
     wide: width >= 768,
     reviewMarks: getAiReviewBanner(userDoc),
+    members,
     menuFor,
     renaming,
     setRenaming,

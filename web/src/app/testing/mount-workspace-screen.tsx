@@ -1,6 +1,7 @@
 // One workspace screen mounted over a real memory store and an opened workspace, inside a router that also knows
 // the page, database and template addresses (each drawn as a marker), for the screens' happy-dom tests.
 import { act } from 'react';
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type AnyRouter, type RouteComponent } from '@tanstack/react-router';
 import { vi } from 'vitest';
 import { createWorkspaceRegistry } from '../../documents/workspace-registry';
@@ -69,14 +70,17 @@ export async function mountWorkspaceScreen(
   ];
   const router: AnyRouter = createRouter({ history: createMemoryHistory({ initialEntries: ['/w/' + id + start] }), routeTree: rootRoute.addChildren(routes) });
   await act(() => router.load());
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   root.render(
-    <StoreProvider value={{ ctx: { store, mirror: () => null, onMirrorChange: () => () => {} } as unknown as LocalStoreHandle, workspaces: registry }}>
-      <WorkspaceValueProvider value={workspace}>
-        <ShellContext.Provider value={shell}>
-          <RouterProvider router={router} />
-        </ShellContext.Provider>
-      </WorkspaceValueProvider>
-    </StoreProvider>,
+    <QueryClientProvider client={client}>
+      <StoreProvider value={{ ctx: { store, mirror: () => null, onMirrorChange: () => () => {} } as unknown as LocalStoreHandle, workspaces: registry }}>
+        <WorkspaceValueProvider value={workspace}>
+          <ShellContext.Provider value={shell}>
+            <RouterProvider router={router} />
+          </ShellContext.Provider>
+        </WorkspaceValueProvider>
+      </StoreProvider>
+    </QueryClientProvider>,
   );
   await act(async () => {});
   return {
