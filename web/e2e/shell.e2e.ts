@@ -186,9 +186,13 @@ describe('a read-only workspace in Chromium', () => {
     await dismissAccessLost(page);
     await page.getByText('You no longer have access to Shared. This copy is read-only.').waitFor({ timeout: 30000 });
     await page.getByText('No access: read-only').waitFor();
-    const newPage = page.getByRole('button', { name: 'New page', exact: true });
-    await expect(newPage.isDisabled()).resolves.toBe(true);
-    await expect(newPage.getAttribute('title')).resolves.toBe('You no longer have access to this workspace');
+    // The sidebar's and the workspace home's.
+    const newPages = await page.getByRole('button', { name: 'New page', exact: true }).all();
+    expect(newPages).toHaveLength(2);
+    for (const newPage of newPages) {
+      await expect(newPage.isDisabled()).resolves.toBe(true);
+      await expect(newPage.getAttribute('title')).resolves.toBe('You no longer have access to this workspace');
+    }
     await tree(page).getByRole('treeitem', { name: 'Shared page 1' }).focus();
     await page.keyboard.press('Delete');
     await page.keyboard.press('F2');
@@ -224,7 +228,8 @@ describe('the narrow layout in Chromium', () => {
     await page.goto(inject('baseUrl') + '/w/w1');
     const bar = page.getByRole('navigation', { name: 'Primary' });
     await bar.waitFor({ timeout: 30000 });
-    await expect(page.getByRole('button', { name: 'New page' }).count()).resolves.toBe(1);
+    // The floating button and the workspace home's own.
+    await expect(page.getByRole('button', { name: 'New page' }).count()).resolves.toBe(2);
     await bar.getByRole('button', { name: 'Pages' }).click();
     await page.waitForSelector('[data-screen="pages"]');
     await tree(page).getByRole('treeitem', { name: 'Small page 2' }).click();
