@@ -90,7 +90,8 @@ describe('an encrypted page on two devices', () => {
     const pageId = pagePath.split('/').pop()!;
     await a.evaluate(async (id) => {
       const res = await fetch('/api/v1/workspaces', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id, name: 'My Notes' }) });
-      if (!res.ok) throw new Error('workspace not made: ' + res.status);
+      // The setup screen of a signed-in device has made it on the server already.
+      if (!res.ok && res.status !== 409) throw new Error('workspace not made: ' + res.status);
     }, workspaceId);
     await link(devices[0], workspaceId, userId);
     await harness(devices[0], (page) => page.evaluate((p) => (window as any).harness.sealed.setup(p), PASSPHRASE));

@@ -43,6 +43,8 @@ async function signedInWithLocalWorkspace(): Promise<string> {
   await page.getByLabel('Password').fill(PASSWORD);
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await page.waitForURL((url) => url.pathname === '/setup', { timeout: 30000 });
+  // Signed in, the server is the default place: this one stays on the device.
+  await page.getByRole('radio', { name: /This device only/ }).check({ timeout: 30000 });
   await page.getByRole('button', { name: 'Create workspace' }).click();
   await page.waitForURL((url) => url.pathname.startsWith('/w/'), { timeout: 30000 });
   return new URL(page.url()).pathname.split('/')[2];

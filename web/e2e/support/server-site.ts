@@ -59,9 +59,10 @@ export async function serverWorkspace(page: Page, serverUrl: string): Promise<{ 
   await page.waitForSelector('[data-screen="page"]', { timeout: 30000 });
   const pagePath = new URL(page.url()).pathname;
   const workspaceId = pagePath.split('/')[2];
+  // Signed in, the setup screen has made it on the server already (409 here); signed out, this makes it.
   await page.evaluate(async (id) => {
     const res = await fetch('/api/v1/workspaces', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ id, name: 'My Notes' }) });
-    if (!res.ok) throw new Error('workspace not made: ' + res.status);
+    if (!res.ok && res.status !== 409) throw new Error('workspace not made: ' + res.status);
   }, workspaceId);
   return { workspaceId, pagePath };
 }

@@ -77,6 +77,12 @@ describe('the journals screen', () => {
     expect(getNode(screen.workspace.indexDoc, journalId(day(20)))?.journalDate).toBe(day(20));
   });
 
+  it('disables Today in a read-only workspace and says why', async () => {
+    await show(() => {}, { readOnly: true, reason: 'viewer', syncEnabled: false, canManage: false });
+    expect(button(JOURNALS_TEXT.today).disabled).toBe(true);
+    expect(button(JOURNALS_TEXT.today).title).not.toBe('');
+  });
+
   it('opens a chosen day, making its page when there is none', async () => {
     const screen = await show();
     await act(async () => dayButton(18).click());

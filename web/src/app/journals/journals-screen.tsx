@@ -9,7 +9,8 @@ import { pagePath } from '../../navigation/tree-actions/tree-actions';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { Button } from '../../ui/button';
 import { relativeTime, shownLocale } from '../../ui/relative-time';
-import { useWorkspace } from '../../workspaces/workspace-provider';
+import { readOnlyProps } from '../../workspaces/read-only';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { CoverThumb } from '../folder-view/cover-thumb';
 import { NodeLink } from '../folder-view/node-link';
 import { ScreenLayout } from '../shell/screen-layout';
@@ -31,6 +32,7 @@ const dateOfDay = (day: string) => {
 export function JournalsScreen() {
   const { workspaceId, indexDoc, docs } = useWorkspace();
   const actions = useTreeActions();
+  const { reason } = useWorkspaceAccess();
   const version = useIndexVersion(indexDoc);
   const locale = shownLocale();
   const entries = useMemo(() => journalEntries(indexDoc), [indexDoc, version]);
@@ -55,7 +57,11 @@ export function JournalsScreen() {
     <ScreenLayout
       title={JOURNALS_TEXT.title}
       description={JOURNALS_TEXT.description}
-      actions={<Button onClick={() => void actions.openJournal(today)}>{JOURNALS_TEXT.today}</Button>}
+      actions={
+        <Button {...readOnlyProps(reason)} onClick={() => reason === null && void actions.openJournal(today)}>
+          {JOURNALS_TEXT.today}
+        </Button>
+      }
     >
       <div data-screen="journals" className="flex flex-col-reverse gap-6 md:flex-row md:items-start">
         <section aria-label="Entries" className="min-w-0 flex-1">
