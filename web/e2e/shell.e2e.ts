@@ -88,6 +88,22 @@ describe('the workspace shell in Chromium', () => {
     await expect.poll(() => focusedLabel(page)).toBe('Big page 1');
   });
 
+  it('draws only the rows in view on the workspace home of 250 pages, and scrolling brings the others', async () => {
+    const page = await seeded([{ id: 'w1', name: 'Big', pages: 250 }]);
+    await page.goto(inject('baseUrl') + '/w/w1');
+    const rows = page.locator('[data-screen="workspace-home"] [data-rows] a');
+    await rows.first().waitFor({ timeout: 30000 });
+    const drawn = await rows.count();
+    expect(drawn).toBeGreaterThan(0);
+    expect(drawn).toBeLessThan(250);
+    const firstShown = await rows.first().getAttribute('href');
+    await page.locator('[data-screen="workspace-home"]').evaluate((home) => {
+      const scroller = home.closest('.overflow-y-auto')!;
+      scroller.scrollTop = scroller.scrollHeight;
+    });
+    await expect.poll(() => rows.first().getAttribute('href')).not.toBe(firstShown);
+  });
+
   it('mounts the workspace anew when switching to another one', async () => {
     const page = await seeded([
       { id: 'w1', name: 'First', pages: 2 },

@@ -1,6 +1,6 @@
 // The workspace home ("All pages") and one folder's contents: a header with the creation buttons, a toolbar to
 // filter, group, sort and switch the layout, and the rows; only the rows in view are drawn once the list is long.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Link } from '@tanstack/react-router';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { LayoutGrid, List, Lock, MoreHorizontal, Pin, Star } from 'lucide-react';
@@ -49,6 +49,7 @@ import {
   type ViewRow,
 } from './folder-items';
 import { useIndexVersion } from '../shell/use-index-version';
+import { useScrollMargin } from '../shell/use-scroll-margin';
 import { readViewSettings, writeViewSettings, type ViewSettings } from './view-settings';
 
 /** Above this many rows only the rows in view are drawn. */
@@ -288,7 +289,7 @@ function DrawnRow({ context, row, columns }: { context: RowContext; row: ViewRow
 function Rows({ rows, context, columns, scroller }: { rows: ViewRow[]; context: RowContext; columns: number; scroller: HTMLElement | null }) {
   const virtual = rows.length > FOLDER_VIRTUAL_ABOVE;
   const listRef = useRef<HTMLDivElement | null>(null);
-  const [scrollMargin, setScrollMargin] = useState(0);
+  const scrollMargin = useScrollMargin(virtual, scroller, listRef);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller,
@@ -297,12 +298,6 @@ function Rows({ rows, context, columns, scroller }: { rows: ViewRow[]; context: 
     overscan: 8,
     scrollMargin,
     enabled: virtual,
-  });
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!virtual || !scroller || !list) return;
-    const margin = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-    if (Math.abs(margin - scrollMargin) > 0.5) setScrollMargin(margin);
   });
   if (!virtual) {
     return (

@@ -1,6 +1,6 @@
 // The trash: what was moved there, with where it came from and when, to restore or delete for good; emptying it
 // runs in slices with its progress shown. A long trash draws only the rows in view.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { nodesMap } from '../../model/node-record';
 import { trashEntries, searchTrash, type TrashEntry } from '../../navigation/trash/trash-list';
@@ -11,6 +11,7 @@ import { readOnlyTitle } from '../../workspaces/read-only';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { ConfirmDialog } from '../shell/confirm-dialog';
 import { ScreenLayout } from '../shell/screen-layout';
+import { useScrollMargin } from '../shell/use-scroll-margin';
 import { NodeIcon } from '../sidebar/node-icon';
 
 function useIndexVersion(): number {
@@ -40,7 +41,7 @@ const ROW_HEIGHT = 53;
 function TrashRows({ entries, scroller, onRestore, onDelete }: { entries: TrashEntry[]; scroller: HTMLElement | null; onRestore: (entry: TrashEntry) => void; onDelete: (entry: TrashEntry) => void }) {
   const virtual = entries.length > TRASH_VIRTUAL_ABOVE;
   const listRef = useRef<HTMLUListElement | null>(null);
-  const [scrollMargin, setScrollMargin] = useState(0);
+  const scrollMargin = useScrollMargin(virtual, scroller, listRef);
   // The row holding the focus stays drawn while it scrolls out of view, so the focus is not lost with it.
   const focused = useRef<number | null>(null);
   const rangeExtractor = useCallback((range: Range) => {
@@ -57,12 +58,6 @@ function TrashRows({ entries, scroller, onRestore, onDelete }: { entries: TrashE
     scrollMargin,
     rangeExtractor,
     enabled: virtual,
-  });
-  useLayoutEffect(() => {
-    const list = listRef.current;
-    if (!virtual || !scroller || !list) return;
-    const margin = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
-    if (Math.abs(margin - scrollMargin) > 0.5) setScrollMargin(margin);
   });
   const items = virtual ? virtualizer.getVirtualItems() : null;
   const row = (entry: TrashEntry, index: number, place?: { start: number }) => (
