@@ -4,9 +4,9 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createNode, setFolderRole, trashNode } from '../../documents/tree-changes';
-import { listChildren } from '../../documents/tree-queries';
+import { getNode, listChildren } from '../../documents/tree-queries';
 import { reactRootPerTest } from '../../testing/react-root';
-import { byRole } from '../../ui/testing/queries';
+import { byRole, byText, press } from '../../ui/testing/queries';
 import type { WorkspaceValue } from '../../workspaces/workspace-provider';
 import { useSearch } from '@tanstack/react-router';
 import { mountWorkspaceScreen, type MountedScreen } from '../testing/mount-workspace-screen';
@@ -193,6 +193,29 @@ describe('view choices', () => {
     expect(tasks.textContent).toContain('Database');
     expect(tasks.textContent).toContain(' · 1 row');
     expect(cards.find((card) => card.textContent?.includes('Plan'))!.textContent).toContain('Page');
+  });
+
+  it('rename a card in place from its node menu: Enter commits, Escape keeps the title', async () => {
+    const screenValue = await show('/?folder=work');
+    click(button('Cards view'));
+    const rename = async (keys: string, key: 'Enter' | 'Escape') => {
+      const trigger = button('More actions for ' + getNode(screenValue.workspace.indexDoc, 'plan')!.title);
+      act(() => trigger.focus());
+      press(trigger, 'Enter');
+      act(() => byText('menuitem', 'Rename')!.click());
+      const field = await vi.waitFor(() => screen().querySelector<HTMLInputElement>('input[aria-label="Rename"]')!);
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      await act(async () => {
+        setter.call(field, keys);
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+      press(field, key);
+    };
+    await rename('Not this', 'Escape');
+    expect(getNode(screenValue.workspace.indexDoc, 'plan')?.title).toBe('Plan');
+    await rename('Plan B', 'Enter');
+    expect(getNode(screenValue.workspace.indexDoc, 'plan')?.title).toBe('Plan B');
+    expect(screen().querySelector('input[aria-label="Rename"]')).toBeNull();
   });
 
   it('fall back to the defaults for a stored record of another version', async () => {

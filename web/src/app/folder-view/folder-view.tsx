@@ -156,12 +156,10 @@ function ListRow({ context, item }: { context: RowContext; item: Item }) {
   );
 }
 
-function CardTitle({ context, item }: { context: RowContext; item: Item }) {
+/** The title's field while renaming: mounted afresh for every rename, so each starts from the stored title. */
+function RenameField({ context, item }: { context: RowContext; item: Item }) {
   const [draft, setDraft] = useState(item.node.title);
   const done = useRef(false);
-  if (context.renaming !== item.node.id) {
-    return <span className={`line-clamp-2 text-sm font-medium ${isUntitled(item.node) ? 'text-neutral-400' : ''}`}>{item.title}</span>;
-  }
   const finish = (commit: boolean) => {
     if (done.current) return;
     done.current = true;
@@ -181,15 +179,31 @@ function CardTitle({ context, item }: { context: RowContext; item: Item }) {
   );
 }
 
+function CardTitle({ context, item }: { context: RowContext; item: Item }) {
+  if (context.renaming === item.node.id) return <RenameField context={context} item={item} />;
+  return <span className={`line-clamp-2 text-sm font-medium ${isUntitled(item.node) ? 'text-neutral-400' : ''}`}>{item.title}</span>;
+}
+
 function MoreButton({ context, item }: { context: RowContext; item: Item }) {
+  // While the title is renamed the menu is gone, so its focus trap cannot pull the focus back from the field.
+  if (context.renaming === item.node.id) return null;
+  return <MoreMenu context={context} item={item} />;
+}
+
+function MoreMenu({ context, item }: { context: RowContext; item: Item }) {
   const [entries, setEntries] = useState<MenuEntry[]>([]);
+  const trigger = useRef<HTMLButtonElement | null>(null);
   return (
     <DropdownMenu
       align="end"
       entries={entries}
       onOpenChange={(open) => open && setEntries(context.menuFor(item.node.id))}
+      // "Rename" leaves the focus in the title's field; anything else gives it back to the button.
+      onCloseFocus={() => {
+        if (!trigger.current?.closest('[data-card]')?.querySelector('input')) trigger.current?.focus();
+      }}
       trigger={
-        <button type="button" aria-label={'More actions for ' + item.title} className="rounded p-1 opacity-60 hover:bg-black/5 hover:opacity-100"
+        <button ref={trigger} type="button" aria-label={'More actions for ' + item.title} className="rounded p-1 opacity-60 hover:bg-black/10 hover:opacity-100"
           onPointerDown={() => setEntries(context.menuFor(item.node.id))}
         >
           <MoreHorizontal size={16} />
