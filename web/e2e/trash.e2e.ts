@@ -1,7 +1,7 @@
 import { createHash } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { firstStart, newPage, pageEditor, row, tree } from './support/app';
+import { firstStart, gif, newPage, pageEditor, pasteImages, row, tree } from './support/app';
 import { openBrowser, type Session } from './support/browser';
 import { queryStore } from './support/tab-channel';
 
@@ -35,25 +35,7 @@ async function trashFromMenu(page: Page, name: string) {
   await expect.poll(() => row(page, name).count()).toBe(0);
 }
 
-/** A 1×1 GIF of one colour; two colours give two blobs. GIFs are stored as they are, so the blob's hash is the bytes'. */
-function gif(red: number): Buffer {
-  const bytes = Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64');
-  // The first colour of the palette.
-  bytes[13] = red;
-  return bytes;
-}
 const sha256 = (bytes: Buffer) => createHash('sha256').update(bytes).digest('hex');
-
-/** Pastes image files into the open, empty page, as a person pasting copied images does. */
-async function pasteImages(page: Page, images: Buffer[]) {
-  await pageEditor(page).click();
-  await pageEditor(page).evaluate((editor, images) => {
-    const transfer = new DataTransfer();
-    images.forEach((data, n) => transfer.items.add(new File([new Uint8Array(data)], `image-${n}.gif`, { type: 'image/gif' })));
-    editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
-  }, images.map((bytes) => [...bytes]));
-  await expect.poll(() => pageEditor(page).locator('[data-content-type="image"]').count()).toBe(images.length);
-}
 
 describe('the trash in Chromium', () => {
   it('restores a trashed page from the trash screen back into its folder', async () => {

@@ -51,3 +51,22 @@ export async function newPage(page: Page, button: string, title: string): Promis
   await renameRow(page, 'Untitled', title);
   await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe(title);
 }
+
+/** A 1×1 GIF of one colour; two colours give two blobs. GIFs are stored as they are, so the blob's hash is the bytes'. */
+export function gif(red: number): Buffer {
+  const bytes = Buffer.from('R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==', 'base64');
+  // The first colour of the palette.
+  bytes[13] = red;
+  return bytes;
+}
+
+/** Pastes image files into the open, empty page, as a person pasting copied images does. */
+export async function pasteImages(page: Page, images: Buffer[]) {
+  await pageEditor(page).click();
+  await pageEditor(page).evaluate((editor, images) => {
+    const transfer = new DataTransfer();
+    images.forEach((data, n) => transfer.items.add(new File([new Uint8Array(data)], `image-${n}.gif`, { type: 'image/gif' })));
+    editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+  }, images.map((bytes) => [...bytes]));
+  await expect.poll(() => pageEditor(page).locator('[data-content-type="image"]').count()).toBe(images.length);
+}

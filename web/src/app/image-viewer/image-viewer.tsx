@@ -288,11 +288,12 @@ export function ImageViewer({ request, services, onClose }: ImageViewerProps) {
   return (
     <DialogPrimitive.Root open onOpenChange={(open) => !open && onClose()}>
       <DialogPrimitive.Portal>
-        <DialogPrimitive.Overlay className="fixed inset-0 z-[60] bg-black/80 backdrop-blur-sm" />
+        {/* On the dialogs' own layer: the delete question, opened later, draws above it. */}
+        <DialogPrimitive.Overlay className="fixed inset-0 z-40 bg-black/80 backdrop-blur-sm" />
         <DialogPrimitive.Content
           aria-describedby={undefined}
           data-image-viewer
-          className="fixed inset-0 z-[60] text-white outline-none"
+          className="fixed inset-0 z-40 text-white outline-none"
           onKeyDown={onKeyDown}
           // Escape is the viewer's own key (it is ignored while the delete question is open).
           onEscapeKeyDown={(event) => event.preventDefault()}
