@@ -379,7 +379,7 @@ export function FolderView({ folderId, notFound }: { folderId: string | null; no
   const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
   const width = useWindowWidth();
   const filterText = useDelayed(text);
-  const menuFor = useNodeMenu(actions, { surface: 'sidebar', rename: setRenaming });
+  const { menuFor, dialog: menuDialog } = useNodeMenu(actions, { surface: 'sidebar', rename: setRenaming });
 
   const change = (next: Partial<ViewSettings>) => {
     const whole = { ...view, ...next };
@@ -526,6 +526,7 @@ export function FolderView({ folderId, notFound }: { folderId: string | null; no
           <Rows rows={rows} context={context} columns={columns} scroller={scroller} />
         )}
       </div>
+      {menuDialog}
     </ScreenLayout>
   );
 }
