@@ -1,32 +1,27 @@
 // The flattened rows of the open workspace's tree, recomputed when the structure or an expanded flag changes.
-import { useCallback, useMemo, useRef, useSyncExternalStore } from 'react';
+import { useCallback, useMemo } from 'react';
 import type * as Y from 'yjs';
 import { nodesMap, readKind } from '../../model/node-record';
 import { treeIndex } from '../../documents/tree-index';
 import { isExpanded } from '../../documents/user-doc';
+import { useChangeCount } from '../../ui/use-change-count';
 import { flattenTree, type TreeRow } from './flatten';
 
 export function useDocVersion(index: Y.Doc, user: Y.Doc): number {
-  const version = useRef(0);
-  const subscribe = useCallback(
-    (listener: () => void) => {
-      const bump = () => {
-        version.current++;
-        listener();
-      };
+  const watch = useCallback(
+    (changed: () => void) => {
       const nodes = nodesMap(index);
       const expanded = user.getMap('expanded');
-      nodes.observeDeep(bump);
-      expanded.observe(bump);
+      nodes.observeDeep(changed);
+      expanded.observe(changed);
       return () => {
-        nodes.unobserveDeep(bump);
-        expanded.unobserve(bump);
+        nodes.unobserveDeep(changed);
+        expanded.unobserve(changed);
       };
     },
     [index, user],
   );
-  const read = () => version.current;
-  return useSyncExternalStore(subscribe, read, read);
+  return useChangeCount(watch);
 }
 
 export function treeRows(index: Y.Doc, user: Y.Doc, topLevelOnly = false): TreeRow[] {
