@@ -35,6 +35,8 @@ const SHARED_TEST_HELPERS = '^src/testing/';
 const CANVAS = '^src/canvas/';
 // The agent's workspace tools: over the data layers, the block edits and the page templates; the chat uses them.
 const AGENT = '^src/agent/';
+// The canvas screen: the board over the canvas model, at the editor's level, drawn by the page screen.
+const CANVAS_VIEW = '^src/canvas-view/';
 // Test code: test files, testing/ folders and test-*.ts helpers (notations, generators).
 const TESTS = '(\\.test\\.tsx?$|/testing/|/test-[^/]+$)';
 
@@ -72,6 +74,20 @@ module.exports = {
         path: '^src/',
         pathNot: `${CANVAS}|${MODEL}|^src/documents/(order-keys|starter)\\.ts$|^src/editor/(schema|convert)/|${SHARED_TEST_HELPERS}`,
       },
+    },
+    {
+      name: 'canvas-view-below-navigation',
+      comment: 'The canvas board is drawn by the page screen and gets the host\'s services through the editor\'s callbacks.',
+      severity: 'error',
+      from: { path: CANVAS_VIEW },
+      to: anyOf(NAVIGATION, SCREENS, PLATFORM, DATABASE_SCREENS),
+    },
+    {
+      name: 'canvas-view-above-editor',
+      comment: 'The editor, the workspaces and the data layers know nothing of the canvas board.',
+      severity: 'error',
+      from: { path: `${EDITOR}|${WORKSPACES}|${DATA}|${SESSION}|${ASSISTANT}|${UI}` },
+      to: { path: CANVAS_VIEW },
     },
     {
       name: 'session-beside-data',

@@ -5,6 +5,7 @@
 import { createDocManager, type DocManager } from '../documents/doc-manager';
 import { parkDocManager, takeFailedWrites } from '../documents/manager-registry';
 import { applyStarter } from '../documents/starter';
+import { applyStarterCanvas } from '../canvas/starter-canvas';
 import type { DocumentStore } from '../documents/store-port';
 import type { LocalWorkspace, WorkspaceRegistry } from '../documents/workspace-registry';
 import { markdownToBlocks } from '../editor/convert';
@@ -65,6 +66,11 @@ export async function createWorkspaceWithContent(input: CreateWorkspaceInput): P
       const page = await manager.openPage(starter.welcomePageId);
       writeFragment(pageFragment(page.doc), markdownToBlocks(starter.welcomeMarkdown), 'editor-seed');
       page.release();
+    }
+    if (starter.welcomeCanvasId) {
+      const canvas = await manager.openPage(starter.welcomeCanvasId);
+      applyStarterCanvas(canvas.doc, userId);
+      canvas.release();
     }
     index.release();
     if (!(await manager.flush())) throw new Error("The new workspace couldn't be saved on this device.");

@@ -27,9 +27,17 @@ function useListed(list: 'favorites' | 'pins', pageId: string): boolean {
   return useSyncExternalStore(subscribe, read, read);
 }
 
-export function PageActions({ pageId, actions }: { pageId: string; actions: TreeActions }) {
+export interface PageActionsProps {
+  pageId: string;
+  actions: TreeActions;
+  /** The mode the page screen shows and its switch, for the menu's mode item. */
+  shownMode?: 'page' | 'canvas';
+  showMode?: (mode: 'page' | 'canvas') => void;
+}
+
+export function PageActions({ pageId, actions, shownMode, showMode }: PageActionsProps) {
   const [open, setOpen] = useState(false);
-  const { menuFor, dialog } = useNodeMenu(actions, { surface: 'page' });
+  const { menuFor, dialog } = useNodeMenu(actions, { surface: 'page', shownMode, showMode });
   const { reason } = useWorkspaceAccess();
   const { isMobile } = useShell();
   const favorite = useListed('favorites', pageId);

@@ -1,7 +1,7 @@
 // The page screen's body: the route's page opened through the workspace's document manager, its title from the
 // index document, and the block editor on its content with the workspace's page search, links and notices.
 
-import { useParams, useRouter } from '@tanstack/react-router';
+import { useParams, useRouter, useSearch } from '@tanstack/react-router';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../workspaces/store-context';
@@ -50,6 +50,9 @@ import { DatabaseActions } from '../../databases/actions';
 import { CombinedUndo, createDatabaseUndo } from '../../databases/undo';
 import { tableImport, turnTableIntoDatabase } from '../../databases/screens/table-conversion';
 import { screenLocale, screenTimeZone } from '../../databases/screens/database-context';
+import { CanvasBoard } from '../../canvas-view/canvas-board';
+import { cameraStorageKey } from '../../canvas-view/camera';
+import { ModeSwitch, type ViewMode } from '../../canvas-view/mode-switch';
 
 export const UNTITLED = TITLE_PLACEHOLDER;
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -129,10 +132,14 @@ export interface PageViewProps {
   header?: PageHeaderHost;
   /** Drawn under the content while the page exists outside the trash: the backlinks panel. */
   footer?: ReactNode;
+  /** The view the page is shown in; "canvas" draws its board in place of the title and editor. */
+  mode?: ViewMode;
+  /** Draws the page's canvas on its document. */
+  canvas?: (doc: Y.Doc, page: { title: string; readOnly: boolean }) => ReactNode;
 }
 
 /** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header, footer }: PageViewProps) {
+export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -161,6 +168,33 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
       <p role="alert" className="p-6">
         {opened.error}
       </p>
+    );
+  }
+  if (mode === 'canvas' && canvas) {
+    const page = { title: node.title, readOnly: !!readOnly || trashed };
+    return (
+      <main data-screen="page" data-page-id={pageId} data-mode="canvas" className="flex h-full flex-col">
+        {trashed && trashBanner}
+        <div className="flex items-center gap-3 border-b border-black/5 px-4 py-2 dark:border-white/10">
+          <h1 data-page-title="" className="min-w-0 truncate font-semibold">
+            {node.title || UNTITLED}
+          </h1>
+          <div className="ml-auto">{titleActions}</div>
+        </div>
+        <div className="relative min-h-0 flex-1">
+          {opened && 'page' in opened ? (
+            encrypted ? (
+              <EncryptedPage manager={manager} pageId={pageId} index={opened.index.doc} onNavigate={(path) => onNavigate?.(path)} editor={(doc) => canvas(doc, page)} />
+            ) : wasEncrypted && !plainDoc ? (
+              <div aria-busy="true" className="h-24" />
+            ) : (
+              canvas(plainDoc ?? opened.page.doc, page)
+            )
+          ) : (
+            <div aria-busy="true" className="h-24" />
+          )}
+        </div>
+      </main>
     );
   }
   return (
@@ -395,6 +429,33 @@ function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
   }, [store, files, maxBytes]);
 }
 
+const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
+
+/** The default keys of switching a page between page and canvas. */
+const pageCanvasKeys = (): string[] => (isApple() ? ['⌥', '⌘', 'C'] : ['Ctrl', 'Alt', 'C']);
+
+/**
+ * The page's view mode: the address's `mode` when it names one, else the page's stored mode. Switching stores the
+ * mode on the page and drops the address's parameters when the page can be written, else changes only the address.
+ */
+function usePageMode(pageId: string, actions: TreeActions, writable: boolean): { mode: ViewMode; showMode(mode: ViewMode): void } {
+  const { indexDoc } = useWorkspace();
+  const router = useRouter();
+  const search = useSearch({ strict: false }) as { mode?: ViewMode };
+  const stored = useIndexValue(indexDoc, (doc) => getNode(doc, pageId)?.mode ?? 'page', 'page' as ViewMode);
+  const mode = search.mode ?? stored;
+  const showMode = (next: ViewMode) => {
+    const here = router.history.location;
+    const storable = writable && getNode(indexDoc, pageId) !== undefined && !isInTrash(indexDoc, pageId);
+    if (storable) actions.setPageMode(pageId, next);
+    const params = new URLSearchParams(storable ? '' : here.search);
+    if (!storable) params.set('mode', next);
+    const query = params.toString();
+    router.history.replace(here.pathname + (query ? '?' + query : '') + here.hash);
+  };
+  return { mode, showMode };
+}
+
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
 export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const params = useParams({ strict: false }) as { workspaceId?: string; pageId?: string };
@@ -420,6 +481,9 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const { reason } = useWorkspaceAccess();
   const router = useRouter();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
+  const { mode, showMode } = usePageMode(pageId, actions, reason === null);
+  const imagesOnly = useImagesOnly();
+  const { userId } = useWorkspace();
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
     <>
@@ -431,7 +495,26 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       manager={manager}
       pageId={pageId}
       callbacks={callbacks} readOnly={reason !== null}
-      titleActions={<PageActions pageId={pageId} actions={actions} />}
+      titleActions={
+        <div className="flex items-center gap-2">
+          <ModeSwitch mode={mode} onMode={showMode} shortcut={pageCanvasKeys()} />
+          <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />
+        </div>
+      }
+      mode={mode}
+      canvas={(doc, page) => (
+        <CanvasBoard
+          key={doc.guid}
+          doc={doc}
+          pageKey={workspaceId + ':' + pageId}
+          cameraKey={cameraStorageKey(workspaceId, pageId)}
+          pageTitle={page.title}
+          userId={userId}
+          readOnly={page.readOnly}
+          callbacks={callbacks}
+          imagesOnly={imagesOnly}
+        />
+      )}
       header={header}
       scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
       onNavigate={(path) => router.history.push(path)}
