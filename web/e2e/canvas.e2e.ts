@@ -1,0 +1,108 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { firstStart, newPage } from './support/app';
+import { openBrowser, type Session } from './support/browser';
+
+// A page opened as a canvas in the real application: elements added with the tools, moved, joined by a connector,
+// labelled, zoomed, and all of it (the camera too) found again after a reload.
+
+let session: Session | null = null;
+afterEach(async () => {
+  await session?.close();
+  session = null;
+});
+
+const board = (page: Page) => page.getByRole('application', { name: 'Canvas' });
+const shapes = (page: Page) => page.locator('[data-element-type="shape"]');
+const connectors = (page: Page) => page.locator('[data-element-type="connector"]');
+const zoomLevel = (page: Page) => page.getByRole('group', { name: 'Zoom' }).getByRole('button', { name: 'Zoom level' });
+
+async function boxOf(page: Page, index: number) {
+  const box = await shapes(page).nth(index).boundingBox();
+  if (!box) throw new Error('The shape is not on screen.');
+  return box;
+}
+
+async function dragBy(page: Page, from: { x: number; y: number }, dx: number, dy: number) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(from.x + dx / 2, from.y + dy / 2, { steps: 4 });
+  await page.mouse.move(from.x + dx, from.y + dy, { steps: 4 });
+  await page.mouse.up();
+}
+
+const centre = (box: { x: number; y: number; width: number; height: number }) => ({ x: box.x + box.width / 2, y: box.y + box.height / 2 });
+
+describe('the canvas in Chromium', () => {
+  it('adds, moves, connects, labels and zooms, and keeps it all over a reload', async () => {
+    session = await openBrowser();
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New canvas', 'Plans');
+    await board(page).waitFor();
+    const area = (await board(page).boundingBox())!;
+    const mid = centre(area);
+
+    // Two rectangles left of the page note, each a click with the shape tool.
+    const tools = page.getByRole('toolbar', { name: 'Canvas tools' });
+    await tools.getByRole('button', { name: 'Shape: Rectangle' }).click();
+    await page.mouse.click(mid.x - 300, mid.y - 150);
+    await expect.poll(() => shapes(page).count()).toBe(1);
+    await page.keyboard.press('s');
+    await page.mouse.click(mid.x - 300, mid.y + 150);
+    await expect.poll(() => shapes(page).count()).toBe(2);
+    await expect.poll(() => page.locator('[data-element-type="note"]').count()).toBe(1);
+
+    // Moving the first by (100, 40) at zoom 1.
+    const before = await boxOf(page, 0);
+    await dragBy(page, centre(before), 100, 40);
+    await expect.poll(async () => Math.round((await boxOf(page, 0)).x - before.x)).toBe(100);
+    expect(Math.round((await boxOf(page, 0)).y - before.y)).toBe(40);
+
+    // A connector from the first to the second.
+    await page.keyboard.press('c');
+    await expect.poll(() => tools.getByRole('button', { name: 'Connector' }).getAttribute('aria-pressed')).toBe('true');
+    const from = centre(await boxOf(page, 0));
+    const to = centre(await boxOf(page, 1));
+    await dragBy(page, from, to.x - from.x, to.y - from.y);
+    await expect.poll(() => connectors(page).count()).toBe(1);
+
+    // A label typed straight into the second shape.
+    await page.mouse.dblclick(to.x, to.y);
+    const label = page.getByRole('textbox', { name: 'Label' });
+    await label.fill('Start');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => shapes(page).nth(1).getAttribute('aria-label')).toBe('Rectangle: Start');
+    await expect.poll(() => connectors(page).getAttribute('aria-label')).toBe('Connector');
+
+    // 100 % from the zoom menu (the first elements may have refitted the view), then one step in.
+    await zoomLevel(page).click();
+    await page.getByRole('menuitem', { name: '100%' }).click();
+    await expect.poll(() => zoomLevel(page).textContent()).toBe('100%');
+    await page.getByRole('group', { name: 'Zoom' }).getByRole('button', { name: 'Zoom in' }).click();
+    await expect.poll(() => zoomLevel(page).textContent()).toBe('150%');
+    const zoomed = await boxOf(page, 0);
+    await expect
+      .poll(() => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('qb:canvas-camera:')).map((key) => JSON.parse(localStorage.getItem(key)!).zoom)))
+      .toEqual([1.5]);
+
+    await page.reload();
+    await board(page).waitFor();
+    await expect.poll(() => shapes(page).count()).toBe(2);
+    expect(await connectors(page).count()).toBe(1);
+    await expect.poll(() => zoomLevel(page).textContent()).toBe('150%');
+    const kept = await boxOf(page, 0);
+    expect(Math.round(kept.x)).toBe(Math.round(zoomed.x));
+    expect(Math.round(kept.width)).toBe(240);
+    expect(await shapes(page).nth(1).getAttribute('aria-label')).toBe('Rectangle: Start');
+
+    // The same page in page mode, and back.
+    const modes = page.getByRole('group', { name: 'View mode' });
+    await modes.getByRole('button', { name: 'Page' }).click();
+    await page.locator('[data-screen="page"] .page-editor').waitFor();
+    expect(await board(page).count()).toBe(0);
+    await modes.getByRole('button', { name: 'Canvas' }).click();
+    await board(page).waitFor();
+    await expect.poll(() => shapes(page).count()).toBe(2);
+  });
+});
