@@ -29,7 +29,10 @@ import { listCanvasElements } from '../canvas/surface';
 import { createCanvasUndoManager, type CanvasUndo } from '../canvas/undo';
 import type { EditorCallbacks } from '../editor/core/editor-context';
 import { seedFragment } from '../editor/schema';
+import { ContextMenu } from '../ui/context-menu';
+import type { MenuEntry } from '../ui/menu-entries';
 import { showNotice } from '../ui/notice';
+import { exportSelectionImage, setTransparentExport, transparentExport } from './image-export';
 import { fitBox, stepIn, stepOut, toWorld, visibleWorld, wheelAction, zoomAbout, type Camera } from './camera';
 import { PenOptions, ToolBar, ZoomControls, type PenSettings } from './canvas-chrome';
 import { connectorEndAt, makesConnector, strokesErased } from './draw-tools';
@@ -64,6 +67,8 @@ export interface CanvasBoardProps {
   callbacks?: EditorCallbacks;
   /** The server takes images only. */
   imagesOnly?: boolean;
+  /** Runs in the desktop host (where a saved picture is "exported"). */
+  desktop?: boolean;
 }
 
 type Drag =
@@ -110,7 +115,7 @@ const isTyping = (target: EventTarget | null): boolean => {
 
 const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
-export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly }: CanvasBoardProps) {
+export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop }: CanvasBoardProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const elements = useCanvasElements(doc);
   const { camera, target, set: setCamera, animate, size } = useCamera(rootRef, cameraKey);
@@ -281,8 +286,16 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     return () => node.removeEventListener('wheel', onWheel);
   }, [setCamera, target]);
 
+  // A right click takes the element under it into the selection; over nothing with nothing selected the
+  // browser's own menu stays.
+  const [menuOff, setMenuOff] = useState(false);
   const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
-    if (event.button === 2) return;
+    if (event.button === 2) {
+      const hit = hitTest(scene, toWorld(camera, local(event)), HIT_TOLERANCE_PX / camera.zoom);
+      if (hit && !selection.includes(hit.id)) setSelection([hit.id]);
+      setMenuOff(!hit && selection.length === 0);
+      return;
+    }
     const overChrome = (event.target as HTMLElement).closest('[data-canvas-chrome], [data-canvas-text]');
     if (overChrome) return;
     const view = local(event);
@@ -657,80 +670,132 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     return new Set(notes.sort((a, b) => distance(a) - distance(b)).slice(0, LIVE_NOTE_BUDGET).map((e) => e.id));
   }, [visible, camera, size, selection]);
 
+  const runExport = async (mode: 'copy' | 'download') => {
+    let outcome;
+    try {
+      outcome = await exportSelectionImage(
+        { doc, elements, selection, sizes, names, boxOf, watchBlob: callbacks?.files?.watchBlob, devicePixelRatio: window.devicePixelRatio || 1 },
+        () => showNotice('Preparing image...'),
+      );
+    } catch (error) {
+      showNotice(error instanceof Error ? error.message : 'Export timed out');
+      return;
+    }
+    const told = (message: string) => showNotice(outcome.details ? `${message}. ${outcome.details}` : message);
+    if (mode === 'copy') {
+      try {
+        await navigator.clipboard.write([new ClipboardItem({ 'image/png': outcome.blob })]);
+      } catch {
+        showNotice("Couldn't copy the image.");
+        return;
+      }
+      told('Copied as image');
+      return;
+    }
+    try {
+      if (!callbacks?.saveFile) throw new Error('No save');
+      await callbacks.saveFile(outcome.blob, outcome.name);
+    } catch {
+      showNotice('Could not save the file. Try again.');
+      return;
+    }
+    told(desktop ? 'Image exported' : 'Image saved');
+  };
+  const menuEntries = (): MenuEntry[] => {
+    const entries: MenuEntry[] = [];
+    if (writable && selection.length > 0) {
+      entries.push(
+        { label: 'Duplicate', onSelect: () => runCommand({ kind: 'duplicate' }) },
+        { label: 'Bring to front', onSelect: () => runCommand({ kind: 'order', move: 'front' }) },
+        { label: 'Send to back', onSelect: () => runCommand({ kind: 'order', move: 'back' }) },
+        { label: 'Delete', destructive: true, onSelect: () => runCommand({ kind: 'delete' }) },
+        { kind: 'separator' },
+      );
+    }
+    entries.push(
+      { label: 'Copy as image', onSelect: () => void runExport('copy') },
+      { label: 'Download as image', onSelect: () => void runExport('download') },
+      { kind: 'checkbox', label: 'Transparent background', checked: transparentExport(), onCheckedChange: (on) => setTransparentExport(on) },
+    );
+    return entries;
+  };
+
   const editingElement = editing ? scene.elements.get(editing) : undefined;
   const selectedOne = selection.length === 1 && !drag ? scene.elements.get(selection[0]) : undefined;
   const announcement = selectionAnnouncement(selection, names);
 
   return (
     <div className="relative h-full w-full overflow-hidden" data-canvas-board="" data-zoom={camera.zoom}>
-      <div
-        ref={rootRef}
-        role="application"
-        aria-label="Canvas"
-        aria-roledescription="canvas"
-        tabIndex={0}
-        className="absolute inset-0 touch-none select-none outline-none"
-        style={{ cursor: activeTool === 'hand' ? (drag?.kind === 'pan' ? 'grabbing' : 'grab') : activeTool === 'select' ? 'default' : 'crosshair', backgroundColor: 'var(--canvas-background, rgb(127 127 127 / 0.04))' }}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerUp}
-        onPointerCancel={() => setDrag(null)}
-        onDoubleClick={onDoubleClick}
-        onKeyDown={onKeyDown}
-        onKeyUp={onKeyUp}
-        onDragOver={(event) => {
-          if (!readOnly && event.dataTransfer.types.includes('Files')) event.preventDefault();
-        }}
-        onDrop={(event) => {
-          if (readOnly || event.dataTransfer.files.length === 0) return;
-          event.preventDefault();
-          void takeFiles([...event.dataTransfer.files], toWorld(camera, local(event)));
-        }}
-        onPaste={(event) => {
-          if (isTyping(event.target) || event.clipboardData.files.length === 0) return;
-          event.preventDefault();
-          void takeFiles([...event.clipboardData.files], toWorld(camera, centre()));
-        }}
-      >
+      <ContextMenu entries={menuEntries()} disabled={menuOff}>
         <div
-          data-canvas-layer=""
-          style={{ position: 'absolute', left: 0, top: 0, transformOrigin: '0 0', transform: `translate(${camera.x}px, ${camera.y}px) scale(${camera.zoom})` }}
+          ref={rootRef}
+          role="application"
+          aria-label="Canvas"
+          aria-roledescription="canvas"
+          tabIndex={0}
+          className="absolute inset-0 touch-none select-none outline-none"
+          style={{ cursor: activeTool === 'hand' ? (drag?.kind === 'pan' ? 'grabbing' : 'grab') : activeTool === 'select' ? 'default' : 'crosshair', backgroundColor: 'var(--canvas-background, rgb(127 127 127 / 0.04))' }}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={onPointerUp}
+          onPointerCancel={() => setDrag(null)}
+          onDoubleClick={onDoubleClick}
+          onKeyDown={onKeyDown}
+          onKeyUp={onKeyUp}
+          onDragOver={(event) => {
+            if (!readOnly && event.dataTransfer.types.includes('Files')) event.preventDefault();
+          }}
+          onDrop={(event) => {
+            if (readOnly || event.dataTransfer.files.length === 0) return;
+            event.preventDefault();
+            void takeFiles([...event.dataTransfer.files], toWorld(camera, local(event)));
+          }}
+          onPaste={(event) => {
+            if (isTyping(event.target) || event.clipboardData.files.length === 0) return;
+            event.preventDefault();
+            void takeFiles([...event.clipboardData.files], toWorld(camera, centre()));
+          }}
         >
-          {visible.map((element) =>
-            element.type === 'note' ? (
-              <NoteView
-                key={element.id}
-                doc={doc}
-                note={element}
-                name={elementName(element, names)}
-                pageKey={pageKey}
-                pageTitle={element.id === PAGE_NOTE_ID ? pageTitle : undefined}
-                live={liveNotes.has(element.id)}
-                editing={editing === element.id}
-                selected={selection.includes(element.id)}
-                readOnly={readOnly}
-                callbacks={callbacks}
-                onHeight={onNoteHeight}
-              />
-            ) : (
-              <ElementView
-                key={element.id}
-                element={element}
-                scene={scene}
-                name={elementName(element, names)}
-                selected={selection.includes(element.id)}
-                editingText={editing === element.id}
-                erasing={drag?.kind === 'erase' && drag.marked.includes(element.id)}
-                watchBlob={callbacks?.files?.watchBlob}
-              />
-            ),
-          )}
-          <Overlays scene={scene} selection={selection} zoom={camera.zoom} drag={drag} selectedOne={selectedOne} sizes={sizes} boxOf={boxOf} shapeKind={shapeKind} pen={pen} />
-          {editingElement && TEXT_FIELD[editingElement.type] && (
-            <TextField key={editingElement.id} doc={doc} element={editingElement} scene={scene} onEnd={endEditing} />
-          )}
+          <div
+            data-canvas-layer=""
+            style={{ position: 'absolute', left: 0, top: 0, transformOrigin: '0 0', transform: `translate(${camera.x}px, ${camera.y}px) scale(${camera.zoom})` }}
+          >
+            {visible.map((element) =>
+              element.type === 'note' ? (
+                <NoteView
+                  key={element.id}
+                  doc={doc}
+                  note={element}
+                  name={elementName(element, names)}
+                  pageKey={pageKey}
+                  pageTitle={element.id === PAGE_NOTE_ID ? pageTitle : undefined}
+                  live={liveNotes.has(element.id)}
+                  editing={editing === element.id}
+                  selected={selection.includes(element.id)}
+                  readOnly={readOnly}
+                  callbacks={callbacks}
+                  onHeight={onNoteHeight}
+                />
+              ) : (
+                <ElementView
+                  key={element.id}
+                  element={element}
+                  scene={scene}
+                  name={elementName(element, names)}
+                  selected={selection.includes(element.id)}
+                  editingText={editing === element.id}
+                  erasing={drag?.kind === 'erase' && drag.marked.includes(element.id)}
+                  watchBlob={callbacks?.files?.watchBlob}
+                />
+              ),
+            )}
+            <Overlays scene={scene} selection={selection} zoom={camera.zoom} drag={drag} selectedOne={selectedOne} sizes={sizes} boxOf={boxOf} shapeKind={shapeKind} pen={pen} />
+            {editingElement && TEXT_FIELD[editingElement.type] && (
+              <TextField key={editingElement.id} doc={doc} element={editingElement} scene={scene} onEnd={endEditing} />
+            )}
+          </div>
         </div>
-      </div>
+      </ContextMenu>
       <div className="pointer-events-none absolute inset-x-0 bottom-3 flex items-end justify-center gap-2" data-canvas-chrome="">
         <div className="flex flex-col items-center gap-2">
           {tool === 'pen' && !readOnly && <PenOptions pen={pen} onChange={setPen} />}

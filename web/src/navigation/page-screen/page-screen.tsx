@@ -15,6 +15,7 @@ import { pageFileCallbacks } from '../../files/page-files';
 import { dropOpenedBlobUrls } from '../../files/blob-watch';
 import { pageFileServices } from '../../files/page-file-services';
 import { saveFile } from '../../platform/save-file';
+import { isNativeApp } from '../../platform/load';
 import { useImagesOnly, useMaxFileBytes } from '../../files/use-file-limits';
 import type { LocalStore } from '../../store/client/local-store';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
@@ -513,6 +514,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
           readOnly={page.readOnly}
           callbacks={callbacks}
           imagesOnly={imagesOnly}
+          desktop={isNativeApp()}
         />
       )}
       header={header}
