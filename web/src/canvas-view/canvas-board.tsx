@@ -14,6 +14,7 @@ import {
   resizeCanvasElement,
   setCanvasText,
   setMeasuredNoteHeight,
+  updateCanvasElements,
 } from '../canvas/edits';
 import { withFrameContents } from '../canvas/edits/move';
 import { noteField } from '../canvas/defaults';
@@ -43,6 +44,8 @@ import { NoteView } from './note-view';
 import { handleAt, resizedBox, resizeLimits, type Handle } from './resize';
 import { deletePlan, elementName, marqueeSelection, selectionAnnouncement, tabTarget } from './selection';
 import { snapMove, SNAP_MARGIN_PX, type Guide } from './snap';
+import { StyleBar } from './style-bar';
+import { stylePatches, type StyleKey } from './style-model';
 import { DEFAULT_FRAME_SIZE, DEFAULT_SHAPE_SIZE, DRAG_START_PX, drawnBox, nextShapeKind, noteBoxAt, textPlaceAt, VIEWING_TOOLS, type CanvasTool } from './tools';
 import { readSavedCamera, useCamera } from './use-camera';
 
@@ -720,6 +723,15 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     return entries;
   };
 
+  const restyle = (key: StyleKey, value: unknown) => {
+    const chosen = elements.filter((e) => selection.includes(e.id));
+    // One edit per stored field; they close into one undo step together.
+    newStep();
+    for (const { ids, patch } of stylePatches(chosen, key, value)) updateCanvasElements(doc, ids, patch);
+    newStep();
+  };
+  const selectedElements = elements.filter((e) => selection.includes(e.id));
+
   const editingElement = editing ? scene.elements.get(editing) : undefined;
   const selectedOne = selection.length === 1 && !drag ? scene.elements.get(selection[0]) : undefined;
   const announcement = selectionAnnouncement(selection, names);
@@ -796,6 +808,21 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
           </div>
         </div>
       </ContextMenu>
+      {writable && selectedElements.length > 0 && !drag && (
+        <div className="pointer-events-none absolute inset-x-0 top-3 flex justify-center px-3" data-canvas-chrome="">
+          <StyleBar
+            elements={selectedElements}
+            apple={isApple()}
+            onStyle={restyle}
+            onResetRoute={() => {
+              newStep();
+              updateCanvasElements(doc, selectedElements.filter((e) => e.type === 'connector').map((e) => e.id), { route: undefined });
+            }}
+            onAlign={(edge) => runCommand({ kind: 'align', edge })}
+            onDistribute={(axis) => runCommand({ kind: 'distribute', axis })}
+          />
+        </div>
+      )}
       <div className="pointer-events-none absolute inset-x-0 bottom-3 flex items-end justify-center gap-2" data-canvas-chrome="">
         <div className="flex flex-col items-center gap-2">
           {tool === 'pen' && !readOnly && <PenOptions pen={pen} onChange={setPen} />}
