@@ -96,6 +96,14 @@ describe('the canvas in Chromium', () => {
     expect(Math.round(kept.width)).toBe(240);
     expect(await shapes(page).nth(1).getAttribute('aria-label')).toBe('Rectangle: Start');
 
+    // An address naming the labelled shape brings it into view selected.
+    const id = (await shapes(page).nth(1).getAttribute('data-element-id'))!;
+    await page.getByRole('button', { name: 'Zoom out' }).click();
+    await page.goto(page.url().split('#')[0].split('?')[0] + '?mode=canvas#canvas:' + id);
+    await board(page).waitFor();
+    await expect.poll(() => page.locator(`[data-element-id="${id}"]`).getAttribute('data-selected')).toBe('');
+    await expect.poll(() => zoomLevel(page).textContent()).toBe('150%');
+
     // The same page in page mode, and back.
     const modes = page.getByRole('group', { name: 'View mode' });
     await modes.getByRole('button', { name: 'Page' }).click();

@@ -38,6 +38,7 @@ import { fitBox, stepIn, stepOut, toWorld, visibleWorld, wheelAction, zoomAbout,
 import { PenOptions, ToolBar, ZoomControls, type PenSettings } from './canvas-chrome';
 import { connectorEndAt, makesConnector, strokesErased } from './draw-tools';
 import { ElementView } from './element-view';
+import { BLOCK_WAIT_MS, flashBox, flashNode, FOCUS_GIVE_UP_MS, FOCUS_MAX_ZOOM, FOCUS_PADDING, parseCanvasHash } from './focus';
 import { browserImageSize, placeFiles } from './file-intake';
 import { canvasKeyCommand, type CanvasKeyCommand } from './keys';
 import { NoteView } from './note-view';
@@ -72,6 +73,8 @@ export interface CanvasBoardProps {
   imagesOnly?: boolean;
   /** Runs in the desktop host (where a saved picture is "exported"). */
   desktop?: boolean;
+  /** The address's hash: a canvas key there brings its element into view. */
+  focusHash?: string;
 }
 
 type Drag =
@@ -118,7 +121,7 @@ const isTyping = (target: EventTarget | null): boolean => {
 
 const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
-export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop }: CanvasBoardProps) {
+export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop, focusHash }: CanvasBoardProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const elements = useCanvasElements(doc);
   const { camera, target, set: setCamera, animate, size } = useCamera(rootRef, cameraKey);
@@ -167,6 +170,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
 
   // Opening: once the view has a size, the saved camera, else all elements fitted, again while the page note settles.
   const opened = useRef(false);
+  const [ready, setReady] = useState(false);
   const refitUntil = useRef(0);
   const fitAll = useCallback(
     (animated: boolean) => {
@@ -189,6 +193,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       }
       if (!size) return;
       opened.current = true;
+      setReady(true);
       const saved = readSavedCamera(cameraKey);
       if (saved) setCamera(saved);
       else {
@@ -199,6 +204,43 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     open();
     return () => cancelAnimationFrame(handle);
   }, [size, cameraKey, fitAll, setCamera]);
+  // A canvas key in the address: once the board is open, its element animates into view, is selected and flashes
+  // (or the note's block, once drawn).
+  const sceneRef = useRef(scene);
+  sceneRef.current = scene;
+  const layerRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const key = parseCanvasHash(focusHash ?? '');
+    if (!ready || !key || !size) return;
+    const started = performance.now();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const find = () => {
+      const element = sceneRef.current.elements.get(key.elementId);
+      if (!element) {
+        if (performance.now() - started < FOCUS_GIVE_UP_MS) timer = setTimeout(find, 100);
+        return;
+      }
+      const box = sceneRef.current.indexedBox(element.id) ?? effectiveBox(element);
+      animate(fitBox(box, size, { padding: FOCUS_PADDING, maxZoom: FOCUS_MAX_ZOOM }));
+      setSelection([element.id]);
+      const waitedFrom = performance.now();
+      const flash = () => {
+        const block = key.blockId ? layerRef.current?.querySelector<HTMLElement>(`[data-element-id="${CSS.escape(element.id)}"] [data-id="${CSS.escape(key.blockId)}"]`) : null;
+        if (block) return flashNode(block);
+        if (key.blockId && performance.now() - waitedFrom < BLOCK_WAIT_MS) {
+          timer = setTimeout(flash, 100);
+          return;
+        }
+        if (layerRef.current) flashBox(layerRef.current, box);
+      };
+      flash();
+    };
+    find();
+    return () => clearTimeout(timer);
+    // The camera follows the key once per hash.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ready, focusHash, size !== null]);
+
   const pageNoteHeight = sizes.get(PAGE_NOTE_ID);
   useEffect(() => {
     if (opened.current && performance.now() < refitUntil.current) fitAll(false);
@@ -769,7 +811,8 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
           }}
         >
           <div
-            data-canvas-layer=""
+            ref={layerRef}
+          data-canvas-layer=""
             style={{ position: 'absolute', left: 0, top: 0, transformOrigin: '0 0', transform: `translate(${camera.x}px, ${camera.y}px) scale(${camera.zoom})` }}
           >
             {visible.map((element) =>

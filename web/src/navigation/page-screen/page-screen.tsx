@@ -1,7 +1,7 @@
 // The page screen's body: the route's page opened through the workspace's document manager, its title from the
 // index document, and the block editor on its content with the workspace's page search, links and notices.
 
-import { useParams, useRouter, useSearch } from '@tanstack/react-router';
+import { useParams, useRouter, useRouterState, useSearch } from '@tanstack/react-router';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../workspaces/store-context';
@@ -485,6 +485,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const { mode, showMode } = usePageMode(pageId, actions, reason === null);
   const imagesOnly = useImagesOnly();
   const { userId } = useWorkspace();
+  const hash = useRouterState({ select: (state) => state.location.hash });
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
     <>
@@ -515,6 +516,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
           callbacks={callbacks}
           imagesOnly={imagesOnly}
           desktop={isNativeApp()}
+          focusHash={hash}
         />
       )}
       header={header}
