@@ -13,9 +13,12 @@ import {
   moveCanvasElements,
   resizeCanvasElement,
   setCanvasText,
+  moveNoteInPage,
   setMeasuredNoteHeight,
+  showNoteInPage,
   updateCanvasElements,
 } from '../canvas/edits';
+import { notesShownInPage } from '../canvas/page-mode-notes';
 import { withFrameContents } from '../canvas/edits/move';
 import { noteField } from '../canvas/defaults';
 import { isAttached, type CanvasElement, type CanvasEnd, type ShapeKind } from '../canvas/element';
@@ -746,6 +749,21 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     }
     told(desktop ? 'Image exported' : 'Image saved');
   };
+  // Notes shown in page mode sit below the page body there, in an order of their own.
+  const noteMenu = (id: string, shown: boolean): MenuEntry[] => {
+    const order = notesShownInPage(doc).map((n) => n.id);
+    const at = order.indexOf(id);
+    const step = (run: () => void) => () => {
+      newStep();
+      run();
+      newStep();
+    };
+    return [
+      { label: shown ? 'Hide from page' : 'Show in page', onSelect: step(() => showNoteInPage(doc, id, !shown)) },
+      { label: 'Move up in page', disabled: !shown || at <= 0, onSelect: step(() => moveNoteInPage(doc, id, 'up')) },
+      { label: 'Move down in page', disabled: !shown || at < 0 || at >= order.length - 1, onSelect: step(() => moveNoteInPage(doc, id, 'down')) },
+    ];
+  };
   const menuEntries = (): MenuEntry[] => {
     const entries: MenuEntry[] = [];
     if (writable && selection.length > 0) {
@@ -757,6 +775,8 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         { kind: 'separator' },
       );
     }
+    const note = selection.length === 1 ? elements.find((e) => e.id === selection[0] && e.type === 'note' && e.id !== PAGE_NOTE_ID) : undefined;
+    if (writable && note?.type === 'note') entries.push({ kind: 'submenu', label: 'Note in page mode', entries: noteMenu(note.id, note.showInPage === true) }, { kind: 'separator' });
     entries.push(
       { label: 'Copy as image', onSelect: () => void runExport('copy') },
       { label: 'Download as image', onSelect: () => void runExport('download') },
