@@ -2,7 +2,7 @@
 // moving, resizing, drawing tools, direct text editing and keyboard commands. Every change goes through the
 // canvas edits; geometry comes from the canvas scene.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
-import type * as Y from 'yjs';
+import * as Y from 'yjs';
 import {
   addCanvasElements,
   alignCanvasElements,
@@ -27,7 +27,7 @@ import { frameTitleBar, hitTest, marquee } from '../canvas/geometry/hit-test';
 import { labelBox } from '../canvas/geometry/label';
 import { CanvasScene } from '../canvas/geometry/scene';
 import { intersects } from '../canvas/geometry/box';
-import { PAGE_NOTE_ID, surfaceOf } from '../canvas/names';
+import { ORIGIN_CANVAS, ORIGIN_CANVAS_MEASURE, ORIGIN_CANVAS_TEXT, PAGE_NOTE_ID, surfaceOf } from '../canvas/names';
 import { simplifyStroke } from '../canvas/pen-stroke';
 import { listCanvasElements } from '../canvas/surface';
 import { createCanvasUndoManager, type CanvasUndo } from '../canvas/undo';
@@ -41,9 +41,10 @@ import { fitBox, stepIn, stepOut, toWorld, visibleWorld, wheelAction, zoomAbout,
 import { PenOptions, ToolBar, ZoomControls, type PenSettings } from './canvas-chrome';
 import { connectorEndAt, makesConnector, strokesErased } from './draw-tools';
 import { ElementView } from './element-view';
+import { GlideTracker } from './glide';
 import { BLOCK_WAIT_MS, flashBox, flashNode, FOCUS_GIVE_UP_MS, FOCUS_MAX_ZOOM, FOCUS_PADDING, parseCanvasHash } from './focus';
 import { browserImageSize, placeFiles } from './file-intake';
-import { canvasKeyCommand, type CanvasKeyCommand } from './keys';
+import { canvasKeyCommand, isApple, type CanvasKeyCommand } from './keys';
 import { NoteView } from './note-view';
 import { handleAt, resizedBox, resizeLimits, type Handle } from './resize';
 import { deletePlan, elementName, marqueeSelection, selectionAnnouncement, tabTarget } from './selection';
@@ -51,7 +52,7 @@ import { snapMove, SNAP_MARGIN_PX, type Guide } from './snap';
 import { StyleBar } from './style-bar';
 import { stylePatches, type StyleKey } from './style-model';
 import { DEFAULT_FRAME_SIZE, DEFAULT_SHAPE_SIZE, DRAG_START_PX, drawnBox, nextShapeKind, noteBoxAt, textPlaceAt, VIEWING_TOOLS, type CanvasTool } from './tools';
-import { readSavedCamera, useCamera } from './use-camera';
+import { prefersReducedMotion, readSavedCamera, useCamera } from './use-camera';
 
 /** At most this many notes hold a live editor at once; the rest show previews. */
 export const LIVE_NOTE_BUDGET = 40;
@@ -116,13 +117,14 @@ function shifted(element: CanvasElement, dx: number, dy: number): CanvasElement 
   return { ...element, from: end(element.from), to: end(element.to), route: undefined };
 }
 
+const OWN_ORIGINS = new Set<unknown>([ORIGIN_CANVAS, ORIGIN_CANVAS_TEXT, ORIGIN_CANVAS_MEASURE]);
+
 const isTyping = (target: EventTarget | null): boolean => {
   const node = target as HTMLElement | null;
   if (!node || typeof node.closest !== 'function') return false;
   return node.tagName === 'INPUT' || node.tagName === 'TEXTAREA' || node.isContentEditable;
 };
 
-const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
 export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop, focusHash }: CanvasBoardProps) {
   const rootRef = useRef<HTMLDivElement>(null);
@@ -149,15 +151,54 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   }, [doc]);
   const newStep = useCallback(() => undoRef.current?.manager.stopCapturing(), []);
 
-  // What is drawn: the stored elements, with a running move or resize shown before it is stored.
+  // Positions changed elsewhere glide from the old place; this view's own edits, undo and redo jump.
+  const glides = useRef(new GlideTracker());
+  const [glideNow, setGlideNow] = useState(0);
+  useEffect(() => {
+    const surface = surfaceOf(doc);
+    let frame = 0;
+    const tick = () => {
+      setGlideNow(performance.now());
+      frame = glides.current.active ? requestAnimationFrame(tick) : 0;
+    };
+    const observer = (events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction) => {
+      const own = transaction.local && (OWN_ORIGINS.has(transaction.origin) || transaction.origin instanceof Y.UndoManager);
+      const jump = own || prefersReducedMotion();
+      const now = performance.now();
+      for (const event of events) {
+        if (!(event instanceof Y.YMapEvent) || event.target === surface || event.path.length !== 1) continue;
+        const map = event.target as Y.Map<unknown>;
+        if (map.get('type') === 'connector' || (!event.keys.has('x') && !event.keys.has('y'))) continue;
+        const id = String(event.path[0]);
+        const to = { x: Number(map.get('x')), y: Number(map.get('y')) };
+        const old = (key: 'x' | 'y') => (event.keys.get(key)?.oldValue as number | undefined) ?? to[key];
+        if (jump) glides.current.jump(id, now);
+        else glides.current.record(id, { x: old('x'), y: old('y') }, to, now);
+      }
+      if (glides.current.active && frame === 0) frame = requestAnimationFrame(tick);
+    };
+    surface.observeDeep(observer);
+    return () => {
+      surface.unobserveDeep(observer);
+      cancelAnimationFrame(frame);
+    };
+  }, [doc]);
+
+  // What is drawn: the stored elements, with a running move or resize shown before it is stored, and gliding ones
+  // part-way back.
   const shown = useMemo(() => {
+    const offsets = glides.current.offsets(glideNow || performance.now());
+    const gliding = offsets.size === 0 ? elements : elements.map((e) => (offsets.has(e.id) ? shifted(e, offsets.get(e.id)!.x, offsets.get(e.id)!.y) : e));
+    return withDrag(gliding);
+  }, [elements, drag, glideNow]); // eslint-disable-line react-hooks/exhaustive-deps
+  function withDrag(elements: CanvasElement[]): CanvasElement[] {
     if (drag?.kind === 'move' && drag.moved) {
       const moving = new Set(withFrameContents(elements, drag.ids).map((e) => e.id));
       return elements.map((e) => (moving.has(e.id) ? shifted(e, drag.dx, drag.dy) : e));
     }
     if (drag?.kind === 'resize') return elements.map((e) => (e.id === drag.id ? { ...e, ...drag.box } : e));
     return elements;
-  }, [elements, drag]);
+  }
   const scene = useMemo(() => new CanvasScene(shown, sizes), [shown, sizes]);
   const byId = useCallback((id: string) => scene.elements.get(id), [scene]);
   const names = useMemo(() => ({ pageTitle, byId }), [pageTitle, byId]);

@@ -4,7 +4,7 @@ import { CAMERA_ANIMATION_MS, interpolateCamera, parseCamera, type Camera, type 
 
 const SAVE_DELAY_MS = 250;
 
-const prefersReducedMotion = (): boolean =>
+export const prefersReducedMotion = (): boolean =>
   typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 export function readSavedCamera(key: string | null): Camera | null {

@@ -53,6 +53,7 @@ import { tableImport, turnTableIntoDatabase } from '../../databases/screens/tabl
 import { screenLocale, screenTimeZone } from '../../databases/screens/database-context';
 import { CanvasBoard } from '../../canvas-view/canvas-board';
 import { cameraStorageKey } from '../../canvas-view/camera';
+import { isApple } from '../../canvas-view/keys';
 import { ModeSwitch, type ViewMode } from '../../canvas-view/mode-switch';
 
 export const UNTITLED = TITLE_PLACEHOLDER;
@@ -429,8 +430,6 @@ function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
     return pictureUpload({ putBlob: (file) => store.putBlob(file), enqueue: queue ? (hash) => queue.enqueue(hash) : undefined, maxBytes });
   }, [store, files, maxBytes]);
 }
-
-const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
 /** The default keys of switching a page between page and canvas. */
 const pageCanvasKeys = (): string[] => (isApple() ? ['⌥', '⌘', 'C'] : ['Ctrl', 'Alt', 'C']);
