@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { firstStart, newPage } from './support/app';
 import { openBrowser, type Session } from './support/browser';
@@ -112,5 +113,45 @@ describe('the canvas in Chromium', () => {
     await modes.getByRole('button', { name: 'Canvas' }).click();
     await board(page).waitFor();
     await expect.poll(() => shapes(page).count()).toBe(2);
+  });
+
+  it('takes a dropped picture onto the board and saves the selection as a PNG', async () => {
+    session = await openBrowser();
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New canvas', 'Pictures');
+    await board(page).waitFor();
+
+    // A 40 × 20 picture made in the page, dropped left of the view's centre.
+    await board(page).evaluate(async (node) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 40;
+      canvas.height = 20;
+      const context = canvas.getContext('2d')!;
+      context.fillStyle = '#d44c47';
+      context.fillRect(0, 0, 40, 20);
+      const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), 'image/png'));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([blob], 'red box.png', { type: 'image/png' }));
+      const rect = node.getBoundingClientRect();
+      const at = { clientX: rect.left + rect.width / 2 - 200, clientY: rect.top + rect.height / 2 - 100 };
+      node.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true, ...at }));
+      node.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true, ...at }));
+    });
+    const image = page.locator('[data-element-type="image"]');
+    await expect.poll(() => image.getAttribute('aria-label')).toBe('Image: red box');
+    await expect.poll(() => image.getAttribute('data-selected')).toBe('');
+    await expect.poll(async () => (await image.boundingBox())?.width).toBeGreaterThan(0);
+
+    // Its context menu saves the selection as a picture.
+    const box = (await image.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('menuitem', { name: 'Download as image' }).click()]);
+    expect(download.suggestedFilename()).toBe('Selection.png');
+    const bytes = readFileSync((await download.path())!);
+    expect([...bytes.subarray(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    // (40 + 2 × 16) × (20 + 2 × 16) units at twice the pixel ratio of 1.
+    expect([bytes.readUInt32BE(16), bytes.readUInt32BE(20)]).toEqual([144, 104]);
+    await expect.poll(() => page.getByText('Image saved').count()).toBeGreaterThan(0);
   });
 });

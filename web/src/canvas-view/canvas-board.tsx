@@ -36,7 +36,7 @@ import { seedFragment } from '../editor/schema';
 import { ContextMenu } from '../ui/context-menu';
 import type { MenuEntry } from '../ui/menu-entries';
 import { showNotice } from '../ui/notice';
-import { exportSelectionImage, setTransparentExport, transparentExport } from './image-export';
+import { ExportError, exportSelectionImage, setTransparentExport, transparentExport } from './image-export';
 import { fitBox, stepIn, stepOut, toWorld, visibleWorld, wheelAction, zoomAbout, type Camera } from './camera';
 import { PenOptions, ToolBar, ZoomControls, type PenSettings } from './canvas-chrome';
 import { connectorEndAt, makesConnector, strokesErased } from './draw-tools';
@@ -116,6 +116,9 @@ function shifted(element: CanvasElement, dx: number, dy: number): CanvasElement 
   const end = (e: CanvasEnd): CanvasEnd => (isAttached(e) ? e : { x: e.x + dx, y: e.y + dy });
   return { ...element, from: end(element.from), to: end(element.to), route: undefined };
 }
+
+const COPY_FAILED = "Couldn't copy the image.";
+const SAVE_FAILED = 'Could not save the file. Try again.';
 
 const OWN_ORIGINS = new Set<unknown>([ORIGIN_CANVAS, ORIGIN_CANVAS_TEXT, ORIGIN_CANVAS_MEASURE]);
 
@@ -767,7 +770,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         () => showNotice('Preparing image...'),
       );
     } catch (error) {
-      showNotice(error instanceof Error ? error.message : 'Export timed out');
+      showNotice(error instanceof ExportError ? error.message : mode === 'copy' ? COPY_FAILED : SAVE_FAILED);
       return;
     }
     const told = (message: string) => showNotice(outcome.details ? `${message}. ${outcome.details}` : message);
@@ -775,7 +778,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       try {
         await navigator.clipboard.write([new ClipboardItem({ 'image/png': outcome.blob })]);
       } catch {
-        showNotice("Couldn't copy the image.");
+        showNotice(COPY_FAILED);
         return;
       }
       told('Copied as image');
@@ -785,7 +788,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       if (!callbacks?.saveFile) throw new Error('No save');
       await callbacks.saveFile(outcome.blob, outcome.name);
     } catch {
-      showNotice('Could not save the file. Try again.');
+      showNotice(SAVE_FAILED);
       return;
     }
     told(desktop ? 'Image exported' : 'Image saved');

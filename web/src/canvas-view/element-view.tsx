@@ -135,16 +135,19 @@ export interface ElementViewProps {
   erasing: boolean;
   /** Loads stored pictures; without it images show as grey boxes. */
   watchBlob?: PageFileCallbacks['watchBlob'];
+  /** The picture's address when the caller has it already (an export). */
+  imageUrl?: string;
 }
 
-function CanvasImage({ src, alt, watchBlob }: { src: string; alt: string; watchBlob?: PageFileCallbacks['watchBlob'] }) {
+function CanvasImage({ src, alt, watchBlob, given }: { src: string; alt: string; watchBlob?: PageFileCallbacks['watchBlob']; given?: string }) {
   const ref = useRef<HTMLDivElement>(null);
-  const [url, setUrl] = useState<string | null>(null);
+  const [watched, setUrl] = useState<string | null>(null);
+  const url = given ?? watched;
   useEffect(() => {
-    if (!watchBlob) return;
+    if (!watchBlob || given !== undefined) return;
     const watch = watchBlob(src, ref.current, (view) => setUrl(view.status === 'ready' ? view.url : null));
     return () => watch.stop();
-  }, [src, watchBlob]);
+  }, [src, watchBlob, given]);
   return (
     <div ref={ref} className="h-full w-full" style={{ background: url ? undefined : 'rgb(127 127 127 / 0.2)' }}>
       {url && <img src={url} alt={alt} draggable={false} className="h-full w-full select-none" />}
@@ -152,7 +155,7 @@ function CanvasImage({ src, alt, watchBlob }: { src: string; alt: string; watchB
   );
 }
 
-export function ElementView({ element, scene, name, selected, editingText, erasing, watchBlob }: ElementViewProps) {
+export function ElementView({ element, scene, name, selected, editingText, erasing, watchBlob, imageUrl }: ElementViewProps) {
   const common = { 'data-element-id': element.id, 'data-element-type': element.type, 'data-selected': selected ? '' : undefined, 'aria-label': name, role: 'img' } as const;
   switch (element.type) {
     case 'connector': {
@@ -214,7 +217,7 @@ export function ElementView({ element, scene, name, selected, editingText, erasi
     case 'image':
       return (
         <div {...common} style={placed(element)}>
-          <CanvasImage src={element.src} alt={element.alt} watchBlob={watchBlob} />
+          <CanvasImage src={element.src} alt={element.alt} watchBlob={watchBlob} given={imageUrl} />
         </div>
       );
     case 'video':
