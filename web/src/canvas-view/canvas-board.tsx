@@ -32,6 +32,7 @@ import { simplifyStroke } from '../canvas/pen-stroke';
 import { listCanvasElements } from '../canvas/surface';
 import { createCanvasUndoManager, type CanvasUndo } from '../canvas/undo';
 import type { EditorCallbacks } from '../editor/core/editor-context';
+import { openImageViewer } from '../editor/blocks/image-viewer';
 import { seedFragment } from '../editor/schema';
 import { ContextMenu } from '../ui/context-menu';
 import type { MenuEntry } from '../ui/menu-entries';
@@ -614,6 +615,23 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     setTool(next);
   };
 
+  // The picture as drawn on the board, in the full viewer; deleting there deletes the element.
+  const viewImage = (id: string, alt: string): boolean => {
+    const img = layerRef.current?.querySelector<HTMLImageElement>(`[data-element-id="${CSS.escape(id)}"] img`);
+    if (!img) return false;
+    const remove = {
+      label: 'Delete',
+      run: () => {
+        newStep();
+        deleteCanvasElements(doc, [id]);
+        newStep();
+        close();
+      },
+    };
+    const close = openImageViewer(document, img.src, alt, readOnly ? [] : [remove]);
+    return true;
+  };
+
   const runCommand = (command: CanvasKeyCommand): boolean => {
     const ids = selection;
     switch (command.kind) {
@@ -658,8 +676,10 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         }
         return true;
       }
-      case 'open':
-        return false;
+      case 'open': {
+        const element = ids.length === 1 ? scene.elements.get(ids[0]) : undefined;
+        return element?.type === 'image' ? viewImage(element.id, element.alt) : false;
+      }
       case 'duplicate': {
         newStep();
         const copies = duplicateCanvasElements(doc, ids.filter((id) => id !== PAGE_NOTE_ID), userId);
@@ -695,6 +715,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       case 'enter': {
         const element = ids.length === 1 ? scene.elements.get(ids[0]) : undefined;
         if (!element) return false;
+        if (element.type === 'image') return viewImage(element.id, element.alt);
         startEditing(element);
         return true;
       }
