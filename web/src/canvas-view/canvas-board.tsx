@@ -29,7 +29,6 @@ import { CanvasScene } from '../canvas/geometry/scene';
 import { intersects } from '../canvas/geometry/box';
 import { ORIGIN_CANVAS, ORIGIN_CANVAS_MEASURE, ORIGIN_CANVAS_TEXT, PAGE_NOTE_ID, surfaceOf } from '../canvas/names';
 import { simplifyStroke } from '../canvas/pen-stroke';
-import { listCanvasElements } from '../canvas/surface';
 import { createCanvasUndoManager, type CanvasUndo } from '../canvas/undo';
 import type { EditorCallbacks } from '../editor/core/editor-context';
 import { openImageViewer } from '../editor/blocks/image-viewer';
@@ -54,6 +53,7 @@ import { StyleBar } from './style-bar';
 import { stylePatches, type StyleKey } from './style-model';
 import { DEFAULT_FRAME_SIZE, DEFAULT_SHAPE_SIZE, DRAG_START_PX, drawnBox, nextShapeKind, noteBoxAt, textPlaceAt, VIEWING_TOOLS, type CanvasTool } from './tools';
 import { prefersReducedMotion, readSavedCamera, useCamera } from './use-camera';
+import { useCanvasElements } from './use-canvas-elements';
 
 /** At most this many notes hold a live editor at once; the rest show previews. */
 export const LIVE_NOTE_BUDGET = 40;
@@ -98,18 +98,6 @@ const TEXT_FIELD: Partial<Record<CanvasElement['type'], { field: string; label: 
   connector: { field: 'label', label: 'Connector label' },
   frame: { field: 'title', label: 'Frame title' },
 };
-
-function useCanvasElements(doc: Y.Doc): CanvasElement[] {
-  const [elements, setElements] = useState(() => listCanvasElements(doc));
-  useEffect(() => {
-    const surface = surfaceOf(doc);
-    const update = () => setElements(listCanvasElements(doc));
-    update();
-    surface.observeDeep(update);
-    return () => surface.unobserveDeep(update);
-  }, [doc]);
-  return elements;
-}
 
 /** The element moved by (dx, dy) for drawing during a drag; a connector's attached ends follow through the scene. */
 function shifted(element: CanvasElement, dx: number, dy: number): CanvasElement {

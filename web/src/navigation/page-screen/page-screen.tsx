@@ -55,6 +55,9 @@ import { CanvasBoard } from '../../canvas-view/canvas-board';
 import { cameraStorageKey } from '../../canvas-view/camera';
 import { isApple } from '../../canvas-view/keys';
 import { ModeSwitch, type ViewMode } from '../../canvas-view/mode-switch';
+import { FrameBlock } from '../../canvas-view/frame-block';
+import { usePortalBlocks } from '../../databases/screens/database-block';
+import type { CanvasFrameProps } from '../../editor/core/editor-context';
 
 export const UNTITLED = TITLE_PLACEHOLDER;
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -474,12 +477,25 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const { indexDoc: pageIndex } = useWorkspace();
   const journalDay = useIndexValue(pageIndex, (doc) => getNode(doc, pageId)?.journalDate ?? '', '');
   const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId), journalDay || undefined);
-  const callbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
+  const router = useRouter();
   const { indexDoc, userDoc, undo } = useWorkspace();
+  // Canvas frame blocks open their page on its canvas at the frame.
+  const frames = usePortalBlocks<CanvasFrameProps>((props) =>
+    manager ? (
+      <FrameBlock
+        block={props}
+        hostPageId={pageId}
+        manager={manager}
+        index={indexDoc}
+        openFrame={(target, frameId) => router.history.push(`/w/${encodeURIComponent(workspaceId)}/p/${encodeURIComponent(target)}?mode=canvas#canvas:${frameId}`)}
+      />
+    ) : null,
+  );
+  const baseCallbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
+  const callbacks = useMemo(() => ({ ...baseCallbacks, canvasFrames: frames.callbacks }), [baseCallbacks, frames.callbacks]);
   const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
-  const router = useRouter();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   const { mode, showMode } = usePageMode(pageId, actions, reason === null);
   const imagesOnly = useImagesOnly();
@@ -490,6 +506,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     <>
     {blocks.portals}
     {daily.portals}
+    {frames.portals}
     <PageRow hostReadOnly={reason !== null} />
     <PageView
       key={pageId}
