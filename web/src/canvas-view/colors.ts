@@ -1,18 +1,8 @@
 // The palette's tones on the board: a text tone for strokes and text, a background tone for fills.
 import type { ColorName } from '../editor/schema/colors';
+import { ICON_COLORS } from '../ui/icon-set';
 
-const TEXT: Record<ColorName, string> = {
-  default: 'currentColor',
-  gray: '#787774',
-  brown: '#9f6b53',
-  orange: '#d9730d',
-  yellow: '#cb912f',
-  green: '#448361',
-  blue: '#337ea9',
-  purple: '#9065b0',
-  pink: '#c14c8a',
-  red: '#d44c47',
-};
+const TEXT: Record<string, string> = { ...ICON_COLORS, default: 'currentColor' };
 
 const BACKGROUND: Record<ColorName, string> = {
   default: 'var(--canvas-card, #ffffff)',

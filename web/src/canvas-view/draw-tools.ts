@@ -2,6 +2,7 @@
 // in world units at the zoom.
 import { SIDES, type CanvasEnd, type PenElement, type Side } from '../canvas/element';
 import { containsPoint, effectiveBox, grow, pointOnSide, type Point } from '../canvas/geometry/box';
+import { penPoints, penWidth } from '../canvas/geometry/hit-test';
 import { distanceToPolyline } from '../canvas/geometry/polyline';
 import type { CanvasScene } from '../canvas/geometry/scene';
 
@@ -38,12 +39,6 @@ export function makesConnector(from: CanvasEnd, to: CanvasEnd): boolean {
   return Math.hypot(to.x - from.x, to.y - from.y) >= MIN_FREE_CONNECTOR;
 }
 
-function penPoints(pen: PenElement): Point[] {
-  const out: Point[] = [];
-  for (let i = 0; i + 1 < pen.points.length; i += 3) out.push({ x: pen.x + pen.points[i], y: pen.y + pen.points[i + 1] });
-  return out;
-}
-
 /** The pen strokes the eraser touches moving from a to b: points at most 4 screen pixels apart along the way. */
 export function strokesErased(pens: readonly PenElement[], a: Point, b: Point, zoom: number): string[] {
   const length = Math.hypot(b.x - a.x, b.y - a.y) * zoom;
@@ -52,7 +47,7 @@ export function strokesErased(pens: readonly PenElement[], a: Point, b: Point, z
   const hit: string[] = [];
   for (const pen of pens) {
     const line = penPoints(pen);
-    const width = pen.size * (pen.highlighter ? 3 : 1);
+    const width = penWidth(pen);
     for (let i = 0; i <= steps; i++) {
       const p = { x: a.x + ((b.x - a.x) * i) / steps, y: a.y + ((b.y - a.y) * i) / steps };
       if (distanceToPolyline(p, line) <= reach + width / 2) {

@@ -1,6 +1,7 @@
 // A canvas frame block in page mode: a live, scaled drawing of a frame of this page, a card for a frame of
 // another page, or a chip when the page body is itself drawn on the canvas.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useElementSize } from './use-size';
 import type * as Y from 'yjs';
 import { Frame } from 'lucide-react';
 import type { DocHandle, DocManager } from '../documents/doc-manager';
@@ -29,24 +30,10 @@ export interface FrameBlockProps {
   openFrame(pageId: string, frameId: string): void;
 }
 
-function useWidth(ref: React.RefObject<HTMLElement | null>): number {
-  const [width, setWidth] = useState(0);
-  useEffect(() => {
-    const node = ref.current;
-    if (!node) return;
-    const measure = () => setWidth(node.getBoundingClientRect().width);
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [ref]);
-  return width;
-}
-
 function FrameDrawing({ doc, frameId }: { doc: Y.Doc; frameId: string }) {
   const ref = useRef<HTMLDivElement>(null);
-  const width = useWidth(ref);
+  // A frame block is as wide as its column; its height follows from the width.
+  const width = useElementSize(ref)?.w ?? 0;
   const elements = useCanvasElements(doc);
   const scene = useMemo(() => new CanvasScene(elements), [elements]);
   const frame = scene.elements.get(frameId);

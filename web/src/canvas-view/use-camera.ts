@@ -1,6 +1,7 @@
 // The board's camera as React state: animated moves, the saved camera, the view's size.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import { CAMERA_ANIMATION_MS, interpolateCamera, parseCamera, type Camera, type ViewSize } from './camera';
+import { useElementSize } from './use-size';
 
 const SAVE_DELAY_MS = 250;
 
@@ -35,7 +36,7 @@ export interface CameraControl {
 
 export function useCamera(viewRef: RefObject<HTMLElement | null>, storageKey: string | null): CameraControl {
   const [camera, setCamera] = useState<Camera>({ x: 0, y: 0, zoom: 1 });
-  const [size, setSize] = useState<ViewSize | null>(null);
+  const size = useElementSize(viewRef);
   const current = useRef(camera);
   const heading = useRef<Camera | null>(null);
   const frame = useRef(0);
@@ -73,20 +74,6 @@ export function useCamera(viewRef: RefObject<HTMLElement | null>, storageKey: st
     },
     [apply, set],
   );
-
-  useEffect(() => {
-    const node = viewRef.current;
-    if (!node) return;
-    const measure = () => {
-      const rect = node.getBoundingClientRect();
-      if (rect.width > 0 && rect.height > 0) setSize({ w: rect.width, h: rect.height });
-    };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [viewRef]);
 
   useEffect(() => {
     if (!storageKey || !dirty.current) return;

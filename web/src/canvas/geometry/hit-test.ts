@@ -15,13 +15,15 @@ export function frameTitleBar(box: Box): Box {
   return { x: box.x, y: box.y - FRAME_TITLE_BAND, w: Math.min(box.w, FRAME_TITLE_MAX_WIDTH), h: FRAME_TITLE_BAND };
 }
 
-function penPoints(pen: PenElement): Point[] {
+/** A stroke's centre line in canvas units. */
+export function penPoints(pen: PenElement): Point[] {
   const out: Point[] = [];
   for (let i = 0; i < pen.points.length; i += 3) out.push({ x: pen.x + pen.points[i], y: pen.y + pen.points[i + 1] });
   return out;
 }
 
-const penWidth = (pen: PenElement): number => pen.size * (pen.highlighter ? 3 : 1);
+/** A stroke's drawn width: a highlighter is three times as wide. */
+export const penWidth = (pen: PenElement): number => pen.size * (pen.highlighter ? 3 : 1);
 
 function hitsFrame(frame: FrameElement, box: Box, p: Point, tolerance: number): boolean {
   if (containsPoint(grow(frameTitleBar(box), tolerance), p)) return true;
