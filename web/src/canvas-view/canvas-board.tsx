@@ -63,6 +63,7 @@ const HIT_TOLERANCE_PX = 4;
 const NOTE_HEIGHT_STORE_MS = 500;
 const REFIT_MS = 1500;
 const MAX_SIZE_WAIT_FRAMES = 20;
+const MAX_FOCUS_WAIT_FRAMES = 60;
 
 export interface CanvasBoardProps {
   doc: Y.Doc;
@@ -80,6 +81,8 @@ export interface CanvasBoardProps {
   desktop?: boolean;
   /** The address's hash: a canvas key there brings its element into view. */
   focusHash?: string;
+  /** An element the board opens on in place of the saved camera (a frame's preview). */
+  focus?: { elementId: string; padding: number; maxZoom: number };
 }
 
 type Drag =
@@ -118,7 +121,7 @@ const isTyping = (target: EventTarget | null): boolean => {
 };
 
 
-export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop, focusHash }: CanvasBoardProps) {
+export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop, focusHash, focus }: CanvasBoardProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const elements = useCanvasElements(doc);
   const { camera, target, set: setCamera, animate, size } = useCamera(rootRef, cameraKey);
@@ -207,6 +210,8 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   // Opening: once the view has a size, the saved camera, else all elements fitted, again while the page note settles.
   const opened = useRef(false);
   const [ready, setReady] = useState(false);
+  const sceneRef = useRef(scene);
+  sceneRef.current = scene;
   const refitUntil = useRef(0);
   const fitAll = useCallback(
     (animated: boolean) => {
@@ -221,6 +226,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   useEffect(() => {
     if (opened.current) return;
     let frames = 0;
+    let focusFrames = 0;
     let handle = 0;
     const open = () => {
       if (!size && frames++ < MAX_SIZE_WAIT_FRAMES) {
@@ -228,6 +234,18 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         return;
       }
       if (!size) return;
+      if (focus) {
+        const element = sceneRef.current.elements.get(focus.elementId);
+        if (!element && focusFrames++ < MAX_FOCUS_WAIT_FRAMES) {
+          handle = requestAnimationFrame(open);
+          return;
+        }
+        opened.current = true;
+        setReady(true);
+        if (element) setCamera(fitBox(sceneRef.current.indexedBox(element.id) ?? effectiveBox(element), size, { padding: focus.padding, maxZoom: focus.maxZoom }));
+        else fitAll(false);
+        return;
+      }
       opened.current = true;
       setReady(true);
       const saved = readSavedCamera(cameraKey);
@@ -239,11 +257,11 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     };
     open();
     return () => cancelAnimationFrame(handle);
+    // The focus is read once, on opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [size, cameraKey, fitAll, setCamera]);
   // A canvas key in the address: once the board is open, its element animates into view, is selected and flashes
   // (or the note's block, once drawn).
-  const sceneRef = useRef(scene);
-  sceneRef.current = scene;
   const layerRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const key = parseCanvasHash(focusHash ?? '');

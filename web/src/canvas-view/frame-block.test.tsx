@@ -8,6 +8,7 @@ import { createNode, trashNode } from '../documents/tree-changes';
 import type { CanvasFrameProps } from '../editor/core/editor-context';
 import { reactRootPerTest } from '../testing/react-root';
 import { FrameBlock, FRAME_NOT_FOUND, PAGE_NOT_FOUND } from './frame-block';
+import { FramePreview } from './frame-preview';
 
 const root = reactRootPerTest();
 
@@ -95,5 +96,37 @@ describe('canvas frame blocks', () => {
     await settle();
     root.render(<div />);
     expect(release).toHaveBeenCalled();
+  });
+
+  it('opens the frame over page mode on a double click, with the rail of the host it runs in', async () => {
+    const { index, manager, doc } = setup();
+    const preview = vi.fn();
+    root.render(<FrameBlock block={block({})} hostPageId="host" manager={manager} index={index} openFrame={() => {}} preview={preview} />);
+    await settle();
+    const drawing = root.container.querySelector<HTMLElement>('[aria-label="Canvas frame: Ideas"]')!;
+    act(() => void drawing.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })));
+    expect(preview).toHaveBeenCalledWith('f1', 'Ideas', drawing);
+
+    const board = vi.fn(() => <div data-board="" />);
+    const rail = (desktop: boolean) => {
+      root.render(
+        <FramePreview
+          request={{ pageId: 'host', frameId: 'f1', title: '', returnFocus: null }}
+          manager={manager}
+          desktop={desktop}
+          board={board}
+          onClose={() => {}}
+          openInCanvas={() => {}}
+          openInNewTab={() => {}}
+          copyLink={() => {}}
+        />,
+      );
+      return [...document.querySelectorAll('[role="dialog"] button[aria-label]')].map((b) => b.getAttribute('aria-label'));
+    };
+    expect(rail(false)).toEqual(['Close', 'Open in canvas', 'Open in new tab', 'Copy link']);
+    await settle();
+    expect(board).toHaveBeenCalledWith(doc, 'f1');
+    expect(document.querySelector('[role="dialog"]')!.textContent).toContain('Canvas frame: Untitled');
+    expect(rail(true)).toEqual(['Close', 'Open in canvas', 'Copy link']);
   });
 });

@@ -28,9 +28,11 @@ export interface FrameBlockProps {
   index: Y.Doc;
   /** Opens a page on its canvas at the frame. */
   openFrame(pageId: string, frameId: string): void;
+  /** Opens a frame of this page over page mode. */
+  preview?(frameId: string, title: string, returnFocus: HTMLElement | null): void;
 }
 
-function FrameDrawing({ doc, frameId }: { doc: Y.Doc; frameId: string }) {
+function FrameDrawing({ doc, frameId, preview }: { doc: Y.Doc; frameId: string; preview?: FrameBlockProps['preview'] }) {
   const ref = useRef<HTMLDivElement>(null);
   // A frame block is as wide as its column; its height follows from the width.
   const width = useElementSize(ref)?.w ?? 0;
@@ -51,7 +53,14 @@ function FrameDrawing({ doc, frameId }: { doc: Y.Doc; frameId: string }) {
   const names = { pageTitle: '', byId: (id: string) => scene.elements.get(id) };
   const title = frame.title || 'Frame';
   return (
-    <div ref={ref} role="img" aria-label={`Canvas frame: ${title}`} className="relative w-full overflow-hidden rounded-lg" style={{ height: layout.height }}>
+    <div
+      ref={ref}
+      role="img"
+      aria-label={`Canvas frame: ${title}`}
+      className="relative w-full overflow-hidden rounded-lg"
+      style={{ height: layout.height }}
+      onDoubleClick={(event) => preview?.(frame.id, frame.title, event.currentTarget)}
+    >
       <div
         className="absolute inset-0"
         style={{ backgroundImage: 'radial-gradient(rgb(127 127 127 / 0.35) 1px, transparent 1px)', backgroundSize: `${grid}px ${grid}px` }}
@@ -75,7 +84,7 @@ function FrameDrawing({ doc, frameId }: { doc: Y.Doc; frameId: string }) {
   );
 }
 
-function SamePageFrame({ manager, pageId, frameId }: { manager: DocManager; pageId: string; frameId: string }) {
+function SamePageFrame({ manager, pageId, frameId, preview }: { manager: DocManager; pageId: string; frameId: string; preview?: FrameBlockProps['preview'] }) {
   const [handle, setHandle] = useState<DocHandle | null>(null);
   useEffect(() => {
     let live = true;
@@ -94,10 +103,10 @@ function SamePageFrame({ manager, pageId, frameId }: { manager: DocManager; page
     };
   }, [manager, pageId]);
   if (!handle) return <div aria-busy="true" style={{ height: PLACEHOLDER_HEIGHT }} />;
-  return <FrameDrawing doc={handle.doc} frameId={frameId} />;
+  return <FrameDrawing doc={handle.doc} frameId={frameId} preview={preview} />;
 }
 
-export function FrameBlock({ block, hostPageId, manager, index, openFrame }: FrameBlockProps) {
+export function FrameBlock({ block, hostPageId, manager, index, openFrame, preview }: FrameBlockProps) {
   const probe = useRef<HTMLDivElement>(null);
   const [inCanvas, setInCanvas] = useState(false);
   useLayoutEffect(() => setInCanvas(probe.current?.closest('[data-canvas-layer]') != null), []);
@@ -132,7 +141,7 @@ export function FrameBlock({ block, hostPageId, manager, index, openFrame }: Fra
           <span className="opacity-60">Shown in page mode</span>
         </button>
       ) : (
-        <SamePageFrame manager={manager} pageId={hostPageId} frameId={block.frameId} />
+        <SamePageFrame manager={manager} pageId={hostPageId} frameId={block.frameId} preview={preview} />
       )}
     </div>
   );

@@ -18,12 +18,14 @@ export interface DialogContentProps extends Omit<ComponentPropsWithoutRef<typeof
   closeButton?: boolean;
   /** "center" for questions, "top" for pickers whose list grows downwards, "right" for a sheet on narrow screens. */
   placement?: 'center' | 'top' | 'right';
-  size?: 'sm' | 'md';
+  /** "full": almost the whole window, the whole of a narrow one. */
+  size?: 'sm' | 'md' | 'full';
 }
 
 const SIZE = {
   sm: 'w-[min(92vw,420px)]',
   md: 'w-[min(92vw,460px)]',
+  full: 'flex h-full w-full flex-col sm:h-[92vh] sm:w-[94vw]',
 };
 
 const PLACEMENT = {

@@ -56,6 +56,8 @@ import { cameraStorageKey } from '../../canvas-view/camera';
 import { isApple } from '../../canvas-view/keys';
 import { ModeSwitch, type ViewMode } from '../../canvas-view/mode-switch';
 import { FrameBlock } from '../../canvas-view/frame-block';
+import { framePath, FramePreview, PREVIEW_MAX_ZOOM, PREVIEW_PADDING, type FramePreviewRequest } from '../../canvas-view/frame-preview';
+import { serverOrigin } from '../../session/connection';
 import { usePortalBlocks } from '../../databases/screens/database-block';
 import type { CanvasFrameProps } from '../../editor/core/editor-context';
 
@@ -479,7 +481,10 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const daily = useDailyTasksBlocks((dbId, rowId) => openPageRow(dbId, rowId), journalDay || undefined);
   const router = useRouter();
   const { indexDoc, userDoc, undo } = useWorkspace();
-  // Canvas frame blocks open their page on its canvas at the frame.
+  // Canvas frame blocks open their page on its canvas at the frame, or the frame over page mode.
+  const [framePreview, setFramePreview] = useState<FramePreviewRequest | null>(null);
+  const location = useRouterState({ select: (state) => state.location.href });
+  useEffect(() => setFramePreview(null), [location]);
   const frames = usePortalBlocks<CanvasFrameProps>((props) =>
     manager ? (
       <FrameBlock
@@ -487,7 +492,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
         hostPageId={pageId}
         manager={manager}
         index={indexDoc}
-        openFrame={(target, frameId) => router.history.push(`/w/${encodeURIComponent(workspaceId)}/p/${encodeURIComponent(target)}?mode=canvas#canvas:${frameId}`)}
+        openFrame={(target, frameId) => router.history.push(framePath(workspaceId, target, frameId))}
+        preview={(frameId, title, returnFocus) => setFramePreview({ pageId, frameId, title, returnFocus })}
       />
     ) : null,
   );
@@ -507,6 +513,37 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     {blocks.portals}
     {daily.portals}
     {frames.portals}
+    {framePreview && (
+      <FramePreview
+        request={framePreview}
+        manager={manager}
+        desktop={isNativeApp()}
+        onClose={() => setFramePreview(null)}
+        openInCanvas={() => router.history.push(framePath(workspaceId, framePreview.pageId, framePreview.frameId))}
+        openInNewTab={() => window.open(framePath(workspaceId, framePreview.pageId, framePreview.frameId), '_blank', 'noopener')}
+        copyLink={() => {
+          const link = serverOrigin() + framePath(workspaceId, framePreview.pageId, framePreview.frameId);
+          navigator.clipboard.writeText(link).then(
+            () => showNotice('Link copied'),
+            () => showNotice('Could not copy the link'),
+          );
+        }}
+        board={(doc, frameId) => (
+          <CanvasBoard
+            doc={doc}
+            pageKey={workspaceId + ':' + pageId}
+            cameraKey={null}
+            pageTitle={framePreview.title}
+            userId={userId}
+            readOnly={reason !== null || isInTrash(indexDoc, pageId)}
+            callbacks={callbacks}
+            imagesOnly={imagesOnly}
+            desktop={isNativeApp()}
+            focus={{ elementId: frameId, padding: PREVIEW_PADDING, maxZoom: PREVIEW_MAX_ZOOM }}
+          />
+        )}
+      />
+    )}
     <PageRow hostReadOnly={reason !== null} />
     <PageView
       key={pageId}
