@@ -53,8 +53,10 @@ import { tableImport, turnTableIntoDatabase } from '../../databases/screens/tabl
 import { screenLocale, screenTimeZone } from '../../databases/screens/database-context';
 import { CanvasBoard } from '../../canvas-view/canvas-board';
 import { cameraStorageKey } from '../../canvas-view/camera';
-import { isApple } from '../../canvas-view/keys';
 import { ModeSwitch, type ViewMode } from '../../canvas-view/mode-switch';
+import { shownPageMode, switchPageMode } from '../node-menu/page-mode';
+import { keyCaps } from '../shortcuts/shortcut-store';
+import type { ReadOnlyReason } from '../../workspaces/read-only';
 import { FrameBlock } from '../../canvas-view/frame-block';
 import { framePath, FramePreview, PREVIEW_MAX_ZOOM, PREVIEW_PADDING, type FramePreviewRequest } from '../../canvas-view/frame-preview';
 import { serverOrigin } from '../../session/connection';
@@ -436,27 +438,21 @@ function usePictureUpload(store: LocalStore): ReturnType<typeof pictureUpload> {
   }, [store, files, maxBytes]);
 }
 
-/** The default keys of switching a page between page and canvas. */
-const pageCanvasKeys = (): string[] => (isApple() ? ['⌥', '⌘', 'C'] : ['Ctrl', 'Alt', 'C']);
-
-/**
- * The page's view mode: the address's `mode` when it names one, else the page's stored mode. Switching stores the
- * mode on the page and drops the address's parameters when the page can be written, else changes only the address.
- */
-function usePageMode(pageId: string, actions: TreeActions, writable: boolean): { mode: ViewMode; showMode(mode: ViewMode): void } {
+/** The page's view mode as the address and the stored mode give it, and the switch to a given mode. */
+function usePageMode(pageId: string, actions: TreeActions, readOnly: ReadOnlyReason | null): { mode: ViewMode; showMode(mode: ViewMode): void } {
   const { indexDoc } = useWorkspace();
   const router = useRouter();
   const search = useSearch({ strict: false }) as { mode?: ViewMode };
-  const stored = useIndexValue(indexDoc, (doc) => getNode(doc, pageId)?.mode ?? 'page', 'page' as ViewMode);
-  const mode = search.mode ?? stored;
+  const stored = useIndexValue(indexDoc, (doc) => getNode(doc, pageId)?.mode, undefined);
+  const mode = shownPageMode(search.mode, stored);
   const showMode = (next: ViewMode) => {
-    const here = router.history.location;
-    const storable = writable && getNode(indexDoc, pageId) !== undefined && !isInTrash(indexDoc, pageId);
-    if (storable) actions.setPageMode(pageId, next);
-    const params = new URLSearchParams(storable ? '' : here.search);
-    if (!storable) params.set('mode', next);
-    const query = params.toString();
-    router.history.replace(here.pathname + (query ? '?' + query : '') + here.hash);
+    if (next === mode) return;
+    const here = router.state.location;
+    switchPageMode({ index: indexDoc, readOnly, setPageMode: (id, value) => actions.setPageMode(id, value), replace: (path) => router.history.replace(path) }, pageId, {
+      pathname: here.pathname,
+      search: here.search as { mode?: unknown },
+      hash: here.hash,
+    });
   };
   return { mode, showMode };
 }
@@ -503,7 +499,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason } = useWorkspaceAccess();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
-  const { mode, showMode } = usePageMode(pageId, actions, reason === null);
+  const { mode, showMode } = usePageMode(pageId, actions, reason);
   const imagesOnly = useImagesOnly();
   const { userId } = useWorkspace();
   const hash = useRouterState({ select: (state) => state.location.hash });
@@ -552,7 +548,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       callbacks={callbacks} readOnly={reason !== null}
       titleActions={
         <div className="flex items-center gap-2">
-          <ModeSwitch mode={mode} onMode={showMode} shortcut={pageCanvasKeys()} />
+          <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} />
           <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />
         </div>
       }
