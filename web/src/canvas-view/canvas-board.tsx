@@ -33,6 +33,8 @@ import { createCanvasUndoManager, type CanvasUndo } from '../canvas/undo';
 import type { EditorCallbacks } from '../editor/core/editor-context';
 import { openImageViewer } from '../editor/blocks/image-viewer';
 import { seedFragment } from '../editor/schema';
+import { FileOpenError } from '../files/page-file-services';
+import { parseBlobRef } from '../model/blob-ref';
 import { ContextMenu } from '../ui/context-menu';
 import type { MenuEntry } from '../ui/menu-entries';
 import { showNotice } from '../ui/notice';
@@ -110,6 +112,8 @@ function shifted(element: CanvasElement, dx: number, dy: number): CanvasElement 
 }
 
 const COPY_FAILED = "Couldn't copy the image.";
+export const FILE_NOT_HERE = "This file isn't on this device or the server";
+export const FILE_NOT_OPENED = 'The file could not be opened.';
 const SAVE_FAILED = 'Could not save the file. Try again.';
 
 const OWN_ORIGINS = new Set<unknown>([ORIGIN_CANVAS, ORIGIN_CANVAS_TEXT, ORIGIN_CANVAS_MEASURE]);
@@ -835,6 +839,28 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       { label: 'Move down in page', disabled: !shown || at < 0 || at >= order.length - 1, onSelect: step(() => moveNoteInPage(doc, id, 'down')) },
     ];
   };
+  // A clip's stored file: saved as a download, or its file id copied.
+  const mediaMenu = (src: string, name: string): MenuEntry[] => [
+    {
+      label: 'Download',
+      disabled: !callbacks?.files,
+      onSelect: () =>
+        void callbacks?.files?.openFile(src, name, 'open').catch((error: unknown) => {
+          if (error instanceof FileOpenError && error.code === 'handled') return;
+          showNotice(error instanceof FileOpenError && error.code === 'missing' ? FILE_NOT_HERE : FILE_NOT_OPENED);
+        }),
+    },
+    {
+      label: 'Copy file ID',
+      onSelect: () => {
+        const id = parseBlobRef(src)?.hash ?? '';
+        navigator.clipboard.writeText(id).then(
+          () => showNotice('Copied'),
+          () => showNotice("Couldn't copy the file ID"),
+        );
+      },
+    },
+  ];
   const menuEntries = (): MenuEntry[] => {
     const entries: MenuEntry[] = [];
     if (writable && selection.length > 0) {
@@ -845,6 +871,10 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         { label: 'Delete', destructive: true, onSelect: () => runCommand({ kind: 'delete' }) },
         { kind: 'separator' },
       );
+    }
+    const media = selection.length === 1 ? elements.find((e) => e.id === selection[0] && (e.type === 'video' || e.type === 'audio')) : undefined;
+    if (media && (media.type === 'video' || media.type === 'audio')) {
+      entries.push({ kind: 'submenu', label: media.type === 'video' ? 'Video menu' : 'Audio menu', entries: mediaMenu(media.src, media.name) }, { kind: 'separator' });
     }
     const note = selection.length === 1 ? elements.find((e) => e.id === selection[0] && e.type === 'note' && e.id !== PAGE_NOTE_ID) : undefined;
     if (writable && note?.type === 'note') entries.push({ kind: 'submenu', label: 'Note in page mode', entries: noteMenu(note.id, note.showInPage === true) }, { kind: 'separator' });
