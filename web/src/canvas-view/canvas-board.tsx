@@ -31,7 +31,7 @@ import { ORIGIN_CANVAS, ORIGIN_CANVAS_MEASURE, ORIGIN_CANVAS_TEXT, PAGE_NOTE_ID,
 import { simplifyStroke } from '../canvas/pen-stroke';
 import { createCanvasUndoManager, type CanvasUndo } from '../canvas/undo';
 import type { EditorCallbacks } from '../editor/core/editor-context';
-import { openImageViewer } from '../editor/blocks/image-viewer';
+import { openImageViewer } from '../ui/image-viewer-request';
 import { seedFragment } from '../editor/schema';
 import { FileOpenError } from '../files/page-file-services';
 import { parseBlobRef } from '../model/blob-ref';
@@ -629,16 +629,12 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   const viewImage = (id: string, alt: string): boolean => {
     const img = layerRef.current?.querySelector<HTMLImageElement>(`[data-element-id="${CSS.escape(id)}"] img`);
     if (!img) return false;
-    const remove = {
-      label: 'Delete',
-      run: () => {
-        newStep();
-        deleteCanvasElements(doc, [id]);
-        newStep();
-        close();
-      },
+    const remove = (key: string) => {
+      newStep();
+      deleteCanvasElements(doc, [key]);
+      newStep();
     };
-    const close = openImageViewer(document, img.src, alt, readOnly ? [] : [remove]);
+    openImageViewer({ images: [{ key: id, src: img.src, alt }], index: 0, where: 'canvas', ...(readOnly ? {} : { onDelete: remove }) });
     return true;
   };
 
