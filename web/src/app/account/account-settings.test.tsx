@@ -227,6 +227,8 @@ describe('the rows of a signed-in account', () => {
     server.faults.add({ method: 'DELETE', path: '/api/v1/account/google', status: 500, times: 1 });
     await press(button(row('google')!, 'Disconnect'));
     await eventually(() => expect(seen.errors).toEqual(["Couldn't disconnect Google. Try again."]));
+    // The failure is told before the button is drawn enabled again; a press in between would be lost.
+    await eventually(() => expect(button(row('google')!, 'Disconnect').hasAttribute('disabled')).toBe(false));
     await press(button(row('google')!, 'Disconnect'));
     await eventually(() => expect(seen.toasts).toEqual(['Google disconnected']));
     expect(user.google).toBeNull();
