@@ -1,10 +1,11 @@
 // A canvas frame block in page mode: a live, scaled drawing of a frame of this page, a card for a frame of
 // another page, or a chip when the page body is itself drawn on the canvas.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useElementSize } from './use-size';
 import type * as Y from 'yjs';
 import { Frame } from 'lucide-react';
-import type { DocHandle, DocManager } from '../documents/doc-manager';
+import type { DocManager } from '../documents/doc-manager';
+import { usePageDoc } from './use-page-doc';
 import { getNode, isInTrash } from '../documents/tree-queries';
 import type { CanvasFrameProps } from '../editor/core/editor-context';
 import { effectiveBox } from '../canvas/geometry/box';
@@ -85,25 +86,9 @@ function FrameDrawing({ doc, frameId, preview }: { doc: Y.Doc; frameId: string; 
 }
 
 function SamePageFrame({ manager, pageId, frameId, preview }: { manager: DocManager; pageId: string; frameId: string; preview?: FrameBlockProps['preview'] }) {
-  const [handle, setHandle] = useState<DocHandle | null>(null);
-  useEffect(() => {
-    let live = true;
-    let opened: DocHandle | null = null;
-    manager.openPage(pageId).then(
-      (h) => {
-        opened = h;
-        if (live) setHandle(h);
-        else h.release();
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-      opened?.release();
-    };
-  }, [manager, pageId]);
-  if (!handle) return <div aria-busy="true" style={{ height: PLACEHOLDER_HEIGHT }} />;
-  return <FrameDrawing doc={handle.doc} frameId={frameId} preview={preview} />;
+  const doc = usePageDoc(manager, pageId);
+  if (!doc) return <div aria-busy="true" style={{ height: PLACEHOLDER_HEIGHT }} />;
+  return <FrameDrawing doc={doc} frameId={frameId} preview={preview} />;
 }
 
 export function FrameBlock({ block, hostPageId, manager, index, openFrame, preview }: FrameBlockProps) {

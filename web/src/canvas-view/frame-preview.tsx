@@ -1,8 +1,9 @@
 // A frame of the page opened over page mode: the page's canvas focused on the frame, with a rail of actions.
-import { useEffect, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { Copy, ExternalLink, Maximize2, X } from 'lucide-react';
-import type { DocHandle, DocManager } from '../documents/doc-manager';
+import type { DocManager } from '../documents/doc-manager';
+import { usePageDoc } from './use-page-doc';
 import { Dialog, DialogContent } from '../ui/dialog';
 import { UNTITLED } from './selection';
 
@@ -36,23 +37,7 @@ export interface FramePreviewProps {
 const RAIL_BUTTON = 'flex h-9 w-9 items-center justify-center rounded-full border border-black/10 bg-white hover:bg-black/5 dark:border-white/10 dark:bg-neutral-900 dark:hover:bg-white/10';
 
 export function FramePreview({ request, manager, desktop, board, onClose, openInCanvas, openInNewTab, copyLink }: FramePreviewProps) {
-  const [handle, setHandle] = useState<DocHandle | null>(null);
-  useEffect(() => {
-    let live = true;
-    let opened: DocHandle | null = null;
-    manager.openPage(request.pageId).then(
-      (h) => {
-        opened = h;
-        if (live) setHandle(h);
-        else h.release();
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-      opened?.release();
-    };
-  }, [manager, request.pageId]);
+  const doc = usePageDoc(manager, request.pageId);
   const close = () => {
     onClose();
     const target = request.returnFocus;
@@ -79,7 +64,7 @@ export function FramePreview({ request, manager, desktop, board, onClose, openIn
         }}
       >
         <div className="flex min-h-0 flex-1">
-          <div className="relative min-h-0 flex-1">{handle ? board(handle.doc, request.frameId) : <div aria-busy="true" className="h-full" />}</div>
+          <div className="relative min-h-0 flex-1">{doc ? board(doc, request.frameId) : <div aria-busy="true" className="h-full" />}</div>
           <div className="flex flex-col gap-2 p-2">
             {rail.map((entry) => (
               <button key={entry.label} type="button" aria-label={entry.label} title={entry.label} className={RAIL_BUTTON} onClick={entry.run}>

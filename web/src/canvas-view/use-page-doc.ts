@@ -1,0 +1,26 @@
+// A page's document held while a frame of it is drawn; released when the page changes or the drawing goes.
+import { useEffect, useState } from 'react';
+import type * as Y from 'yjs';
+import type { DocHandle, DocManager } from '../documents/doc-manager';
+
+/** The page's document once open; null while opening, and when it cannot be opened. */
+export function usePageDoc(manager: DocManager, pageId: string): Y.Doc | null {
+  const [handle, setHandle] = useState<DocHandle | null>(null);
+  useEffect(() => {
+    let live = true;
+    let opened: DocHandle | null = null;
+    manager.openPage(pageId).then(
+      (h) => {
+        opened = h;
+        if (live) setHandle(h);
+        else h.release();
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+      opened?.release();
+    };
+  }, [manager, pageId]);
+  return handle?.doc ?? null;
+}
