@@ -17,7 +17,7 @@ import type { AgentToolContext, ToolResult } from './agent-context';
 import { bypass } from './acting-without-asking';
 import { defineTool, refuse, type AgentTool } from './agent-tool';
 import { anything, choice, flag, list, object, text } from './input-schema';
-import { wrapNoteContent } from './note-content';
+import { wrapNoteContent } from '../assistant/device/tagged-text';
 import { readableRowCells } from './database-reads';
 import {
   aiOrigin,

@@ -5,7 +5,7 @@ import { LinkKind } from '../store/search/link-kind';
 import type { AgentToolContext } from './agent-context';
 import { defineTool, refuse, type AgentTool } from './agent-tool';
 import { object, text, whole } from './input-schema';
-import { wrapNoteContent } from './note-content';
+import { wrapNoteContent } from '../assistant/device/tagged-text';
 import { ENCRYPTED, isoTime, liveNode, pathOf, titleOf } from './workspace-items';
 
 const MAX_BACKLINKS = 1000;

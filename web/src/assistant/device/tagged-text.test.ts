@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { wrapNoteContent } from './note-content';
+import { wrapNoteContent } from './tagged-text';
 
 describe('note content handed to the model', () => {
   it.each([
