@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { createSealedDocs, flushSealedBridges, type SealedDocsSource } from './sealed-docs';
 import { entryCount, FakeKeyring, idle, MemoryMeta, newKey, text } from './testing/bridge-fixture';
@@ -150,10 +150,8 @@ describe('the sealed-document manager\'s bridges', () => {
     inner.getText('t').insert(0, 'more ');
     sealed.setPlain(name, true);
     expect(changes).toEqual([[name, true]]);
-    await tick();
-    await tick();
-    expect(changes).toEqual([[name, true], [name, false]]);
-    expect(entryCount(outer)).toBe(2);
+    // Closing seals the batch with a real cipher call, which may take more than a turn or two of the loop.
+    await vi.waitFor(() => expect([changes, entryCount(outer)]).toEqual([[[name, true], [name, false]], 2]), { timeout: 10_000 });
   });
 
   it.each([
