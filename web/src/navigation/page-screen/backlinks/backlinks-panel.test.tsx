@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
 import * as Y from 'yjs';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reactRootPerTest } from '../../../testing/react-root';
 import { MemoryStore } from '../../../store/memory/memory-store';
 import { createNode } from '../../../documents/tree-changes';
@@ -10,6 +10,7 @@ import { mention, p, withId, writeBlocks, type BlockSpec } from '../../../store/
 import type { DocHandle } from '../../../documents/doc-manager';
 import {
   BacklinksPanel,
+  GROUPS_WINDOWED_ABOVE,
   LINK_FAILED_CHANGED,
   LINK_FAILED_UNAVAILABLE,
   LINK_REMOVED,
@@ -161,6 +162,82 @@ describe('the backlinks panel over the store', () => {
     await until(() => answered > 0);
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(mount.container.innerHTML).toBe('');
+  });
+});
+
+describe('a long list of linking pages', () => {
+  // The test DOM lays nothing out: each drawn group measures 72 px tall.
+  beforeEach(() => {
+    const plain = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetHeight')!.get!;
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.hasAttribute('data-index') ? 72 : plain.call(this);
+    });
+    // and the list moves up as its scroller scrolls.
+    const rect = Element.prototype.getBoundingClientRect;
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      if (!this.hasAttribute('data-windowed')) return rect.call(this);
+      const top = -(this.closest('main')?.scrollTop ?? 0);
+      return { ...rect.call(this).toJSON(), top, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  /** The panel inside a page scroller 600 px tall, with `sources` pages each linking once to T. */
+  async function longList(sourceCount: number) {
+    const ws = workspace();
+    ws.addPage('T', 'Project Alpha');
+    for (let i = 0; i < sourceCount; i++) {
+      ws.addPage('S' + i, 'Source ' + i);
+      ws.write('S' + i, withId('s' + i, p('about ', mention('T'))));
+    }
+    let scroller: HTMLElement | null = null;
+    const frame = (element: HTMLElement | null) => {
+      if (!element) return;
+      scroller = element;
+      for (const [key, value] of Object.entries({ clientWidth: 800, clientHeight: 600, offsetWidth: 800, offsetHeight: 600 }))
+        Object.defineProperty(element, key, { configurable: true, value });
+      // Nothing overflows in the test DOM, so its own scrollTop would stay at 0.
+      Object.defineProperty(element, 'scrollTop', { configurable: true, writable: true, value: 0 });
+    };
+    mount.render(
+      <main ref={frame} data-screen="page" style={{ overflowY: 'auto' }}>
+        <BacklinksPanel store={ws.store} handle={ws.store} workspaceId="w1" pageId="T" index={ws.index} onNavigate={() => {}} />
+      </main>,
+    );
+    await until(() => button(LINKED_FROM)?.textContent === LINKED_FROM + sourceCount);
+    return { scroll: (top: number) => act(() => {
+      scroller!.scrollTop = top;
+      scroller!.dispatchEvent(new Event('scroll'));
+    }) };
+  }
+
+  it.each([
+    { count: GROUPS_WINDOWED_ABOVE, windowed: false },
+    { count: GROUPS_WINDOWED_ABOVE + 1, windowed: true },
+    { count: 200, windowed: true },
+  ])('$count source pages: windowed $windowed', async ({ count, windowed }) => {
+    await longList(count);
+    const drawn = sources();
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(mount.container.querySelector('[data-windowed]') !== null).toBe(windowed);
+    if (!windowed) {
+      expect(drawn).toHaveLength(count);
+      return;
+    }
+    // 600 px of 72 px rows and six either side: far fewer than all of them.
+    expect(drawn.length).toBeLessThan(20);
+    expect(mount.container.querySelector('[data-source]')?.getAttribute('aria-setsize')).toBe(String(count));
+  });
+
+  it('draws the groups that scroll into view and drops those that leave it', async () => {
+    const list = await longList(200);
+    const at = (i: number) => mount.container.querySelector('[data-windowed] > [data-index="' + i + '"]');
+    expect(at(0)).not.toBeNull();
+    list.scroll(72 * 150);
+    await until(() => at(150) !== null);
+    expect(at(0)).toBeNull();
+    const row = at(150);
+    expect(row?.getAttribute('aria-posinset')).toBe('151');
   });
 });
 

@@ -1,7 +1,8 @@
 // The panel under a page's content: "Linked from" (the pages linking here, grouped by source with their lines) and
 // "Unlinked mentions" (other pages writing this title as plain text). It mounts once the browser is idle, so that
 // opening a page is not slowed by the link queries.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { toast } from 'sonner';
 import type * as Y from 'yjs';
 import type { LocalStore, LocalStoreHandle } from '../../../store/client/local-store';
@@ -24,6 +25,10 @@ export const LINK_FAILED_CHANGED = "Couldn't link: the text has changed";
 export const LINK_REMOVED = 'Link removed';
 export const UNDO_FAILED = "Can't undo: the page has changed";
 const LINES_SHOWN = 3;
+// Above this many source pages only the groups near the view are drawn.
+export const GROUPS_WINDOWED_ABOVE = 50;
+const GROUP_ROW_ESTIMATE = 72;
+const GROUP_OVERSCAN = 6;
 const LINKED_NOTICE_MS = 8000;
 // A little longer than the notice, so its Undo still finds the document open.
 const KEEP_SOURCE_MS = 8500;
@@ -183,11 +188,7 @@ function LoadedPanel(props: BacklinksPanelProps) {
         <div data-linked-from="">
           <SectionToggle label={LINKED_FROM} count={lineCount} open={linkedOpen} storageKey={BACKLINKS_OPEN_KEY} onToggle={setLinkedOpen} />
           {linkedOpen && (
-            <ul className="mt-2 space-y-3">
-              {groups.map((group) => (
-                <SourceGroup key={group.sourceId} group={group} index={index} workspaceId={workspaceId} locale={locale} follow={follow} />
-              ))}
-            </ul>
+            <GroupList groups={groups} render={(group) => <SourceGroup group={group} index={index} workspaceId={workspaceId} locale={locale} follow={follow} />} />
           )}
         </div>
       )}
@@ -232,6 +233,74 @@ function LoadedPanel(props: BacklinksPanelProps) {
   );
 }
 
+/** The page's scrolling element: the nearest ancestor that scrolls, else the document's. */
+function scrollParent(element: HTMLElement): HTMLElement | null {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll' || node.dataset.screen === 'page') return node;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? null;
+}
+
+/** The source groups; past the threshold only those near the view, windowed in the page's own scroller. */
+function GroupList({ groups, render }: { groups: BacklinkGroup[]; render(group: BacklinkGroup): React.ReactNode }) {
+  const windowed = groups.length > GROUPS_WINDOWED_ABOVE;
+  const listRef = useRef<HTMLUListElement | null>(null);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const [scrollMargin, setScrollMargin] = useState(0);
+  // Measured after every render: the page body above the panel changes height as it is edited.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!windowed || !list) return;
+    const parent = scroller ?? scrollParent(list);
+    if (parent !== scroller) setScroller(parent);
+    if (!parent) return;
+    const margin = list.getBoundingClientRect().top - parent.getBoundingClientRect().top + parent.scrollTop;
+    if (Math.abs(margin - scrollMargin) > 0.5) setScrollMargin(margin);
+  });
+  const virtualizer = useVirtualizer({
+    count: groups.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => GROUP_ROW_ESTIMATE,
+    overscan: GROUP_OVERSCAN,
+    scrollMargin,
+    getItemKey: (i) => groups[i].sourceId,
+    enabled: windowed,
+  });
+  if (!windowed) {
+    return (
+      <ul ref={listRef} className="mt-2 space-y-3">
+        {groups.map((group) => (
+          <li key={group.sourceId} data-source={group.sourceId}>
+            {render(group)}
+          </li>
+        ))}
+      </ul>
+    );
+  }
+  return (
+    <ul ref={listRef} data-windowed="" className="relative mt-2" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((place) => {
+        const group = groups[place.index];
+        return (
+          <li
+            key={place.key}
+            data-source={group.sourceId}
+            data-index={place.index}
+            aria-setsize={groups.length}
+            aria-posinset={place.index + 1}
+            ref={virtualizer.measureElement}
+            className="pb-3"
+            style={{ position: 'absolute', top: 0, left: 0, right: 0, transform: `translateY(${place.start - scrollMargin}px)` }}
+          >
+            {render(group)}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
 /** A section's heading: opens and closes it, remembering the choice in the browser. */
 function SectionToggle(props: { label: string; count: number | null; open: boolean; storageKey: string; onToggle(open: boolean): void }) {
   const { label, count, open, storageKey, onToggle } = props;
@@ -266,7 +335,7 @@ function SourceGroup(props: {
   const shown = all ? group.lines : group.lines.slice(0, LINES_SHOWN);
   const hidden = group.lines.length - shown.length;
   return (
-    <li data-source={group.sourceId}>
+    <>
       <div className="flex items-baseline gap-1">
         {source?.icon && <IconView value={source.icon} size={16} />}
         <a href={pageHref} onClick={(event) => follow(event, pageHref)} className="font-medium hover:underline">
@@ -291,6 +360,6 @@ function SourceGroup(props: {
           {'+' + hidden + ' more'}
         </button>
       )}
-    </li>
+    </>
   );
 }
