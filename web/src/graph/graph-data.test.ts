@@ -3,7 +3,7 @@ import { buildTree } from '../documents/testing/tree-fixture';
 import { listNodes } from '../documents/tree-queries';
 import type { NodeRecord } from '../model/node-record';
 import type { LinkEdge } from '../store/protocol';
-import { buildGraphData, DEFAULT_FILTERS, localNeighbourhood, nodeSize, toggleFolderFilter, type GraphData, type GraphFilters } from './graph-data';
+import { buildGraphData, DEFAULT_FILTERS, localGraphData, localNeighbourhood, nodeSize, toggleFolderFilter, type GraphData, type GraphFilters } from './graph-data';
 
 // The tree in the outline notation, with extra fields laid over chosen nodes.
 function tree(outline: string, extra: Record<string, Partial<NodeRecord>> = {}): NodeRecord[] {
@@ -152,6 +152,33 @@ describe('localNeighbourhood', () => {
     expect(local.nodes).toHaveLength(500);
     expect(local.nodes.some((n) => n.id === 'hub')).toBe(true);
     expect(local.edges).toHaveLength(499);
+  });
+});
+
+describe('localGraphData', () => {
+  // p links to a and to the row r of database db; a links on to b; t (trashed) links to p; q sits in folder f.
+  const nodes = tree('page p\npage a\npage b\npage t\nfolder f\n  page q\ndatabase db\n  page r', { t: { trashedAt: 1 } });
+  const edges = links('p>a', 'a>b', 'p>r', 't>p', 'q>p', 'b>q');
+
+  it.each<[string, number, string[], string[]]>([
+    ['p', 1, ['a', 'p', 'q', 'r'], ['a-p:1', 'p-q:1', 'p-r:1']],
+    ['p', 2, ['a', 'b', 'p', 'q', 'r'], ['a-b:1', 'a-p:1', 'b-q:1', 'p-q:1', 'p-r:1']],
+    ['b', 1, ['a', 'b', 'q'], ['a-b:1', 'b-q:1']],
+  ])('from %s at depth %d: rows kept as themselves, no folder or parent lines, trashed pages gone', (id, depth, expectedNodes, expectedLines) => {
+    const local = localGraphData(nodes, edges, id, depth);
+    expect(ids(local)).toEqual(expectedNodes);
+    expect(lines(local)).toEqual(expectedLines);
+  });
+
+  it.each([
+    ['a trashed page', 't'],
+    ['a page not in the workspace', 'ghost'],
+  ])('is empty for %s', (_, id) => {
+    expect(localGraphData(nodes, edges, id, 2)).toEqual({ nodes: [], edges: [] });
+  });
+
+  it('holds the page alone when nothing links to it or from it', () => {
+    expect(ids(localGraphData(tree('page lone\npage other'), links('other>other'), 'lone', 2))).toEqual(['lone']);
   });
 });
 

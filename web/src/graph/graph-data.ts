@@ -259,6 +259,14 @@ export function localNeighbourhood(data: GraphData, id: string, depth: number, l
   };
 }
 
+/** What the local graph beside a page shows: every kind of node with rows kept apart, no parent–child lines. */
+export const LOCAL_GRAPH_FILTERS: GraphFilters = { ...DEFAULT_FILTERS, rows: true, hierarchy: false };
+
+/** The page and its neighbours within `depth` links, out of the whole workspace's nodes and links. */
+export function localGraphData(nodes: readonly NodeRecord[], links: readonly LinkEdge[], pageId: string, depth: number, options: Omit<BuildOptions, 'filters'> = {}): GraphData {
+  return localNeighbourhood(buildGraphData(nodes, links, { ...options, filters: LOCAL_GRAPH_FILTERS }), pageId, depth);
+}
+
 /** Each node's neighbours in the order of the lines. */
 export function adjacency(edges: readonly GraphEdge[]): Map<string, string[]> {
   const neighbours = new Map<string, string[]>();
