@@ -93,7 +93,7 @@ const workspaceChildren = [
   child('templates/', lazyRouteComponent(() => import('../page-templates/templates-screen'), 'TemplatesScreen')),
   child('templates/$templateId', lazyRouteComponent(() => import('./template-editor-route'), 'TemplateEditorRoute')),
   settingsRoute.addChildren(settingsChildren),
-  child('p/$pageId', lazyRouteComponent(() => import('../../navigation/page-screen/page-screen'), 'PageScreen'), pageSearch),
+  child('p/$pageId', lazyRouteComponent(() => import('./page-route'), 'PageRoute'), pageSearch),
   child('d/$dbId/', lazyRouteComponent(() => import('../../databases/screens/database-screen'), 'DatabaseScreen'), databaseSearch),
   child('d/$dbId/r/$rowId', lazyRouteComponent(() => import('../../databases/screens/row/row-screen'), 'DatabaseRowScreen')),
   child('d/$dbId/t/$templateId', lazyRouteComponent(() => import('../../databases/screens/templates/template-editor'), 'TemplateEditorScreen')),

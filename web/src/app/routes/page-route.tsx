@@ -1,0 +1,45 @@
+// "/w/$workspaceId/p/$pageId": the page screen, with the local graph beside it while it is open and the page is
+// neither missing nor in the trash. The panel's code loads only once it is first opened.
+import { lazy, Suspense } from 'react';
+import { useParams, useRouter } from '@tanstack/react-router';
+import { getNode, isInTrash } from '../../documents/tree-queries';
+import { PageScreen } from '../../navigation/page-screen/page-screen';
+import { useStore } from '../../workspaces/store-context';
+import { useWorkspace } from '../../workspaces/workspace-provider';
+import { useLocalGraphState } from '../graph/local-graph-state';
+import { useIndexSnapshot } from '../graph/use-graph-source';
+
+const LocalGraphPanel = lazy(() => import('../graph/local-graph-panel').then((module) => ({ default: module.LocalGraphPanel })));
+
+export function PageRoute() {
+  const { pageId } = useParams({ strict: false }) as { pageId: string };
+  const { workspaceId, indexDoc } = useWorkspace();
+  const { ctx } = useStore();
+  const router = useRouter();
+  const { open, docked, width } = useLocalGraphState();
+  // Followed live, so the panel goes when the page is trashed and comes back when it is restored.
+  useIndexSnapshot(indexDoc);
+  const live = getNode(indexDoc, pageId) !== undefined && !isInTrash(indexDoc, pageId);
+  return (
+    <div className="flex h-full min-h-0">
+      <div className="h-full min-w-0 flex-1">
+        <PageScreen />
+      </div>
+      {open && live && (
+        <Suspense fallback={null}>
+          <LocalGraphPanel
+            key={pageId}
+            store={ctx.store}
+            handle={ctx}
+            workspaceId={workspaceId}
+            pageId={pageId}
+            index={indexDoc}
+            docked={docked}
+            width={width}
+            onNavigate={(path) => router.history.push(path)}
+          />
+        </Suspense>
+      )}
+    </div>
+  );
+}
