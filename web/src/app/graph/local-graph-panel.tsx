@@ -18,7 +18,7 @@ import { GraphCanvas, type GraphCanvasHandle } from './graph-canvas';
 import { NO_LINKS } from './graph-screen';
 import { useGraphColors } from './graph-theme';
 import { useIndexSnapshot, useLinkGraph } from './use-graph-source';
-import { clampWidth, keyedWidth, saveLocalGraphWidth, setLocalGraphOpen, WIDTH_MAX, WIDTH_MIN } from './local-graph-state';
+import { clampWidth, keyedWidth, saveLocalGraphWidth, setLocalGraphOpen, WIDTH_MAX, WIDTH_MIN } from '../../navigation/page-screen/local-graph-open';
 
 export const LOCAL_DEPTHS = [1, 2] as const;
 const NO_SAVED: Positions = {};

@@ -6,7 +6,7 @@ import { getNode, isInTrash } from '../../documents/tree-queries';
 import { PageScreen } from '../../navigation/page-screen/page-screen';
 import { useStore } from '../../workspaces/store-context';
 import { useWorkspace } from '../../workspaces/workspace-provider';
-import { useLocalGraphState } from '../graph/local-graph-state';
+import { useLocalGraphState } from '../../navigation/page-screen/local-graph-open';
 import { useIndexSnapshot } from '../graph/use-graph-source';
 
 const LocalGraphPanel = lazy(() => import('../graph/local-graph-panel').then((module) => ({ default: module.LocalGraphPanel })));

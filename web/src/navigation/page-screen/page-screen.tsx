@@ -32,6 +32,7 @@ import { useServerInfo } from '../../session/use-session';
 import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
 import { TrashBanner } from './trash-banner';
 import { BacklinksPanel } from './backlinks/backlinks-panel';
+import { LocalGraphToggle } from './local-graph-toggle';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
 import { workspaceKeyring } from '../../sync/sealed/workspace-keys';
@@ -549,6 +550,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       titleActions={
         <div className="flex items-center gap-2">
           <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} />
+          {!isInTrash(indexDoc, pageId) && <LocalGraphToggle />}
           <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />
         </div>
       }
