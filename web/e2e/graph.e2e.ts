@@ -81,6 +81,31 @@ describe('the graph screen in Chromium', () => {
     expect(await rowOf(page, 'Travel plans').locator('td').allTextContents()).toEqual(['Travel plans', 'Inbox', '1', '0']);
   });
 
+  it('opens the local graph beside a page with its neighbours, the pages linking here and the full graph', async () => {
+    session = await openBrowser({ args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
+    const page = await session.context.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await linkedWorkspace(page);
+    await page.getByRole('button', { name: 'Local graph', exact: true }).click();
+    const panel = page.locator('aside[data-local-graph="docked"]');
+    await panel.locator('[data-graph-canvas][data-layout="settled"]').waitFor({ timeout: 30000 });
+    await expect.poll(() => panel.locator('[data-neighbours] li').allTextContents(), { timeout: 20000 }).toEqual(expect.arrayContaining(['Travel plans', 'Packing list']));
+    expect(await panel.locator('[data-local-count]').textContent()).toBe('3 pages, 2 links');
+    expect(await page.getByRole('button', { name: 'Local graph', exact: true }).getAttribute('aria-pressed')).toBe('true');
+    expect(await page.evaluate(() => localStorage.getItem('zq:local-graph-open'))).toBe('1');
+
+    // The panel follows the page: on Travel plans, Journal notes links here.
+    await row(page, 'Travel plans').click();
+    await expect.poll(() => page.locator('[data-page-title]').textContent()).toBe('Travel plans');
+    await panel.getByRole('tab', { name: /Linked from/ }).click();
+    await expect.poll(() => panel.locator('[data-source]').allTextContents(), { timeout: 20000 }).toEqual([expect.stringContaining('Journal notes')]);
+
+    await panel.getByRole('tab', { name: 'Graph' }).click();
+    await panel.getByRole('link', { name: 'Open full graph' }).click();
+    await page.locator('[data-screen="graph"]').waitFor();
+    expect(new URL(page.url()).searchParams.get('focus')).toBeTruthy();
+  });
+
   it('falls back to the list without WebGL, sorts it by each column and opens a page from it', async () => {
     session = await openBrowser();
     const page = await session.context.newPage();
