@@ -1,11 +1,10 @@
 // "/w/$workspaceId/p/$pageId": the page screen, with the local graph beside it while it is open and the page is
 // neither missing nor in the trash. The panel's code loads only once it is first opened.
-import { lazy, Suspense, useEffect, useState } from 'react';
+import { lazy, Suspense } from 'react';
 import { useParams, useRouter } from '@tanstack/react-router';
-import { createDocManager, type DocManager } from '../../documents/doc-manager';
-import { acquireDocManager, releaseDocManager } from '../../documents/manager-registry';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { PageScreen } from '../../navigation/page-screen/page-screen';
+import { useSharedDocManager } from '../../navigation/page-screen/use-shared-manager';
 import { useStore } from '../../workspaces/store-context';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useLocalGraphState } from '../../navigation/page-screen/local-graph-open';
@@ -21,12 +20,7 @@ export function PageRoute() {
   const { open, docked, width } = useLocalGraphState();
   const { reason } = useWorkspaceAccess();
   // The shared manager, so that linking a mention from the panel edits the same open document as the page.
-  const [manager, setManager] = useState<DocManager | null>(null);
-  useEffect(() => {
-    const acquired = acquireDocManager(ctx.store, workspaceId, createDocManager);
-    setManager(acquired);
-    return () => releaseDocManager(workspaceId, acquired);
-  }, [ctx.store, workspaceId]);
+  const manager = useSharedDocManager(ctx.store, workspaceId);
   // Followed live, so the panel goes when the page is trashed and comes back when it is restored.
   useIndexSnapshot(indexDoc);
   const live = getNode(indexDoc, pageId) !== undefined && !isInTrash(indexDoc, pageId);

@@ -5,8 +5,7 @@ import { useParams, useRouter, useRouterState, useSearch } from '@tanstack/react
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type * as Y from 'yjs';
 import { useStore } from '../../workspaces/store-context';
-import { createDocManager, type DocHandle, type DocManager } from '../../documents/doc-manager';
-import { acquireDocManager, releaseDocManager } from '../../documents/manager-registry';
+import type { DocHandle, DocManager } from '../../documents/doc-manager';
 import { nodesMap } from '../../model/node-record';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { useFiles } from '../../files/files-context';
@@ -33,6 +32,7 @@ import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from
 import { TrashBanner } from './trash-banner';
 import { BacklinksPanel } from './backlinks/backlinks-panel';
 import { LocalGraphToggle } from './local-graph-toggle';
+import { useSharedDocManager } from './use-shared-manager';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
 import { workspaceKeyring } from '../../sync/sealed/workspace-keys';
@@ -464,12 +464,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const workspaceId = props.workspaceId ?? params.workspaceId ?? '';
   const pageId = props.pageId ?? params.pageId ?? '';
   const { ctx } = useStore();
-  const [manager, setManager] = useState<DocManager | null>(null);
-  useEffect(() => {
-    const acquired = acquireDocManager(ctx.store, workspaceId, createDocManager);
-    setManager(acquired);
-    return () => releaseDocManager(workspaceId, acquired);
-  }, [ctx.store, workspaceId]);
+  const manager = useSharedDocManager(ctx.store, workspaceId);
   const actions = useTreeActions();
   const openPageRow = usePageRowLink();
   const blocks = useDatabaseBlocks({ openRow: (dbId, rowId) => openPageRow(dbId, rowId), openDatabase: (dbId) => actions.openDatabase(dbId) });
