@@ -40,6 +40,9 @@ import { appendToPage } from './move-blocks';
 import { pageCallbacks } from './page-search';
 import { usePageAi } from './page-ai';
 import { recordVisitWhenPossible } from './record-visit';
+import { PageAddressGate } from './page-address';
+import { PageBreadcrumb } from './breadcrumb';
+import { useBlockAnchor } from './block-anchor';
 import { useDatabaseBlocks } from '../../databases/screens/database-block';
 import { PageRow, usePageRowLink } from '../../databases/screens/row/page-row';
 import { useDailyTasksBlocks } from '../../databases/screens/daily-tasks/daily-tasks-block';
@@ -499,9 +502,17 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const imagesOnly = useImagesOnly();
   const { userId } = useWorkspace();
   const hash = useRouterState({ select: (state) => state.location.hash });
+  const [anchorRoot, setAnchorRoot] = useState<HTMLElement | null>(null);
+  useBlockAnchor(anchorRoot);
+  const { info } = useWorkspace();
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
-    <>
+    <PageAddressGate index={indexDoc} workspaceId={workspaceId} pageId={pageId}>
+    <div ref={setAnchorRoot} className="flex h-full min-h-0 flex-col">
+    <header className="flex h-11 shrink-0 items-center gap-2 border-b border-black/10 px-3 dark:border-white/10">
+      <PageBreadcrumb index={indexDoc} workspaceId={workspaceId} workspaceName={info.name} pageId={pageId} />
+    </header>
+    <div className="min-h-0 flex-1">
     {blocks.portals}
     {daily.portals}
     {frames.portals}
@@ -571,6 +582,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       footer={<BacklinksPanel key={pageId} store={ctx.store} handle={ctx} workspaceId={workspaceId} pageId={pageId} index={indexDoc} onNavigate={(path) => router.history.push(path)} openPage={(id) => manager.openPage(id)} readOnly={reason !== null} />}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
     />
-    </>
+    </div>
+    </div>
+    </PageAddressGate>
   );
 }
