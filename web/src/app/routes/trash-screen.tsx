@@ -4,6 +4,7 @@ import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from 're
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import { nodesMap } from '../../model/node-record';
 import { trashEntries, searchTrash, type TrashEntry } from '../../navigation/trash/trash-list';
+import { deleteEntryDescription, emptyTrashDescription } from '../../navigation/trash/trash-texts';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { Button } from '../../ui/button';
 import { TextInput } from '../../ui/text-input';
@@ -95,11 +96,10 @@ function TrashRows({ entries, scroller, onRestore, onDelete }: { entries: TrashE
   );
 }
 
-const emptyDescription = (n: number) => (n === 1 ? '1 item' : n + ' items') + " and everything inside will be deleted from this device. This can't be undone.";
-const ONE_DESCRIPTION = "It and everything inside it will be removed from this device. This can't be undone.";
 
 export function TrashScreen() {
-  const { indexDoc } = useWorkspace();
+  const { indexDoc, info } = useWorkspace();
+  const onServer = info.server === true;
   const { reason } = useWorkspaceAccess();
   const actions = useTreeActions();
   const version = useIndexVersion();
@@ -146,7 +146,7 @@ export function TrashScreen() {
         open={deleting !== null}
         onOpenChange={(open) => !open && setDeleting(null)}
         title={'Delete “' + (deleting?.title ?? '') + '” forever?'}
-        description={ONE_DESCRIPTION}
+        description={deleteEntryDescription(onServer)}
         confirmLabel="Delete forever"
         onConfirm={() => deleting && actions.deleteForever(deleting.id)}
       />
@@ -154,7 +154,7 @@ export function TrashScreen() {
         open={emptying}
         onOpenChange={setEmptying}
         title="Empty the trash?"
-        description={emptyDescription(entries.length)}
+        description={emptyTrashDescription(entries.length, onServer)}
         confirmLabel="Empty trash"
         onConfirm={async () => {
           setProgress({ done: 0, total: entries.length });

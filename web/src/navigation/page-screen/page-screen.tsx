@@ -580,7 +580,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       scrollMemory={{ key: pinScrollKey(workspaceId, pageId), pinned: () => listPins(userDoc).includes(pageId) }}
       onNavigate={(path) => router.history.push(path)}
       footer={<BacklinksPanel key={pageId} store={ctx.store} handle={ctx} workspaceId={workspaceId} pageId={pageId} index={indexDoc} onNavigate={(path) => router.history.push(path)} openPage={(id) => manager.openPage(id)} readOnly={reason !== null} />}
-      trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
+      trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onServer={info.server === true} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
     />
     </div>
     </div>

@@ -4,8 +4,9 @@ import { Button } from '../../ui/button';
 import { Dialog, DialogContent } from '../../ui/dialog';
 import { readOnlyProps, type ReadOnlyReason } from '../../workspaces/read-only';
 import type { TreeActions } from '../tree-actions/tree-actions';
+import { deletePageDescription } from '../trash/trash-texts';
 
-export function TrashBanner({ pageId, actions, readOnly, onDeleted }: { pageId: string; actions: TreeActions; readOnly: ReadOnlyReason | null; onDeleted(): void }) {
+export function TrashBanner({ pageId, actions, readOnly, onServer, onDeleted }: { pageId: string; actions: TreeActions; readOnly: ReadOnlyReason | null; onServer: boolean; onDeleted(): void }) {
   const [asking, setAsking] = useState(false);
   return (
     <div role="status" data-trash-banner="" className="flex items-center gap-3 bg-red-50 px-4 py-2 text-sm dark:bg-red-950/40">
@@ -17,7 +18,7 @@ export function TrashBanner({ pageId, actions, readOnly, onDeleted }: { pageId: 
         Delete forever
       </Button>
       <Dialog open={asking} onOpenChange={setAsking}>
-        <DialogContent title="Delete this page forever?" description="The page and its content will be removed from this device. This can't be undone.">
+        <DialogContent title="Delete this page forever?" description={deletePageDescription(onServer)}>
           <div className="mt-5 flex justify-end gap-2">
             <Button variant="ghost" onClick={() => setAsking(false)}>
               Cancel

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { buildTree } from '../../documents/testing/tree-fixture';
 import { trashNode } from '../../documents/tree-changes';
 import { searchTrash, trashEntries } from './trash-list';
+import { deleteEntryDescription, deletePageDescription, emptyTrashDescription } from './trash-texts';
 
 describe('the trash list', () => {
   it('tells where each entry was and when, lists a trashed folder without what went with it, and searches titles', () => {
@@ -37,5 +38,24 @@ describe('the trash list', () => {
     const index = buildTree('page Loose');
     trashNode(index, 'Loose');
     expect(trashEntries(index, 'C')[0].line).toMatch(/^Trashed \S/);
+  });
+});
+
+describe('the delete-for-good questions', () => {
+  it.each([
+    [1, false, "1 item and everything inside will be deleted from this device. This can't be undone."],
+    [3, false, "3 items and everything inside will be deleted from this device. This can't be undone."],
+    [1, true, "1 item and everything inside will be deleted from this device now, and from the server after 30 days. This can't be undone."],
+    [3, true, "3 items and everything inside will be deleted from this device now, and from the server after 30 days. This can't be undone."],
+  ])('emptying %i entries (on a server: %s)', (entries, onServer, text) => {
+    expect(emptyTrashDescription(entries, onServer)).toBe(text);
+  });
+
+  it.each([
+    [false, "It and everything inside it will be removed from this device. This can't be undone.", "The page and its content will be removed from this device. This can't be undone."],
+    [true, "It and everything inside it will be deleted from this device now, and from the server after 30 days. This can't be undone.", "The page and its content will be deleted from this device now, and from the server after 30 days. This can't be undone."],
+  ])('one entry and one trashed page (on a server: %s)', (onServer, entry, page) => {
+    expect(deleteEntryDescription(onServer)).toBe(entry);
+    expect(deletePageDescription(onServer)).toBe(page);
   });
 });
