@@ -5,11 +5,14 @@
 import { act } from 'react';
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, Outlet, RouterProvider, type AnyRouter } from '@tanstack/react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPageTemplate } from '../../documents/page-templates';
 import { createNode, trashNode } from '../../documents/tree-changes';
+import { getNode } from '../../documents/tree-queries';
 import { touchRecent } from '../../documents/user-doc';
 import { createWorkspaceRegistry } from '../../documents/workspace-registry';
 import { replacePageContent } from '../../editor/edits/page-content';
 import { doc, p } from '../../editor/schema/test-notation';
+import { readPage } from '../../editor/schema';
 import { createValueStore } from '../../navigation/shell-state/value-store';
 import { ShellContext, type ShellValue } from '../../navigation/shell-state/use-shell';
 import type { LocalStoreHandle } from '../../store/client/local-store';
@@ -103,6 +106,7 @@ async function mount(start = '/home') {
       at('/w/$workspaceId/home'),
       at('/w/$workspaceId/p/$pageId'),
       at('/w/$workspaceId/trash'),
+      at('/w/$workspaceId/graph'),
       createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId/search', component: SearchScreen, validateSearch: querySearch }),
     ]),
   });
@@ -240,6 +244,42 @@ describe('the command palette', () => {
     await press('Enter');
     expect(paletteOpen.get()).toBe(false);
     expect(shell.toggleSidebar).toHaveBeenCalledTimes(1);
+  });
+
+  it('makes a page from a template and opens it', async () => {
+    const { router, workspace } = await mount();
+    const template = createPageTemplate(workspace.indexDoc, { name: 'Weekly review', userId: workspace.userId });
+    const source = await workspace.docs.openPage(template.id);
+    replacePageContent(source.doc, doc(p('What went well')));
+    source.release();
+    await openPalette();
+    await type('weekly');
+    await settled(() => expect(values()).toEqual(['template:' + template.id]));
+    expect(options()[0].textContent).toBe('New from template: Weekly review');
+    await press('Enter');
+    expect(paletteOpen.get()).toBe(false);
+    await settled(() => expect(router.state.location.pathname).toMatch(new RegExp('^' + here('/p/'))));
+    const pageId = decodeURIComponent(router.state.location.pathname.split('/p/')[1]);
+    expect(getNode(workspace.indexDoc, pageId)?.title).toBe('Weekly review');
+    const made = await workspace.docs.openPage(pageId);
+    expect(readPage(made.doc).textContent).toContain('What went well');
+    made.release();
+  });
+
+  it('offers the local graph only while a page is open, and opens the graph around that page', async () => {
+    await mount('/home');
+    await openPalette();
+    await type('local graph');
+    await settled(() => expect(document.querySelector('[role="dialog"]')?.textContent).toContain('No results for “local graph”'));
+    await press('Escape');
+    cleanup?.();
+    const { router } = await mount('/p/plan');
+    await openPalette();
+    await type('local graph');
+    expect(values()).toEqual(['action:local-graph']);
+    await press('Enter');
+    await settled(() => expect(router.state.location.pathname).toBe(here('/graph')));
+    expect(router.state.location.search).toEqual({ focus: 'plan' });
   });
 
   it('opens in a new window with Ctrl held', async () => {

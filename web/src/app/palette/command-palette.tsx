@@ -8,7 +8,7 @@ import { onPaletteKey } from '../../navigation/shortcuts/dispatch';
 import { currentBindings, keyRecording } from '../../navigation/shortcuts/shortcut-store';
 import { storeDialogOpen } from '../shell/store-dialog-open';
 import { paletteOpen, setPaletteOpen, togglePalette } from './palette-open';
-import { comboboxProps, PaletteList, usePaletteRun, useSelection } from './palette-list';
+import { comboboxProps, PaletteList, usePaletteRun, useSelection, type PaletteRun } from './palette-list';
 import { usePaletteResults } from './use-palette-results';
 
 const apple = () => typeof navigator !== 'undefined' && isApplePlatform(navigator.platform);
@@ -36,11 +36,10 @@ function Hint({ keys, label }: { keys: string[]; label: string }) {
   );
 }
 
-function PaletteBody() {
+function PaletteBody({ run }: { run: PaletteRun }) {
   const [query, setQuery] = useState('');
   const { sections, pending } = usePaletteResults(query);
   const selection = useSelection(sections);
-  const run = usePaletteRun(() => setPaletteOpen(false));
   const listId = useId();
   return (
     <>
@@ -66,15 +65,19 @@ function PaletteBody() {
 
 export function CommandPalette() {
   const open = useValue(paletteOpen);
+  const { run, dialogs } = usePaletteRun(() => setPaletteOpen(false));
   usePaletteKey();
   // Leaving the workspace closes it.
   useEffect(() => () => setPaletteOpen(false), []);
   return (
+    <>
+    {dialogs}
     <Dialog open={open} onOpenChange={(next) => setPaletteOpen(next)}>
       <DialogContent placement="top" size="md" title="Search" titleHidden description="Search pages and run actions." descriptionHidden className="!p-0 overflow-hidden">
         {/* Drawn only while open, so every opening starts from an empty query. */}
-        {open && <PaletteBody />}
+        {open && <PaletteBody run={run} />}
       </DialogContent>
     </Dialog>
+    </>
   );
 }

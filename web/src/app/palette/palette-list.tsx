@@ -1,7 +1,7 @@
 // The palette's sections as a list box, shared by the dialog and the search screen: the input keeps the focus and
 // points at the selected option, so the arrow keys, Enter and typing all go to one place.
-import { useEffect, useState, type KeyboardEvent } from 'react';
-import { useRouter } from '@tanstack/react-router';
+import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useRouter, useRouterState } from '@tanstack/react-router';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useWorkspace } from '../../workspaces/workspace-provider';
@@ -9,6 +9,9 @@ import { useTheme } from '../boot/theme';
 import { NodeIcon } from '../sidebar/node-icon';
 import { keyText } from '../../navigation/shortcuts/shortcut-store';
 import type { ShortcutId } from '../../navigation/shortcuts/shortcut-table';
+import { pageTemplateActions } from '../../workspaces/page-templates';
+import { useBackupChoice } from '../backup/backup-choice-dialog';
+import { useBackupDownload } from '../backup/use-backup-download';
 import { flatItems, highlightSegments, hitLink, hitTarget, keptSelection, paletteTitle, stepSelection, type PaletteAction, type PaletteItem, type PaletteSection } from './palette-model';
 
 /** The list's selection: kept while its item is listed, else the first item. */
@@ -23,14 +26,33 @@ export function useSelection(sections: PaletteSection[]) {
   };
 }
 
-/** Runs a picked item after `close`; "new tab" opens a page or hit in a window of its own. */
-export function usePaletteRun(close: () => void) {
+/** The page the route shows, if any. */
+export function useOpenPageId(): string | null {
+  return useRouterState({ select: (state) => (state.matches.at(-1)?.params as { pageId?: string } | undefined)?.pageId ?? null });
+}
+
+export type PaletteRun = (item: PaletteItem, newTab?: boolean) => void;
+
+/**
+ * Runs a picked item after `close`; "new tab" opens a page or hit in a window of its own. The caller draws
+ * `dialogs` where they outlive the palette (the backup's question comes after it closed).
+ */
+export function usePaletteRun(close: () => void): { run: PaletteRun; dialogs: ReactNode } {
   const router = useRouter();
-  const { workspaceId } = useWorkspace();
+  const workspace = useWorkspace();
+  const { workspaceId } = workspace;
   const actions = useTreeActions();
   const shell = useShell();
   const { setTheme } = useTheme();
+  const pageId = useOpenPageId();
+  const backupChoice = useBackupChoice();
+  const { downloadBackup } = useBackupDownload(backupChoice.ask);
   const open = (path: string) => router.history.push(path);
+  const fromTemplate = async (templateId: string) => {
+    const templates = pageTemplateActions({ index: workspace.indexDoc, docs: workspace.docs, userId: workspace.userId, workspaceId, user: workspace.userDoc });
+    const id = await templates.newPageFromTemplate({ templateId });
+    actions.openPage(id);
+  };
   const runAction = (action: PaletteAction) => {
     const base = '/w/' + encodeURIComponent(workspaceId);
     switch (action.id) {
@@ -54,13 +76,26 @@ export function usePaletteRun(close: () => void) {
         return open(base + '/trash');
       case 'graph':
         return open(base + '/graph');
+      case 'templates':
+        return open(base + '/templates');
+      case 'backup':
+        return void downloadBackup();
+      case 'local-graph':
+        // The workspace's graph centred on the open page.
+        return pageId === null ? undefined : open(base + '/graph?focus=' + encodeURIComponent(pageId));
     }
   };
-  return (item: PaletteItem, newTab = false) => {
+  const run: PaletteRun = (item, newTab = false) => {
+    if (item.kind === 'template' && item.disabled) return;
     close();
     if (item.kind === 'action') {
       // After the palette has closed, so a dialog the action opens is not closed with it.
       queueMicrotask(() => runAction(item.action));
+      return;
+    }
+    if (item.kind === 'template') {
+      // A template removed meanwhile makes nothing; the list no longer offers it.
+      void fromTemplate(item.template.id).catch(() => undefined);
       return;
     }
     const blockId = item.kind === 'content' ? item.hit.blockId : null;
@@ -71,6 +106,7 @@ export function usePaletteRun(close: () => void) {
     const target = hitTarget(workspaceId, item.node.id, blockId, item.node.kind);
     open(target.pathname + (target.search ? '?mode=canvas' : '') + (target.hash ? '#' + target.hash : ''));
   };
+  return { run, dialogs: backupChoice.dialog };
 }
 
 /** The keys the input answers: up and down move, Enter runs (with Ctrl or Command: in a new tab). */
@@ -105,6 +141,14 @@ export function comboboxProps(listId: string, selection: ReturnType<typeof useSe
 }
 
 function ItemBody({ item }: { item: PaletteItem }) {
+  if (item.kind === 'template') {
+    return (
+      <>
+        <span className="min-w-0 flex-1 truncate">{item.name}</span>
+        {item.disabled && <span className="text-xs opacity-60">{item.disabled}</span>}
+      </>
+    );
+  }
   if (item.kind === 'action') {
     const keys = item.action.shortcutId ? keyText(item.action.shortcutId as ShortcutId) : null;
     return (
@@ -122,6 +166,7 @@ function ItemBody({ item }: { item: PaletteItem }) {
       </span>
       <span className="min-w-0 flex-1">
         <span className="block truncate">{title}</span>
+        {item.kind === 'row-key' && <kbd className="float-right text-xs opacity-60">{item.key.key}</kbd>}
         {item.kind === 'content' && (
           <span className="block truncate text-xs opacity-70" data-snippet>
             {highlightSegments(item.hit.snippet, item.hit.ranges).map((segment, index) =>
@@ -185,6 +230,7 @@ export function PaletteList({
               id={optionId(id, item.value)}
               role="option"
               aria-selected={item.value === selected}
+              aria-disabled={(item.kind === 'template' && !!item.disabled) || undefined}
               data-value={item.value}
               onPointerMove={() => item.value !== selected && onSelect(item.value)}
               // The input keeps the focus.

@@ -64,8 +64,38 @@ describe('the sections', () => {
     const sections = buildPaletteSections(input(nodes, { query: '   ', recent }));
     expect(sections.map((s) => s.heading)).toEqual(['Recent', 'Actions']);
     expect(sections[0].items.map((i) => i.value)).toEqual(['recent:a', 'recent:r0', 'recent:r1', 'recent:r2', 'recent:r3', 'recent:r4', 'recent:r5']);
-    expect(sections[1].items).toHaveLength(10);
+    expect(sections[1].items.map((i) => i.value)).toEqual([
+      'action:new-page',
+      'action:journal',
+      'action:new-folder',
+      'action:toggle-sidebar',
+      'action:theme-light',
+      'action:theme-dark',
+      'action:theme-system',
+      'action:settings',
+      'action:trash',
+      'action:graph',
+      'action:templates',
+      'action:backup',
+    ]);
   });
+
+  it.each([
+    ['on a page', true, ['action:graph', 'action:local-graph']],
+    ['elsewhere', false, ['action:graph']],
+  ])('offer "Open local graph" only while a page is open (%s)', (_, onPage, listed) => {
+    const actions = buildPaletteSections(input([], { query: 'graph', onPage }));
+    expect(actions.flatMap((s) => s.items.map((i) => i.value))).toEqual(listed);
+  });
+
+  it('list rows found by their key first, under "Go to", leaving out rows gone or in the trash', () => {
+    const nodes = [node('db', 'Projects', { kind: 'database' }), node('r12', 'Garden shed', { parentId: 'db' }), node('r13', 'Old', { parentId: 'db', trashedAt: 1 })];
+    const key = (rowId: string, n: number) => ({ rowId, dbId: 'db', dbTitle: 'Projects', rowTitle: '', key: 'PROJ-' + n });
+    const sections = buildPaletteSections(input(nodes, { query: 'proj-12', rowKeys: [key('r12', 12), key('r13', 13), key('gone', 14)] }));
+    expect(names(sections)).toEqual([['Go to', ['row-key:r12']]]);
+    expect(sections[0].items[0]).toMatchObject({ kind: 'row-key', path: 'Projects', key: { key: 'PROJ-12' } });
+  });
+
 
   it('for a query list pages, then block hits of live pages in the store order, then matching actions', () => {
     const nodes = [node('p', 'Theme ideas'), node('q', 'Other'), node('t', 'Trashed', { trashedAt: 1 })];
@@ -123,5 +153,36 @@ describe('the selection', () => {
     expect(stepSelection(sections, 'recent:b', 1)).toBe(actions[0].value);
     expect(stepSelection(sections, actions.at(-1)!.value, 1)).toBe('recent:a');
     expect(stepSelection(sections, 'recent:a', -1)).toBe(actions.at(-1)!.value);
+  });
+});
+
+describe('page templates in the palette', () => {
+  const templates = [
+    { id: 't1', name: 'Weekly review' },
+    { id: 't2', name: '  ' },
+  ];
+  const items = (extra: Partial<PaletteInput>) =>
+    buildPaletteSections(input([], { templates, ...extra }))
+      .flatMap((s) => s.items)
+      .filter((i) => i.kind === 'template');
+
+  it('follow the actions, named after the template or "Untitled template", and filtered by the same words', () => {
+    expect(items({}).map((i) => i.kind === 'template' && [i.value, i.name, i.disabled])).toEqual([
+      ['template:t1', 'New from template: Weekly review', undefined],
+      ['template:t2', 'New from template: Untitled template', undefined],
+    ]);
+    expect(items({ query: 'review template' }).map((i) => i.value)).toEqual(['template:t1']);
+    expect(items({ query: 'untitled' }).map((i) => i.value)).toEqual(['template:t2']);
+  });
+
+  it.each([
+    ['viewer', 'You can view this workspace'],
+    ['removed', 'You no longer have access to this workspace'],
+    ['signed-out', 'Sign in again to edit'],
+    ['other-account', 'Sign in again to edit'],
+  ] as const)('are disabled with the reason in a read-only workspace (%s), while the actions stay', (reason, text) => {
+    const sections = buildPaletteSections(input([], { templates, readOnly: reason }));
+    expect(sections.flatMap((s) => s.items).filter((i) => i.kind === 'template').map((i) => i.kind === 'template' && i.disabled)).toEqual([text, text]);
+    expect(sections.flatMap((s) => s.items).some((i) => i.value === 'action:new-page')).toBe(true);
   });
 });

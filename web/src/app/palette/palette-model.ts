@@ -1,10 +1,25 @@
-// What the command palette and the search screen list for a query: recent pages when it is empty, else pages by
-// title and blocks by content; the actions in every case. Pure, so both views and the tests share it.
+// What the command palette and the search screen list for a query: recent pages when it is empty, else rows by
+// their key, pages by title and blocks by content; the actions and page templates in every case. Pure, so both
+// views and the tests share it.
 import { isJournalDate, journalTitle } from '../../model/journal-date';
 import type { NodeRecord } from '../../model/node-record';
 import type { SearchHit } from '../../store/protocol';
+import { readOnlyTitle, type ReadOnlyReason } from '../../workspaces/read-only';
 
-export type PaletteActionId = 'new-page' | 'journal' | 'new-folder' | 'toggle-sidebar' | 'theme-light' | 'theme-dark' | 'theme-system' | 'settings' | 'trash' | 'graph';
+export type PaletteActionId =
+  | 'new-page'
+  | 'journal'
+  | 'new-folder'
+  | 'toggle-sidebar'
+  | 'theme-light'
+  | 'theme-dark'
+  | 'theme-system'
+  | 'settings'
+  | 'trash'
+  | 'graph'
+  | 'templates'
+  | 'backup'
+  | 'local-graph';
 
 export interface PaletteAction {
   id: PaletteActionId;
@@ -13,7 +28,6 @@ export interface PaletteAction {
   shortcutId?: string;
 }
 
-// Templates, the backup download and the local graph join the list once those features are reachable from here.
 export const PALETTE_ACTIONS: readonly PaletteAction[] = [
   { id: 'new-page', name: 'New page', shortcutId: 'new-page' },
   { id: 'journal', name: "Today's journal", shortcutId: 'journal' },
@@ -25,14 +39,36 @@ export const PALETTE_ACTIONS: readonly PaletteAction[] = [
   { id: 'settings', name: 'Open settings' },
   { id: 'trash', name: 'Open trash' },
   { id: 'graph', name: 'Open graph' },
+  { id: 'templates', name: 'Open templates' },
+  { id: 'backup', name: 'Download backup' },
 ];
+
+/** Offered only while a page is open. */
+export const LOCAL_GRAPH_ACTION: PaletteAction = { id: 'local-graph', name: 'Open local graph' };
+
+/** A row found by its key: the database's unique-id prefix, "-" and the row's number. */
+export interface RowKeyHit {
+  rowId: string;
+  dbId: string;
+  dbTitle: string;
+  rowTitle: string;
+  /** The canonical form, such as "PROJ-12". */
+  key: string;
+}
+
+export interface PaletteTemplate {
+  id: string;
+  name: string;
+}
 
 export type PaletteItem =
   | { kind: 'page'; value: string; node: NodeRecord; path: string }
+  | { kind: 'row-key'; value: string; node: NodeRecord; path: string; key: RowKeyHit }
   | { kind: 'content'; value: string; node: NodeRecord; path: string; hit: SearchHit }
-  | { kind: 'action'; value: string; action: PaletteAction };
+  | { kind: 'action'; value: string; action: PaletteAction }
+  | { kind: 'template'; value: string; template: PaletteTemplate; name: string; disabled?: string };
 
-export type PaletteSectionId = 'recent' | 'pages' | 'content' | 'actions';
+export type PaletteSectionId = 'recent' | 'row-key' | 'pages' | 'content' | 'actions';
 
 export interface PaletteSection {
   id: PaletteSectionId;
@@ -102,7 +138,16 @@ export interface PaletteInput extends NodeSource {
   /** The person's recent page ids, newest first. */
   recent: readonly string[];
   hits: readonly SearchHit[];
+  /** A page is open: the local graph can be shown beside it. */
+  onPage?: boolean;
+  rowKeys?: readonly RowKeyHit[];
+  templates?: readonly PaletteTemplate[];
+  /** Why the workspace cannot be changed here; templates are then listed but disabled. */
+  readOnly?: ReadOnlyReason | null;
 }
+
+/** The name a template is offered under. */
+export const templateItemName = (template: PaletteTemplate): string => 'New from template: ' + (template.name.trim() === '' ? 'Untitled template' : template.name);
 
 export function buildPaletteSections(input: PaletteInput): PaletteSection[] {
   const q = input.query.trim();
@@ -117,6 +162,12 @@ export function buildPaletteSections(input: PaletteInput): PaletteSection[] {
     }
     push('recent', 'Recent', recent);
   } else {
+    const rows: PaletteItem[] = [];
+    for (const key of input.rowKeys ?? []) {
+      const node = input.nodes.get(key.rowId);
+      if (node && !input.isTrashed(node.id)) rows.push({ kind: 'row-key', value: 'row-key:' + key.rowId, node, path: key.dbTitle, key });
+    }
+    push('row-key', 'Go to', rows);
     push(
       'pages',
       'Pages',
@@ -132,11 +183,16 @@ export function buildPaletteSections(input: PaletteInput): PaletteSection[] {
     push('content', 'Content', content);
   }
   const wanted = words(q);
-  push(
-    'actions',
-    'Actions',
-    PALETTE_ACTIONS.filter((action) => wanted.every((word) => fold(action.name).includes(word))).map((action) => ({ kind: 'action', value: 'action:' + action.id, action })),
-  );
+  const named = (name: string) => wanted.every((word) => fold(name).includes(word));
+  const actions: PaletteItem[] = (input.onPage ? [...PALETTE_ACTIONS, LOCAL_GRAPH_ACTION] : PALETTE_ACTIONS)
+    .filter((action) => named(action.name))
+    .map((action) => ({ kind: 'action', value: 'action:' + action.id, action }));
+  const disabled = input.readOnly ? readOnlyTitle(input.readOnly) : undefined;
+  for (const template of input.templates ?? []) {
+    const name = templateItemName(template);
+    if (named(name)) actions.push({ kind: 'template', value: 'template:' + template.id, template, name, ...(disabled ? { disabled } : {}) });
+  }
+  push('actions', 'Actions', actions);
   return sections;
 }
 

@@ -21,7 +21,7 @@ export function SearchScreen() {
   }, []);
   const { sections, pending } = usePaletteResults(query);
   const selection = useSelection(sections);
-  const run = usePaletteRun(() => {});
+  const { run, dialogs } = usePaletteRun(() => {});
   const listId = useId();
   const edit = (text: string) => {
     setQuery(text);
@@ -41,6 +41,7 @@ export function SearchScreen() {
         />
       }
     >
+      {dialogs}
       <div data-screen="search">
         <PaletteList id={listId} sections={sections} pending={pending} query={query} selected={selection.selected} onSelect={selection.select} onRun={run} />
       </div>

@@ -3,11 +3,12 @@
 import { useEffect, useId, useMemo, useState, useSyncExternalStore } from 'react';
 import { isInTrash, listNodes } from '../../documents/tree-queries';
 import { listRecent } from '../../documents/user-doc';
-import { nodesMap } from '../../model/node-record';
+import { listPageTemplates } from '../../documents/page-templates';
 import { isSearchCancelled, type SearchHit } from '../../store/protocol';
 import { useStore } from '../../workspaces/store-context';
-import { useWorkspace } from '../../workspaces/workspace-provider';
+import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { buildPaletteSections, type PaletteSection } from './palette-model';
+import { useOpenPageId } from './palette-list';
 
 /** How long the typing must pause before the content search runs. */
 export const SEARCH_PAUSE_MS = 80;
@@ -39,11 +40,13 @@ export function usePaletteResults(query: string, active = true): PaletteResults 
   const { ctx } = useStore();
   const lane = 'palette:' + useId();
   const q = query.trim();
+  // The tree and the templates both live in the index document.
   const indexVersion = useDocVersion((bump) => {
-    const nodes = nodesMap(indexDoc);
-    nodes.observeDeep(bump);
-    return () => nodes.unobserveDeep(bump);
+    indexDoc.on('update', bump);
+    return () => indexDoc.off('update', bump);
   });
+  const onPage = useOpenPageId() !== null;
+  const { reason } = useWorkspaceAccess();
   const userVersion = useDocVersion((bump) => {
     userDoc.on('update', bump);
     return () => userDoc.off('update', bump);
@@ -78,7 +81,10 @@ export function usePaletteResults(query: string, active = true): PaletteResults 
       locale,
       recent: listRecent(userDoc),
       hits: hits ?? [],
+      onPage,
+      templates: listPageTemplates(indexDoc).map((template) => ({ id: template.id, name: template.name })),
+      readOnly: reason,
     });
-  }, [indexDoc, userDoc, q, hits, locale, indexVersion, userVersion]);
+  }, [indexDoc, userDoc, q, hits, locale, indexVersion, userVersion, onPage, reason]);
   return { sections, pending: q !== '' && hits === null };
 }
