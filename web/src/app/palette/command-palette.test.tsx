@@ -8,6 +8,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPageTemplate } from '../../documents/page-templates';
 import { createNode, trashNode } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';
+import { propertiesMap, rowsMap } from '../../databases/layout';
+import * as Y from 'yjs';
 import { touchRecent } from '../../documents/user-doc';
 import { createWorkspaceRegistry } from '../../documents/workspace-registry';
 import { replacePageContent } from '../../editor/edits/page-content';
@@ -280,6 +282,35 @@ describe('the command palette', () => {
     await press('Enter');
     await settled(() => expect(router.state.location.pathname).toBe(here('/graph')));
     expect(router.state.location.search).toEqual({ focus: 'plan' });
+  });
+
+  it('goes to a row by its key, first in the list, and a key written with a leading zero finds none', async () => {
+    const { router, workspace } = await mount();
+    createNode(workspace.indexDoc, { id: 'projects', kind: 'database', title: 'Projects', parentId: null, userId: workspace.userId });
+    createNode(workspace.indexDoc, { id: 'shed', kind: 'page', title: 'Garden shed', parentId: 'projects', userId: workspace.userId });
+    const db = await workspace.docs.openDatabase('projects');
+    db.doc.transact(() => {
+      const uid = new Y.Map<unknown>();
+      propertiesMap(db.doc).set('uid', uid);
+      uid.set('type', 'unique_id');
+      uid.set('prefix', 'PROJ');
+      const row = new Y.Map<unknown>();
+      rowsMap(db.doc).set('shed', row);
+      row.set('number', 12);
+    });
+    await openPalette();
+    await type('proj-12');
+    await settled(() => expect(headings()[0]).toBe('Go to'));
+    expect(values()[0]).toBe('row-key:shed');
+    expect(options()[0].textContent).toContain('PROJ-12');
+    expect(options()[0].textContent).toContain('Projects');
+    await type('proj-012');
+    await settled(() => expect(values().some((value) => value?.startsWith('row-key:'))).toBe(false));
+    db.release();
+    await type('proj-12');
+    await settled(() => expect(selected()).toBe('row-key:shed'));
+    await press('Enter');
+    expect(router.state.location.pathname).toBe(here('/p/shed'));
   });
 
   it('opens in a new window with Ctrl held', async () => {

@@ -4,6 +4,7 @@
 import { isJournalDate, journalTitle } from '../../model/journal-date';
 import type { NodeRecord } from '../../model/node-record';
 import type { SearchHit } from '../../store/protocol';
+import type { RowKeyHit } from '../../databases/row-keys';
 import { readOnlyTitle, type ReadOnlyReason } from '../../workspaces/read-only';
 
 export type PaletteActionId =
@@ -46,15 +47,6 @@ export const PALETTE_ACTIONS: readonly PaletteAction[] = [
 /** Offered only while a page is open. */
 export const LOCAL_GRAPH_ACTION: PaletteAction = { id: 'local-graph', name: 'Open local graph' };
 
-/** A row found by its key: the database's unique-id prefix, "-" and the row's number. */
-export interface RowKeyHit {
-  rowId: string;
-  dbId: string;
-  dbTitle: string;
-  rowTitle: string;
-  /** The canonical form, such as "PROJ-12". */
-  key: string;
-}
 
 export interface PaletteTemplate {
   id: string;

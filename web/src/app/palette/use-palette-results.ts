@@ -9,6 +9,7 @@ import { useStore } from '../../workspaces/store-context';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { buildPaletteSections, type PaletteSection } from './palette-model';
 import { useOpenPageId } from './palette-list';
+import { useRowKeyHits } from './use-row-keys';
 
 /** How long the typing must pause before the content search runs. */
 export const SEARCH_PAUSE_MS = 80;
@@ -46,6 +47,7 @@ export function usePaletteResults(query: string, active = true): PaletteResults 
     return () => indexDoc.off('update', bump);
   });
   const onPage = useOpenPageId() !== null;
+  const rowKeys = useRowKeyHits(query, active);
   const { reason } = useWorkspaceAccess();
   const userVersion = useDocVersion((bump) => {
     userDoc.on('update', bump);
@@ -82,9 +84,10 @@ export function usePaletteResults(query: string, active = true): PaletteResults 
       recent: listRecent(userDoc),
       hits: hits ?? [],
       onPage,
+      rowKeys,
       templates: listPageTemplates(indexDoc).map((template) => ({ id: template.id, name: template.name })),
       readOnly: reason,
     });
-  }, [indexDoc, userDoc, q, hits, locale, indexVersion, userVersion, onPage, reason]);
+  }, [indexDoc, userDoc, q, hits, locale, indexVersion, userVersion, onPage, reason, rowKeys]);
   return { sections, pending: q !== '' && hits === null };
 }
