@@ -43,6 +43,9 @@ import { recordVisitWhenPossible } from './record-visit';
 import { PageAddressGate } from './page-address';
 import { PageBreadcrumb } from './breadcrumb';
 import { useBlockAnchor } from './block-anchor';
+import { PresencePile, usePresentPeople } from './presence-pile';
+import { useSyncConnection } from '../../workspaces/workspace-sync';
+import { formatDocName } from '../../model/doc-name';
 import { useDatabaseBlocks } from '../../databases/screens/database-block';
 import { PageRow, usePageRowLink } from '../../databases/screens/row/page-row';
 import { useDailyTasksBlocks } from '../../databases/screens/daily-tasks/daily-tasks-block';
@@ -505,12 +508,15 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const [anchorRoot, setAnchorRoot] = useState<HTMLElement | null>(null);
   useBlockAnchor(anchorRoot);
   const { info } = useWorkspace();
+  const sealedPage = usePageEncrypted(indexDoc, pageId);
+  const people = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
     <PageAddressGate index={indexDoc} workspaceId={workspaceId} pageId={pageId}>
     <div ref={setAnchorRoot} className="flex h-full min-h-0 flex-col">
     <header className="flex h-11 shrink-0 items-center gap-2 border-b border-black/10 px-3 dark:border-white/10">
       <PageBreadcrumb index={indexDoc} workspaceId={workspaceId} workspaceName={info.name} pageId={pageId} />
+      <PresencePile workspaceId={workspaceId} people={people} />
     </header>
     <div className="min-h-0 flex-1">
     {blocks.portals}
