@@ -5,6 +5,7 @@ import { openBrowser, type Session } from './support/browser';
 
 // What opening pages leaves behind in the real application: the next start opens the page last opened, an empty
 // "[[" lists the recently opened pages first, and opening a page by its address opens its folder in the sidebar.
+// The page address of a folder forwards to the folder's view, and one that names nothing is not found.
 
 let session: Session;
 beforeEach(async () => {
@@ -48,5 +49,31 @@ describe('visits to pages in Chromium', () => {
     await expect.poll(() => title(page)).toBe('Filed away');
     await expect.poll(() => row(page, 'Inbox').getAttribute('aria-expanded')).toBe('true');
     await row(page, 'Filed away').waitFor();
+  });
+
+  it("names the page's place in the breadcrumb, forwards a folder's page address to its view and finds no page that is not there", async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await row(page, 'Inbox').hover();
+    await newPage(page, 'New page in Inbox', 'Filed away');
+    const base = new URL(page.url()).pathname.replace(/\/p\/[^/]+$/, '');
+    const crumbs = page.getByRole('navigation', { name: 'Breadcrumb' });
+    await expect.poll(() => crumbs.locator('[aria-current="page"]').textContent()).toBe('Filed away');
+
+    await crumbs.getByRole('link', { name: 'Inbox' }).click();
+    await expect.poll(() => new URL(page.url()).searchParams.get('folder')).toBeTruthy();
+    const folderId = new URL(page.url()).searchParams.get('folder')!;
+
+    await page.goto(inject('baseUrl') + base + '/p/' + folderId);
+    await expect.poll(() => new URL(page.url()).pathname.replace(/\/$/, '')).toBe(base);
+    expect(new URL(page.url()).searchParams.get('folder')).toBe(folderId);
+    // The forwarding address replaced itself: two steps back are the folder view, then the page.
+    await page.goBack();
+    await expect.poll(() => new URL(page.url()).searchParams.get('folder')).toBe(folderId);
+    await page.goBack();
+    await expect.poll(() => title(page)).toBe('Filed away');
+
+    await page.goto(inject('baseUrl') + base + '/p/no-such-page');
+    await page.waitForSelector('[data-screen="not-found"]', { timeout: 30000 });
   });
 });
