@@ -1,14 +1,14 @@
 // Where the open page sits: the workspace, then every ancestor from the top down, then the page itself. Folders
 // open as the workspace home filtered to them; pages and databases open on their own screens. Drawn again on every
 // change of the tree, since a rename or a move anywhere up the chain changes it.
-import { useSyncExternalStore, type MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import { useRouter } from '@tanstack/react-router';
 import type * as Y from 'yjs';
 import { ancestors, getNode } from '../../documents/tree-queries';
-import { nodesMap } from '../../model/node-record';
 import { pagePath } from '../tree-actions/tree-actions';
 import { displayTitle, UNTITLED } from '../tree-actions/display-title';
 import { isJournalPageId } from './page-address';
+import { useIndexJson } from './use-index-json';
 
 export interface Crumb {
   label: string;
@@ -32,20 +32,10 @@ export function breadcrumbTrail(index: Y.Doc, workspaceId: string, workspaceName
   return trail;
 }
 
-function useTrail(index: Y.Doc, workspaceId: string, workspaceName: string, pageId: string): Crumb[] {
-  const subscribe = (listener: () => void) => {
-    const nodes = nodesMap(index);
-    nodes.observeDeep(listener);
-    return () => nodes.unobserveDeep(listener);
-  };
-  const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
-  const read = () => JSON.stringify(breadcrumbTrail(index, workspaceId, workspaceName, pageId, locale));
-  return JSON.parse(useSyncExternalStore(subscribe, read, read)) as Crumb[];
-}
-
 export function PageBreadcrumb({ index, workspaceId, workspaceName, pageId }: { index: Y.Doc; workspaceId: string; workspaceName: string; pageId: string }) {
   const router = useRouter();
-  const trail = useTrail(index, workspaceId, workspaceName, pageId);
+  const locale = typeof navigator !== 'undefined' ? navigator.language : undefined;
+  const trail = useIndexJson(index, (doc) => breadcrumbTrail(doc, workspaceId, workspaceName, pageId, locale));
   const follow = (path: string) => (event: MouseEvent<HTMLAnchorElement>) => {
     // A modified click keeps the browser's own meaning (a new tab or window).
     if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;

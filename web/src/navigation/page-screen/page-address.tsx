@@ -1,13 +1,13 @@
 // What the page route does with the id it is given: a page (or a journal day not written yet) is shown, a database
 // or a folder opens on its own screen in place of this address, anything else is not found. Read again on every
 // change of the tree, so a page deleted elsewhere turns into the not-found screen.
-import { useEffect, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { notFound, useRouter } from '@tanstack/react-router';
 import type * as Y from 'yjs';
 import { getNode } from '../../documents/tree-queries';
 import { journalIdOfDate, JOURNAL_ID_PREFIX } from '../../model/journal-date';
-import { nodesMap } from '../../model/node-record';
 import { pagePath } from '../tree-actions/tree-actions';
+import { useIndexJson } from './use-index-json';
 
 export type PageAddress = { kind: 'page' } | { kind: 'elsewhere'; path: string } | { kind: 'not-found' };
 
@@ -21,21 +21,10 @@ export function resolvePageAddress(index: Y.Doc, workspaceId: string, pageId: st
   return { kind: 'page' };
 }
 
-function usePageAddress(index: Y.Doc, workspaceId: string, pageId: string): PageAddress {
-  const subscribe = (listener: () => void) => {
-    const nodes = nodesMap(index);
-    nodes.observeDeep(listener);
-    return () => nodes.unobserveDeep(listener);
-  };
-  // Compared as text, so an unchanged answer does not draw the screen again.
-  const read = () => JSON.stringify(resolvePageAddress(index, workspaceId, pageId));
-  return JSON.parse(useSyncExternalStore(subscribe, read, read)) as PageAddress;
-}
-
 /** Draws its children only for a page; a database or folder replaces the history entry with its own address. */
 export function PageAddressGate({ index, workspaceId, pageId, children }: { index: Y.Doc; workspaceId: string; pageId: string; children: ReactNode }) {
   const router = useRouter();
-  const address = usePageAddress(index, workspaceId, pageId);
+  const address = useIndexJson(index, (doc) => resolvePageAddress(doc, workspaceId, pageId));
   const elsewhere = address.kind === 'elsewhere' ? address.path : null;
   useEffect(() => {
     // Replacing, so the back button does not come back to an address that only forwards.
