@@ -5,7 +5,8 @@ import { openBrowser, type Session } from './support/browser';
 
 // What opening pages leaves behind in the real application: the next start opens the page last opened, an empty
 // "[[" lists the recently opened pages first, and opening a page by its address opens its folder in the sidebar.
-// The page address of a folder forwards to the folder's view, and one that names nothing is not found.
+// The page address of a folder forwards to the folder's view, one that names nothing is not found, and a journal
+// day opened by its address is made only once something is typed into it.
 
 let session: Session;
 beforeEach(async () => {
@@ -51,7 +52,7 @@ describe('visits to pages in Chromium', () => {
     await row(page, 'Filed away').waitFor();
   });
 
-  it("names the page's place in the breadcrumb, forwards a folder's page address to its view and finds no page that is not there", async () => {
+  it("names the page's place in the breadcrumb, forwards a folder's page address to its view, finds no page that is not there and makes a journal day on typing", async () => {
     const page = await session.context.newPage();
     await firstStart(page);
     await row(page, 'Inbox').hover();
@@ -75,5 +76,13 @@ describe('visits to pages in Chromium', () => {
 
     await page.goto(inject('baseUrl') + base + '/p/no-such-page');
     await page.waitForSelector('[data-screen="not-found"]', { timeout: 30000 });
+
+    // A journal day opened by its address is only made once something is typed into it.
+    await page.goto(inject('baseUrl') + base + '/p/jrnl-2031-05-04-00000');
+    await pageEditor(page).waitFor({ timeout: 30000 });
+    expect(await crumbs.locator('[aria-current="page"]').textContent()).toBe('Journal');
+    await pageEditor(page).click();
+    await page.keyboard.type('x');
+    await expect.poll(() => crumbs.locator('[aria-current="page"]').textContent()).toMatch(/2031/);
   });
 });

@@ -44,6 +44,7 @@ import { PageAddressGate } from './page-address';
 import { PageBreadcrumb } from './breadcrumb';
 import { useBlockAnchor } from './block-anchor';
 import { PresencePile, usePresentPeople } from './presence-pile';
+import { useJournalOnFirstEdit } from './journal-day';
 import { useSyncConnection } from '../../workspaces/workspace-sync';
 import { formatDocName } from '../../model/doc-name';
 import { useDatabaseBlocks } from '../../databases/screens/database-block';
@@ -509,6 +510,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   useBlockAnchor(anchorRoot);
   const { info } = useWorkspace();
   const sealedPage = usePageEncrypted(indexDoc, pageId);
+  useJournalOnFirstEdit(manager, indexDoc, pageId, userId, reason === null);
   const people = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
