@@ -45,16 +45,17 @@ describe('the page screen', () => {
     expect(title?.getAttribute('data-placeholder')).toBe(UNTITLED);
   });
 
-  it('draws its footer only while the page exists outside the trash', async () => {
+  it('draws its footer and its page actions only while the page exists outside the trash', async () => {
     const index = await manager.openIndex();
     const footer = () => mount.container.querySelector('[data-footer]');
-    mount.render(<PageView manager={manager} pageId="p1" footer={<p data-footer="" />} />);
+    const menu = () => mount.container.querySelector('[data-page-menu]');
+    mount.render(<PageView manager={manager} pageId="p1" footer={<p data-footer="" />} titleActions={<button data-page-menu="" />} />);
     await until(() => mount.container.querySelector('.page-editor') !== null);
-    expect(footer()).toBeNull();
+    expect([footer(), menu()]).toEqual([null, null]);
     act(() => createNode(index.doc, { id: 'p1', kind: 'page', title: 'Plans', parentId: null, userId: 'u' }));
-    await until(() => footer() !== null);
+    await until(() => footer() !== null && menu() !== null);
     act(() => void index.doc.transact(() => (nodesMap(index.doc).get('p1') as import('yjs').Map<unknown>).set('trashedAt', 1)));
-    await until(() => footer() === null);
+    await until(() => footer() === null && menu() === null);
     index.release();
   });
 

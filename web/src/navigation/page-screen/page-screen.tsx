@@ -137,7 +137,7 @@ export interface PageViewProps {
   pageId: string;
   callbacks?: EditorCallbacks;
   readOnly?: boolean;
-  /** Drawn beside the title: the page's menu. */
+  /** Drawn beside the title while the page exists outside the trash: the page's menu. */
   titleActions?: ReactNode;
   /** Drawn above the title while the page is in the trash. */
   trashBanner?: ReactNode;
@@ -223,7 +223,8 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
             index={index}
             node={node}
             editable={!readOnly && !trashed}
-            titleActions={titleActions}
+            // Favouriting, pinning or a menu make no sense for a day not written yet or a page in the trash.
+            titleActions={exists && !trashed ? titleActions : undefined}
             host={{ ...header, focusBody: () => contentRef.current?.querySelector<HTMLElement>('.page-editor')?.focus() }}
           />
         ) : (
