@@ -76,6 +76,8 @@ describe('visits to pages in Chromium', () => {
 
     await page.goto(inject('baseUrl') + base + '/p/no-such-page');
     await page.waitForSelector('[data-screen="not-found"]', { timeout: 30000 });
+    // Inside the workspace's frame: the sidebar stays.
+    await row(page, 'Filed away').waitFor();
 
     // A journal day opened by its address is only made once something is typed into it.
     await page.goto(inject('baseUrl') + base + '/p/jrnl-2031-05-04-00000');

@@ -58,8 +58,8 @@ const workspaceRoute = createRoute({
   notFoundComponent: NotFoundScreen,
 });
 
-const child = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch) =>
-  createRoute({ getParentRoute: () => workspaceRoute, path, component, validateSearch });
+const child = (path: string, component: RouteComponent, validateSearch: (raw: Record<string, unknown>) => object = noSearch, notFoundComponent?: RouteComponent) =>
+  createRoute({ getParentRoute: () => workspaceRoute, path, component, validateSearch, notFoundComponent });
 
 const settingsRoute = child('settings', lazyRouteComponent(() => import('../settings/settings-frame'), 'SettingsFrame'), settingsSearch);
 const settingsPage = (path: string, component: RouteComponent) => createRoute({ getParentRoute: () => settingsRoute, path, component });
@@ -93,7 +93,8 @@ const workspaceChildren = [
   child('templates/', lazyRouteComponent(() => import('../page-templates/templates-screen'), 'TemplatesScreen')),
   child('templates/$templateId', lazyRouteComponent(() => import('./template-editor-route'), 'TemplateEditorRoute')),
   settingsRoute.addChildren(settingsChildren),
-  child('p/$pageId', lazyRouteComponent(() => import('./page-route'), 'PageRoute'), pageSearch),
+  // A page id that names nothing (or a page deleted while open) is not found inside the workspace's frame.
+  child('p/$pageId', lazyRouteComponent(() => import('./page-route'), 'PageRoute'), pageSearch, NotFoundScreen),
   child('d/$dbId/', lazyRouteComponent(() => import('../../databases/screens/database-screen'), 'DatabaseScreen'), databaseSearch),
   child('d/$dbId/r/$rowId', lazyRouteComponent(() => import('../../databases/screens/row/row-screen'), 'DatabaseRowScreen')),
   child('d/$dbId/t/$templateId', lazyRouteComponent(() => import('../../databases/screens/templates/template-editor'), 'TemplateEditorScreen')),
