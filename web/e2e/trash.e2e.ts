@@ -66,9 +66,12 @@ describe('the trash in Chromium', () => {
     await page.goto(address);
     const banner = page.locator('[data-trash-banner]');
     await banner.getByText('This page is in the trash').waitFor();
+    // The banner holds what can be done with it: no page actions meanwhile.
+    expect(await page.getByRole('button', { name: 'Page actions' }).count()).toBe(0);
     await banner.getByRole('button', { name: 'Restore' }).click();
     await expect.poll(() => banner.count()).toBe(0);
     await row(page, 'Gone').waitFor();
+    await page.getByRole('button', { name: 'Page actions' }).waitFor();
   });
 
   it('deletes a page forever after a confirmation, and it stays gone after a reload', async () => {

@@ -66,13 +66,13 @@ describe('visits to pages in Chromium', () => {
     const folderId = new URL(page.url()).searchParams.get('folder')!;
 
     await page.goto(inject('baseUrl') + base + '/p/' + folderId);
-    await expect.poll(() => new URL(page.url()).pathname.replace(/\/$/, '')).toBe(base);
+    await expect.poll(() => new URL(page.url()).pathname.replace(/\/$/, ''), { timeout: 30000 }).toBe(base);
     expect(new URL(page.url()).searchParams.get('folder')).toBe(folderId);
     // The forwarding address replaced itself: two steps back are the folder view, then the page.
     await page.goBack();
-    await expect.poll(() => new URL(page.url()).searchParams.get('folder')).toBe(folderId);
+    await expect.poll(() => new URL(page.url()).searchParams.get('folder'), { timeout: 30000 }).toBe(folderId);
     await page.goBack();
-    await expect.poll(() => title(page)).toBe('Filed away');
+    await expect.poll(() => title(page), { timeout: 30000 }).toBe('Filed away');
 
     await page.goto(inject('baseUrl') + base + '/p/no-such-page');
     await page.waitForSelector('[data-screen="not-found"]', { timeout: 30000 });

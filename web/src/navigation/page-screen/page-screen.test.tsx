@@ -45,7 +45,7 @@ describe('the page screen', () => {
     expect(title?.getAttribute('data-placeholder')).toBe(UNTITLED);
   });
 
-  it('draws its footer and its page actions only while the page exists outside the trash', async () => {
+  it('draws its page actions once the page exists, and its footer only while it is outside the trash', async () => {
     const index = await manager.openIndex();
     const footer = () => mount.container.querySelector('[data-footer]');
     const menu = () => mount.container.querySelector('[data-page-menu]');
@@ -55,7 +55,8 @@ describe('the page screen', () => {
     act(() => createNode(index.doc, { id: 'p1', kind: 'page', title: 'Plans', parentId: null, userId: 'u' }));
     await until(() => footer() !== null && menu() !== null);
     act(() => void index.doc.transact(() => (nodesMap(index.doc).get('p1') as import('yjs').Map<unknown>).set('trashedAt', 1)));
-    await until(() => footer() === null && menu() === null);
+    await until(() => footer() === null);
+    expect(menu()).not.toBeNull();
     index.release();
   });
 

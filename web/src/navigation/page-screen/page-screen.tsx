@@ -137,7 +137,7 @@ export interface PageViewProps {
   pageId: string;
   callbacks?: EditorCallbacks;
   readOnly?: boolean;
-  /** Drawn beside the title while the page exists outside the trash: the page's menu. */
+  /** Drawn beside the title while the page exists: its mode switch and menu. */
   titleActions?: ReactNode;
   /** Drawn above the title while the page is in the trash. */
   trashBanner?: ReactNode;
@@ -187,6 +187,8 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
       </p>
     );
   }
+  // A journal day not written yet has nothing to switch, favourite, pin or act on.
+  const shownActions = exists ? titleActions : undefined;
   if (mode === 'canvas' && canvas) {
     const page = { title: node.title, readOnly: !!readOnly || trashed };
     return (
@@ -196,7 +198,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
           <h1 data-page-title="" className="min-w-0 truncate font-semibold">
             {node.title || UNTITLED}
           </h1>
-          <div className="ml-auto">{titleActions}</div>
+          <div className="ml-auto">{shownActions}</div>
         </div>
         <div className="relative min-h-0 flex-1">
           {opened && 'page' in opened ? (
@@ -223,8 +225,7 @@ export function PageView({ manager, pageId, callbacks, readOnly, titleActions, t
             index={index}
             node={node}
             editable={!readOnly && !trashed}
-            // Favouriting, pinning or a menu make no sense for a day not written yet or a page in the trash.
-            titleActions={exists && !trashed ? titleActions : undefined}
+            titleActions={shownActions}
             host={{ ...header, focusBody: () => contentRef.current?.querySelector<HTMLElement>('.page-editor')?.focus() }}
           />
         ) : (
@@ -511,6 +512,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   useBlockAnchor(anchorRoot);
   const { info } = useWorkspace();
   const sealedPage = usePageEncrypted(indexDoc, pageId);
+  const pageTrashed = usePageTrashed(indexDoc, pageId);
   useJournalOnFirstEdit(manager, indexDoc, pageId, userId, reason === null);
   const people = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
@@ -565,8 +567,9 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       titleActions={
         <div className="flex items-center gap-2">
           <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} />
-          {!isInTrash(indexDoc, pageId) && <LocalGraphToggle />}
-          <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />
+          {/* A page in the trash keeps only its mode: the banner holds what can be done with it. */}
+          {!pageTrashed && <LocalGraphToggle />}
+          {!pageTrashed && <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />}
         </div>
       }
       mode={mode}
