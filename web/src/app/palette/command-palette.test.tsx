@@ -25,6 +25,7 @@ import { openWorkspace } from '../../workspaces/open-workspace';
 import { StoreProvider } from '../../workspaces/store-context';
 import { WorkspaceValueProvider, type WorkspaceValue } from '../../workspaces/workspace-provider';
 import { ThemeProvider } from '../boot/theme';
+import { localGraphOpen, setLocalGraphOpen } from '../../navigation/page-screen/local-graph-open';
 import { CommandPalette } from './command-palette';
 import { paletteOpen, setPaletteOpen } from './palette-open';
 import { SearchScreen } from './search-screen';
@@ -268,7 +269,7 @@ describe('the command palette', () => {
     made.release();
   });
 
-  it('offers the local graph only while a page is open, and opens the graph around that page', async () => {
+  it('offers the local graph only while a page is open, and opens it beside that page', async () => {
     await mount('/home');
     await openPalette();
     await type('local graph');
@@ -279,9 +280,11 @@ describe('the command palette', () => {
     await openPalette();
     await type('local graph');
     expect(values()).toEqual(['action:local-graph']);
+    expect(localGraphOpen()).toBe(false);
     await press('Enter');
-    await settled(() => expect(router.state.location.pathname).toBe(here('/graph')));
-    expect(router.state.location.search).toEqual({ focus: 'plan' });
+    await settled(() => expect(localGraphOpen()).toBe(true));
+    expect(router.state.location.pathname).toBe(here('/p/plan'));
+    setLocalGraphOpen(false);
   });
 
   it('goes to a row by its key, first in the list, and a key written with a leading zero finds none', async () => {

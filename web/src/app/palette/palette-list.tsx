@@ -2,6 +2,7 @@
 // points at the selected option, so the arrow keys, Enter and typing all go to one place.
 import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useRouter, useRouterState } from '@tanstack/react-router';
+import { openLocalGraph } from '../../navigation/page-screen/local-graph-open';
 import { useShell } from '../../navigation/shell-state/use-shell';
 import { useTreeActions } from '../../navigation/tree-actions/use-tree-actions';
 import { useWorkspace } from '../../workspaces/workspace-provider';
@@ -81,8 +82,8 @@ export function usePaletteRun(close: () => void): { run: PaletteRun; dialogs: Re
       case 'backup':
         return void downloadBackup();
       case 'local-graph':
-        // The workspace's graph centred on the open page.
-        return pageId === null ? undefined : open(base + '/graph?focus=' + encodeURIComponent(pageId));
+        // Shown beside the open page, whose route listens for it.
+        return pageId === null ? undefined : openLocalGraph();
     }
   };
   const run: PaletteRun = (item, newTab = false) => {
