@@ -5,7 +5,11 @@ import { act } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { createMemoryHistory, createRootRoute, createRoute, createRouter, RouterProvider, type AnyRouter } from '@tanstack/react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChatOptions } from '../../assistant/ai-client';
 import type { ChatRequest, ChatStreamEvent } from '../../assistant/ai-shapes';
+import type { ActivityStep } from '../../agent/agent-context';
+import { formatDocName } from '../../model/doc-name';
+import { holdActivityQueue, type PlayedActivity } from '../../workspaces/activity/activity-queue';
 import { AiRequestError } from '../../assistant/ai-errors';
 import { loadThreads } from '../../chat/thread-store';
 import { createNode } from '../../documents/tree-changes';
@@ -55,6 +59,7 @@ class ScriptedAnswer {
 }
 
 let answer: ScriptedAnswer;
+let turnOptions: ChatOptions | undefined;
 
 async function mount(props: Partial<ChatPanelProps> = {}, { aiOn = true } = {}) {
   const ws = 'chat' + ++count;
@@ -72,7 +77,10 @@ async function mount(props: Partial<ChatPanelProps> = {}, { aiOn = true } = {}) 
 
   answer = new ScriptedAnswer();
   const runtime: ChatRuntime = {
-    stream: (_options, request, signal) => answer.stream(request, signal),
+    stream: (options, request, signal) => {
+      turnOptions = options;
+      return answer.stream(request, signal);
+    },
     summarize: async () => 'summary',
   };
   const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
@@ -330,5 +338,23 @@ describe('the chat panel', () => {
     expect(view.querySelector('img')).toBeNull();
     expect([...view.querySelectorAll('a')].map((link) => [link.getAttribute('href'), link.getAttribute('rel')])).toEqual([['https://example.com', 'noopener noreferrer']]);
     expect(view.querySelector('[data-page-chip="missing"]')!.textContent).toBe('gone');
+  });
+});
+
+describe("the agent's activity", () => {
+  it("goes from the turn's tools to this tab's open views of the changed page only", async () => {
+    const { ws, workspace } = await mount();
+    const plan = holdActivityQueue(formatDocName({ kind: 'page', workspaceId: ws, id: 'plan' }));
+    const played: PlayedActivity[] = [];
+    plan.queue.attach({ play: (message) => played.push(message) });
+    await send('Tidy the plan');
+    await settled(() => expect(turnOptions?.notifyActivity).toBeTypeOf('function'));
+    const notify = turnOptions!.notifyActivity as (pageId: string, steps: ActivityStep[]) => void;
+    notify('plan', [{ k: 'change', blocks: ['b1'] }, { k: 'change', blocks: ['b2'] }]);
+    notify('secret', [{ k: 'insert', blocks: ['b3'] }]);
+    notify('plan', []);
+    plan.release();
+    await feed({ type: 'finish', model: 'm', finishReason: 'stop' });
+    expect(played).toEqual([{ v: 1, t: 'agent-activity', key: 'chat:' + workspace.userId, label: 'Norvane AI', steps: [{ k: 'change', blocks: ['b1', 'b2'] }] }]);
   });
 });

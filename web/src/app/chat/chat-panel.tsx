@@ -2,6 +2,7 @@
 // runs one turn at a time through the chat runtime, and shows the answer as it streams. A turn ends when the panel
 // closes, another thread is shown or a new chat starts.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { createActivityNotifier } from '../../agent/activity-message';
 import { confirmedChanges } from '../../agent/confirmed-changes';
 import { useNavigate } from '@tanstack/react-router';
 import { needsSync, resolveAiMode, useDeviceAiConfig, type AiMode, type ContextSelection } from '../../assistant/ai-client';
@@ -15,7 +16,9 @@ import { Button } from '../../ui/button';
 import { showActionNotice, showErrorNotice, showNotice } from '../../ui/notice';
 import { useMembers } from '../../workspaces/members/member-queries';
 import { useStore } from '../../workspaces/store-context';
+import { pushLocalActivity } from '../../workspaces/activity/activity-queue';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
+import { useSyncConnection } from '../../workspaces/workspace-sync';
 import type { CardActions, ConfirmationKind } from './chat-cards';
 import { MessageView } from './chat-message';
 import { useChatRuntime } from './chat-runtime';
@@ -82,6 +85,14 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
   const syncAvailable = chatSyncAvailable(access.syncEnabled, info);
   const syncOn = syncAvailable && syncChoice;
   const members = useMembers(workspaceId, onServer && access.syncEnabled);
+  const connection = useSyncConnection();
+  // What the agent changes shows in this tab's views of the page and, over the sync connection, to other viewers.
+  const notifyActivity = createActivityNotifier({
+    workspaceId,
+    userId,
+    pushLocal: pushLocalActivity,
+    sendDocMessage: connection ? (docName, text) => void connection.sendDocMessage(docName, text) : undefined,
+  });
 
   const startPages = variant === 'pane' && currentPageId ? [currentPageId] : [];
   const threads = useChatThreads(workspaceId, { initialContextPageIds: startPages });
@@ -139,6 +150,7 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
       canEdit: !access.readOnly,
       members: (onServer ? memberRows(members.data) : null) ?? [{ id: userId, name: 'Me', email: '' }],
       timeZone: browserTimeZone(),
+      notifyActivity,
     };
     const host: ChatTurnHost = {
       thread: (id) => (book.get().activeThread.id === id ? book.get().activeThread : book.get().threads.find((item) => item.id === id)),
@@ -197,7 +209,7 @@ export function ChatPanel({ variant, currentPageId, blockContext, onClearBlockCo
     // Without a runtime of its own, the agent's tools carry out what the person confirmed.
     const confirmations =
       runtime.confirmations ??
-      confirmedChanges({ workspaceId, store: storeContext.ctx.store, docs, indexDoc, userDoc, userId, canEdit: !access.readOnly, messages: [], localNumbering: !onServer, timeZone: browserTimeZone() });
+      confirmedChanges({ workspaceId, store: storeContext.ctx.store, docs, indexDoc, userDoc, userId, canEdit: !access.readOnly, messages: [], localNumbering: !onServer, timeZone: browserTimeZone(), notifyActivity });
     void resolveConfirmation(call, kind, decision, { indexDoc, docs, confirmations }).then((resolved) => {
       updateCall(threadId, call.id, (item) => withStatus(item, kind, resolved.status));
       if (resolved.toast) (resolved.failed ? showErrorNotice : showNotice)(resolved.toast);
