@@ -1,13 +1,15 @@
 // The block editor as a React component, bound to one fragment of a page document. The editor is created once
 // per document and fragment; a fragment holding content of a newer version shows the notice instead.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type * as Y from 'yjs';
 import { PAGE_FRAGMENT } from '../model/fragment';
 import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE } from './schema';
 import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
 import type { EditorCallbacks } from './core/editor-context';
 import { attachEditorMenus, type EditorMenusOptions } from './menus/editor-menus';
+import { useActivityPlayer } from '../workspaces/activity/activity-provider';
+import { blockHighlighter } from './core/activity-marks';
 import './editor.css';
 
 export interface PageEditorProps {
@@ -101,6 +103,10 @@ export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbac
   useEffect(() => {
     editorRef.current?.setReadOnly(readOnly);
   }, [readOnly]);
+
+  const highlighter = useMemo(() => blockHighlighter(() => editorRef.current?.view ?? null), []);
+  useEffect(() => () => highlighter.stop(), [highlighter]);
+  useActivityPlayer(highlighter);
 
   if (newer) return <NewerVersionNotice />;
   return <div ref={mountRef} data-page-editor="" className="page-editor-mount" />;

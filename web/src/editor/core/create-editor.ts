@@ -24,6 +24,7 @@ import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
 import { collaboration } from './collaboration';
 import { browserStorage, memoryStorage, type EditorCallbacks, type EditorContext, type KeyValueStorage } from './editor-context';
+import { activityMarks } from './activity-marks';
 import { pluginsOf, type EditorExtension } from './extensions';
 import { formatKeys } from './format-keys';
 import { markdownInputRules, undoInputRuleFirst } from './markdown-input-rules';
@@ -66,6 +67,7 @@ export function editorExtensions(): EditorExtension[] {
     listNumbersExtension(hiddenContainers),
     collapseButtons,
     codeHighlight,
+    activityMarks,
     seedEmptyDoc,
   ];
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { activityTargets } from './activity-targets';
 import { createActivityQueue, holdActivityQueue, pushLocalActivity, type PlayedActivity } from './activity-queue';
 
 const message = (id: string): PlayedActivity => ({ key: 'chat:u1', label: 'Norvane AI', steps: [{ k: 'add', ids: [id] }] });
@@ -78,5 +79,23 @@ describe('pushLocalActivity', () => {
     two.release();
     pushLocalActivity('page:w1:p1', message('closed'));
     expect(seen).toEqual(['open', 'still held']);
+  });
+});
+
+describe('activityTargets', () => {
+  it.each([
+    {
+      name: 'canvas steps: touched elements once, deleted boxes',
+      steps: [{ k: 'add', ids: ['a', 'b'] }, { k: 'move', ids: ['a'] }, { k: 'delete', ids: ['c'], rects: [[1, 2, 3, 4]] }],
+      want: { elements: ['a', 'b'], deleted: [{ x: 1, y: 2, w: 3, h: 4 }], blocks: [] },
+    },
+    {
+      name: 'block steps: inserted and changed blocks, and the block a removal followed',
+      steps: [{ k: 'insert', blocks: ['b1'] }, { k: 'change', blocks: ['b2', 'b1'] }, { k: 'remove', blocks: ['gone'], after: 'b0' }],
+      want: { elements: [], deleted: [], blocks: ['b1', 'b2', 'b0'] },
+    },
+    { name: 'a removal at the top marks nothing', steps: [{ k: 'remove', blocks: ['gone'], after: null }], want: { elements: [], deleted: [], blocks: [] } },
+  ])('$name', ({ steps, want }) => {
+    expect(activityTargets({ key: 'k', label: 'AI', steps })).toEqual(want);
   });
 });

@@ -15,6 +15,8 @@ export interface PlayedStep {
   blocks?: readonly string[];
   /** Boxes [x, y, w, h] of deleted elements, one per id. */
   rects?: readonly (readonly number[])[];
+  /** For a removal: the block the removed ones stood after, null at the top. */
+  after?: string | null;
 }
 
 export interface ActivityPlayer {
