@@ -44,6 +44,7 @@ import { PenOptions, ToolBar, ZoomControls, type PenSettings } from './canvas-ch
 import { connectorEndAt, makesConnector, strokesErased } from './draw-tools';
 import { ElementView } from './element-view';
 import { GlideTracker } from './glide';
+import { CanvasActivity, useCanvasActivity } from './canvas-activity';
 import { BLOCK_WAIT_MS, flashBox, flashNode, FOCUS_GIVE_UP_MS, FOCUS_MAX_ZOOM, FOCUS_PADDING, parseCanvasHash } from './focus';
 import { browserImageSize, placeFiles } from './file-intake';
 import { canvasKeyCommand, isApple, type CanvasKeyCommand } from './keys';
@@ -210,6 +211,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   }, [elements]);
 
   const boxOf = useCallback((element: CanvasElement): Box => scene.indexedBox(element.id) ?? effectiveBox(element, sizes), [scene, sizes]);
+  const activity = useCanvasActivity();
 
   // Opening: once the view has a size, the saved camera, else all elements fitted, again while the page note settles.
   const opened = useRef(false);
@@ -962,6 +964,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
               ),
             )}
             <Overlays scene={scene} selection={selection} zoom={camera.zoom} drag={drag} selectedOne={selectedOne} sizes={sizes} boxOf={boxOf} shapeKind={shapeKind} pen={pen} />
+            <CanvasActivity shown={activity} boxOf={(id) => (byId(id) ? boxOf(byId(id)!) : undefined)} />
             {editingElement && TEXT_FIELD[editingElement.type] && (
               <TextField key={editingElement.id} doc={doc} element={editingElement} scene={scene} onEnd={endEditing} />
             )}
