@@ -70,6 +70,7 @@ import { framePath, FramePreview, PREVIEW_MAX_ZOOM, PREVIEW_PADDING, type FrameP
 import { serverOrigin } from '../../session/connection';
 import { usePortalBlocks } from '../../databases/screens/database-block';
 import type { CanvasFrameProps } from '../../editor/core/editor-context';
+import { PageActivity } from './page-activity';
 
 export const UNTITLED = TITLE_PLACEHOLDER;
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -155,8 +156,16 @@ export interface PageViewProps {
   canvas?: (doc: Y.Doc, page: { title: string; readOnly: boolean }) => ReactNode;
 }
 
-/** The page body for a manager and page id: title and editor. */
-export function PageView({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
+/** The page body for a manager and page id: title and editor, playing what an agent does to the page. */
+export function PageView(props: PageViewProps) {
+  return (
+    <PageActivity workspaceId={props.manager.workspaceId} pageId={props.pageId}>
+      <PageViewBody {...props} />
+    </PageActivity>
+  );
+}
+
+function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
