@@ -71,6 +71,7 @@ import { serverOrigin } from '../../session/connection';
 import { usePortalBlocks } from '../../databases/screens/database-block';
 import type { CanvasFrameProps } from '../../editor/core/editor-context';
 import { PageActivity } from './page-activity';
+import { ReviewBanner } from './review-banner';
 
 export const UNTITLED = TITLE_PLACEHOLDER;
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -142,6 +143,8 @@ export interface PageViewProps {
   titleActions?: ReactNode;
   /** Drawn above the title while the page is in the trash. */
   trashBanner?: ReactNode;
+  /** Drawn over the content while the page is outside the trash: the review banner. */
+  reviewBanner?: ReactNode;
   /** The page's remembered scroll place while it is pinned. */
   scrollMemory?: { key: string; pinned(): boolean };
   /** Where the locked view of an encrypted page leads (the encryption settings). */
@@ -165,7 +168,7 @@ export function PageView(props: PageViewProps) {
   );
 }
 
-function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
+function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, reviewBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -202,7 +205,7 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, tras
     const page = { title: node.title, readOnly: !!readOnly || trashed };
     return (
       <main data-screen="page" data-page-id={pageId} data-mode="canvas" className="flex h-full flex-col">
-        {trashed && trashBanner}
+        {trashed ? trashBanner : reviewBanner}
         <div className="flex items-center gap-3 border-b border-black/5 px-4 py-2 dark:border-white/10">
           <h1 data-page-title="" className="min-w-0 truncate font-semibold">
             {node.title || UNTITLED}
@@ -227,7 +230,7 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, tras
   }
   return (
     <main ref={scrollerRef} data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
-      {trashed && trashBanner}
+      {trashed ? trashBanner : reviewBanner}
       <div ref={contentRef} data-full-width={fullWidth ? '' : undefined} className={`mx-auto w-full px-6 pt-10 ${fullWidth ? '' : 'max-w-[720px]'}`}>
         {index ? (
           <PageHeader
@@ -602,6 +605,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       onNavigate={(path) => router.history.push(path)}
       footer={<BacklinksPanel key={pageId} store={ctx.store} handle={ctx} workspaceId={workspaceId} pageId={pageId} index={indexDoc} onNavigate={(path) => router.history.push(path)} openPage={(id) => manager.openPage(id)} readOnly={reason !== null} />}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onServer={info.server === true} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
+      reviewBanner={<ReviewBanner index={indexDoc} userDoc={userDoc} pageId={pageId} readOnly={reason} />}
     />
     </div>
     </div>
