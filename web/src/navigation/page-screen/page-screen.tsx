@@ -514,7 +514,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const callbacks = useMemo(() => ({ ...baseCallbacks, canvasFrames: frames.callbacks }), [baseCallbacks, frames.callbacks]);
   const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
-  const { reason } = useWorkspaceAccess();
+  const { reason, syncEnabled } = useWorkspaceAccess();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   const { mode, showMode } = usePageMode(pageId, actions, reason);
   const imagesOnly = useImagesOnly();
@@ -605,7 +605,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       onNavigate={(path) => router.history.push(path)}
       footer={<BacklinksPanel key={pageId} store={ctx.store} handle={ctx} workspaceId={workspaceId} pageId={pageId} index={indexDoc} onNavigate={(path) => router.history.push(path)} openPage={(id) => manager.openPage(id)} readOnly={reason !== null} />}
       trashBanner={<TrashBanner pageId={pageId} actions={actions} readOnly={reason} onServer={info.server === true} onDeleted={() => router.history.push('/w/' + encodeURIComponent(workspaceId))} />}
-      reviewBanner={<ReviewBanner index={indexDoc} userDoc={userDoc} pageId={pageId} readOnly={reason} />}
+      reviewBanner={<ReviewBanner index={indexDoc} userDoc={userDoc} pageId={pageId} readOnly={reason} syncedWorkspaceId={syncEnabled ? workspaceId : undefined} />}
     />
     </div>
     </div>

@@ -7,6 +7,7 @@ import { getNode } from '../../documents/tree-queries';
 import { getAiReviewBanner } from '../../documents/user-doc';
 import type { NodeOrigin } from '../../model/node-record';
 import { Button } from '../../ui/button';
+import { AgentChanges } from './agent-changes';
 import { readOnlyProps, type ReadOnlyReason } from '../../workspaces/read-only';
 
 export interface ReviewLine {
@@ -46,7 +47,16 @@ function useDocText(doc: Y.Doc, read: () => string): string {
   return useSyncExternalStore(subscribe, read, read);
 }
 
-export function ReviewBanner({ index, userDoc, pageId, readOnly }: { index: Y.Doc; userDoc: Y.Doc; pageId: string; readOnly: ReadOnlyReason | null }) {
+export interface ReviewBannerProps {
+  index: Y.Doc;
+  userDoc: Y.Doc;
+  pageId: string;
+  readOnly: ReadOnlyReason | null;
+  /** Set on a workspace synced by the signed-in person: the server's agent changes can be undone. */
+  syncedWorkspaceId?: string;
+}
+
+export function ReviewBanner({ index, userDoc, pageId, readOnly, syncedWorkspaceId }: ReviewBannerProps) {
   const shown = useDocText(userDoc, () => (getAiReviewBanner(userDoc) ? 'on' : ''));
   const text = useDocText(index, () => {
     const node = getNode(index, pageId);
@@ -68,6 +78,7 @@ export function ReviewBanner({ index, userDoc, pageId, readOnly }: { index: Y.Do
           </>
         )}
       </span>
+      {syncedWorkspaceId && <AgentChanges workspaceId={syncedWorkspaceId} pageId={pageId} />}
       <Button variant="outline" size="sm" {...readOnlyProps(readOnly)} onClick={() => setReviewed(index, pageId, true)}>
         Mark reviewed
       </Button>
