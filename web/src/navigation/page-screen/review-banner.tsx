@@ -1,6 +1,5 @@
 // The line over a page an AI wrote or a capture made that nobody has looked over yet, while the person keeps the
 // setting on. "Mark reviewed" clears it for everyone.
-import { useCallback, useSyncExternalStore } from 'react';
 import type * as Y from 'yjs';
 import { setReviewed } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';
@@ -9,6 +8,7 @@ import type { NodeOrigin } from '../../model/node-record';
 import { Button } from '../../ui/button';
 import { AgentChanges } from './agent-changes';
 import { readOnlyProps, type ReadOnlyReason } from '../../workspaces/read-only';
+import { useDocValue } from '../../workspaces/use-doc-value';
 
 export interface ReviewLine {
   text: string;
@@ -36,17 +36,6 @@ export function reviewLine(origin: NodeOrigin): ReviewLine | null {
   return { text: origin.model ? `Written by AI (${origin.model}), not reviewed yet` : 'Written by AI, not reviewed yet' };
 }
 
-function useDocText(doc: Y.Doc, read: () => string): string {
-  const subscribe = useCallback(
-    (listener: () => void) => {
-      doc.on('update', listener);
-      return () => doc.off('update', listener);
-    },
-    [doc],
-  );
-  return useSyncExternalStore(subscribe, read, read);
-}
-
 export interface ReviewBannerProps {
   index: Y.Doc;
   userDoc: Y.Doc;
@@ -57,8 +46,8 @@ export interface ReviewBannerProps {
 }
 
 export function ReviewBanner({ index, userDoc, pageId, readOnly, syncedWorkspaceId }: ReviewBannerProps) {
-  const shown = useDocText(userDoc, () => (getAiReviewBanner(userDoc) ? 'on' : ''));
-  const text = useDocText(index, () => {
+  const shown = useDocValue(userDoc, () => (getAiReviewBanner(userDoc) ? 'on' : ''));
+  const text = useDocValue(index, () => {
     const node = getNode(index, pageId);
     const line = node && node.kind === 'page' ? reviewLine(node.origin) : null;
     return line ? JSON.stringify(line) : '';
