@@ -97,6 +97,9 @@ export async function minimise(host) {
   }, { what: 'minimised', interval: 500 });
 }
 
+/** First-use hints would open over whatever a test is doing; a test of a hint clears the flag itself. */
+export const HINTS_OFF_SCRIPT = "try { localStorage.setItem('qb:hints-off', '1'); } catch {}\n";
+
 /**
  * Starts the host. Resolves once it has connected to the hook socket (its window is built by then).
  * profile: from freshProfile(), shared between starts to test what survives a restart.
@@ -141,7 +144,7 @@ export async function startHost({ profile, env = {}, args = [], hook = true, pro
   const spawnedAt = Date.now();
   const connectVia = probe ? { GTK_MODULES: pageProbe, NORVANE_PROBE_SOCKET: socketPath } : hook ? { NORVANE_TEST_SOCKET: socketPath } : {};
   const child = spawn(binary, args, {
-    env: { ...process.env, ...profile.env, ...connectVia, ...env },
+    env: { ...process.env, ...profile.env, ...connectVia, ...env, NORVANE_TEST_INIT_SCRIPT: HINTS_OFF_SCRIPT + (env.NORVANE_TEST_INIT_SCRIPT ?? '') },
     stdio: ['ignore', 'pipe', 'pipe'],
     // Its own process group, so the webview's helper processes end with it.
     detached: true,

@@ -5,7 +5,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeTestCa, startTestServer } from '../server/index.mjs';
-import { BRIDGE, repoRoot, startDisplay, startKeyring, waitFor } from './harness.mjs';
+import { BRIDGE, HINTS_OFF_SCRIPT, repoRoot, startDisplay, startKeyring, waitFor } from './harness.mjs';
 
 export const STATUS = `return document.querySelector('[data-sync-status]')?.textContent ?? null`;
 export const EDITOR = `return document.querySelector('[data-screen="page"] .page-editor')?.textContent ?? null`;
@@ -127,6 +127,7 @@ function launchChromium(ca) {
  */
 export async function chromiumDevice(browser, server, credentials, { workspaceId, userId }, more = async () => {}) {
   const context = await browser.newContext();
+  await context.addInitScript(HINTS_OFF_SCRIPT);
   const harness = await context.newPage();
   await harness.goto(server.url + '/harness.html');
   await harness.waitForFunction(() => document.body.dataset.ready === '1');

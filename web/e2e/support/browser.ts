@@ -42,6 +42,8 @@ export async function openBrowser(options: { profileDir?: string; args?: string[
     headless: true,
     args: [...CLOSED_NETWORK_ARGS, ...(options.args ?? [])],
   });
+  // First-use hints would open over whatever a test is doing; a test of a hint clears the flag itself.
+  await context.addInitScript(() => localStorage.setItem('qb:hints-off', '1'));
   return {
     context,
     async close() {

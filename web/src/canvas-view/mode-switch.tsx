@@ -1,6 +1,7 @@
 // The page's view mode switch: the same document as a page or as a canvas, with the first-use hint about canvas
 // mode anchored to it.
 import { FileText, Shapes } from 'lucide-react';
+import { useEffect, useState } from 'react';
 import { Popover, PopoverAnchor, PopoverContent } from '../ui/popover';
 import { Tooltip } from '../ui/tooltip';
 
@@ -25,6 +26,58 @@ export interface CanvasHintConditions {
 /** Whether the canvas mode hint may open over a page. */
 export function canvasHintShows(c: CanvasHintConditions): boolean {
   return c.mode === 'page' && !c.mobile && c.hover && !c.hintsOff && !c.seen && !c.journal && !c.dialogOpen;
+}
+
+const NARROW = '(max-width: 767px)';
+const matches = (query: string): boolean => typeof matchMedia === 'function' && matchMedia(query).matches;
+
+function hintsSwitchedOff(): boolean {
+  try {
+    return localStorage.getItem(HINTS_OFF_KEY) === '1';
+  } catch {
+    return false;
+  }
+}
+
+export interface CanvasHintInput {
+  /** The page shown: each page shown in page mode starts the wait anew. */
+  pageId: string;
+  mode: ViewMode;
+  journal: boolean;
+  seen: boolean;
+  markSeen(): void;
+}
+
+/** Whether the canvas mode hint shows now, and the way to mark it seen. */
+export function useCanvasHint({ pageId, mode, journal, seen, markSeen }: CanvasHintInput): { hint: boolean; hintSeen(): void } {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    setOpen(false);
+    if (mode !== 'page' || seen || journal) return;
+    // The rest is read when the wait ends: a dialog opened meanwhile keeps the hint away.
+    const timer = setTimeout(() => {
+      const conditions: CanvasHintConditions = {
+        mode,
+        mobile: matches(NARROW),
+        hover: matches('(hover: hover)'),
+        hintsOff: hintsSwitchedOff(),
+        seen,
+        journal,
+        dialogOpen: document.querySelector('[role="dialog"], [role="alertdialog"]') !== null,
+      };
+      if (canvasHintShows(conditions)) setOpen(true);
+    }, CANVAS_HINT_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [pageId, mode, journal, seen]);
+  // Switching to canvas by any means, the shortcut too, answers the hint.
+  useEffect(() => {
+    if (open && mode === 'canvas') markSeen();
+  }, [open, mode, markSeen]);
+  const hintSeen = () => {
+    setOpen(false);
+    markSeen();
+  };
+  return { hint: open && mode === 'page' && !seen, hintSeen };
 }
 
 export interface ModeSwitchProps {

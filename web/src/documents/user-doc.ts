@@ -141,6 +141,13 @@ export function dismissHint(doc: Y.Doc, key: string): void {
   local(doc, () => doc.getMap('hints').set(key, true));
 }
 
+/** Calls the listener whenever a hint is dismissed here or elsewhere; returns the way to stop. */
+export function watchHints(doc: Y.Doc, listener: () => void): () => void {
+  const hints = doc.getMap('hints');
+  hints.observe(listener);
+  return () => hints.unobserve(listener);
+}
+
 // --- state ---
 
 export function getLastOpened(doc: Y.Doc): string | null {

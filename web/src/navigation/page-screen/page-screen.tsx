@@ -25,7 +25,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
 import { followPinScroll, pinScrollKey } from '../shell-state/pin-scroll';
-import { listPins, listRecentIcons, touchRecentIcon } from '../../documents/user-doc';
+import { dismissHint, isHintDismissed, listPins, listRecentIcons, touchRecentIcon, watchHints } from '../../documents/user-doc';
 import { createLinkPreview, linkPreviewsSwitchedOn } from '../../workspaces/link-preview';
 import { useServerInfo } from '../../session/use-session';
 import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from './page-media';
@@ -61,7 +61,7 @@ import { tableImport, turnTableIntoDatabase } from '../../databases/screens/tabl
 import { screenLocale, screenTimeZone } from '../../databases/screens/database-context';
 import { CanvasBoard } from '../../canvas-view/canvas-board';
 import { cameraStorageKey } from '../../canvas-view/camera';
-import { ModeSwitch, type ViewMode } from '../../canvas-view/mode-switch';
+import { CANVAS_HINT, ModeSwitch, useCanvasHint, type ViewMode } from '../../canvas-view/mode-switch';
 import { shownPageMode, switchPageMode } from '../node-menu/page-mode';
 import { keyCaps } from '../shortcuts/shortcut-store';
 import type { ReadOnlyReason } from '../../workspaces/read-only';
@@ -86,6 +86,16 @@ function useIndexValue<T>(index: Y.Doc | null, read: (index: Y.Doc) => T, none: 
   };
   const get = () => (index ? read(index) : none);
   return useSyncExternalStore(subscribe, get, get);
+}
+
+/** The canvas mode hint over this page, seen once per person (their user document). */
+function usePageCanvasHint(userDoc: Y.Doc, pageId: string, mode: ViewMode, journal: boolean) {
+  const seen = useSyncExternalStore(
+    (listener) => watchHints(userDoc, listener),
+    () => isHintDismissed(userDoc, CANVAS_HINT),
+  );
+  const markSeen = useMemo(() => () => dismissHint(userDoc, CANVAS_HINT), [userDoc]);
+  return useCanvasHint({ pageId, mode, journal, seen, markSeen });
 }
 
 /** The fields of the node its header shows; the same object while they stay the same. */
@@ -517,6 +527,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const { reason, syncEnabled } = useWorkspaceAccess();
   useEffect(() => recordVisitWhenPossible(indexDoc, userDoc, pageId), [indexDoc, userDoc, pageId]);
   const { mode, showMode } = usePageMode(pageId, actions, reason);
+  const canvasHint = usePageCanvasHint(userDoc, pageId, mode, journalDay !== '');
   const imagesOnly = useImagesOnly();
   const { userId } = useWorkspace();
   const hash = useRouterState({ select: (state) => state.location.hash });
@@ -578,7 +589,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
       callbacks={callbacks} readOnly={reason !== null}
       titleActions={
         <div className="flex items-center gap-2">
-          <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} />
+          <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} hint={canvasHint.hint} onHintSeen={canvasHint.hintSeen} />
           {/* A page in the trash keeps only its mode: the banner holds what can be done with it. */}
           {!pageTrashed && <LocalGraphToggle />}
           {!pageTrashed && <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />}
