@@ -31,6 +31,13 @@ export function NewerVersionNotice() {
   );
 }
 
+/** The host page's frames as the slash menu takes them. */
+function slashFrames(frames: EditorCallbacks['canvasFrames']): { pageId: string; titles: Record<string, string> } {
+  const titles: Record<string, string> = {};
+  for (const frame of frames?.list?.() ?? []) titles[frame.frameId] = frame.title;
+  return { pageId: frames?.pageId ?? '', titles };
+}
+
 /** The menus' part of the host's callbacks, read when used; a callback missing when the editor opens stays off. */
 function menuOptions(live: EditorCallbacks): EditorMenusOptions {
   return {
@@ -42,9 +49,10 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
     turnTableIntoDatabase: live.turnTableIntoDatabase ? (rows, headerRow, replace) => live.turnTableIntoDatabase!(rows, headerRow, replace) : undefined,
     pageAi: live.ai ? () => live.ai : undefined,
-    slash: live.slashItem
+    slash: live.slashItem || live.canvasFrames?.list
       ? {
           context: () => ({ databases: Boolean(live.databases), databaseSearch: Boolean(live.databases && live.pages), dailyTasks: Boolean(live.dailyTasks), uploads: Boolean(live.uploadFile) }),
+          frames: live.canvasFrames?.list ? () => slashFrames(live.canvasFrames) : undefined,
           hostItem: (id, view) => live.slashItem?.(id, view),
         }
       : undefined,

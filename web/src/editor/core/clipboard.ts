@@ -6,7 +6,7 @@ import { Fragment, Slice, type Node as PMNode, type Schema } from '@tiptap/pm/mo
 import { Plugin, PluginKey, Selection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { blocksToMarkdown } from '../convert';
-import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, findBlock, moveOutOfColumns, pageSchema, type TableClamp } from '../schema';
+import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, container, findBlock, moveOutOfColumns, pageSchema, type TableClamp } from '../schema';
 import { undoManagerOf } from './collaboration';
 import { UploadSizeError, type EditorContext } from './editor-context';
 import type { EditorExtension } from './extensions';
@@ -436,6 +436,10 @@ export function runPastePlan(view: EditorView, plan: PastePlan, slice: Slice, co
       view.dispatch(pasteMeta(view.state.tr.replaceSelectionWith(text, false)).scrollIntoView());
       return;
     }
+    case 'canvas-frame': {
+      const { pageId, frameId, title = '' } = plan.frame;
+      return insertBlocks(view, [container(schema.nodes.canvasFrame.create({ pageId, frameId, title }))], context);
+    }
     case 'files':
       return uploadFiles(plan.files, context, schema).then((blocks) => {
         if (!view.isDestroyed && blocks.length > 0) return insertBlocks(view, blocks, context);
@@ -472,6 +476,7 @@ function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean, co
     inEmptyBlock: empty && $from.parent.isTextblock && $from.parent.content.size === 0,
     inTable,
     canStoreImages: Boolean(context.callbacks.uploadImage),
+    frame: $from.parent.type.spec.code ? null : (context.callbacks.canvasFrames?.parseLink?.(data.getData('text/plain')) ?? null),
   };
 }
 

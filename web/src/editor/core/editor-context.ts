@@ -127,7 +127,22 @@ export interface CanvasFrameProps {
   clipboardHtml(): string;
 }
 
-export type CanvasFrameCallbacks = HostBlockCallbacks<CanvasFrameProps>;
+/** A frame a pasted link names. */
+export interface FrameLinkTarget {
+  pageId: string;
+  frameId: string;
+  /** The frame's title where the host knows it. */
+  title?: string;
+}
+
+export interface CanvasFrameCallbacks extends HostBlockCallbacks<CanvasFrameProps> {
+  /** The host page. */
+  pageId?: string;
+  /** The page's frames in reading order, for the slash menu. */
+  list?(): { frameId: string; title: string }[];
+  /** The frame a pasted text names when it is a frame link this page may show; null otherwise. */
+  parseLink?(text: string): FrameLinkTarget | null;
+}
 
 export interface DatabaseBlockProps {
   databaseId: string;

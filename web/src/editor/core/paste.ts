@@ -17,6 +17,7 @@ import {
   type TableClamp,
 } from '../schema';
 import { newContainer } from './structure';
+import type { FrameLinkTarget } from './editor-context';
 
 export interface ClipboardInput {
   html: string;
@@ -34,6 +35,8 @@ export interface ClipboardInput {
   inTable: boolean;
   /** Images can be stored as blobs (the host gave an upload). */
   canStoreImages?: boolean;
+  /** The canvas frame the text links to, when the host recognised it as a frame link. */
+  frame?: FrameLinkTarget | null;
 }
 
 /** A "data:" image of pasted content, named by the blob reference it will be stored under. */
@@ -49,6 +52,7 @@ export type PastePlan =
   | { kind: 'link-selection'; href: string }
   | { kind: 'files'; files: File[] }
   | { kind: 'linked-text'; url: string }
+  | { kind: 'canvas-frame'; frame: FrameLinkTarget }
   | { kind: 'blocks'; doc: PMNode; clamp: TableClamp | null; images?: PastedImage[]; droppedImages?: number };
 
 // Code editors put their own type on the clipboard; their HTML is coloured code, not content.
@@ -251,6 +255,7 @@ export function planPaste(input: ClipboardInput): PastePlan | null {
   const html = input.html.trim();
   if (html !== '' && !input.plain && SLICE_MARKER.test(html)) return { kind: 'own-slice' };
   if (input.textSelected && !input.plain && isWebAddress(input.text)) return { kind: 'link-selection', href: input.text.trim() };
+  if (input.frame && !input.plain && !input.inTable) return { kind: 'canvas-frame', frame: input.frame };
   const names = input.files.map((file) => file.name).join('\n');
   if (input.files.length > 0 && html === '' && (input.text.trim() === '' || input.text.trim() === names.trim())) {
     return { kind: 'files', files: input.files };

@@ -66,6 +66,7 @@ import { shownPageMode, switchPageMode } from '../node-menu/page-mode';
 import { keyCaps } from '../shortcuts/shortcut-store';
 import type { ReadOnlyReason } from '../../workspaces/read-only';
 import { FrameBlock } from '../../canvas-view/frame-block';
+import { useFrameHost } from '../../canvas-view/frame-link';
 import { framePath, FramePreview, PREVIEW_MAX_ZOOM, PREVIEW_PADDING, type FramePreviewRequest } from '../../canvas-view/frame-preview';
 import { serverOrigin } from '../../session/connection';
 import { usePortalBlocks } from '../../databases/screens/database-block';
@@ -521,7 +522,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
     ) : null,
   );
   const baseCallbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
-  const callbacks = useMemo(() => ({ ...baseCallbacks, canvasFrames: frames.callbacks }), [baseCallbacks, frames.callbacks]);
+  const frameHost = useFrameHost({ manager, pageId, index: indexDoc, workspaceId, serverOrigin: serverOrigin() });
+  const callbacks = useMemo(() => ({ ...baseCallbacks, canvasFrames: { ...frames.callbacks, ...frameHost } }), [baseCallbacks, frames.callbacks, frameHost]);
   const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason, syncEnabled } = useWorkspaceAccess();
