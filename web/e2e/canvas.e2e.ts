@@ -115,6 +115,32 @@ describe('the canvas in Chromium', () => {
     await expect.poll(() => shapes(page).count()).toBe(2);
   });
 
+  it('shows a frame of the canvas in page mode through the slash menu', async () => {
+    session = await openBrowser();
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New canvas', 'Frames');
+    await board(page).waitFor();
+    const area = (await board(page).boundingBox())!;
+    const mid = centre(area);
+
+    // A frame dragged out with the frame tool, left of the page note.
+    await page.getByRole('toolbar', { name: 'Canvas tools' }).getByRole('button', { name: 'Frame', exact: true }).click();
+    await dragBy(page, { x: mid.x - 420, y: mid.y - 120 }, 200, 140);
+    await expect.poll(() => page.locator('[data-element-type="frame"]').count()).toBe(1);
+
+    // In page mode the slash menu offers it, and choosing it draws the frame in the page.
+    await page.getByRole('group', { name: 'View mode' }).getByRole('button', { name: 'Page' }).click();
+    const editor = page.locator('[data-screen="page"] .page-editor [contenteditable="true"]').first();
+    await editor.click();
+    await page.keyboard.type('/frame');
+    const item = page.getByRole('option', { name: /^Frame: / });
+    await item.first().waitFor();
+    await page.keyboard.press('Enter');
+    await page.locator('[data-content-type="canvasFrame"]').waitFor();
+    await page.getByLabel(/^Canvas frame: /).first().waitFor();
+  });
+
   it('takes a dropped picture onto the board and saves the selection as a PNG', async () => {
     session = await openBrowser();
     const page = await session.context.newPage();

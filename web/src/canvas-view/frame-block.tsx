@@ -1,6 +1,6 @@
 // A canvas frame block in page mode: a live, scaled drawing of a frame of this page, a card for a frame of
 // another page, or a chip when the page body is itself drawn on the canvas.
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useElementSize } from './use-size';
 import type * as Y from 'yjs';
 import { Frame } from 'lucide-react';
@@ -14,6 +14,7 @@ import { CanvasScene } from '../canvas/geometry/scene';
 import { backgroundTone } from './colors';
 import { ElementView } from './element-view';
 import { frameBlockLayout, gridSpacing } from './frame-layout';
+import { FrameShell, type FrameShellActions } from './frame-shell';
 import { NoteView } from './note-view';
 import { elementName, UNTITLED } from './selection';
 import { useCanvasElements } from './use-canvas-elements';
@@ -31,15 +32,24 @@ export interface FrameBlockProps {
   openFrame(pageId: string, frameId: string): void;
   /** Opens a frame of this page over page mode. */
   preview?(frameId: string, title: string, returnFocus: HTMLElement | null): void;
+  /** A frame's link: with the base address to copy, and the in-app path for a new tab. */
+  frameLink?(pageId: string, frameId: string): { full: string; path: string };
+  /** The desktop host opens no new tabs. */
+  desktop?: boolean;
+  copyBlockLink?(blockId: string): void;
 }
 
-function FrameDrawing({ doc, frameId, preview }: { doc: Y.Doc; frameId: string; preview?: FrameBlockProps['preview'] }) {
+type Found = (found: boolean) => void;
+
+function FrameDrawing({ doc, frameId, preview, onFound }: { doc: Y.Doc; frameId: string; preview?: FrameBlockProps['preview']; onFound?: Found }) {
   const ref = useRef<HTMLDivElement>(null);
   // A frame block is as wide as its column; its height follows from the width.
   const width = useElementSize(ref)?.w ?? 0;
   const elements = useCanvasElements(doc);
   const scene = useMemo(() => new CanvasScene(elements), [elements]);
   const frame = scene.elements.get(frameId);
+  const found = frame?.type === 'frame';
+  useEffect(() => onFound?.(found), [found, onFound]);
   if (!frame || frame.type !== 'frame') {
     return (
       <div ref={ref} className="rounded-lg border border-dashed border-black/20 p-6 text-center text-sm opacity-70">
@@ -85,14 +95,25 @@ function FrameDrawing({ doc, frameId, preview }: { doc: Y.Doc; frameId: string; 
   );
 }
 
-function SamePageFrame({ manager, pageId, frameId, preview }: { manager: DocManager; pageId: string; frameId: string; preview?: FrameBlockProps['preview'] }) {
+function SamePageFrame({ manager, pageId, frameId, preview, onFound }: { manager: DocManager; pageId: string; frameId: string; preview?: FrameBlockProps['preview']; onFound?: Found }) {
   const doc = usePageDoc(manager, pageId);
   if (!doc) return <div aria-busy="true" style={{ height: PLACEHOLDER_HEIGHT }} />;
-  return <FrameDrawing doc={doc} frameId={frameId} preview={preview} />;
+  return <FrameDrawing doc={doc} frameId={frameId} preview={preview} onFound={onFound} />;
 }
 
-export function FrameBlock({ block, hostPageId, manager, index, openFrame, preview }: FrameBlockProps) {
+export function FrameBlock({ block, hostPageId, manager, index, openFrame, preview, frameLink, desktop = false, copyBlockLink }: FrameBlockProps) {
   const probe = useRef<HTMLDivElement>(null);
+  const [found, setFound] = useState(false);
+  const shellActions = (pageId: string, samePage: boolean): FrameShellActions => {
+    const link = frameLink?.(pageId, block.frameId);
+    return {
+      openInCanvas: () => openFrame(pageId, block.frameId),
+      openInPeek: samePage && found && preview ? () => preview(block.frameId, block.title, probe.current) : undefined,
+      openInNewTab: !desktop && link ? () => void window.open(link.path, '_blank', 'noopener') : undefined,
+      link: link?.full ?? '',
+      copyBlockLink,
+    };
+  };
   const [inCanvas, setInCanvas] = useState(false);
   useLayoutEffect(() => setInCanvas(probe.current?.closest('[data-canvas-layer]') != null), []);
   const pageId = block.pageId || hostPageId;
@@ -102,6 +123,7 @@ export function FrameBlock({ block, hostPageId, manager, index, openFrame, previ
     const gone = !node || isInTrash(index, pageId);
     return (
       <div ref={probe}>
+        <FrameShell block={block} actions={shellActions(pageId, false)} openDisabled={gone}>
         <button
           type="button"
           disabled={gone}
@@ -114,6 +136,7 @@ export function FrameBlock({ block, hostPageId, manager, index, openFrame, previ
             <span className="block truncate text-sm opacity-70">Frame: {title}</span>
           </span>
         </button>
+        </FrameShell>
       </div>
     );
   }
@@ -126,7 +149,9 @@ export function FrameBlock({ block, hostPageId, manager, index, openFrame, previ
           <span className="opacity-60">Shown in page mode</span>
         </button>
       ) : (
-        <SamePageFrame manager={manager} pageId={hostPageId} frameId={block.frameId} preview={preview} />
+        <FrameShell block={block} actions={shellActions(hostPageId, true)}>
+          <SamePageFrame manager={manager} pageId={hostPageId} frameId={block.frameId} preview={preview} onFound={setFound} />
+        </FrameShell>
       )}
     </div>
   );

@@ -518,12 +518,18 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
         index={indexDoc}
         openFrame={(target, frameId) => router.history.push(framePath(workspaceId, target, frameId))}
         preview={(frameId, title, returnFocus) => setFramePreview({ pageId, frameId, title, returnFocus })}
+        frameLink={(target, frameId) => ({ full: serverOrigin() + framePath(workspaceId, target, frameId), path: framePath(workspaceId, target, frameId) })}
+        desktop={isNativeApp()}
+        copyBlockLink={(blockId) => callbacksRef.current?.copyBlockLink?.(blockId)}
       />
     ) : null,
   );
   const baseCallbacks = usePageCallbacks(ctx.store, pageId, blocks.databases, daily.dailyTasks);
+  // The frame blocks are drawn before the callbacks they copy block links with are made.
+  const callbacksRef = useRef<EditorCallbacks | null>(null);
   const frameHost = useFrameHost({ manager, pageId, index: indexDoc, workspaceId, serverOrigin: serverOrigin() });
   const callbacks = useMemo(() => ({ ...baseCallbacks, canvasFrames: { ...frames.callbacks, ...frameHost } }), [baseCallbacks, frames.callbacks, frameHost]);
+  callbacksRef.current = callbacks;
   const header = usePageHeaderHost(ctx.store, callbacks, undo, actions);
   // A viewer, a removed member or a signed-out person reads the page without editing it.
   const { reason, syncEnabled } = useWorkspaceAccess();
