@@ -131,8 +131,10 @@ describe('the canvas in Chromium', () => {
 
     // In page mode the slash menu offers it, and choosing it draws the frame in the page.
     await page.getByRole('group', { name: 'View mode' }).getByRole('button', { name: 'Page' }).click();
-    const editor = page.locator('[data-screen="page"] .page-editor [contenteditable="true"]').first();
+    const editor = page.locator('[data-screen="page"] .page-editor');
     await editor.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
     await page.keyboard.type('/frame');
     const item = page.getByRole('option', { name: /^Frame: / });
     await item.first().waitFor();
