@@ -1,12 +1,13 @@
 // Frame links pasted into a page: which frame a text names, and the host page's frames for the slash menu.
-import { useEffect, useMemo, useRef } from 'react';
+import { useMemo, useRef } from 'react';
 import type * as Y from 'yjs';
-import type { DocHandle, DocManager } from '../documents/doc-manager';
+import type { DocManager } from '../documents/doc-manager';
 import { getNode, isInTrash } from '../documents/tree-queries';
 import type { CanvasFrameCallbacks, FrameLinkTarget } from '../editor/core/editor-context';
 import { listCanvasElements } from '../canvas/surface';
 import { frameList } from './frame-layout';
 import { parseCanvasHash } from './focus';
+import { usePageDoc } from './use-page-doc';
 
 export interface FrameLinkContext {
   /** Origins a frame link may come from: the configured server's and the page's own. */
@@ -70,26 +71,9 @@ export interface FrameHostOptions {
 /** The host page's side of the frame callbacks: its frames and pasted frame links. */
 export function useFrameHost({ manager, pageId, index, workspaceId, serverOrigin }: FrameHostOptions): Required<Pick<CanvasFrameCallbacks, 'pageId' | 'list' | 'parseLink'>> {
   // The page's document stays open with the screen, so the slash menu reads its frames at once.
+  const opened = usePageDoc(manager, pageId);
   const doc = useRef<Y.Doc | null>(null);
-  useEffect(() => {
-    doc.current = null;
-    if (!manager) return;
-    let live = true;
-    let handle: DocHandle | null = null;
-    manager.openPage(pageId).then(
-      (opened) => {
-        handle = opened;
-        if (live) doc.current = opened.doc;
-        else opened.release();
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-      doc.current = null;
-      handle?.release();
-    };
-  }, [manager, pageId]);
+  doc.current = opened;
   return useMemo(() => {
     const context: FrameLinkContext = {
       origins: [serverOrigin, location.origin],
