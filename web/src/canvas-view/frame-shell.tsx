@@ -44,6 +44,14 @@ export async function copyFrameLink(link: string, html: string): Promise<void> {
 
 const BAR_BUTTON = 'flex h-7 items-center gap-1 rounded px-1.5 text-xs hover:bg-black/5 dark:hover:bg-white/10';
 
+/** A menu trigger of the bar: an icon with its text, or an icon named by `label`. */
+const barButton = (icon: ReactNode, text: string | null, label?: string) => (
+  <button type="button" aria-label={label} className={BAR_BUTTON}>
+    {icon}
+    {text}
+  </button>
+);
+
 export function FrameShell({ block, actions, openDisabled = false, children }: { block: CanvasFrameProps; actions: FrameShellActions; openDisabled?: boolean; children: ReactNode }) {
   const [menuOpen, setMenuOpen] = useState<'open' | 'more' | null>(null);
   const [captionShown, setCaptionShown] = useState(false);
@@ -66,18 +74,7 @@ export function FrameShell({ block, actions, openDisabled = false, children }: {
         data-shown={menuOpen ? '' : undefined}
         className="absolute right-2 top-2 flex items-center gap-0.5 rounded-md border border-black/10 bg-white/95 p-0.5 opacity-0 shadow-sm transition-opacity focus-within:opacity-100 group-hover/frame:opacity-100 data-[shown]:opacity-100 [.ProseMirror-selectednode_&]:opacity-100 [@media(hover:none)]:opacity-100 dark:border-white/10 dark:bg-neutral-900/95"
       >
-        <DropdownMenu
-          align="end"
-          open={menuOpen === 'open'}
-          onOpenChange={menu('open')}
-          entries={openEntries}
-          trigger={
-            <button type="button" className={BAR_BUTTON}>
-              <ExternalLink size={14} aria-hidden="true" />
-              Open
-            </button>
-          }
-        />
+        <DropdownMenu align="end" open={menuOpen === 'open'} onOpenChange={menu('open')} entries={openEntries} trigger={barButton(<ExternalLink size={14} aria-hidden="true" />, 'Open')} />
         <button type="button" className={BAR_BUTTON} onClick={() => void copyFrameLink(actions.link, block.clipboardHtml())}>
           <Link size={14} aria-hidden="true" />
           Copy link
@@ -89,17 +86,7 @@ export function FrameShell({ block, actions, openDisabled = false, children }: {
           </button>
         )}
         {moreEntries.length > 0 && (
-          <DropdownMenu
-            align="end"
-            open={menuOpen === 'more'}
-            onOpenChange={menu('more')}
-            entries={moreEntries}
-            trigger={
-              <button type="button" aria-label="More" className={BAR_BUTTON}>
-                <MoreHorizontal size={14} aria-hidden="true" />
-              </button>
-            }
-          />
+          <DropdownMenu align="end" open={menuOpen === 'more'} onOpenChange={menu('more')} entries={moreEntries} trigger={barButton(<MoreHorizontal size={14} aria-hidden="true" />, null, 'More')} />
         )}
       </div>
       {(block.caption !== '' || (captionShown && block.editable)) && (
