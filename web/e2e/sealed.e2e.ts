@@ -112,6 +112,7 @@ describe('an encrypted page on two devices', () => {
     await b.goto(server.url + pagePath);
     await pageEditor(b).waitFor({ timeout: 30000 });
     await expect.poll(() => editorText(b), { timeout: 30000 }).toContain('Words-before-encrypting.');
+    await b.getByRole('img', { name: "End-to-end encrypted. The title and icon aren't." }).waitFor({ timeout: 30000 });
     // At once, at the two ends of the page, so that neither's letters land inside the other's words.
     await Promise.all([typeAtEnd(a, ' Typed-on-A-after.'), typeAtStart(b, 'Typed-on-B-after. ')]);
     for (const page of [a, b]) {

@@ -9,6 +9,7 @@ import { useStore } from '../../workspaces/store-context';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useLocalGraphState } from '../../navigation/page-screen/local-graph-open';
 import { useIndexSnapshot } from '../graph/use-graph-source';
+import { NotFoundScreen } from './not-found';
 
 const LocalGraphPanel = lazy(() => import('../graph/local-graph-panel').then((module) => ({ default: module.LocalGraphPanel })));
 
@@ -27,7 +28,7 @@ export function PageRoute() {
   return (
     <div className="flex h-full min-h-0">
       <div className="h-full min-w-0 flex-1">
-        <PageScreen />
+        <PageScreen notFound={<NotFoundScreen />} />
       </div>
       {open && live && (
         <Suspense fallback={null}>

@@ -40,13 +40,13 @@ describe('resolving the page address', () => {
 });
 
 describe('the page address gate', () => {
-  async function open(index: Y.Doc, path: string): Promise<AnyRouter> {
+  async function open(index: Y.Doc, path: string, inPlace = false): Promise<AnyRouter> {
     const rootRoute = createRootRoute({ component: () => <Outlet /> });
     const workspace = createRoute({ getParentRoute: () => rootRoute, path: '/w/$workspaceId', component: () => <Outlet />, notFoundComponent: () => <p data-at="not-found" /> });
     function Page() {
       const { workspaceId, pageId } = useParams({ strict: false }) as { workspaceId: string; pageId: string };
       return (
-        <PageAddressGate index={index} workspaceId={workspaceId} pageId={pageId}>
+        <PageAddressGate index={index} workspaceId={workspaceId} pageId={pageId} notFound={inPlace ? <p data-at="missing" /> : undefined}>
           <p data-at={'page:' + pageId} />
         </PageAddressGate>
       );
@@ -98,5 +98,15 @@ describe('the page address gate', () => {
     expect(shown()).toBe('page:plan');
     await act(async () => void nodesMap(index).delete('plan'));
     expect(shown()).toBe('not-found');
+  });
+
+  it('drawing not-found in place, shows the page once its node arrives, as a synced tree reaches a fresh device', async () => {
+    const index = new Y.Doc();
+    await open(index, '/w/ws/p/plan', true);
+    expect(shown()).toBe('missing');
+    await act(async () => Y.applyUpdate(index, Y.encodeStateAsUpdate(tree())));
+    expect(shown()).toBe('page:plan');
+    await act(async () => void nodesMap(index).delete('plan'));
+    expect(shown()).toBe('missing');
   });
 });

@@ -21,8 +21,12 @@ export function resolvePageAddress(index: Y.Doc, workspaceId: string, pageId: st
   return { kind: 'page' };
 }
 
-/** Draws its children only for a page; a database or folder replaces the history entry with its own address. */
-export function PageAddressGate({ index, workspaceId, pageId, children }: { index: Y.Doc; workspaceId: string; pageId: string; children: ReactNode }) {
+/**
+ * Draws its children only for a page; a database or folder replaces the history entry with its own address. With
+ * `notFound` given, an unknown id draws it in place and the page still comes once its node arrives (a synced tree
+ * can reach a fresh device after the page was asked for); without, the route's not-found screen takes over.
+ */
+export function PageAddressGate({ index, workspaceId, pageId, notFound: missing, children }: { index: Y.Doc; workspaceId: string; pageId: string; notFound?: ReactNode; children: ReactNode }) {
   const router = useRouter();
   const address = useIndexJson(index, (doc) => resolvePageAddress(doc, workspaceId, pageId));
   const elsewhere = address.kind === 'elsewhere' ? address.path : null;
@@ -30,7 +34,10 @@ export function PageAddressGate({ index, workspaceId, pageId, children }: { inde
     // Replacing, so the back button does not come back to an address that only forwards.
     if (elsewhere !== null) router.history.replace(elsewhere);
   }, [router, elsewhere]);
-  if (address.kind === 'not-found') throw notFound();
+  if (address.kind === 'not-found') {
+    if (missing === undefined) throw notFound();
+    return <>{missing}</>;
+  }
   if (address.kind === 'elsewhere') return <div aria-busy="true" />;
   return <>{children}</>;
 }

@@ -1,5 +1,6 @@
 // What the page view of an encrypted node shows while its content cannot be opened here: a spinner, the way to set
 // encryption up, the unlock form, or the wait for an approval. Plain nodes are always "open".
+import { Lock } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { Button } from '../../ui/button';
 import { Spinner } from '../../ui/spinner';
@@ -93,3 +94,12 @@ export function LockedView({ lock, onUnlock, onSetUp }: LockedViewProps) {
 }
 
 export const encryptionSettingsPath = (workspaceId: string) => '/w/' + encodeURIComponent(workspaceId) + '/settings/encryption';
+
+/** The top bar's mark of an encrypted page. */
+export function EncryptedBadge() {
+  return (
+    <span role="img" aria-label={LOCK_TEXTS.header} title={LOCK_TEXTS.header} className="p-1 opacity-60">
+      <Lock size={16} />
+    </span>
+  );
+}

@@ -32,6 +32,7 @@ import { COVER_MAX_SIDE, ICON_MAX_SIDE, pageMediaCallbacks, pictureUpload } from
 import { TrashBanner } from './trash-banner';
 import { BacklinksPanel } from './backlinks/backlinks-panel';
 import { LocalGraphToggle } from './local-graph-toggle';
+import { EncryptedBadge } from './page-lock';
 import { useSharedDocManager } from './use-shared-manager';
 import { EncryptedPage, useOpenDoc } from './encrypted-page';
 import { keyringSealer, openSealedFile } from '../../sync/sealed/sealed-files';
@@ -491,7 +492,7 @@ function usePageMode(pageId: string, actions: TreeActions, readOnly: ReadOnlyRea
 }
 
 /** The page of the route "/w/$workspaceId/p/$pageId", mounted afresh for every page id. */
-export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
+export function PageScreen(props: { workspaceId?: string; pageId?: string; notFound?: ReactNode }) {
   const params = useParams({ strict: false }) as { workspaceId?: string; pageId?: string };
   const workspaceId = props.workspaceId ?? params.workspaceId ?? '';
   const pageId = props.pageId ?? params.pageId ?? '';
@@ -548,7 +549,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
   const people = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
-    <PageAddressGate index={indexDoc} workspaceId={workspaceId} pageId={pageId}>
+    <PageAddressGate index={indexDoc} workspaceId={workspaceId} pageId={pageId} notFound={props.notFound}>
     <div ref={setAnchorRoot} className="flex h-full min-h-0 flex-col">
     <header className="flex h-11 shrink-0 items-center gap-2 border-b border-black/10 px-3 dark:border-white/10">
       <PageBreadcrumb index={indexDoc} workspaceId={workspaceId} workspaceName={info.name} pageId={pageId} />
@@ -599,6 +600,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string }) {
         <div className="flex items-center gap-2">
           <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} hint={canvasHint.hint} onHintSeen={canvasHint.hintSeen} />
           {/* A page in the trash keeps only its mode: the banner holds what can be done with it. */}
+          {!pageTrashed && sealedPage && <EncryptedBadge />}
           {!pageTrashed && <LocalGraphToggle />}
           {!pageTrashed && <PageActions pageId={pageId} actions={actions} shownMode={mode} showMode={showMode} />}
         </div>
