@@ -11,7 +11,7 @@ import { createChatSync, type ChatSync } from './chat-sync';
 import { memoryStorage, message, stub, synced, thread } from './testing/chat-fixtures';
 import { createThreadBook, type ThreadBook } from './thread-book';
 import type { ChatThread } from './thread-shape';
-import { undoActivity } from './activity-undo';
+import { undoActivity } from './activity-log';
 import { deleteAllChatHistory, deleteServerChatCopies } from './delete-chats';
 import { loadOwedDeletes, loadThreads, saveOwedDeletes, saveThreads } from './thread-store';
 

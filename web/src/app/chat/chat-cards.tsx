@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { Link } from '@tanstack/react-router';
 import { FilePen, FilePlus, FolderInput, FolderPlus, PencilLine, type LucideIcon } from 'lucide-react';
 import type * as Y from 'yjs';
-import { undoActivity } from '../../chat/activity-undo';
+import { undoActivity } from '../../chat/activity-log';
 import { clearedText, deleteDialogText, schemaWhat } from '../../chat/confirmation-texts';
 import { lineDiff } from '../../chat/line-diff';
 import type { ChatMessage, ConfirmationStatus, PageChange, ToolCallRecord } from '../../chat/thread-shape';

@@ -6,7 +6,7 @@ import { Button } from '../../ui/button';
 import { Dialog, DialogContent } from '../../ui/dialog';
 import { showErrorNotice } from '../../ui/notice';
 import { listPageAgentChanges, undoPageChange, undoPageChanges, type PageAgentChange, type UndoOutcome } from './page-agent-changes';
-import { UNDO_CONFLICT } from '../../chat/activity-undo';
+import { UNDO_CONFLICT } from '../../chat/activity-log';
 
 export const UNDO_FAILED = 'Could not undo. Try again.';
 
