@@ -26,7 +26,7 @@ import {
 import { LISTS_FRESH_MS } from './api-tokens';
 import { InlineError, ListNote, SettingsSection } from './settings-rows';
 import { useTokens } from './tokens-section';
-import { useDocValue } from './use-doc-text';
+import { useDocValue } from '../../workspaces/use-doc-value';
 
 export const ACTIVITY_TEXT = {
   section: 'Activity',

@@ -10,7 +10,7 @@ import { toast } from 'sonner';
 import { ChatHistorySettings } from '../chat/chat-history-settings';
 import { DeviceAiProviderSection } from './ai-provider-section';
 import { SettingsRow, SettingsSection, SwitchButton } from './settings-rows';
-import { useDocValue } from './use-doc-text';
+import { useDocValue } from '../../workspaces/use-doc-value';
 
 export const AI_TEXT = {
   serverSection: 'Server AI',

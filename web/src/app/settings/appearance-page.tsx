@@ -6,7 +6,7 @@ import { getSidebarMaxDepth, setSidebarMaxDepth, type SidebarDepth } from '../..
 import { useWorkspace } from '../../workspaces/workspace-provider';
 import { useTheme, type ThemeChoice } from '../boot/theme';
 import { SettingsRow, SettingsSection } from './settings-rows';
-import { useDocValue } from './use-doc-text';
+import { useDocValue } from '../../workspaces/use-doc-value';
 
 export const APPEARANCE_TEXT = {
   section: 'Appearance',

@@ -12,7 +12,7 @@ import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-pro
 import { DangerZone } from './danger-zone';
 import { folderChoices, UNTITLED } from './folder-roles';
 import { SettingsRow, SettingsSection, SwitchButton } from './settings-rows';
-import { useDocValue } from './use-doc-text';
+import { useDocValue } from '../../workspaces/use-doc-value';
 import { NAME_TEXT, nameToSave, renameWorkspace, workspaceName } from './workspace-name';
 
 export const GENERAL_TEXT = {
