@@ -11,8 +11,6 @@ export type CanvasKeyCommand =
   | { kind: 'nudge'; dx: number; dy: number }
   | { kind: 'tool'; tool: CanvasTool };
 
-/** Whether this browser runs on an Apple system, where Mod is Command. */
-export const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
 export interface CanvasKeyEvent {
   key: string;

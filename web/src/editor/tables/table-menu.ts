@@ -18,6 +18,7 @@ import {
   type TableEdit,
 } from './commands';
 import { readColors, selectionRect } from './grid';
+import { isApple } from '../../ui/apple-platform';
 import type { TableRunner } from './runner';
 
 export type TableMenuKind = 'row' | 'column' | 'cell';
@@ -34,8 +35,6 @@ export interface TableMenuItem {
   color?: true;
   separatorBefore?: boolean;
 }
-
-const isApple = (): boolean => typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);
 
 /** The items of a menu for the current selection, in menu order. */
 export function tableMenuItems(view: EditorView, kind: TableMenuKind): TableMenuItem[] {

@@ -72,9 +72,7 @@ export function chordCaps(value: Chord, apple: boolean): string[] {
 
 export const joinCaps = (caps: readonly string[], apple: boolean): string => caps.join(apple ? '' : '+');
 
-export function isApplePlatform(platformText: string): boolean {
-  return /Mac|iPhone|iPad/.test(platformText);
-}
+export { isApplePlatform } from '../../ui/apple-platform';
 
 export interface ChordEvent {
   code: string;
