@@ -8,7 +8,7 @@ import { useSharedDocManager } from '../../navigation/page-screen/use-shared-man
 import { useStore } from '../../workspaces/store-context';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useLocalGraphState } from '../../navigation/page-screen/local-graph-open';
-import { useIndexSnapshot } from '../graph/use-graph-source';
+import { useIndexJson } from '../../navigation/page-screen/use-index-json';
 import { NotFoundScreen } from './not-found';
 
 const LocalGraphPanel = lazy(() => import('../graph/local-graph-panel').then((module) => ({ default: module.LocalGraphPanel })));
@@ -22,9 +22,9 @@ export function PageRoute() {
   const { reason } = useWorkspaceAccess();
   // The shared manager, so that linking a mention from the panel edits the same open document as the page.
   const manager = useSharedDocManager(ctx.store, workspaceId);
-  // Followed live, so the panel goes when the page is trashed and comes back when it is restored.
-  useIndexSnapshot(indexDoc);
-  const live = getNode(indexDoc, pageId) !== undefined && !isInTrash(indexDoc, pageId);
+  // Followed live, so the panel goes when the page is trashed and comes back when it is restored; only a change of
+  // the answer draws the route again, not every change of the tree.
+  const live = useIndexJson(indexDoc, (doc) => getNode(doc, pageId) !== undefined && !isInTrash(doc, pageId));
   return (
     <div className="flex h-full min-h-0">
       <div className="h-full min-w-0 flex-1">
