@@ -83,22 +83,24 @@ describe('sync convergence', () => {
     // Healing: no more delays or cuts; every live client must settle on the server's documents.
     relay.setMaxDelay(0);
     const live = replicas.filter((replica) => replica.alive);
+    // A client is synced once its own changes are acknowledged; what others sent last may still be on its way to it,
+    // so the documents are compared inside the wait as well.
     await vi.waitFor(() => {
       for (const replica of live) {
         expect(replica.client.sync.status.get()).toBe('synced');
         expect(replica.client.sync.pending.get()).toBe(0);
       }
-    }, { timeout: 60_000, interval: 50 });
-    for (const name of names) {
-      const expected = server.doc(name) as Y.Doc;
-      const want = name.endsWith(':index') ? expected.getMap('settings').toJSON() : expected.getText('t').toString();
-      for (const replica of live) {
-        const doc = replica.handles.get(name)!.doc;
-        const have = name.endsWith(':index') ? doc.getMap('settings').toJSON() : doc.getText('t').toString();
-        expect(have, name).toEqual(want);
-        expect(clocks(doc), name).toEqual(clocks(docOf(server.state(name)!)));
+      for (const name of names) {
+        const expected = server.doc(name) as Y.Doc;
+        const want = name.endsWith(':index') ? expected.getMap('settings').toJSON() : expected.getText('t').toString();
+        for (const replica of live) {
+          const doc = replica.handles.get(name)!.doc;
+          const have = name.endsWith(':index') ? doc.getMap('settings').toJSON() : doc.getText('t').toString();
+          expect(have, name).toEqual(want);
+          expect(clocks(doc), name).toEqual(clocks(docOf(server.state(name)!)));
+        }
       }
-    }
+    }, { timeout: 60_000, interval: 50 });
     expect(violations).toEqual([]);
   }, 120_000);
 });
