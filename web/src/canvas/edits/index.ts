@@ -16,3 +16,4 @@ export { alignCanvasElements, distributeCanvasElements, type AlignEdge, type Dis
 export { moveNoteInPage, showNoteInPage } from './page-mode';
 export { embedFramesInPage, type EmbedPlace } from './embed-frames';
 export { snapshotCanvasElements, type CanvasSnapshot } from './snapshot';
+export { noteMediaFile, turnNoteIntoMedia, type NoteMediaFile } from './note-media';
