@@ -16,8 +16,11 @@ import {
   moveNoteInPage,
   setMeasuredNoteHeight,
   showNoteInPage,
+  noteMediaFile,
+  turnNoteIntoMedia,
   updateCanvasElements,
 } from '../canvas/edits';
+import { insertMermaid } from '../canvas/diagram';
 import { notesShownInPage } from '../canvas/page-mode-notes';
 import { withFrameContents } from '../canvas/edits/move';
 import { noteField } from '../canvas/defaults';
@@ -42,7 +45,9 @@ import { ExportError, exportSelectionImage, setTransparentExport, transparentExp
 import { fitBox, stepIn, stepOut, toWorld, visibleWorld, wheelAction, zoomAbout, type Camera } from './camera';
 import { PenOptions, ToolBar, ZoomControls, type PenSettings } from './canvas-chrome';
 import { connectorEndAt, makesConnector, strokesErased } from './draw-tools';
-import { ElementView } from './element-view';
+import { ElementView, type MediaPlayback } from './element-view';
+import { MermaidDialog } from './mermaid-dialog';
+import { convertMermaid, diagramPicture } from './mermaid-insert';
 import { GlideTracker } from './glide';
 import { CanvasActivity, useCanvasActivity } from './canvas-activity';
 import { BLOCK_WAIT_MS, flashBox, flashNode, FOCUS_GIVE_UP_MS, FOCUS_MAX_ZOOM, FOCUS_PADDING, parseCanvasHash } from './focus';
@@ -139,6 +144,9 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   const [drag, setDrag] = useState<Drag | null>(null);
   const [sizes, setSizes] = useState<ReadonlyMap<string, number>>(new Map());
   const [spaceHeld, setSpaceHeld] = useState(false);
+  // One clip plays at a time; the Mermaid dialog is open or not.
+  const [playingId, setPlaying] = useState<string | null>(null);
+  const [mermaidOpen, setMermaidOpen] = useState(false);
   const undoRef = useRef<CanvasUndo | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -356,6 +364,41 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     if (element.type !== 'note' && !TEXT_FIELD[element.type]) return;
     setSelection([element.id]);
     setEditing(element.id);
+  };
+
+  // A clip that went away stops playing.
+  const playing = playingId !== null && scene.elements.has(playingId) ? playingId : null;
+  const play = (id: string): boolean => {
+    if (!callbacks?.files) return false;
+    setPlaying(id);
+    return true;
+  };
+  const playback = (id: string): MediaPlayback => ({
+    playing: playing === id,
+    play: () => {
+      setSelection([id]);
+      play(id);
+    },
+    failed: (reason) => {
+      showNotice(reason === 'missing' ? FILE_NOT_HERE : FILE_NOT_OPENED);
+      setPlaying((now) => (now === id ? null : now));
+    },
+  });
+
+  const insertDiagram = async (text: string): Promise<string | null> => {
+    newStep();
+    const result = await insertMermaid(doc, text, toWorld(camera, centre()), 'center', {
+      readOnly,
+      userId,
+      convert: convertMermaid,
+      prepareImage: diagramPicture({ upload: callbacks?.uploadImage }),
+    });
+    if (!result.ok) return result.message;
+    newStep();
+    setTool('select');
+    setSelection(result.ids);
+    for (const notice of result.notices) showNotice(notice);
+    return null;
   };
 
   const created = (ids: string[], edit: boolean) => {
@@ -655,6 +698,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         return true;
       case 'escape':
         if (drag) setDrag(null);
+        else if (playing) setPlaying(null);
         else if (editing) endEditing();
         else if (selection.length > 0) setSelection([]);
         else if (tool !== 'select') setTool('select');
@@ -687,6 +731,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       }
       case 'open': {
         const element = ids.length === 1 ? scene.elements.get(ids[0]) : undefined;
+        if (element?.type === 'video' || element?.type === 'audio') return play(element.id);
         return element?.type === 'image' ? viewImage(element.id, element.alt) : false;
       }
       case 'duplicate': {
@@ -725,6 +770,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
         const element = ids.length === 1 ? scene.elements.get(ids[0]) : undefined;
         if (!element) return false;
         if (element.type === 'image') return viewImage(element.id, element.alt);
+        if (element.type === 'video' || element.type === 'audio') return play(element.id);
         startEditing(element);
         return true;
       }
@@ -877,6 +923,22 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     }
     const note = selection.length === 1 ? elements.find((e) => e.id === selection[0] && e.type === 'note' && e.id !== PAGE_NOTE_ID) : undefined;
     if (writable && note?.type === 'note') entries.push({ kind: 'submenu', label: 'Note in page mode', entries: noteMenu(note.id, note.showInPage === true) }, { kind: 'separator' });
+    const clip = writable && note?.type === 'note' ? noteMediaFile(doc, note.id) : null;
+    if (clip && note?.type === 'note') {
+      entries.push(
+        {
+          label: clip.kind === 'video' ? 'Turn into video' : 'Turn into audio',
+          hint: note.showInPage ? 'Leaves page mode' : undefined,
+          onSelect: () => {
+            if (editing === note.id) setEditing(null);
+            newStep();
+            turnNoteIntoMedia(doc, note.id, userId);
+            newStep();
+          },
+        },
+        { kind: 'separator' },
+      );
+    }
     entries.push(
       { label: 'Copy as image', onSelect: () => void runExport('copy') },
       { label: 'Download as image', onSelect: () => void runExport('download') },
@@ -961,6 +1023,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
                   editingText={editing === element.id}
                   erasing={drag?.kind === 'erase' && drag.marked.includes(element.id)}
                   watchBlob={callbacks?.files?.watchBlob}
+                  media={element.type === 'video' || element.type === 'audio' ? playback(element.id) : undefined}
                 />
               ),
             )}
@@ -990,7 +1053,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       <div className="pointer-events-none absolute inset-x-0 bottom-3 flex items-end justify-center gap-2" data-canvas-chrome="">
         <div className="flex flex-col items-center gap-2">
           {tool === 'pen' && !readOnly && <PenOptions pen={pen} onChange={setPen} />}
-          <ToolBar tool={activeTool} shapeKind={shapeKind} readOnly={readOnly} takesMedia={!imagesOnly && Boolean(callbacks?.uploadFile)} onTool={chooseTool} />
+          <ToolBar tool={activeTool} shapeKind={shapeKind} readOnly={readOnly} takesMedia={!imagesOnly && Boolean(callbacks?.uploadFile)} onTool={chooseTool} onMermaid={readOnly ? undefined : () => setMermaidOpen(true)} />
         </div>
       </div>
       <div className="pointer-events-none absolute bottom-3 right-3" data-canvas-chrome="">
@@ -1021,6 +1084,15 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       <div role="status" aria-live="polite" className="sr-only">
         {announcement}
       </div>
+      {mermaidOpen && (
+        <MermaidDialog
+          onInsert={insertDiagram}
+          onClose={() => {
+            setMermaidOpen(false);
+            rootRef.current?.focus({ preventScroll: true });
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The controls around the board: the tool bar, the pen options and the zoom group.
 import type { ReactNode } from 'react';
-import { ArrowUpRight, Eraser, Frame, Hand, Image, Maximize, Minus, MousePointer2, Pencil, Plus, Shapes, StickyNote, Type } from 'lucide-react';
+import { ArrowUpRight, Eraser, Frame, Hand, Image, Maximize, Minus, MousePointer2, Pencil, Plus, Shapes, StickyNote, Type, Workflow } from 'lucide-react';
 import { PEN_SIZES, type PenSize, type ShapeKind } from '../canvas/element';
 import { DropdownMenu } from '../ui/dropdown-menu';
 import { Tooltip } from '../ui/tooltip';
@@ -41,9 +41,13 @@ export interface ToolBarProps {
   /** The server takes files other than images. */
   takesMedia: boolean;
   onTool(tool: CanvasTool): void;
+  /** Opens the Mermaid dialog; a read-only canvas has no such button. */
+  onMermaid?(): void;
 }
 
-export function ToolBar({ tool, shapeKind, readOnly, takesMedia, onTool }: ToolBarProps) {
+export const MERMAID_BUTTON = 'Insert Mermaid diagram';
+
+export function ToolBar({ tool, shapeKind, readOnly, takesMedia, onTool, onMermaid }: ToolBarProps) {
   const entries = toolEntries(shapeKind, takesMedia ? 'Image or media' : 'Image').filter((entry) => !readOnly || VIEWING_TOOLS.has(entry.tool));
   return (
     <div role="toolbar" aria-label="Canvas tools" aria-orientation="horizontal" className={BAR}>
@@ -54,6 +58,13 @@ export function ToolBar({ tool, shapeKind, readOnly, takesMedia, onTool }: ToolB
           </button>
         </Tooltip>
       ))}
+      {onMermaid && !readOnly && (
+        <Tooltip label={MERMAID_BUTTON}>
+          <button type="button" aria-label={MERMAID_BUTTON} aria-haspopup="dialog" className={BUTTON} onClick={onMermaid}>
+            <Workflow size={16} />
+          </button>
+        </Tooltip>
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // One element of the board other than a note, drawn in world units inside the camera's layer.
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { LABEL_SIZE_PX, TEXT_SIZE_PX, type CanvasElement, type ConnectorElement, type PenElement, type ShapeElement } from '../canvas/element';
+import { useEffect, useRef, useState, type CSSProperties, type ReactNode, type SyntheticEvent } from 'react';
+import { Play } from 'lucide-react';
+import { LABEL_SIZE_PX, TEXT_SIZE_PX, type AudioElement, type CanvasElement, type ConnectorElement, type PenElement, type ShapeElement, type VideoElement } from '../canvas/element';
 import { effectiveBox, type Box, type Point } from '../canvas/geometry/box';
 import { arrowhead, connectorSvg, type Arrowhead } from '../canvas/geometry/connector-path';
 import { frameTitleBar } from '../canvas/geometry/hit-test';
@@ -137,6 +138,70 @@ export interface ElementViewProps {
   watchBlob?: PageFileCallbacks['watchBlob'];
   /** The picture's address when the caller has it already (an export). */
   imageUrl?: string;
+  /** A clip's playback, run by the board; without it clips show only their name. */
+  media?: MediaPlayback;
+}
+
+export interface MediaPlayback {
+  playing: boolean;
+  play(): void;
+  /** The file could not be had: not here nor on the server, or unreadable. */
+  failed(reason: 'missing' | 'error'): void;
+}
+
+// The player takes its own pointer: its controls must not start a drag or a marquee on the board.
+const keepPointer = (event: SyntheticEvent) => event.stopPropagation();
+
+/** A clip on the board: its name and a play button, or, while it plays, the player on the stored file. */
+function MediaView({ clip, watchBlob, media }: { clip: VideoElement | AudioElement; watchBlob?: PageFileCallbacks['watchBlob']; media?: MediaPlayback }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [url, setUrl] = useState<string | null>(null);
+  const playing = Boolean(media?.playing && watchBlob);
+  const failed = useRef(media?.failed);
+  failed.current = media?.failed;
+  useEffect(() => {
+    if (!playing || !watchBlob) return;
+    const watch = watchBlob(clip.src, ref.current, (view) => {
+      if (view.status === 'ready') setUrl(view.url);
+      else if (view.status === 'missing' || view.status === 'error') failed.current?.(view.status);
+    });
+    return () => {
+      watch.stop();
+      setUrl(null);
+    };
+  }, [playing, clip.src, watchBlob]);
+  const kind = clip.type === 'video' ? 'Video' : 'Audio';
+  const onError = () => failed.current?.('error');
+  if (playing) {
+    return (
+      <div ref={ref} data-playing="" className="flex h-full w-full items-center justify-center" onPointerDown={keepPointer} onDoubleClick={keepPointer}>
+        {!url ? (
+          <span className="text-sm opacity-70">Loading…</span>
+        ) : clip.type === 'video' ? (
+          <video src={url} controls autoPlay playsInline className="h-full w-full rounded-lg bg-black" aria-label={clip.name || kind} onError={onError} />
+        ) : (
+          <audio src={url} controls autoPlay className="w-full px-2" aria-label={clip.name || kind} onError={onError} />
+        )}
+      </div>
+    );
+  }
+  return (
+    <div ref={ref} className="flex h-full w-full items-center gap-2 px-3 text-sm" style={{ justifyContent: clip.type === 'video' ? 'center' : 'flex-start' }}>
+      {media && watchBlob && (
+        <button
+          type="button"
+          aria-label={`Play ${kind.toLowerCase()}`}
+          className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-black/60 text-white hover:bg-black/75"
+          onPointerDown={keepPointer}
+          onDoubleClick={keepPointer}
+          onClick={media.play}
+        >
+          <Play size={16} />
+        </button>
+      )}
+      <span className="truncate">{clip.name || kind}</span>
+    </div>
+  );
 }
 
 function CanvasImage({ src, alt, watchBlob, given }: { src: string; alt: string; watchBlob?: PageFileCallbacks['watchBlob']; given?: string }) {
@@ -155,7 +220,7 @@ function CanvasImage({ src, alt, watchBlob, given }: { src: string; alt: string;
   );
 }
 
-export function ElementView({ element, scene, name, selected, editingText, erasing, watchBlob, imageUrl }: ElementViewProps) {
+export function ElementView({ element, scene, name, selected, editingText, erasing, watchBlob, imageUrl, media }: ElementViewProps) {
   const common = { 'data-element-id': element.id, 'data-element-type': element.type, 'data-selected': selected ? '' : undefined, 'aria-label': name, role: 'img' } as const;
   switch (element.type) {
     case 'connector': {
@@ -223,8 +288,8 @@ export function ElementView({ element, scene, name, selected, editingText, erasi
     case 'video':
     case 'audio':
       return (
-        <div {...common} style={placed(element, { background: 'rgb(127 127 127 / 0.15)', borderRadius: 8 })} className="flex items-center justify-center text-sm">
-          {element.name || (element.type === 'video' ? 'Video' : 'Audio')}
+        <div {...common} role="group" style={placed(element, { background: 'rgb(127 127 127 / 0.15)', borderRadius: 8 })}>
+          <MediaView clip={element} watchBlob={watchBlob} media={media} />
         </div>
       );
   }
