@@ -35,7 +35,8 @@ export const convertMermaid: InsertDeps['convert'] = async (text) => {
 
 export function storedMermaidText(): string {
   try {
-    return localStorage.getItem(MERMAID_TEXT_KEY) || SAMPLE_FLOWCHART;
+    const stored = localStorage.getItem(MERMAID_TEXT_KEY);
+    return stored && stored.trim() !== '' ? stored : SAMPLE_FLOWCHART;
   } catch {
     return SAMPLE_FLOWCHART;
   }
