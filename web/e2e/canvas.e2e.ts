@@ -115,6 +115,40 @@ describe('the canvas in Chromium', () => {
     await expect.poll(() => shapes(page).count()).toBe(2);
   });
 
+  it('inserts a Mermaid flowchart from the dialog as shapes and connectors that stay over a reload', async () => {
+    session = await openBrowser();
+    const page = await session.context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await firstStart(page);
+    await newPage(page, 'New canvas', 'Flow');
+    await board(page).waitFor();
+
+    await page.getByRole('toolbar', { name: 'Canvas tools' }).getByRole('button', { name: 'Insert Mermaid diagram' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Insert Mermaid diagram' });
+    const code = dialog.getByRole('textbox', { name: 'Mermaid code' });
+    await code.fill('flowchart LR\n  A[Draft] --> B[Review]\n  B --> C[Publish]');
+    // The editor's renderer draws the preview, checked, under the code.
+    await expect.poll(() => dialog.getByRole('figure', { name: 'Preview' }).getAttribute('data-state')).toBe('ready');
+    await expect.poll(() => dialog.getByRole('figure', { name: 'Preview' }).locator('svg').count()).toBe(1);
+    await code.press('Control+Enter');
+    await dialog.waitFor({ state: 'detached' });
+
+    await expect.poll(() => shapes(page).count()).toBe(3);
+    expect(await connectors(page).count()).toBe(2);
+    const labels = async () => (await shapes(page).evaluateAll((nodes) => nodes.map((n) => n.getAttribute('aria-label')))).sort();
+    expect(await labels()).toEqual(['Rectangle: Draft', 'Rectangle: Publish', 'Rectangle: Review']);
+    expect(await page.locator('[data-selected]').count()).toBe(5);
+    expect(await page.evaluate(() => localStorage.getItem('qb.canvas.mermaid-text'))).toContain('A[Draft]');
+
+    await page.reload();
+    await board(page).waitFor();
+    await expect.poll(() => shapes(page).count()).toBe(3);
+    expect(await connectors(page).count()).toBe(2);
+    expect(await labels()).toEqual(['Rectangle: Draft', 'Rectangle: Publish', 'Rectangle: Review']);
+    expect(errors).toEqual([]);
+  });
+
   it('shows a frame of the canvas in page mode through the slash menu', async () => {
     session = await openBrowser();
     const page = await session.context.newPage();

@@ -112,6 +112,20 @@ describe('the drawing converter', () => {
     expect(links.sort()).toEqual([[byLabel.get('Write'), byLabel.get('Review')], [byLabel.get('Review'), byLabel.get('Ship')]].sort());
   });
 
+  it('draws a pie chart as one uploaded picture and says so', async () => {
+    const doc = new Y.Doc();
+    const { files, upload } = uploads();
+    const result = await insertMermaid(doc, 'pie title Pets\n  "Dogs": 3\n  "Cats": 2', { x: 0, y: 0 }, 'center', {
+      readOnly: false,
+      userId: 'u1',
+      convert: convertMermaid,
+      prepareImage: diagramPicture({ upload, rasterise: async () => new Blob(['drawn'], { type: 'image/png' }) }),
+    });
+    expect(result).toMatchObject({ ok: true, notices: ['Pie charts are inserted as an image.'] });
+    expect(files.map((f) => f.name)).toEqual(['diagram.png']);
+    expect(listCanvasElements(doc).filter((e) => e.id !== 'page')).toMatchObject([{ type: 'image', src: 'blob:' + '1'.repeat(64) }]);
+  });
+
   it('gives the parser error as its last line', async () => {
     const result = await insertMermaid(new Y.Doc(), 'flowchart LR\n  A -->', { x: 0, y: 0 }, 'center', {
       readOnly: false,
