@@ -149,6 +149,58 @@ describe('the canvas in Chromium', () => {
     expect(errors).toEqual([]);
   });
 
+  it('plays a dropped sound in place from its stored file and stops it with Escape', async () => {
+    session = await openBrowser();
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newPage(page, 'New canvas', 'Sounds');
+    await board(page).waitFor();
+
+    // A quarter second of a 440 Hz tone as 8-bit mono WAV, made in the page and dropped on the board.
+    await board(page).evaluate((node) => {
+      const rate = 8000;
+      const samples = rate / 4;
+      const bytes = new Uint8Array(44 + samples);
+      const view = new DataView(bytes.buffer);
+      const text = (at: number, value: string) => [...value].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+      text(0, 'RIFF');
+      view.setUint32(4, 36 + samples, true);
+      text(8, 'WAVEfmt ');
+      view.setUint32(16, 16, true);
+      view.setUint16(20, 1, true);
+      view.setUint16(22, 1, true);
+      view.setUint32(24, rate, true);
+      view.setUint32(28, rate, true);
+      view.setUint16(32, 1, true);
+      view.setUint16(34, 8, true);
+      text(36, 'data');
+      view.setUint32(40, samples, true);
+      for (let i = 0; i < samples; i++) bytes[44 + i] = 128 + Math.round(100 * Math.sin((2 * Math.PI * 440 * i) / rate));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'tone.wav', { type: 'audio/wav' }));
+      const rect = node.getBoundingClientRect();
+      const at = { clientX: rect.left + rect.width / 2 - 300, clientY: rect.top + rect.height / 2 + 150 };
+      node.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true, ...at }));
+      node.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true, ...at }));
+    });
+    const clip = page.locator('[data-element-type="audio"]');
+    await expect.poll(() => clip.getAttribute('aria-label')).toBe('Audio: tone.wav');
+    await expect.poll(() => clip.getAttribute('data-selected')).toBe('');
+
+    await board(page).focus();
+    await page.keyboard.press('Enter');
+    const player = clip.locator('audio');
+    await player.waitFor();
+    expect(await player.getAttribute('src')).toMatch(/^blob:/);
+    // The page's policy lets the player read the stored file: it learns the clip's length.
+    await expect.poll(() => player.evaluate((audio: HTMLAudioElement) => Math.round(audio.duration * 100))).toBe(25);
+    expect(await page.getByText('The file could not be opened.').count()).toBe(0);
+
+    await page.keyboard.press('Escape');
+    await expect.poll(() => clip.locator('audio').count()).toBe(0);
+    expect(await clip.getAttribute('data-selected')).toBe('');
+  });
+
   it('shows a frame of the canvas in page mode through the slash menu', async () => {
     session = await openBrowser();
     const page = await session.context.newPage();
