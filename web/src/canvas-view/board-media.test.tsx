@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
-import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { addCanvasElements, showNoteInPage } from '../canvas/edits';
 import { noteField } from '../canvas/defaults';
@@ -8,6 +8,7 @@ import { ORIGIN_CANVAS_TEXT } from '../canvas/names';
 import { getCanvasElement, listCanvasElements } from '../canvas/surface';
 import type { BlobView, EditorCallbacks } from '../editor/core/editor-context';
 import { block, container, pageDoc, writeFragment } from '../editor/schema';
+import { FileOpenError } from '../files/page-file-services';
 import { reactRootPerTest } from '../testing/react-root';
 
 vi.mock('../ui/notice', () => ({ showNotice: vi.fn() }));
@@ -79,6 +80,7 @@ function selectByTab(id: string) {
 }
 
 beforeEach(() => vi.mocked(showNotice).mockClear());
+afterEach(() => vi.restoreAllMocks());
 
 describe('clips on the board', () => {
   it('plays the selected clip on Enter, one at a time, and Escape stops it before it clears the selection', () => {
@@ -130,6 +132,48 @@ describe('clips on the board', () => {
     act(() => clip('v').querySelector<HTMLButtonElement>('button[aria-label="Play video"]')!.click());
     act(() => void doc.transact(() => doc.getMap('surface').delete('v')));
     expect(playing()).toEqual([]);
+  });
+});
+
+/** Opens the board's context menu over the selection, then the named submenu; its item with the label. */
+function menuItem(submenu: string, label: string): HTMLElement {
+  act(() => void surface().dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 20, clientY: 20 })));
+  const items = () => [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')];
+  act(() => items().find((node) => node.textContent?.startsWith(submenu))!.click());
+  const item = items().find((node) => node.textContent === label);
+  if (!item) throw new Error(`No ${label} among ${items().map((node) => node.textContent).join(', ')}`);
+  return item;
+}
+
+describe('the clip menus', () => {
+  it.each([
+    ['the file is saved', async () => undefined, null],
+    ['the file is not here', async () => Promise.reject(new FileOpenError('File missing', 'missing')), FILE_NOT_HERE],
+    ['the file is damaged', async () => Promise.reject(new Error('does not match')), FILE_NOT_OPENED],
+    ['the services told it already', async () => Promise.reject(new FileOpenError('Could not download', 'handled')), null],
+  ])('downloads the clip: %s', async (_name, openFile, message) => {
+    const { callbacks } = board();
+    vi.mocked(callbacks.files!.openFile).mockImplementation(openFile);
+    selectByTab('v');
+    const download = menuItem('Video menu', 'Download');
+    await act(async () => download.click());
+    expect(callbacks.files!.openFile).toHaveBeenCalledWith(VIDEO, 'trip.mp4', 'open');
+    if (message) expect(vi.mocked(showNotice)).toHaveBeenCalledWith(message);
+    else expect(vi.mocked(showNotice)).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['copied', async () => undefined, 'Copied'],
+    ['refused', async () => Promise.reject(new Error('denied')), "Couldn't copy the file ID"],
+  ])('copies the file ID of an audio clip: %s', async (_name, writeText, message) => {
+    const write = vi.fn(writeText);
+    vi.spyOn(navigator, 'clipboard', 'get').mockReturnValue({ writeText: write } as unknown as Clipboard);
+    board();
+    selectByTab('a');
+    const copy = menuItem('Audio menu', 'Copy file ID');
+    await act(async () => copy.click());
+    expect(write).toHaveBeenCalledWith('b'.repeat(64));
+    expect(vi.mocked(showNotice)).toHaveBeenCalledWith(message);
   });
 });
 
