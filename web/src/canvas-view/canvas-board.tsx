@@ -147,6 +147,8 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   // One clip plays at a time; the Mermaid dialog is open or not.
   const [playingId, setPlaying] = useState<string | null>(null);
   const [mermaidOpen, setMermaidOpen] = useState(false);
+  // Whether the context menu is open: what it offers for a note is read from the note's content only then.
+  const [menuOpen, setMenuOpen] = useState(false);
   const undoRef = useRef<CanvasUndo | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -923,7 +925,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
     }
     const note = selection.length === 1 ? elements.find((e) => e.id === selection[0] && e.type === 'note' && e.id !== PAGE_NOTE_ID) : undefined;
     if (writable && note?.type === 'note') entries.push({ kind: 'submenu', label: 'Note in page mode', entries: noteMenu(note.id, note.showInPage === true) }, { kind: 'separator' });
-    const clip = writable && note?.type === 'note' ? noteMediaFile(doc, note.id) : null;
+    const clip = menuOpen && writable && note?.type === 'note' ? noteMediaFile(doc, note.id) : null;
     if (clip && note?.type === 'note') {
       entries.push(
         {
@@ -962,7 +964,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
 
   return (
     <div className="relative h-full w-full overflow-hidden" data-canvas-board="" data-zoom={camera.zoom}>
-      <ContextMenu entries={menuEntries()} disabled={menuOff}>
+      <ContextMenu entries={menuEntries()} disabled={menuOff} onOpenChange={setMenuOpen}>
         <div
           ref={rootRef}
           role="application"
