@@ -156,10 +156,10 @@ describe('the canvas in Chromium', () => {
     await newPage(page, 'New canvas', 'Sounds');
     await board(page).waitFor();
 
-    // A quarter second of a 440 Hz tone as 8-bit mono WAV, made in the page and dropped on the board.
+    // Two seconds of a 440 Hz tone as 8-bit mono WAV, made in the page and dropped on the board.
     await board(page).evaluate((node) => {
       const rate = 8000;
-      const samples = rate / 4;
+      const samples = rate * 2;
       const bytes = new Uint8Array(44 + samples);
       const view = new DataView(bytes.buffer);
       const text = (at: number, value: string) => [...value].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
@@ -186,6 +186,8 @@ describe('the canvas in Chromium', () => {
     const clip = page.locator('[data-element-type="audio"]');
     await expect.poll(() => clip.getAttribute('aria-label')).toBe('Audio: tone.wav');
     await expect.poll(() => clip.getAttribute('data-selected')).toBe('');
+    // The browser read its length before it was placed.
+    expect(await clip.locator('[data-clip-length]').textContent()).toBe('0:02');
 
     await board(page).focus();
     await page.keyboard.press('Enter');
@@ -193,7 +195,7 @@ describe('the canvas in Chromium', () => {
     await player.waitFor();
     expect(await player.getAttribute('src')).toMatch(/^blob:/);
     // The page's policy lets the player read the stored file: it learns the clip's length.
-    await expect.poll(() => player.evaluate((audio: HTMLAudioElement) => Math.round(audio.duration * 100))).toBe(25);
+    await expect.poll(() => player.evaluate((audio: HTMLAudioElement) => Math.round(audio.duration * 100))).toBe(200);
     expect(await page.getByText('The file could not be opened.').count()).toBe(0);
 
     await page.keyboard.press('Escape');

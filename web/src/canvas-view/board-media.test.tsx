@@ -18,6 +18,7 @@ vi.mock('../editor/blocks/mermaid-renderer', async (importOriginal) => ({
 }));
 import { showNotice } from '../ui/notice';
 import { CanvasBoard, FILE_NOT_HERE, FILE_NOT_OPENED } from './canvas-board';
+import { clipLength } from './element-view';
 
 const root = reactRootPerTest();
 const VIDEO = 'blob:' + 'a'.repeat(64);
@@ -106,6 +107,31 @@ describe('clips on the board', () => {
     expect(selected()).toEqual(['a']);
     press('Escape', 'Escape');
     expect(selected()).toEqual([]);
+  });
+
+  it('shows a video by its still and length until it plays', () => {
+    const POSTER = 'blob:' + 'd'.repeat(64);
+    const { watches } = board((doc) =>
+      addCanvasElements(doc, [{ type: 'video', id: 'p', x: 0, y: 800, w: 320, h: 180, src: VIDEO, poster: POSTER, name: 'still.mp4', mime: 'video/mp4', duration: 72.4, naturalW: 640, naturalH: 360 }], 'u1'),
+    );
+    const still = watches.find((w) => w.src === POSTER)!;
+    still.show({ status: 'ready', url: 'blob:https://app/still' });
+    expect(clip('p').querySelector('img')!.getAttribute('src')).toBe('blob:https://app/still');
+    expect(clip('p').querySelector('[data-clip-length]')!.textContent).toBe('1:12');
+    expect(clip('v').querySelector('[data-clip-length]')).toBeNull();
+
+    act(() => clip('p').querySelector<HTMLButtonElement>('button[aria-label="Play video"]')!.click());
+    expect(still.stopped).toBe(true);
+    expect(clip('p').querySelector('img')).toBeNull();
+  });
+
+  it.each([
+    [0, '0:00'],
+    [7.9, '0:07'],
+    [205, '3:25'],
+    [3729, '1:02:09'],
+  ])('gives a length of %f seconds as %s', (seconds, text) => {
+    expect(clipLength(seconds)).toBe(text);
   });
 
   it('starts a clip from its play button', () => {

@@ -51,7 +51,7 @@ import { convertMermaid, diagramPicture } from './mermaid-insert';
 import { GlideTracker } from './glide';
 import { CanvasActivity, useCanvasActivity } from './canvas-activity';
 import { BLOCK_WAIT_MS, flashBox, flashNode, FOCUS_GIVE_UP_MS, FOCUS_MAX_ZOOM, FOCUS_PADDING, parseCanvasHash } from './focus';
-import { browserImageSize, placeFiles } from './file-intake';
+import { browserImageSize, browserMediaProbe, placeFiles } from './file-intake';
 import { isApple } from '../ui/apple-platform';
 import { canvasKeyCommand, type CanvasKeyCommand } from './keys';
 import { NoteView } from './note-view';
@@ -812,6 +812,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
       uploadImage: callbacks?.uploadImage,
       uploadFile: imagesOnly ? undefined : callbacks?.uploadFile,
       measureImage: browserImageSize,
+      probeMedia: browserMediaProbe,
       notify: (message: string) => showNotice(message),
       newStep,
     }),

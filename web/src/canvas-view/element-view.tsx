@@ -149,6 +149,14 @@ export interface MediaPlayback {
   failed(reason: 'missing' | 'error'): void;
 }
 
+/** A clip's length as the players show it: 0:07, 3:25, 1:02:09. */
+export function clipLength(seconds: number): string {
+  const whole = Math.max(0, Math.floor(seconds));
+  const [h, m, s] = [Math.floor(whole / 3600), Math.floor((whole % 3600) / 60), whole % 60];
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return h > 0 ? `${h}:${pad(m)}:${pad(s)}` : `${m}:${pad(s)}`;
+}
+
 // The player takes its own pointer: its controls must not start a drag or a marquee on the board.
 const keepPointer = (event: SyntheticEvent) => event.stopPropagation();
 
@@ -185,13 +193,19 @@ function MediaView({ clip, watchBlob, media }: { clip: VideoElement | AudioEleme
       </div>
     );
   }
+  const poster = clip.type === 'video' ? clip.poster : undefined;
   return (
-    <div ref={ref} className="flex h-full w-full items-center gap-2 px-3 text-sm" style={{ justifyContent: clip.type === 'video' ? 'center' : 'flex-start' }}>
+    <div ref={ref} className="relative flex h-full w-full items-center gap-2 px-3 text-sm" style={{ justifyContent: clip.type === 'video' ? 'center' : 'flex-start' }}>
+      {poster && (
+        <div className="absolute inset-0 overflow-hidden rounded-lg" aria-hidden="true">
+          <CanvasImage src={poster} alt="" watchBlob={watchBlob} />
+        </div>
+      )}
       {media && watchBlob && (
         <button
           type="button"
           aria-label={`Play ${kind.toLowerCase()}`}
-          className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-black/60 text-white hover:bg-black/75"
+          className="relative flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-black/60 text-white hover:bg-black/75"
           onPointerDown={keepPointer}
           onDoubleClick={keepPointer}
           onClick={media.play}
@@ -199,7 +213,17 @@ function MediaView({ clip, watchBlob, media }: { clip: VideoElement | AudioEleme
           <Play size={16} />
         </button>
       )}
-      <span className="truncate">{clip.name || kind}</span>
+      <span className="relative truncate" style={poster ? { display: 'none' } : undefined}>
+        {clip.name || kind}
+      </span>
+      {clip.duration !== undefined && (
+        <span
+          data-clip-length=""
+          className={`${clip.type === 'video' ? 'absolute bottom-2 right-2' : 'relative ml-auto'} shrink-0 rounded bg-black/60 px-1.5 text-xs tabular-nums text-white`}
+        >
+          {clipLength(clip.duration)}
+        </span>
+      )}
     </div>
   );
 }

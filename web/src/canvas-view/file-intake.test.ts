@@ -9,6 +9,9 @@ import { fittedImageSize, IMAGES_ONLY, placeFiles, UNREADABLE_IMAGE, type FileIn
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]);
 const png = (name: string) => new File([PNG], name, { type: 'image/png' });
 const text = (name: string) => new File(['plain words'], name, { type: 'text/plain' });
+const ascii = (value: string) => [...value].map((c) => c.charCodeAt(0));
+const mp4 = (name: string) => new File([new Uint8Array([0, 0, 0, 24, ...ascii('ftypisom'), 0, 0, 0, 0])], name);
+const wav = (name: string) => new File([new Uint8Array([...ascii('RIFF'), 36, 0, 0, 0, ...ascii('WAVEfmt ')])], name);
 
 function intake(over: Partial<FileIntake> = {}) {
   const notices: string[] = [];
@@ -63,6 +66,37 @@ describe('files on the board', () => {
     expect(listCanvasElements(doc).find((e) => e.id === id)).toMatchObject({ type: 'note', x: 10, y: 20, w: 360 });
     const blocks = allBlocks(readFragment(doc.getXmlFragment(noteField(id)))).map((visit) => visit.block);
     expect(blocks.map((b) => [b.type.name, b.attrs.name, b.attrs.size, b.attrs.mime, b.attrs.caption])).toEqual([['attachment', 'plan.txt', 11, 'application/octet-stream', '']]);
+  });
+
+  it('places a clip at its probed size and length, with its still uploaded as the poster', async () => {
+    const doc = new Y.Doc();
+    const stills: string[] = [];
+    const still = new Blob(['still'], { type: 'image/png' });
+    const { value } = intake({
+      uploadImage: async (file) => {
+        stills.push(file.name);
+        return { src: 'blob:' + 'f'.repeat(64) };
+      },
+      probeMedia: async (_file, kind) => (kind === 'video' ? { w: 1920, h: 1080, duration: 12.5, poster: still } : { duration: 3 }),
+    });
+    const ids = await placeFiles(doc, [mp4('trip.mp4'), wav('talk.wav')], { x: 0, y: 0 }, 'u1', value);
+    const [video, audio] = ids.map((id) => listCanvasElements(doc).find((e) => e.id === id));
+    expect(video).toMatchObject({ type: 'video', x: -320, y: -180, w: 640, h: 360, naturalW: 1920, naturalH: 1080, duration: 12.5, poster: 'blob:' + 'f'.repeat(64), mime: 'video/mp4' });
+    expect(stills).toEqual(['trip.png']);
+    expect(audio).toMatchObject({ type: 'audio', x: 24, y: 24, w: 360, h: 72, duration: 3, mime: 'audio/wav' });
+  });
+
+  it.each([
+    ['the probe finds nothing', async () => null, async () => ({ src: 'blob:' + 'f'.repeat(64) })],
+    ['the probe fails', async () => Promise.reject(new Error('no decoder')), async () => ({ src: 'blob:' + 'f'.repeat(64) })],
+    ['the still does not upload', async () => ({ w: 320, h: 240, poster: new Blob(['x']) }), async () => Promise.reject(new Error('offline'))],
+  ])('still places the video when %s', async (_name, probeMedia, uploadImage) => {
+    const doc = new Y.Doc();
+    const [id] = await placeFiles(doc, [mp4('clip.mp4')], { x: 0, y: 0 }, 'u1', intake({ probeMedia, uploadImage }).value);
+    const video = listCanvasElements(doc).find((e) => e.id === id);
+    expect(video).toMatchObject({ type: 'video', mime: 'video/mp4' });
+    expect(video).not.toHaveProperty('poster');
+    expect(video).not.toHaveProperty('duration');
   });
 
   it.each([

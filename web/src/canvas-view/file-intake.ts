@@ -7,6 +7,7 @@ import type { Point } from '../canvas/geometry/box';
 import type { UploadedFile } from '../editor/core/editor-context';
 import { block, container, pageDoc, writeFragment } from '../editor/schema';
 import { isImageType, isPlayableType, sniffBlob } from '../files/sniff-mime';
+import { parseBlobRef } from '../model/blob-ref';
 import { ORIGIN_CANVAS_TEXT } from '../canvas/names';
 import { filePlace } from './export-plan';
 import { NOTE_WIDTH } from './tools';
@@ -20,11 +21,19 @@ export interface FileIntake {
   uploadFile?: (file: File) => Promise<UploadedFile>;
   /** The natural size of a picture; null when it cannot be read. */
   measureImage(file: Blob): Promise<{ w: number; h: number } | null>;
-  /** The natural size and duration of a clip, when known. */
-  probeMedia?(file: Blob, kind: 'video' | 'audio'): Promise<{ w?: number; h?: number; duration?: number } | null>;
+  /** The natural size and duration of a clip, and a video's first picture, when known. */
+  probeMedia?(file: Blob, kind: 'video' | 'audio'): Promise<MediaProbe | null>;
   notify(message: string): void;
   /** Closes the undo step before each file. */
   newStep(): void;
+}
+
+export interface MediaProbe {
+  w?: number;
+  h?: number;
+  duration?: number;
+  /** A still of the video as PNG, shown until it plays. */
+  poster?: Blob;
 }
 
 /** An image's size on the board: its natural size scaled down so that neither side exceeds 640. */
@@ -61,9 +70,23 @@ async function elementFor(file: File, at: Point, intake: FileIntake): Promise<{ 
     if (kind === 'audio') return { input: { type: 'audio', ...base, x: Math.round(at.x), y: Math.round(at.y) } };
     const natural = probe?.w && probe?.h ? { w: probe.w, h: probe.h } : { w: 640, h: 360 };
     const size = videoSize(natural.w, natural.h);
-    return { input: { type: 'video', ...base, naturalW: natural.w, naturalH: natural.h, x: Math.round(at.x - size.w / 2), y: Math.round(at.y - size.h / 2), ...size } };
+    const poster = probe?.poster ? await uploadPoster(probe.poster, file.name, intake) : null;
+    return {
+      input: { type: 'video', ...base, ...(poster ? { poster } : {}), naturalW: natural.w, naturalH: natural.h, x: Math.round(at.x - size.w / 2), y: Math.round(at.y - size.h / 2), ...size },
+    };
   }
   return { input: { type: 'note', x: Math.round(at.x), y: Math.round(at.y), w: NOTE_WIDTH }, attachment: { ...uploaded, name: uploaded.name ?? file.name, size: file.size, mime: type } };
+}
+
+/** The video's still as a stored picture; a clip without one is placed all the same. */
+async function uploadPoster(poster: Blob, name: string, intake: FileIntake): Promise<string | null> {
+  if (!intake.uploadImage) return null;
+  try {
+    const { src } = await intake.uploadImage(new File([poster], withoutExtension(name) + '.png', { type: 'image/png' }));
+    return parseBlobRef(src) ? src : null;
+  } catch {
+    return null;
+  }
 }
 
 /** Puts the files on the board from the point on; the ids of the new elements. */
@@ -100,5 +123,63 @@ export async function browserImageSize(file: Blob): Promise<{ w: number; h: numb
     return size.w > 0 && size.h > 0 ? size : null;
   } catch {
     return null;
+  }
+}
+
+/** Metadata and a seek that never arrive give up after this long: the clip is placed with the defaults. */
+export const PROBE_GIVE_UP_MS = 5000;
+const POSTER_SIDE = 640;
+
+/** Waits for one event of the media element; false on its error or when it never comes. */
+function mediaEvent(media: HTMLMediaElement, name: string, start: () => void): Promise<boolean> {
+  return new Promise((resolve) => {
+    const done = (ok: boolean) => {
+      clearTimeout(timer);
+      media.removeEventListener(name, onEvent);
+      media.removeEventListener('error', onError);
+      resolve(ok);
+    };
+    const onEvent = () => done(true);
+    const onError = () => done(false);
+    const timer = setTimeout(() => done(false), PROBE_GIVE_UP_MS);
+    media.addEventListener(name, onEvent);
+    media.addEventListener('error', onError);
+    start();
+  });
+}
+
+/** The picture the video shows a little way in, at most 640 on its larger side. */
+async function posterFrame(video: HTMLVideoElement, duration: number | undefined): Promise<Blob | null> {
+  const at = duration ? Math.min(1, duration / 2) : 0;
+  if (!(await mediaEvent(video, 'seeked', () => void (video.currentTime = at)))) return null;
+  const scale = Math.min(1, POSTER_SIDE / Math.max(video.videoWidth, video.videoHeight));
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.max(1, Math.round(video.videoWidth * scale));
+  canvas.height = Math.max(1, Math.round(video.videoHeight * scale));
+  const context = canvas.getContext('2d');
+  if (!context) return null;
+  context.drawImage(video, 0, 0, canvas.width, canvas.height);
+  return new Promise((resolve) => canvas.toBlob((blob) => resolve(blob), 'image/png'));
+}
+
+/** A clip's natural size, duration and (for a video) a still, read by the browser; null when it cannot be read. */
+export async function browserMediaProbe(file: Blob, kind: 'video' | 'audio'): Promise<MediaProbe | null> {
+  const url = URL.createObjectURL(file);
+  const media = document.createElement(kind);
+  media.preload = 'auto';
+  media.muted = true;
+  try {
+    if (!(await mediaEvent(media, 'loadeddata', () => void (media.src = url)))) return null;
+    const duration = Number.isFinite(media.duration) && media.duration >= 0 ? media.duration : undefined;
+    const base = duration !== undefined ? { duration } : {};
+    if (!(media instanceof HTMLVideoElement) || media.videoWidth <= 0 || media.videoHeight <= 0) return base;
+    const poster = await posterFrame(media, duration).catch(() => null);
+    return { ...base, w: media.videoWidth, h: media.videoHeight, ...(poster ? { poster } : {}) };
+  } catch {
+    return null;
+  } finally {
+    media.removeAttribute('src');
+    media.load();
+    URL.revokeObjectURL(url);
   }
 }
