@@ -3,6 +3,8 @@
 // file when that is all there is. Paths are given out first, so links can point at files written later.
 import type { Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
+import type { CanvasElement } from '../../canvas/element';
+import { listCanvasElements } from '../../canvas/surface';
 import { readSnapshot, type DatabaseSnapshot } from '../../databases/snapshot';
 import type { PropertyRecord, RowRecord } from '../../databases/layout';
 import { taskProperty } from '../../databases/tasks';
@@ -10,7 +12,8 @@ import { viewColumns } from '../../databases/views';
 import { treeIndex } from '../../documents/tree-index';
 import { getNode, isInTrash } from '../../documents/tree-queries';
 import { blocksToMarkdown } from '../../editor/convert';
-import { forEachBlock, readPage } from '../../editor/schema';
+import { forEachBlock, readFragment, readPage } from '../../editor/schema';
+import { PAGE_FRAGMENT } from '../../model/fragment';
 import { parseBlobRef } from '../../model/blob-ref';
 import { indexDocName, kindPrefix, pageDocName } from '../../model/doc-name';
 import { readNode, readSettingsMap, nodesMap, type NodeRecord } from '../../model/node-record';
@@ -105,6 +108,8 @@ interface PageItem {
   title: string;
   body: PMNode;
   row?: { snapshot: DatabaseSnapshot; record: RowRecord };
+  /** A canvas page's elements other than the page body, top to bottom, left to right; notes with their bodies. */
+  canvas?: { element: CanvasElement; body?: PMNode }[];
 }
 
 interface DatabaseItem {
@@ -148,6 +153,29 @@ function isoTime(ms: number | undefined): string | undefined {
 function hasBodyText(body: PMNode): boolean {
   return blocksToMarkdown(body).trim() !== '';
 }
+
+/** The canvas section's order: top to bottom, then left to right, then by id. */
+function readingOrder(a: CanvasElement, b: CanvasElement): number {
+  return a.y - b.y || a.x - b.x || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+}
+
+/** The canvas of a page: every element but the notes showing the page body, each note with its own body. */
+function canvasItems(doc: Y.Doc): PageItem['canvas'] {
+  return listCanvasElements(doc)
+    .filter((element) => element.type !== 'note' || element.field !== PAGE_FRAGMENT)
+    .sort(readingOrder)
+    .map((element) => (element.type === 'note' ? { element, body: readFragment(doc.getXmlFragment(element.field)) } : { element }));
+}
+
+const escapeText = (text: string): string => text.replace(/[\\`*_[\]<>]/g, '\\$&');
+
+/** A list item of plain text; further lines indented under it. */
+const listItem = (text: string): string =>
+  '- ' +
+  text
+    .split(/\r?\n/)
+    .map((line) => escapeText(line))
+    .join('\n  ');
 
 class Exporter {
   private index = new Y.Doc();
@@ -280,13 +308,11 @@ class Exporter {
     return doc;
   }
 
-  async pageBody(id: string): Promise<PMNode> {
-    return readPage(await this.loadDoc(pageDocName(this.workspaceId, id)));
-  }
-
   /** A page's item; row pages are written with their database, so only other pages join the walk order. */
   private async addPage(node: NodeRecord, path: string, row?: PageItem['row']): Promise<PageItem> {
-    const item: PageItem = { kind: 'page', node, path, title: node.title || 'Untitled', body: await this.pageBody(node.id) };
+    const doc = await this.loadDoc(pageDocName(this.workspaceId, node.id));
+    const item: PageItem = { kind: 'page', node, path, title: node.title || 'Untitled', body: readPage(doc) };
+    if (node.mode === 'canvas') item.canvas = canvasItems(doc);
     if (row) {
       item.row = row;
       item.title = this.rowTitle(row.snapshot, row.record);
@@ -398,10 +424,17 @@ class Exporter {
     const cover = item.row?.record.cover ?? node.cover;
     this.addRef(icon, undefined, 1);
     if (cover?.kind === 'blob') this.addRef(cover.value, undefined, 1);
-    forEachBlock(item.body, ({ block }) => {
-      if (block.type.name === 'image') this.addRef(block.attrs.src, String(block.attrs.alt || 'image'), 2);
-      else if (block.type.name === 'attachment') this.addRef(block.attrs.src, String(block.attrs.name || 'file'), 3);
-    });
+    const bodyRefs = (body: PMNode) =>
+      forEachBlock(body, ({ block }) => {
+        if (block.type.name === 'image') this.addRef(block.attrs.src, String(block.attrs.alt || 'image'), 2);
+        else if (block.type.name === 'attachment') this.addRef(block.attrs.src, String(block.attrs.name || 'file'), 3);
+      });
+    bodyRefs(item.body);
+    for (const { element, body } of item.canvas ?? []) {
+      if (body) bodyRefs(body);
+      else if (element.type === 'image') this.addRef(element.src, element.alt || 'image', 2);
+      else if (element.type === 'video' || element.type === 'audio') this.addRef(element.src, element.name || 'file', 3);
+    }
   }
 
   hasRefs(): boolean {
@@ -490,7 +523,7 @@ class Exporter {
         if (value !== undefined) data[property.name] = value;
       }
     }
-    const body = blocksToMarkdown(item.body, {
+    const markdown = (body: PMNode) => blocksToMarkdown(body, {
       pageHref: (id) => {
         const path = this.pagePaths.get(id);
         return path ? encodeLinkPath(relativePath(dir, path)) : undefined;
@@ -503,8 +536,52 @@ class Exporter {
       databaseTitle: (id) => getNode(this.index, id)?.title || 'Database',
       blobHref: (ref) => this.fileLink(dir, ref),
     });
+    const body = [markdown(item.body).replace(/\n*$/, ''), this.canvasSection(item, dir, markdown)].filter((part) => part.trim() !== '').join('\n\n');
     const head = frontMatter(data);
     return body.trim() ? `${head}\n${body.replace(/\n*$/, '')}\n` : head;
+  }
+
+  /** "## Canvas notes" and what the canvas holds besides the page body; "" when it holds nothing. */
+  private canvasSection(item: PageItem, dir: string, markdown: (body: PMNode) => string): string {
+    // Consecutive list items make one list; notes and images stand apart.
+    const parts: { text: string; item: boolean }[] = [];
+    const link = (src: string) => this.fileLink(dir, src) ?? src;
+    for (const { element, body } of item.canvas ?? []) {
+      let part: { text: string; item: boolean } | null = null;
+      switch (element.type) {
+        case 'note': {
+          const text = body ? markdown(body).trim() : '';
+          if (text) part = { text, item: false };
+          break;
+        }
+        case 'image':
+          part = { text: `![${escapeText(element.alt)}](${link(element.src)})`, item: false };
+          break;
+        case 'video':
+        case 'audio':
+          part = { text: `- [${escapeText(element.name || 'file')}](${link(element.src)})`, item: true };
+          break;
+        case 'text':
+          if (element.text.trim()) part = { text: listItem(element.text.trim()), item: true };
+          break;
+        case 'shape':
+        case 'connector':
+          if (element.label.trim()) part = { text: listItem(element.label.trim()), item: true };
+          break;
+        case 'frame':
+          if (element.title.trim()) part = { text: listItem(element.title.trim()), item: true };
+          break;
+        case 'pen':
+          break;
+      }
+      if (part) parts.push(part);
+    }
+    if (!parts.length) return '';
+    let out = '## Canvas notes';
+    parts.forEach((part, i) => {
+      out += (part.item && parts[i - 1]?.item ? '\n' : '\n\n') + part.text;
+    });
+    return out;
   }
 
   csv(item: DatabaseItem): string {
