@@ -1,35 +1,20 @@
 // A full dump of an AFFiNE workspace: its collaborative documents, read through yjs, become pages (their blocks
 // written as Markdown the executor converts), folders from its explorer tree, journal days, icons and favourites.
 // Every document is untrusted: a large one is not decoded, each goes into a fresh Y.Doc inside try/catch, and
-// block children are walked once each, 32 levels deep at most. Canvas content is reported, not converted: the
-// canvas element model it needs is not here yet.
+// block children are walked once each, 32 levels deep at most. A page with canvas content gets a planned canvas
+// (affine-canvas.ts).
 import * as Y from 'yjs';
 import { TransferError } from '../transfer-error';
 import type { ImportFile } from '../zip-reader';
+import { planAffineCanvas, type DumpFile } from './affine-canvas';
+import { counts, field, list, text, type Counts } from './affine-values';
 import { dirOf, joinPath, normalizeImportPath } from './import-paths';
-import { finishPlan, MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanFile, type PlanFolder, type PlanNode, type PlanPage, type WarningCode } from './plan';
+import { finishPlan, MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanCanvas, type PlanFile, type PlanFolder, type PlanNode, type PlanPage, type WarningCode } from './plan';
 
 const MAX_DEPTH = 32;
 const DUMP_ROOT = 'affine';
 
 type Manifest = Record<string, unknown>;
-
-function text(value: unknown): string | undefined {
-  if (typeof value === 'string') return value;
-  if (value instanceof Y.Text) return value.toString();
-  return undefined;
-}
-
-function field(record: unknown, key: string): unknown {
-  if (record instanceof Y.Map) return record.get(key);
-  if (record && typeof record === 'object') return (record as Record<string, unknown>)[key];
-  return undefined;
-}
-
-function list(value: unknown): unknown[] {
-  if (value instanceof Y.Array) return value.toArray();
-  return Array.isArray(value) ? value : [];
-}
 
 interface DumpDocs {
   byGuid: Map<string, ImportFile>;
@@ -78,25 +63,6 @@ function rows(doc: Y.Doc | null): Map<string, Y.Map<unknown>> {
     }
   }
   return out;
-}
-
-interface Counts {
-  add(code: WarningCode, what: string, n?: number): void;
-  flush(title: string, path: string, warn: (warning: ImportWarning) => void): void;
-}
-
-function counts(): Counts {
-  const seen = new Map<string, { code: WarningCode; n: number }>();
-  return {
-    add(code, what, n = 1) {
-      const known = seen.get(what);
-      if (known) known.n += n;
-      else seen.set(what, { code, n });
-    },
-    flush(title, path, warn) {
-      for (const [what, { code, n }] of seen) warn({ path, code, message: `"${title}": ${what} (${n})` });
-    },
-  };
 }
 
 const COLOURS: Record<string, string> = { magenta: 'pink', pink: 'pink', grey: 'gray', gray: 'gray', teal: 'green', green: 'green' };
@@ -219,30 +185,33 @@ function blockLines(id: string, ctx: BlockContext, depth: number, indent: string
   }
 }
 
-/** The page's Markdown from its shown notes, and whether it holds canvas content (reported, not converted). */
-function pageMarkdown(doc: Y.Doc, ctx: Omit<BlockContext, 'blocks' | 'visited'>): string {
+/**
+ * The page's Markdown from its shown notes; a page with canvas content instead gets its first shown note as the
+ * body and everything on its board as a planned canvas.
+ */
+async function pageContent(
+  doc: Y.Doc,
+  ctx: Omit<BlockContext, 'blocks' | 'visited'>,
+  file: (key: string) => DumpFile | undefined,
+): Promise<{ content: string; canvas?: PlanCanvas }> {
   const blocks = doc.getMap('blocks');
   const all = [...blocks.values()].filter((block): block is Y.Map<unknown> => block instanceof Y.Map);
   const root = all.find((block) => block.get('sys:flavour') === 'affine:page');
-  if (!root) return '';
+  if (!root) return { content: '' };
   const context: BlockContext = { ...ctx, blocks, visited: new Set([text(root.get('sys:id')) ?? '']) };
+  const markdown = (lines: string[]) => lines.join('\n').replace(/\n{3,}/g, '\n\n').trim();
+  const planned = await planAffineCanvas({ blocks, count: ctx.count, file, noteMarkdown: (id) => markdown(blockLines(id, context, 0, '')) }, root);
+  if (planned) return { content: planned.body, canvas: planned.canvas };
   const lines: string[] = [];
   for (const child of list(root.get('sys:children'))) {
     if (typeof child !== 'string') continue;
     const note = blocks.get(child);
     if (!(note instanceof Y.Map)) continue;
-    const flavour = note.get('sys:flavour');
-    if (flavour === 'affine:surface') {
-      const elements = note.get('prop:elements');
-      const n = elements instanceof Y.Map ? elements.size : field(elements, 'value') instanceof Y.Map ? (field(elements, 'value') as Y.Map<unknown>).size : 0;
-      if (n > 0) ctx.count.add('skipped-content', 'canvas elements of unknown or unusable kinds were left out', n);
-      continue;
-    }
     const mode = note.get('prop:displayMode');
-    if (flavour !== 'affine:note' || note.get('prop:hidden') === true || mode === 'edgeless') continue;
+    if (note.get('sys:flavour') !== 'affine:note' || note.get('prop:hidden') === true || mode === 'edgeless') continue;
     lines.push(...blockLines(child, context, 0, ''));
   }
-  return lines.join('\n').replace(/\n{3,}/g, '\n\n').trim();
+  return { content: markdown(lines) };
 }
 
 export async function planAffineDump(files: readonly ImportFile[], manifestFile: ImportFile, manifest: Manifest, rootName: string): Promise<ImportPlan> {
@@ -255,18 +224,33 @@ export async function planAffineDump(files: readonly ImportFile[], manifestFile:
   const root = await docs.load(workspaceId);
   if (!root) throw new TransferError('not-found', 'The AFFiNE dump has no root document for its workspace.');
 
-  // Files: the blobs the dump holds, by key.
-  const blobs: PlanFile[] = [];
-  const blobPaths = new Map<string, string>();
+  // Files: the blobs the dump holds, by key; only those a page refers to become plan files.
+  const blobFiles = new Map<string, { file: ImportFile; mime?: string }>();
+  const oversized = new Set<string>();
   for (const entry of list(manifest.blobs)) {
     const key = text(field(entry, 'key'));
     const path = normalizeImportPath(joinPath(base, text(field(entry, 'file')) ?? ''));
     const file = path ? byPath.get(path.toLowerCase()) : undefined;
     if (!key || !file) continue;
-    if (file.size > MAX_IMPORT_FILE_BYTES) continue;
-    blobPaths.set(key, file.path);
-    blobs.push({ sourcePath: file.path, fileName: key, size: file.size, bytes: () => file.bytes(), key: `file:${file.path}` });
+    if (file.size > MAX_IMPORT_FILE_BYTES) oversized.add(key);
+    else blobFiles.set(key, { file, mime: text(field(entry, 'mime')) });
   }
+  const blobs: PlanFile[] = [];
+  const used = new Set<string>();
+  const useFile = (key: string, count: Counts): DumpFile | undefined => {
+    const found = blobFiles.get(key);
+    if (!found) {
+      if (oversized.has(key)) count.add('oversized-file', 'images or files over the size limit were left out');
+      else count.add('missing-file', 'images or files missing from the dump were left out');
+      return undefined;
+    }
+    const { file, mime } = found;
+    if (!used.has(key)) {
+      used.add(key);
+      blobs.push({ sourcePath: file.path, fileName: key, size: file.size, bytes: () => file.bytes(), key: `file:${file.path}` });
+    }
+    return { path: file.path, link: `../${file.path}`, mime, bytes: () => file.bytes() };
+  };
 
   const properties = rows(await docs.load(`db$${workspaceId}$docProperties`));
   const icons = rows(await docs.load(`db$${workspaceId}$explorerIcon`));
@@ -350,24 +334,20 @@ export async function planAffineDump(files: readonly ImportFile[], manifestFile:
     for (const key of props?.keys() ?? []) if (key.startsWith('custom:')) customProperties += 1;
     const count = counts();
     const title = info.title || 'Untitled';
-    let content: string;
+    let converted: { content: string; canvas?: PlanCanvas };
     try {
-      content = pageMarkdown(doc, {
-        count,
-        pageLink: (target) => target,
-        titleOf: (target) => pages.get(target)?.title || 'Page',
-        file: (key) => {
-          const path = blobPaths.get(key);
-          if (!path) count.add('missing-file', 'images or files missing from the dump were left out');
-          return path ? `../${path}` : undefined;
-        },
-      });
+      converted = await pageContent(
+        doc,
+        { count, pageLink: (target) => target, titleOf: (target) => pages.get(target)?.title || 'Page', file: (key) => useFile(key, count)?.link },
+        (key) => useFile(key, count),
+      );
     } catch {
       warn({ path: file.path, code: 'skipped-file', message: `Skipped "${file.path}": the document could not be read.` });
       continue;
     }
     const sourcePath = `${DUMP_ROOT}/${id}`;
-    const page: PlanPage = { kind: 'page', key: pageKey(id), title, format: 'markdown', content, sourcePath };
+    const page: PlanPage = { kind: 'page', key: pageKey(id), title, format: 'markdown', content: converted.content, sourcePath };
+    if (converted.canvas) page.canvas = converted.canvas;
     if (info.createdAt) page.createdAt = info.createdAt;
     if (info.updatedAt) page.updatedAt = info.updatedAt;
     const day = text(field(props, 'journal'));

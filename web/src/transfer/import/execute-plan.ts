@@ -1,6 +1,7 @@
 // Carrying out a reviewed import plan: the tree first, then the files, then each page's content, in batches with a
 // pause between them. Whatever is stopped (a cancel, a failing store, a closed tab) leaves no stored document
 // without a node: the index is stored after each structure batch before any document of its nodes.
+import type { Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
 import { initDatabase } from '../../databases/init';
 import { MAX_TEXT, propertiesMap, rowsMap, type PropertyRecord } from '../../databases/layout';
@@ -20,8 +21,9 @@ import { journalId, journalTitle } from '../../model/journal-date';
 import { newId } from '../../model/new-id';
 import type { BlobRef } from '../../model/blob-ref';
 import { LOCAL_BLOB } from './page-meta';
+import { writePlannedCanvas } from './write-canvas';
 import { createdIndex, indexFile, indexPage, pageResolvers, type CreatedIndex } from './resolve';
-import { MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanDatabase, type PlanNode, type PlanPage, type PlanRow } from './plan';
+import { MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanDatabase, type PlanCanvas, type PlanNode, type PlanPage, type PlanRow } from './plan';
 
 export interface ImportStore {
   appendUpdates(name: string, updates: Uint8Array[]): Promise<void>;
@@ -87,7 +89,7 @@ class Execution {
   readonly result: ImportResult;
   private journalFolder: string | null = null;
   private readonly pending: { id: string; icon?: string; cover?: string }[] = [];
-  private readonly bodies: { id: string; format: 'markdown' | 'html' | 'json'; content: string; sourcePath: string }[] = [];
+  private readonly bodies: { id: string; format: 'markdown' | 'html' | 'json'; content: string; sourcePath: string; canvas?: PlanCanvas }[] = [];
   private readonly size: number;
 
   constructor(
@@ -210,7 +212,7 @@ class Execution {
     if (node.mode === 'canvas') this.result.canvases += 1;
     indexPage(this.lookup, id, node);
     this.later(id, node.icon, node.coverSourcePath);
-    this.bodies.push({ id, format: node.format, content: node.content, sourcePath: node.sourcePath });
+    this.bodies.push({ id, format: node.format, content: node.content, sourcePath: node.sourcePath, canvas: node.canvas });
     return id;
   }
 
@@ -379,6 +381,19 @@ class Execution {
     await this.storeIndex();
   }
 
+  private writeCanvas(doc: Y.Doc, canvas: PlanCanvas, sourcePath: string, convert: (content: string) => PMNode): void {
+    writePlannedCanvas(doc, canvas, {
+      userId: this.options.userId,
+      fileRef: (path) => {
+        const file = this.lookup.filesByPath.get(path.toLowerCase());
+        return file ? `blob:${file.hash}` : undefined;
+      },
+      noteContent: convert,
+      onMissingFile: (path) =>
+        this.warn({ path: sourcePath, code: 'missing-file', message: `The canvas element showing "${path}" was left out: the file was not stored.` }),
+    });
+  }
+
   async pages(): Promise<void> {
     const bodies = this.bodies;
     let done = 0;
@@ -395,9 +410,10 @@ class Execution {
           onTableClamped: ({ cutRows, cutColumns }) =>
             this.warn({ path: body.sourcePath, code: 'clamped-table', message: `Table in "${body.sourcePath}" exceeded size limits (trimmed ${cutRows} rows, ${cutColumns} columns).` }),
         };
-        const blocks = body.format === 'html' ? htmlToBlocks(body.content, options) : markdownToBlocks(body.content, options);
+        const convert = (content: string) => (body.format === 'html' ? htmlToBlocks(content, options) : markdownToBlocks(content, options));
         const doc = new Y.Doc();
-        writeFragment(pageFragment(doc), blocks);
+        writeFragment(pageFragment(doc), convert(body.content));
+        if (body.canvas) this.writeCanvas(doc, body.canvas, body.sourcePath, convert);
         // A batch's pages are written together: the store's round trip, not the conversion, is what takes time.
         writes.push(this.store.appendUpdates(pageDocName(this.workspaceId, body.id), [Y.encodeStateAsUpdate(doc)]));
       }

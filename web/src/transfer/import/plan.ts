@@ -3,6 +3,7 @@
 import type { ImportFile } from '../zip-reader';
 import type { NumberFormat, PropertyType, StatusGroup } from '../../databases/layout';
 import type { ColorName } from '../../editor/schema/colors';
+import type { CanvasElementType, CanvasEnd } from '../../canvas/element';
 
 export type ImportSource = 'markdown' | 'obsidian' | 'notion' | 'affine';
 
@@ -55,6 +56,27 @@ export interface PlanPage {
   aliases?: string[];
   notionId?: string;
   mode?: 'canvas';
+  canvas?: PlanCanvas;
+}
+
+/**
+ * A planned canvas element: the canvas model's fields, less the id, order and stamps the executor gives. Attached
+ * connector ends name other elements by their keys; the page note's key is the page note's id.
+ */
+export interface PlanCanvasElement {
+  key: string;
+  fields: { type: CanvasElementType; from?: CanvasEnd; to?: CanvasEnd } & Record<string, unknown>;
+  /** A note's text, in the page's format. */
+  note?: string;
+  /** A note also shown in page mode: its place among those. */
+  pageOrder?: number;
+  /** The plan file whose stored copy is the element's source. */
+  file?: string;
+}
+
+/** Elements from the bottom up; without a page note one is placed where the board has room. */
+export interface PlanCanvas {
+  elements: PlanCanvasElement[];
 }
 
 export interface PlanOption {

@@ -5,7 +5,7 @@ import { ZipWriter } from '../../zip-writer';
 
 export const WS = 'aff-ws';
 
-function table(rows: Record<string, Record<string, unknown>>): Uint8Array {
+export function table(rows: Record<string, Record<string, unknown>>): Uint8Array {
   const doc = new Y.Doc();
   for (const [id, fields] of Object.entries(rows)) {
     const map = doc.getMap(id);
@@ -14,9 +14,9 @@ function table(rows: Record<string, Record<string, unknown>>): Uint8Array {
   return Y.encodeStateAsUpdate(doc);
 }
 
-type Block = { id: string; flavour: string; props?: Record<string, unknown>; children?: string[] };
+export type Block = { id: string; flavour: string; props?: Record<string, unknown>; children?: string[] };
 
-function pageDoc(blocks: Block[]): Uint8Array {
+export function pageDoc(blocks: Block[]): Uint8Array {
   const doc = new Y.Doc();
   const map = doc.getMap('blocks');
   doc.transact(() => {
@@ -32,7 +32,7 @@ function pageDoc(blocks: Block[]): Uint8Array {
   return Y.encodeStateAsUpdate(doc);
 }
 
-function rich(parts: [string, Record<string, unknown>?][]): Y.Text {
+export function rich(parts: [string, Record<string, unknown>?][]): Y.Text {
   const text = new Y.Text();
   text.applyDelta(parts.map(([insert, attributes]) => (attributes ? { insert, attributes } : { insert })));
   return text;

@@ -41,11 +41,15 @@ export async function storedOutline(store: MemoryStore, workspaceId: string): Pr
   return lines;
 }
 
-export async function storedPage(store: MemoryStore, workspaceId: string, id: string) {
+export async function storedPageDoc(store: MemoryStore, workspaceId: string, id: string): Promise<Y.Doc> {
   const doc = new Y.Doc();
   const state = await store.loadDoc(pageDocName(workspaceId, id));
   if (state) Y.applyUpdate(doc, state);
-  return readPage(doc);
+  return doc;
+}
+
+export async function storedPage(store: MemoryStore, workspaceId: string, id: string) {
+  return readPage(await storedPageDoc(store, workspaceId, id));
 }
 
 export async function storedDatabase(store: MemoryStore, workspaceId: string, id: string) {
