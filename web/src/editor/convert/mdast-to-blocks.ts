@@ -507,6 +507,7 @@ function loneLinkBlock(link: MdNode, ctx: ConvertContext): PMNode | null {
   const autolink = link.data?.autolink === true;
   if (resolved) {
     if (resolved.kind === 'page') return block('pageLink', { pageId: resolved.pageId });
+    if (resolved.kind === 'database') return block('database', { databaseId: resolved.databaseId });
     if (resolved.kind === 'attachment') {
       return block('attachment', {
         src: isBlobRef(resolved.src) ? resolved.src : '',
@@ -658,6 +659,8 @@ function linkInline(node: MdNode, frame: InlineFrame, ctx: ConvertContext, out: 
   if (resolved) {
     if (resolved.kind === 'page') return pushAtom(pageSchema.nodes.pageMention.create({ pageId: resolved.pageId }), frame, out);
     if (resolved.kind === 'attachment') return inner(isBlobRef(resolved.src) ? resolved.src : null);
+    // A database has no inline form: its link keeps only the text.
+    if (resolved.kind === 'database') return inner(null);
     return inner(/^(https?|mailto|tel):/i.test(resolved.url) ? resolved.url : null);
   }
   if (url.startsWith(PAGE_ADDRESS)) return pushAtom(pageSchema.nodes.pageMention.create({ pageId: url.slice(PAGE_ADDRESS.length) }), frame, out);

@@ -18,6 +18,7 @@ export interface ExportOptions {
 export type ResolvedLink =
   | { kind: 'page'; pageId: string }
   | { kind: 'attachment'; src: string; name: string; size: number | null; mime: string }
+  | { kind: 'database'; databaseId: string }
   | { kind: 'url'; url: string };
 
 export interface ImportOptions {

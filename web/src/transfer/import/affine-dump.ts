@@ -7,9 +7,10 @@ import * as Y from 'yjs';
 import { TransferError } from '../transfer-error';
 import type { ImportFile } from '../zip-reader';
 import { planAffineCanvas, type DumpFile } from './affine-canvas';
+import { affineDatabase, affineTableLines } from './affine-database';
 import { counts, field, list, text, type Counts } from './affine-values';
 import { dirOf, joinPath, normalizeImportPath } from './import-paths';
-import { finishPlan, MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanCanvas, type PlanFile, type PlanFolder, type PlanNode, type PlanPage, type WarningCode } from './plan';
+import { finishPlan, MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanCanvas, type PlanDatabase, type PlanFile, type PlanFolder, type PlanNode, type PlanPage, type WarningCode } from './plan';
 
 const MAX_DEPTH = 32;
 const DUMP_ROOT = 'affine';
@@ -112,6 +113,8 @@ interface BlockContext {
   pageLink(id: string): string;
   titleOf(id: string): string;
   file(key: string): string | undefined;
+  /** Plans an inline database under the page; answers the link to it. */
+  database(blockId: string, block: Y.Map<unknown>, blocks: Y.Map<unknown>): string;
   visited: Set<string>;
 }
 
@@ -171,9 +174,12 @@ function blockLines(id: string, ctx: BlockContext, depth: number, indent: string
       ctx.count.add('skipped-content', 'transcriptions were left out');
       return [];
     case 'affine:database':
-    case 'affine:table':
-      ctx.count.add('skipped-content', flavour === 'affine:table' ? 'tables were left out' : 'inline databases were left out');
-      return [];
+      // Its children are its rows, which the database holds.
+      return [indent + ctx.database(id, block, ctx.blocks), ''];
+    case 'affine:table': {
+      const lines = affineTableLines(block, ctx.count, (value) => inline(value, ctx.count, ctx.pageLink));
+      return lines.length ? own([...lines, '']) : children();
+    }
     case 'affine:callout':
     case 'affine:note':
       return childLines(indent);
@@ -334,11 +340,23 @@ export async function planAffineDump(files: readonly ImportFile[], manifestFile:
     for (const key of props?.keys() ?? []) if (key.startsWith('custom:')) customProperties += 1;
     const count = counts();
     const title = info.title || 'Untitled';
+    const databases: PlanDatabase[] = [];
+    const database = (blockId: string, block: Y.Map<unknown>, blocks: Y.Map<unknown>) => {
+      const planned = affineDatabase(block, {
+        key: `db:${id}:${blockId}`,
+        sourcePath: `${DUMP_ROOT}/${id}.db/${blockId}`,
+        count,
+        rowText: (rowId) => text(field(blocks.get(rowId), 'prop:text')) ?? '',
+      });
+      planned.parentKey = pageKey(id);
+      databases.push(planned);
+      return `[${planned.title.replace(/[\\[\]]/g, '\\$&')}](${encodeURIComponent(id)}.db/${encodeURIComponent(blockId)})`;
+    };
     let converted: { content: string; canvas?: PlanCanvas };
     try {
       converted = await pageContent(
         doc,
-        { count, pageLink: (target) => target, titleOf: (target) => pages.get(target)?.title || 'Page', file: (key) => useFile(key, count)?.link },
+        { count, pageLink: (target) => target, titleOf: (target) => pages.get(target)?.title || 'Page', file: (key) => useFile(key, count)?.link, database },
         (key) => useFile(key, count),
       );
     } catch {
@@ -368,7 +386,7 @@ export async function planAffineDump(files: readonly ImportFile[], manifestFile:
       page.parentKey = unsorted;
     }
     count.flush(title, sourcePath, warn);
-    nodes.push(page);
+    nodes.push(page, ...databases);
   }
 
   const workspaceCount = (n: number, message: string, code: WarningCode = 'skipped-content') => n > 0 && warn({ code, message: message.replace('{n}', String(n)) });

@@ -22,7 +22,7 @@ import { newId } from '../../model/new-id';
 import type { BlobRef } from '../../model/blob-ref';
 import { LOCAL_BLOB } from './page-meta';
 import { writePlannedCanvas } from './write-canvas';
-import { createdIndex, indexFile, indexPage, pageResolvers, type CreatedIndex } from './resolve';
+import { createdIndex, indexDatabase, indexFile, indexPage, pageResolvers, type CreatedIndex } from './resolve';
 import { MAX_IMPORT_FILE_BYTES, type ImportPlan, type ImportWarning, type PlanDatabase, type PlanCanvas, type PlanNode, type PlanPage, type PlanRow } from './plan';
 
 export interface ImportStore {
@@ -205,7 +205,9 @@ class Execution {
     }
     if (node.kind === 'database') {
       this.result.databases += 1;
-      return createNode(this.index, { kind: 'database', title: node.title, parentId: this.parentOf(node), userId }).id;
+      const id = createNode(this.index, { kind: 'database', title: node.title, parentId: this.parentOf(node), userId }).id;
+      indexDatabase(this.lookup, id, node.sourcePath);
+      return id;
     }
     const id = this.createPage(node);
     this.result.pages += 1;

@@ -22,10 +22,11 @@ export interface CreatedIndex {
   pagesByNotionId: Map<string, string>;
   filesByPath: Map<string, StoredImportFile>;
   filesByName: Map<string, StoredImportFile[]>;
+  databasesByPath: Map<string, string>;
 }
 
 export function createdIndex(): CreatedIndex {
-  return { pagesByPath: new Map(), pagesByStem: new Map(), pagesByAlias: new Map(), pagesByNotionId: new Map(), filesByPath: new Map(), filesByName: new Map() };
+  return { pagesByPath: new Map(), pagesByStem: new Map(), pagesByAlias: new Map(), pagesByNotionId: new Map(), filesByPath: new Map(), filesByName: new Map(), databasesByPath: new Map() };
 }
 
 const PAGE_EXTENSIONS = new Set(['md', 'markdown', 'html', 'htm']);
@@ -50,6 +51,10 @@ export function indexPage(index: CreatedIndex, id: string, entry: { sourcePath?:
   if (entry.title) push(index.pagesByStem, entry.title.toLowerCase(), { id, path });
   for (const alias of entry.aliases ?? []) if (!index.pagesByAlias.has(alias.toLowerCase())) index.pagesByAlias.set(alias.toLowerCase(), id);
   if (entry.notionId) index.pagesByNotionId.set(entry.notionId.toLowerCase(), id);
+}
+
+export function indexDatabase(index: CreatedIndex, id: string, sourcePath: string): void {
+  index.databasesByPath.set(sourcePath.toLowerCase(), id);
 }
 
 export function indexFile(index: CreatedIndex, file: StoredImportFile): void {
@@ -90,6 +95,11 @@ export function pageResolvers(index: CreatedIndex, pagePath: string, warn: (warn
       if (found) return found;
     }
     return bestCandidate(index.filesByName.get(fileNameOf(path).toLowerCase()), dir);
+  };
+
+  const databaseAt = (target: string): string | undefined => {
+    const candidate = resolveRelative(dir, pathPart(target));
+    return candidate === null ? undefined : index.databasesByPath.get(candidate.toLowerCase());
   };
 
   const pageAt = (target: string): string | undefined => {
@@ -146,6 +156,8 @@ export function pageResolvers(index: CreatedIndex, pagePath: string, warn: (warn
       const notion = [...pathPart(href).matchAll(NOTION_ID)].at(-1);
       const page = (notion ? index.pagesByNotionId.get(notion[1].toLowerCase()) : undefined) ?? pageAt(href);
       if (page) return { kind: 'page', pageId: page };
+      const database = databaseAt(href);
+      if (database) return { kind: 'database', databaseId: database };
       const file = fileAt(href);
       if (file) return attachment(file);
       warning('unresolved-link', `Unresolved link "${href}".`);

@@ -73,34 +73,112 @@ function canvasPage(): Uint8Array {
   ]);
 }
 
-/** The dump's files, as picked from a folder. */
-export function affineCanvasDump(): ImportFile[] {
+interface DumpPage {
+  id: string;
+  title: string;
+  doc: Uint8Array;
+  props?: Record<string, unknown>;
+}
+
+interface DumpBlob {
+  key: string;
+  data: Uint8Array;
+  mime: string;
+  /** A declared size other than the data's. */
+  size?: number;
+}
+
+/** A one-workspace dump's files, as picked from a folder. */
+function dumpFiles(workspaceId: string, pages: DumpPage[], blobs: DumpBlob[] = []): ImportFile[] {
   const root = new Y.Doc();
-  const pages = new Y.Array<Y.Map<unknown>>();
-  root.getMap('meta').set('pages', pages);
-  pages.push([ymap({ id: 'c1', title: 'Board', createDate: Date.UTC(2024, 0, 2) })]);
+  const list = new Y.Array<Y.Map<unknown>>();
+  root.getMap('meta').set('pages', list);
+  for (const page of pages) list.push([ymap({ id: page.id, title: page.title, createDate: Date.UTC(2024, 0, 2) })]);
   const docs = [
-    { guid: CANVAS_WS, file: 'docs/root.bin', data: Y.encodeStateAsUpdate(root) },
-    { guid: `db$${CANVAS_WS}$docProperties`, file: 'docs/props.bin', data: table({ c1: { primaryMode: 'edgeless' } }) },
-    { guid: 'c1', file: 'docs/c1.bin', data: canvasPage() },
-  ];
-  const blobs = [
-    { key: 'png', file: 'blobs/png', data: PNG_64x48, mime: 'image/png' },
-    { key: 'mp4', file: 'blobs/mp4', data: MP4, mime: 'video/mp4' },
-    { key: 'pdf', file: 'blobs/pdf', data: PDF, mime: 'application/pdf' },
-    { key: 'big', file: 'blobs/big', data: MP4, mime: 'video/quicktime', size: 52428801 },
+    { guid: workspaceId, file: 'docs/root.bin', data: Y.encodeStateAsUpdate(root) },
+    { guid: `db$${workspaceId}$docProperties`, file: 'docs/props.bin', data: table(Object.fromEntries(pages.map((page) => [page.id, page.props ?? {}]))) },
+    ...pages.map((page) => ({ guid: page.id, file: `docs/${page.id}.bin`, data: page.doc })),
   ];
   const manifest = {
     format: 'norvane-affine-dump',
     version: 1,
-    workspaceId: CANVAS_WS,
+    workspaceId,
     docs: docs.map(({ guid, file: path }) => ({ guid, file: path })),
-    blobs: blobs.map(({ key, file: path, data, mime, size }) => ({ key, file: path, size: size ?? data.length, mime })),
-    missingBlobs: ['nowhere'],
+    blobs: blobs.map(({ key, data, mime, size }) => ({ key, file: `blobs/${key}`, size: size ?? data.length, mime })),
+    missingBlobs: [],
   };
   return [
     file('dump/manifest.json', JSON.stringify(manifest)),
     ...docs.map((doc) => file(`dump/${doc.file}`, doc.data)),
-    ...blobs.map((blob) => file(`dump/${blob.file}`, blob.data, blob.size)),
+    ...blobs.map((blob) => file(`dump/blobs/${blob.key}`, blob.data, blob.size)),
   ];
+}
+
+export function affineCanvasDump(): ImportFile[] {
+  return dumpFiles(CANVAS_WS, [{ id: 'c1', title: 'Board', doc: canvasPage(), props: { primaryMode: 'edgeless' } }], [
+    { key: 'png', data: PNG_64x48, mime: 'image/png' },
+    { key: 'mp4', data: MP4, mime: 'video/mp4' },
+    { key: 'pdf', data: PDF, mime: 'application/pdf' },
+    { key: 'big', data: MP4, mime: 'video/quicktime', size: 52428801 },
+  ]);
+}
+
+const cell = (value: unknown) => ymap({ value });
+
+/**
+ * A page holding an inline database (a kanban view, a column of each kind, an option that is gone) and two tables:
+ * one spread over flat property keys, one of more rows than a page table holds.
+ */
+function tablesPage(): Uint8Array {
+  const columns = [
+    { id: 'c-title', type: 'title', name: 'Book' },
+    { id: 'c-pages', type: 'number', name: 'Pages' },
+    { id: 'c-read', type: 'progress', name: 'Read' },
+    { id: 'c-genre', type: 'select', name: 'Genre', data: { options: [{ id: 'o1', value: 'Novel', color: 'var(--affine-tag-blue)' }, { id: 'o2', value: 'Essay', color: 'var(--affine-tag-magenta)' }] } },
+    { id: 'c-tags', type: 'multi-select', name: 'Tags', data: { options: [{ id: 't1', value: 'Old', color: 'var(--affine-tag-gray)' }, { id: 't2', value: 'Loved', color: 'var(--affine-tag-red)' }] } },
+    { id: 'c-own', type: 'checkbox', name: 'Owned' },
+    { id: 'c-when', type: 'date', name: 'Started' },
+    { id: 'c-shop', type: 'link', name: 'Shop' },
+    { id: 'c-notes', type: 'rich-text', name: 'Notes' },
+    { id: 'c-by', type: 'created-by', name: '' },
+  ];
+  const cells = ymap({
+    r1: ymap({
+      'c-pages': cell(320),
+      'c-read': cell(50),
+      'c-genre': cell('o1'),
+      'c-tags': cell(['t2', 't1']),
+      'c-own': cell(true),
+      'c-when': cell(Date.UTC(2024, 1, 3, 15)),
+      'c-shop': cell('https://example.com/dune'),
+      'c-notes': cell(new Y.Text('Slow start')),
+    }),
+    r2: ymap({ 'c-genre': cell('gone'), 'c-own': cell(false) }),
+  });
+  const flat: Record<string, unknown> = {
+    'rows.r1.order': 'a0',
+    'rows.r2.order': 'a1',
+    'columns.k2.order': 'a1',
+    'columns.k1.order': 'a0',
+    'cells.r1:k1.text': new Y.Text('Name'),
+    'cells.r1:k2.text': new Y.Text('Score'),
+    'cells.r2:k1.text': new Y.Text('A|B'),
+    'cells.r2:k2.text': rich([['9', { bold: true }]]),
+  };
+  const tall = ymap(Object.fromEntries(Array.from({ length: 1001 }, (_, i) => [`r${i}`, { order: `a${String(i).padStart(4, '0')}` }])));
+  const paragraph = (id: string, words: string) => ({ id, flavour: 'affine:paragraph', props: { type: 'text', text: rich(words ? [[words]] : []) } });
+  return pageDoc([
+    { id: 'root', flavour: 'affine:page', children: ['note'] },
+    { id: 'note', flavour: 'affine:note', props: { displayMode: 'both' }, children: ['intro', 'db', 'tbl', 'tall'] },
+    paragraph('intro', 'Shelf'),
+    { id: 'db', flavour: 'affine:database', props: { title: new Y.Text('Reading list'), views: [{ id: 'v1', mode: 'kanban' }], columns, cells }, children: ['r1', 'r2'] },
+    paragraph('r1', 'Dune'),
+    paragraph('r2', ''),
+    { id: 'tbl', flavour: 'affine:table', props: flat },
+    { id: 'tall', flavour: 'affine:table', props: { rows: tall, columns: ymap({ k: { order: 'a0' } }) } },
+  ]);
+}
+
+export function affineTablesDump(): ImportFile[] {
+  return dumpFiles('aff-tables', [{ id: 't1', title: 'Tracker', doc: tablesPage() }]);
 }
