@@ -112,11 +112,11 @@ describe('colours, widths and sizes of AFFiNE canvas elements', () => {
 describe('an AFFiNE page with canvas content', () => {
   it('plans every kind of canvas element in canvas order, with the first shown note as the page body', async () => {
     const { page, plan } = await board();
-    expect(page).toMatchObject({ mode: 'canvas', content: 'Body text' });
+    expect(page).toMatchObject({ mode: 'canvas', content: 'Body text\n\nCanvas: Sprint' });
     expect(page.canvas!.elements).toMatchObject([
       { key: 'e:frame', fields: { type: 'frame', x: -100, y: -100, w: 1000, h: 800, title: 'Sprint', color: 'yellow' } },
       // Notes: 64 and 44 per block, 120 per bookmark, 40 per page link; at least 240 wide.
-      { key: PAGE_NOTE_ID, fields: { type: 'note', x: 0, y: 0, w: 500, h: 108, color: 'blue' } },
+      { key: PAGE_NOTE_ID, fields: { type: 'note', x: 0, y: 0, w: 500, h: 152, color: 'blue' } },
       { key: 'e:n2', fields: { type: 'note', x: 600, w: 240, h: 108 }, note: 'Doc only', pageOrder: 0 },
       { key: 'e:n3', fields: { type: 'note', y: 300, w: 300, h: 268 }, note: 'Canvas only\n\n<https://example.com/>\n\n[Board](c1)' },
       {
@@ -162,6 +162,7 @@ describe('an AFFiNE page with canvas content', () => {
       // An element without a position, a bookmark card, an unknown kind and a connector to nothing.
       'skipped-content: "Board": canvas elements of unknown or unusable kinds were left out (4)',
       'downgraded-content: "Board": canvas groups became separate elements (1)',
+      'downgraded-content: "Board": canvas references became a text line (1)',
       'downgraded-content: "Board": diamond arrowheads became triangles (1)',
     ]);
   });
@@ -191,7 +192,7 @@ describe('an AFFiNE page with canvas content', () => {
     expect(image).toMatchObject({ src: expect.stringMatching(/^blob:[0-9a-f]{64}$/), naturalW: 64, naturalH: 48 });
     expect(video).toMatchObject({ src: expect.stringMatching(/^blob:[0-9a-f]{64}$/), w: 640, h: 360 });
 
-    expect(noteText(doc, 'content')).toBe('Body text');
+    expect(noteText(doc, 'content')).toBe('Body text\nCanvas: Sprint');
     const notes = byType('note').filter((note) => note.id !== PAGE_NOTE_ID);
     const content = notes.map((note) => JSON.stringify(readFragment(doc.getXmlFragment(note.type === 'note' ? note.field : '')).toJSON()));
     expect(notes.map((note) => note.type === 'note' && noteText(doc, note.field).split('\n')[0])).toEqual(['Doc only', 'Canvas only', expect.any(String)]);

@@ -167,9 +167,13 @@ function blockLines(id: string, ctx: BlockContext, depth: number, indent: string
       const pageId = text(block.get('prop:pageId')) ?? '';
       return own([`[${ctx.titleOf(pageId)}](${ctx.pageLink(pageId)})`, '']);
     }
-    case 'affine:surface-ref':
+    case 'affine:surface-ref': {
       ctx.count.add('downgraded-content', 'canvas references became a text line');
-      return own(['Canvas', '']);
+      // It shows a frame (or group) of the page's canvas: the line names it.
+      const shown = ctx.blocks.get(text(block.get('prop:reference')) ?? '');
+      const title = shown instanceof Y.Map ? text(shown.get('prop:title'))?.trim() : undefined;
+      return own([title ? `Canvas: ${inline(title, ctx.count, ctx.pageLink)}` : 'Canvas', '']);
+    }
     case 'affine:transcription':
       ctx.count.add('skipped-content', 'transcriptions were left out');
       return [];

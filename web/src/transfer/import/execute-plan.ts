@@ -211,7 +211,7 @@ class Execution {
     }
     const id = this.createPage(node);
     this.result.pages += 1;
-    if (node.mode === 'canvas') this.result.canvases += 1;
+    if (node.mode === 'canvas' || node.canvas) this.result.canvases += 1;
     indexPage(this.lookup, id, node);
     this.later(id, node.icon, node.coverSourcePath);
     this.bodies.push({ id, format: node.format, content: node.content, sourcePath: node.sourcePath, canvas: node.canvas });

@@ -162,7 +162,7 @@ export function summarize(nodes: PlanNode[], blobs: PlanFile[], warnings: Import
     if (node.kind === 'folder') summary.folders += 1;
     else if (node.kind === 'page') {
       summary.pages += 1;
-      if (node.mode === 'canvas') summary.canvases += 1;
+      if (node.mode === 'canvas' || node.canvas) summary.canvases += 1;
     } else {
       summary.databases += 1;
       summary.rows += node.rows.length;

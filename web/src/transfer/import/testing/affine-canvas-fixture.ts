@@ -52,8 +52,9 @@ function canvasPage(): Uint8Array {
   return pageDoc([
     { id: 'root', flavour: 'affine:page', children: ['surface', 'n1', 'n2', 'n3'] },
     { id: 'surface', flavour: 'affine:surface', props: { elements: surfaceElements() }, children: ['frame', 'etext', 'img', 'video', 'pdf', 'lost', 'huge', 'card'] },
-    { id: 'n1', flavour: 'affine:note', props: { index: 'a1', displayMode: 'both', xywh: '[0,0,500,200]', background: '--affine-note-background-blue' }, children: ['body'] },
+    { id: 'n1', flavour: 'affine:note', props: { index: 'a1', displayMode: 'both', xywh: '[0,0,500,200]', background: '--affine-note-background-blue' }, children: ['body', 'see'] },
     paragraph('body', 'Body text'),
+    { id: 'see', flavour: 'affine:surface-ref', props: { reference: 'frame', refFlavour: 'affine:frame' } },
     { id: 'n2', flavour: 'affine:note', props: { index: 'a2', displayMode: 'doc', xywh: '[600,0,100,100]' }, children: ['doc'] },
     paragraph('doc', 'Doc only'),
     { id: 'n3', flavour: 'affine:note', props: { index: 'a3', displayMode: 'edgeless', xywh: '[0,300,300,100]' }, children: ['edge', 'mark', 'ref'] },
