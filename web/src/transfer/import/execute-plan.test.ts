@@ -118,6 +118,19 @@ describe('links, files and journals', () => {
     expect(json).not.toContain('gone.md');
   });
 
+  it('a link standing alone to an imported CSV becomes that database\'s block; inside text it keeps its words', async () => {
+    const store = new MemoryStore();
+    const plan = await planImport('markdown', [file('Notes/Index.md', 'Open:\n\n[Tasks](../Tasks.csv)\n\nSee [the list](../Tasks.csv) too.'), file('Tasks.csv', 'Name\nWrite\n')]);
+    const result = await run(store, plan);
+    expect(result.warnings).toEqual([]);
+    const tasks = await byTitle(store, 'Tasks');
+    const blocks = allBlocks(await storedPage(store, NEW, (await byTitle(store, 'Index')).id)).map(({ block }) => block);
+    expect(blocks.map((block) => block.type.name)).toEqual(['paragraph', 'database', 'paragraph']);
+    expect(blocks[1].attrs.databaseId).toBe(tasks.id);
+    expect(JSON.stringify(blocks[2].toJSON())).not.toContain('"link"');
+    expect(blocks[2].textContent).toBe('See the list too.');
+  });
+
   it('resolves an Obsidian vault\'s wiki links by path, stem and alias, and reports what it cannot find', async () => {
     const store = new MemoryStore();
     const plan = await planImport('obsidian', [
