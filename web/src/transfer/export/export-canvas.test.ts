@@ -50,7 +50,7 @@ async function canvasWorkspace(options: { mode?: 'canvas' } = { mode: 'canvas' }
       { type: 'frame', id: 'frame', x: 0, y: 400, title: 'Ideas' },
       { type: 'shape', id: 'shape', x: 300, y: 100, label: 'Decide' },
       { type: 'shape', id: 'blank', x: 600, y: 100, label: '  ' },
-      { type: 'text', id: 'text', x: 100, y: 100, text: 'Two\nlines *here*' },
+      { type: 'text', id: 'text', x: 100, y: 100, text: 'Two\n1. lines *here*\n# not a heading' },
       { type: 'note', id: 'note', x: 0, y: 200 },
       { type: 'note', id: 'shown', x: 0, y: 600 },
       { type: 'image', id: 'image', x: 0, y: 300, src: `blob:${pngHash}`, alt: 'Map', naturalW: 40, naturalH: 30 },
@@ -98,7 +98,8 @@ describe('exporting a canvas page', () => {
         '## Canvas notes',
         '',
         '- Two',
-        '  lines \\*here\\*',
+        '  1\\. lines \\*here\\*',
+        '  \\# not a heading',
         // The connector's box sits between its ends, below the shape's top.
         '- Decide',
         '- then',

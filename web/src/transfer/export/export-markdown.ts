@@ -169,13 +169,14 @@ function canvasItems(doc: Y.Doc): PageItem['canvas'] {
 
 const escapeText = (text: string): string => text.replace(/[\\`*_[\]<>]/g, '\\$&');
 
+/** A line of plain text that no line start can turn into a heading, a quote or a list. */
+const escapeLine = (line: string): string =>
+  escapeText(line)
+    .replace(/^(\s*)([#>+=-])/, '$1\\$2')
+    .replace(/^(\s*\d+)([.)])/, '$1\\$2');
+
 /** A list item of plain text; further lines indented under it. */
-const listItem = (text: string): string =>
-  '- ' +
-  text
-    .split(/\r?\n/)
-    .map((line) => escapeText(line))
-    .join('\n  ');
+const listItem = (text: string): string => '- ' + text.split(/\r?\n/).map(escapeLine).join('\n  ');
 
 class Exporter {
   private index = new Y.Doc();
