@@ -156,7 +156,13 @@ describe('export', () => {
     const path = join(folder, 'export.zip');
     await download.saveAs(path);
     await page.getByText('Exported My Notes.zip').waitFor();
-    const names = Object.keys(unzipSync(new Uint8Array(readFileSync(path))));
-    expect(names).toContain('Inbox/Welcome to Norvane.md');
+    const files = unzipSync(new Uint8Array(readFileSync(path)));
+    expect(Object.keys(files)).toContain('Inbox/Welcome to Norvane.md');
+    // The welcome canvas's notes, frames and labels follow its page text.
+    const canvas = new TextDecoder().decode(files['Inbox/Welcome canvas.md']);
+    expect(canvas).toContain('mode: canvas');
+    expect(canvas).toContain('## Canvas notes');
+    expect(canvas).toContain('- Sticky notes');
+    expect(canvas).toContain('Double-click a note to write in it.');
   });
 });
