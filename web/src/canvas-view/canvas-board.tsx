@@ -50,6 +50,8 @@ import { MermaidDialog } from './mermaid-dialog';
 import { convertMermaid, diagramPicture } from './mermaid-insert';
 import { GlideTracker } from './glide';
 import { CanvasActivity, useCanvasActivity } from './canvas-activity';
+import { CanvasPeers, useCanvasPresence } from './canvas-presence';
+import type { DocPresence } from '../editor/core/doc-presence';
 import { BLOCK_WAIT_MS, flashBox, flashNode, FOCUS_GIVE_UP_MS, FOCUS_MAX_ZOOM, FOCUS_PADDING, parseCanvasHash } from './focus';
 import { browserImageSize, browserMediaProbe, placeFiles } from './file-intake';
 import { isApple } from '../ui/apple-platform';
@@ -92,6 +94,8 @@ export interface CanvasBoardProps {
   focusHash?: string;
   /** An element the board opens on in place of the saved camera (a frame's preview). */
   focus?: { elementId: string; padding: number; maxZoom: number };
+  /** Other people on the page: their pointers and selections are drawn, and this board's are shared. */
+  presence?: DocPresence;
 }
 
 type Drag =
@@ -132,7 +136,7 @@ const isTyping = (target: EventTarget | null): boolean => {
 };
 
 
-export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop, focusHash, focus }: CanvasBoardProps) {
+export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOnly, callbacks, imagesOnly, desktop, focusHash, focus, presence }: CanvasBoardProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const elements = useCanvasElements(doc);
   const { camera, target, set: setCamera, animate, size } = useCamera(rootRef, cameraKey);
@@ -223,6 +227,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
 
   const boxOf = useCallback((element: CanvasElement): Box => scene.indexedBox(element.id) ?? effectiveBox(element, sizes), [scene, sizes]);
   const activity = useCanvasActivity();
+  const peers = useCanvasPresence(presence, selection);
 
   // Opening: once the view has a size, the saved camera, else all elements fitted, again while the page note settles.
   const opened = useRef(false);
@@ -539,6 +544,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
   };
 
   const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
+    peers.pointerAt(toWorld(camera, local(event)));
     if (!drag) return;
     const view = local(event);
     const world = toWorld(camera, view);
@@ -978,6 +984,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
           onPointerMove={onPointerMove}
           onPointerUp={onPointerUp}
           onPointerCancel={() => setDrag(null)}
+          onPointerLeave={() => peers.pointerAt(null)}
           onDoubleClick={onDoubleClick}
           onKeyDown={onKeyDown}
           onKeyUp={onKeyUp}
@@ -1032,6 +1039,7 @@ export function CanvasBoard({ doc, pageKey, cameraKey, pageTitle, userId, readOn
             )}
             <Overlays scene={scene} selection={selection} zoom={camera.zoom} drag={drag} selectedOne={selectedOne} sizes={sizes} boxOf={boxOf} shapeKind={shapeKind} pen={pen} />
             <CanvasActivity shown={activity} boxOf={(id) => (byId(id) ? boxOf(byId(id)!) : undefined)} />
+            <CanvasPeers presence={peers} zoom={camera.zoom} boxOf={(id) => (byId(id) ? boxOf(byId(id)!) : undefined)} />
             {editingElement && TEXT_FIELD[editingElement.type] && (
               <TextField key={editingElement.id} doc={doc} element={editingElement} scene={scene} onEnd={endEditing} />
             )}

@@ -7,6 +7,7 @@ import { PAGE_FRAGMENT } from '../model/fragment';
 import { NEWER_VERSION_BODY, NEWER_VERSION_TITLE } from './schema';
 import { createPageEditor, type PageEditor as EditorInstance } from './core/create-editor';
 import type { EditorCallbacks } from './core/editor-context';
+import type { DocPresence } from './core/doc-presence';
 import { attachEditorMenus, type EditorMenusOptions } from './menus/editor-menus';
 import { useActivityPlayer } from '../workspaces/activity/activity-provider';
 import { blockHighlighter } from './core/activity-marks';
@@ -18,6 +19,8 @@ export interface PageEditorProps {
   pageKey: string;
   callbacks?: EditorCallbacks;
   readOnly?: boolean;
+  /** Other people on the document; read when the editor is made, and it follows the awareness itself. */
+  presence?: DocPresence;
   /** Given the editor once it is mounted, null when it goes. */
   onEditor?: (editor: EditorInstance | null) => void;
 }
@@ -59,7 +62,7 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
   };
 }
 
-export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbacks, readOnly = false, onEditor }: PageEditorProps) {
+export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbacks, readOnly = false, presence, onEditor }: PageEditorProps) {
   const mountRef = useRef<HTMLDivElement>(null);
   const editorRef = useRef<EditorInstance | null>(null);
   const callbacksRef = useRef(callbacks);
@@ -83,6 +86,7 @@ export function PageEditor({ doc, fragmentName = PAGE_FRAGMENT, pageKey, callbac
       pageKey,
       callbacks: liveCallbacks,
       readOnly,
+      presence,
       onNewerContent: () => {
         editorRef.current = null;
         onEditorRef.current?.(null);

@@ -22,6 +22,8 @@ import { listNumbersExtension } from './list-numbers';
 import { pageReferences } from './page-references';
 import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
+import { remoteCursors } from './remote-cursors';
+import type { DocPresence } from './doc-presence';
 import { collaboration } from './collaboration';
 import { browserStorage, memoryStorage, type EditorCallbacks, type EditorContext, type KeyValueStorage } from './editor-context';
 import { activityMarks } from './activity-marks';
@@ -68,6 +70,7 @@ export function editorExtensions(): EditorExtension[] {
     collapseButtons,
     codeHighlight,
     activityMarks,
+    remoteCursors,
     seedEmptyDoc,
   ];
 }
@@ -83,6 +86,8 @@ export interface PageEditorOptions {
   readOnly?: boolean;
   /** Told when the fragment holds or receives content this version cannot show; the editor is gone by then. */
   onNewerContent?: () => void;
+  /** Other people on the document, whose carets the editor draws. */
+  presence?: DocPresence;
 }
 
 export interface PageEditor {
@@ -131,6 +136,7 @@ export function createPageEditor(mount: HTMLElement, options: PageEditorOptions)
     callbacks: options.callbacks ?? {},
     storage: options.storage ?? browserStorage(),
     onContentError: () => queueMicrotask(close),
+    presence: options.presence,
   };
   const state = EditorState.create({
     schema: pageSchema,

@@ -4,6 +4,7 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type * as Y from 'yjs';
 import type { EditorView } from '@tiptap/pm/view';
+import type { DocPresence } from './doc-presence';
 
 export interface PasteProgress {
   state: 'start' | 'progress' | 'done';
@@ -248,6 +249,8 @@ export interface EditorContext {
   storage: KeyValueStorage;
   /** Told when content arrives that the schema does not accept; the host closes the editor. */
   onContentError?: () => void;
+  /** Other people on the document, whose carets are drawn; without it none are. */
+  presence?: DocPresence;
 }
 
 export function memoryStorage(): KeyValueStorage {

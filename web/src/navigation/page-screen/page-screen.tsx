@@ -19,6 +19,7 @@ import { useImagesOnly, useMaxFileBytes } from '../../files/use-file-limits';
 import type { LocalStore } from '../../store/client/local-store';
 import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
+import type { DocPresence } from '../../editor/core/doc-presence';
 import { PageHeader, TITLE_PLACEHOLDER, type PageHeaderHost, type PageHeaderProps } from '../../editor/page-header/page-header';
 import { showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
@@ -44,7 +45,7 @@ import { recordVisitWhenPossible } from './record-visit';
 import { PageAddressGate } from './page-address';
 import { PageBreadcrumb } from './breadcrumb';
 import { useBlockAnchor } from './block-anchor';
-import { PresencePile, usePresentPeople } from './presence-pile';
+import { PresencePile, useDocPresence, useMemberNames, usePresentPeople } from './presence-pile';
 import { useJournalOnFirstEdit } from './journal-day';
 import { useSyncConnection } from '../../workspaces/workspace-sync';
 import { formatDocName } from '../../model/doc-name';
@@ -151,6 +152,8 @@ export interface PageViewProps {
   pageId: string;
   callbacks?: EditorCallbacks;
   readOnly?: boolean;
+  /** Other people on the page, whose carets the editor draws. */
+  presence?: DocPresence | null;
   /** Drawn beside the title while the page exists: its mode switch and menu. */
   titleActions?: ReactNode;
   /** Drawn above the title while the page is in the trash. */
@@ -180,7 +183,7 @@ export function PageView(props: PageViewProps) {
   );
 }
 
-function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, trashBanner, reviewBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
+function PageViewBody({ manager, pageId, callbacks, readOnly, presence, titleActions, trashBanner, reviewBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -262,7 +265,7 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, tras
               pageId={pageId}
               index={opened.index.doc}
               onNavigate={(path) => onNavigate?.(path)}
-              editor={(doc) => <PageEditor key={doc.guid} doc={doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} />}
+              editor={(doc) => <PageEditor key={doc.guid} doc={doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} presence={presence ?? undefined} />}
             />
           ) : wasEncrypted && !plainDoc ? (
             <div aria-busy="true" className="h-24" />
@@ -273,6 +276,7 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, titleActions, tras
               pageKey={manager.workspaceId + ':' + pageId}
               callbacks={callbacks}
               readOnly={readOnly}
+              presence={presence ?? undefined}
             />
           )
         ) : (
@@ -546,14 +550,16 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string; notFo
   const sealedPage = usePageEncrypted(indexDoc, pageId);
   const pageTrashed = usePageTrashed(indexDoc, pageId);
   useJournalOnFirstEdit(manager, indexDoc, pageId, userId, reason === null);
-  const people = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
+  const { people, awareness } = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
+  const names = useMemberNames(workspaceId, people);
+  const presence = useDocPresence(awareness, userId, names);
   if (!manager || manager.workspaceId !== workspaceId) return <div aria-busy="true" />;
   return (
     <PageAddressGate index={indexDoc} workspaceId={workspaceId} pageId={pageId} notFound={props.notFound}>
     <div ref={setAnchorRoot} className="flex h-full min-h-0 flex-col">
     <header className="flex h-11 shrink-0 items-center gap-2 border-b border-black/10 px-3 dark:border-white/10">
       <PageBreadcrumb index={indexDoc} workspaceId={workspaceId} workspaceName={info.name} pageId={pageId} />
-      <PresencePile workspaceId={workspaceId} people={people} />
+      <PresencePile people={people} names={names} />
     </header>
     <div className="min-h-0 flex-1">
     {blocks.portals}
@@ -596,6 +602,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string; notFo
       manager={manager}
       pageId={pageId}
       callbacks={callbacks} readOnly={reason !== null}
+      presence={presence}
       titleActions={
         <div className="flex items-center gap-2">
           <ModeSwitch mode={mode} onMode={showMode} shortcut={keyCaps('page-canvas')} hint={canvasHint.hint} onHintSeen={canvasHint.hintSeen} />
@@ -615,6 +622,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string; notFo
           pageTitle={page.title}
           userId={userId}
           readOnly={page.readOnly}
+          presence={presence ?? undefined}
           callbacks={callbacks}
           imagesOnly={imagesOnly}
           desktop={isNativeApp()}

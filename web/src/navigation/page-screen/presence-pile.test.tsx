@@ -47,7 +47,7 @@ describe('the faces', () => {
 describe("following the page's presence", () => {
   function fakeSync() {
     const states = observable<PresenceState[]>([]);
-    const presence = { awareness: null as never, join: vi.fn(), leave: vi.fn(), states };
+    const presence = { awareness: { doc: 'p1' } as never, join: vi.fn(), leave: vi.fn(), states };
     let attached = false;
     const listeners = new Set<() => void>();
     const sync = {
@@ -67,20 +67,28 @@ describe("following the page's presence", () => {
   it('joins once the presence exists, lists the others as they come and go, and leaves on closing', async () => {
     const { sync, presence, states, attach } = fakeSync();
     let seen: string[] = [];
+    let handed: ReturnType<typeof usePresentPeople>['awareness'] | null = null;
     function Probe() {
-      seen = usePresentPeople(sync, 'ws:w:page:p1', 'me');
+      ({ people: seen, awareness: handed } = usePresentPeople(sync, 'ws:w:page:p1', 'me'));
       return null;
     }
     root.render(<Probe />);
     expect(seen).toEqual([]);
     expect(presence.join).not.toHaveBeenCalled();
+    expect(handed!.get()).toBeNull();
+    // The awareness is handed on only once joined, so the editor and the canvas write into a state naming the user.
+    const joinedWhenHanded: boolean[] = [];
+    handed!.subscribe(() => joinedWhenHanded.push(presence.join.mock.calls.length > 0));
     await act(async () => attach());
     expect(presence.join).toHaveBeenCalledWith({ userId: 'me' });
+    expect(handed!.get()).toBe(presence.awareness);
+    expect(joinedWhenHanded).toEqual([true]);
     await act(async () => states.set([state(1, 'ann'), state(2, 'me')]));
     expect(seen).toEqual(['ann']);
     await act(async () => states.set([]));
     expect(seen).toEqual([]);
     root.render(null);
     expect(presence.leave).toHaveBeenCalledTimes(1);
+    expect(handed!.get()).toBeNull();
   });
 });

@@ -1,0 +1,128 @@
+// `remoteCursors`: other people's carets and selections, from the document's awareness, through the binding's
+// cursor plugin. The plugin keeps its caret in the state field "cursor" beside the presence's `user` ({userId}),
+// and only while the editor has the focus. It sees the awareness through `PeopleAwareness`, which follows the
+// awareness the host has now, shows only other people (never the person's own other tabs) and fills in their
+// names and colours locally, so that nothing but positions travels in the state.
+//
+// Finding the caret's position in the document walks the page from its start: it is done only while somebody else
+// is there to see it, and once more when somebody arrives.
+import { Plugin } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { yCursorPlugin } from 'y-prosemirror';
+import type { Awareness } from 'y-protocols/awareness';
+import { otherStates, watchOthers, type DocPresence } from './doc-presence';
+import type { EditorExtension } from './extensions';
+
+export const CURSOR_FIELD = 'cursor';
+
+interface ShownUser {
+  userId: string;
+  name: string;
+  color: string;
+}
+
+/** The part of an awareness the cursor plugin uses, over other people only. */
+export class PeopleAwareness {
+  private readonly listeners = new Set<() => void>();
+  private stopWatching: (() => void) | null = null;
+
+  constructor(private readonly presence: DocPresence) {}
+
+  /** Whether anybody else is on the document. */
+  get present(): boolean {
+    const awareness = this.presence.awareness.get();
+    return awareness !== null && otherStates(awareness, this.presence.userId).length > 0;
+  }
+
+  getStates(): Map<number, { cursor: unknown; user: ShownUser }> {
+    const awareness = this.presence.awareness.get();
+    const states = new Map<number, { cursor: unknown; user: ShownUser }>();
+    if (!awareness) return states;
+    const look = this.presence.people.get();
+    for (const { clientId, userId, state } of otherStates(awareness, this.presence.userId)) {
+      // Fresh objects: the plugin writes defaults into the user it is given.
+      if (state[CURSOR_FIELD] != null) states.set(clientId, { cursor: state[CURSOR_FIELD], user: { userId, ...look(userId) } });
+    }
+    return states;
+  }
+
+  getLocalState(): Record<string, unknown> | null {
+    return this.presence.awareness.get()?.getLocalState() ?? null;
+  }
+
+  /** Does nothing before the page screen has joined the presence: the state then names no user. */
+  setLocalStateField(field: string, value: unknown): void {
+    this.presence.awareness.get()?.setLocalStateField(field, value);
+  }
+
+  on(_event: 'change', listener: () => void): void {
+    this.listeners.add(listener);
+    this.stopWatching ??= watchOthers(this.presence, () => this.listeners.forEach((each) => each()));
+  }
+
+  off(_event: 'change', listener: () => void): void {
+    this.listeners.delete(listener);
+    if (this.listeners.size > 0) return;
+    this.stopWatching?.();
+    this.stopWatching = null;
+  }
+}
+
+function caretElement(user: ShownUser): HTMLElement {
+  const caret = document.createElement('span');
+  caret.className = 'remote-caret';
+  caret.dataset.remoteCursor = user.userId;
+  caret.setAttribute('aria-hidden', 'true');
+  paint(caret, user);
+  return caret;
+}
+
+/** The name is drawn from an attribute, so that it is no part of the editor's text. */
+function paint(caret: HTMLElement, user: { name: string; color: string }): void {
+  caret.dataset.name = user.name;
+  caret.style.setProperty('--person-color', user.color);
+}
+
+function selectionAttrs(user: ShownUser) {
+  return { class: 'remote-selection', style: `background-color: ${user.color}33` };
+}
+
+/** Carets keep their element while their person moves, so a name that arrives later is written into them. */
+function renameCarets(view: EditorView, presence: DocPresence): void {
+  const look = presence.people.get();
+  for (const caret of view.dom.querySelectorAll<HTMLElement>('[data-remote-cursor]')) paint(caret, look(caret.dataset.remoteCursor!));
+}
+
+export function remoteCursorsPlugin(presence: DocPresence): Plugin {
+  const people = new PeopleAwareness(presence);
+  const cursors = yCursorPlugin(people as unknown as Awareness, {
+    awarenessStateFilter: () => true,
+    cursorBuilder: caretElement,
+    selectionBuilder: selectionAttrs,
+  }, CURSOR_FIELD);
+  const makeView = cursors.spec.view!;
+  return new Plugin({
+    ...cursors.spec,
+    view(view) {
+      const inner = makeView(view);
+      const publish = () => {
+        if (people.present) inner.update?.(view, view.state);
+      };
+      const stopWatching = watchOthers(presence, publish);
+      const stopNames = presence.people.subscribe(() => renameCarets(view, presence));
+      return {
+        update: publish,
+        destroy() {
+          stopWatching();
+          stopNames();
+          inner.destroy?.();
+        },
+      };
+    },
+  });
+}
+
+export const remoteCursors: EditorExtension = {
+  name: 'remoteCursors',
+  plugins: (context) => (context.presence ? [remoteCursorsPlugin(context.presence)] : []),
+};
