@@ -4,14 +4,15 @@ import type { EditorView } from '@tiptap/pm/view';
 import type * as Y from 'yjs';
 import { createPageEditor, type PageEditor } from '../create-editor';
 import { memoryStorage } from '../editor-context';
+import type { DocPresence } from '../doc-presence';
 
 const mounted: PageEditor[] = [];
 
 /** Mounts the page editor on `ydoc` in a new element of the document; answers its view. */
-export function mountEditor(ydoc: Y.Doc, pageKey = 'w:p'): EditorView {
+export function mountEditor(ydoc: Y.Doc, pageKey = 'w:p', options: { presence?: DocPresence } = {}): EditorView {
   const element = document.createElement('div');
   document.body.appendChild(element);
-  const result = createPageEditor(element, { doc: ydoc, pageKey, storage: memoryStorage() });
+  const result = createPageEditor(element, { doc: ydoc, pageKey, storage: memoryStorage(), presence: options.presence });
   if (!('editor' in result)) throw new Error('no editor');
   mounted.push(result.editor);
   return result.editor.view;
