@@ -94,6 +94,8 @@ describe("other people's pointers and selections on the board", () => {
     expect(selected.map(({ userId, name }) => ({ userId, name }))).toEqual([{ userId: 'ann', name: 'Ann Lee' }]);
     expect(selected[0].color).not.toBe('');
     expect(seen('ann').selections).toEqual([]);
+    // Positions and element ids only: an encrypted page sends its states unsealed.
+    expect(ann.awareness.getLocalState()).toEqual({ user: { userId: 'ann' }, [POINTER_FIELD]: worldAt('ann', 300, 200), [SELECTED_FIELD]: [selected[0].id] });
 
     // The pointer leaving the board takes it off the other board; the selection stays.
     act(() => {

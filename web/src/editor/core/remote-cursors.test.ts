@@ -129,6 +129,19 @@ describe("other people's carets", () => {
     expect(carets(views[1])).toEqual([]);
   });
 
+  it('share positions only, never the words of the page or anybody\'s name (an encrypted page sends its states unsealed)', () => {
+    const { people, views, join, deliver } = twoPeople();
+    join(people[0]);
+    join(people[1]);
+    deliver();
+    putCaret(views[0], 3, HELLO_AFTER);
+    deliver();
+    const sent = JSON.stringify(people[1].awareness.getStates().get(people[0].awareness.clientID));
+    expect(Object.keys(JSON.parse(sent)).sort()).toEqual(['cursor', 'user']);
+    expect(JSON.parse(sent).user).toEqual({ userId: 'ann' });
+    for (const word of ['Hello', 'world', 'Second', 'Ann', 'Lee', '#']) expect(sent).not.toContain(word);
+  });
+
   it('take a name that arrives after them', () => {
     const { people, views, join, deliver } = twoPeople();
     people[1].view.people.set(lookup({}));
