@@ -13,7 +13,8 @@ import { CURSOR_FIELD } from './remote-cursors';
 const NAMES = { ann: 'Ann Lee', bob: 'Bob' };
 let cleanup: (() => void) | null = null;
 
-// The cursor plugin redraws on the turn of the event loop after an awareness change.
+// The caret is shared a little after it moves, and the cursor plugin redraws on the turn of the event loop after an
+// awareness change.
 beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }));
 afterEach(() => {
   vi.useRealTimers();
@@ -27,6 +28,7 @@ function twoPeople(userIds = ['ann', 'bob'], page = doc(p('Hello world'), p('Sec
   cleanup = linked.destroy;
   const views = linked.people.map((person) => mountEditor(person.doc, 'w:p', { presence: person.view }));
   const deliver = () => {
+    vi.runOnlyPendingTimers();
     linked.deliver();
     vi.runOnlyPendingTimers();
   };
@@ -87,6 +89,7 @@ describe("other people's carets", () => {
     const { people, views, join, deliver } = twoPeople();
     join(people[0]);
     join(people[1]);
+    deliver();
     putCaret(views[1], 3, HELLO_AFTER);
     deliver();
     const marked = [...views[0].dom.querySelectorAll<HTMLElement>('.remote-selection')];

@@ -4,8 +4,9 @@
 // awareness the host has now, shows only other people (never the person's own other tabs) and fills in their
 // names and colours locally, so that nothing but positions travels in the state.
 //
-// Finding the caret's position in the document walks the page from its start: it is done only while somebody else
-// is there to see it, and once more when somebody arrives.
+// Finding the caret's position in the document walks the page from its start (milliseconds on a page of thousands
+// of blocks): it is done only while somebody else is there to see it, and at most once per interval at which the
+// presence sends, a little after the caret moved.
 import { Plugin } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { yCursorPlugin } from 'y-prosemirror';
@@ -14,6 +15,8 @@ import { otherStates, watchOthers, type DocPresence } from './doc-presence';
 import type { EditorExtension } from './extensions';
 
 export const CURSOR_FIELD = 'cursor';
+/** How long after a move the caret is shared; the presence sends no more often than this anyway. */
+export const CARET_SHARE_MS = 100;
 
 interface ShownUser {
   userId: string;
@@ -105,14 +108,20 @@ export function remoteCursorsPlugin(presence: DocPresence): Plugin {
     ...cursors.spec,
     view(view) {
       const inner = makeView(view);
+      let timer: ReturnType<typeof setTimeout> | null = null;
       const publish = () => {
-        if (people.present) inner.update?.(view, view.state);
+        if (timer !== null || !people.present) return;
+        timer = setTimeout(() => {
+          timer = null;
+          if (!view.isDestroyed) inner.update?.(view, view.state);
+        }, CARET_SHARE_MS);
       };
       const stopWatching = watchOthers(presence, publish);
       const stopNames = presence.people.subscribe(() => renameCarets(view, presence));
       return {
         update: publish,
         destroy() {
+          if (timer !== null) clearTimeout(timer);
           stopWatching();
           stopNames();
           inner.destroy?.();
