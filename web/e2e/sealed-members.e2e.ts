@@ -151,6 +151,10 @@ describe('an encrypted page with a picture and a sub-page, shared by two members
     await expect.poll(() => imageSource(b), { timeout: 30000 }).toBe(await imageSource(a));
     await expect.poll(() => imageShown(b), { timeout: 30000 }).toBe(true);
     await typeOnBoth(a, b, 'Page-typed-by-owner.', 'Page-typed-by-member.');
+    // Each sees the other's caret on the encrypted page too, named from the member list; the frame scan below holds
+    // its unsealed states to positions.
+    await expect.poll(() => b.locator(`[data-remote-cursor="${ownerId}"]`).getAttribute('data-name'), { timeout: 30000 }).toBe('Olive');
+    await expect.poll(() => a.locator(`[data-remote-cursor="${memberId}"]`).getAttribute('data-name'), { timeout: 30000 }).toBe('Milo');
 
     await Promise.all([openOn(a, subPath, 'Sub-page-before-encrypting.'), openOn(b, subPath, 'Sub-page-before-encrypting.')]);
     await typeOnBoth(a, b, 'Sub-typed-by-owner.', 'Sub-typed-by-member.');
