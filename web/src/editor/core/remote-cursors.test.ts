@@ -94,7 +94,7 @@ describe("other people's carets", () => {
     deliver();
     const marked = [...views[0].dom.querySelectorAll<HTMLElement>('.remote-selection')];
     expect(marked.map((span) => span.textContent).join('')).toBe('Hello');
-    expect(marked[0].style.backgroundColor).not.toBe('');
+    expect(marked[0].getAttribute('style')).toContain(lookup(NAMES)('bob').color);
     expect(carets(views[0]).map(({ userId, at }) => ({ userId, at }))).toEqual([{ userId: 'bob', at: HELLO_AFTER }]);
   });
 

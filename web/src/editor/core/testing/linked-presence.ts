@@ -19,7 +19,8 @@ const REMOTE = { remote: true };
 
 /** The names shown for user ids, in a colour of their own. */
 export function lookup(names: Record<string, string>): (userId: string) => PresencePerson {
-  return (userId) => ({ name: names[userId] ?? 'Someone', color: '#' + (userId.length * 1234567).toString(16).padStart(6, '0').slice(-6) });
+  const color = (userId: string) => [...userId].reduce((hash, char) => (hash * 31 + char.charCodeAt(0)) % 0x1000000, 7);
+  return (userId) => ({ name: names[userId] ?? 'Someone', color: '#' + color(userId).toString(16).padStart(6, '0') });
 }
 
 export function linkedPeople(userIds: string[], names: Record<string, string>, first: (doc: Y.Doc) => void = () => {}) {
