@@ -4,8 +4,8 @@
 // awareness the host has now, shows only other people (never the person's own other tabs) and fills in their
 // names and colours locally, so that nothing but positions travels in the state.
 //
-// Finding the caret's position in the document walks the page from its start (milliseconds on a page of thousands
-// of blocks): it is done only while somebody else is there to see it, and at most once per interval at which the
+// Finding the caret's position in the document walks the page from its start (about a millisecond on ten thousand
+// paragraphs): it is done only while somebody else is there to see it, and at most once per interval at which the
 // presence sends, a little after the caret moved.
 import { Plugin } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
