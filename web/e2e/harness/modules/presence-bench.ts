@@ -10,7 +10,9 @@ import type { DocPresence } from '../../../src/editor/core/doc-presence';
 import { pageSchema, writeFragment } from '../../../src/editor/schema';
 import { container, pageDoc, block } from '../../../src/editor/schema/builders';
 import '../../../src/editor/editor.css';
-import { keyTimings, startKeyTiming } from '../key-timing';
+import { startKeyTiming } from '../key-timing';
+
+export { benchKeySamples as keySamples } from './editor';
 
 export type PresenceMode = 'none' | 'alone' | 'present';
 
@@ -69,12 +71,6 @@ export async function mount(count: number, mode: PresenceMode): Promise<void> {
 }
 
 export const startKeys = startKeyTiming;
-
-export async function keySamples(count: number): Promise<number[]> {
-  const start = performance.now();
-  while (keyTimings().length < count && performance.now() - start < 10000) await new Promise((resolve) => setTimeout(resolve, 5));
-  return keyTimings();
-}
 
 /** What sharing the caret at the end of the mounted page takes: its anchor and head found in the document. */
 export function timeCaretShare(rounds: number): number[] {

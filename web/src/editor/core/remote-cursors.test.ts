@@ -32,7 +32,13 @@ function twoPeople(userIds = ['ann', 'bob'], page = doc(p('Hello world'), p('Sec
     linked.deliver();
     vi.runOnlyPendingTimers();
   };
-  return { ...linked, deliver, views };
+  /** Both join, and each hears of the other. */
+  const meet = () => {
+    linked.join(linked.people[0]);
+    linked.join(linked.people[1]);
+    deliver();
+  };
+  return { ...linked, deliver, meet, views };
 }
 
 /** Where a document position in the first paragraph is: the text before it. */
@@ -61,11 +67,9 @@ const ownCursor = (person: LinkedPerson) => person.awareness.getLocalState()?.[C
 
 describe("other people's carets", () => {
   it('appear with the name where the other person puts the caret, move with it, and go when they leave', () => {
-    const { people, views, join, deliver } = twoPeople();
+    const { people, views, deliver, meet } = twoPeople();
     // The editors were made before anybody joined: they follow the awareness once it is handed over.
-    join(people[0]);
-    join(people[1]);
-    deliver();
+    meet();
     putCaret(views[0], HELLO_AFTER);
     deliver();
     expect(carets(views[1])).toEqual([{ userId: 'ann', name: 'Ann Lee', color: lookup(NAMES)('ann').color, at: HELLO_AFTER }]);
@@ -86,10 +90,8 @@ describe("other people's carets", () => {
   });
 
   it("draw a selection in the person's colour, with the caret at its head", () => {
-    const { people, views, join, deliver } = twoPeople();
-    join(people[0]);
-    join(people[1]);
-    deliver();
+    const { views, deliver, meet } = twoPeople();
+    meet();
     putCaret(views[1], 3, HELLO_AFTER);
     deliver();
     const marked = [...views[0].dom.querySelectorAll<HTMLElement>('.remote-selection')];
@@ -99,9 +101,8 @@ describe("other people's carets", () => {
   });
 
   it('are shared only while the editor has the focus', () => {
-    const { people, views, join, deliver } = twoPeople();
-    join(people[0]);
-    join(people[1]);
+    const { people, views, deliver, meet } = twoPeople();
+    meet();
     putCaret(views[0], HELLO_AFTER);
     deliver();
     expect(carets(views[1])).toHaveLength(1);
@@ -123,20 +124,16 @@ describe("other people's carets", () => {
   });
 
   it("are not drawn for the person's own other tabs", () => {
-    const { people, views, join, deliver } = twoPeople(['ann', 'ann']);
-    join(people[0]);
-    join(people[1]);
-    deliver();
+    const { views, deliver, meet } = twoPeople(['ann', 'ann']);
+    meet();
     putCaret(views[0], HELLO_AFTER);
     deliver();
     expect(carets(views[1])).toEqual([]);
   });
 
   it('share positions only, never the words of the page or anybody\'s name (an encrypted page sends its states unsealed)', () => {
-    const { people, views, join, deliver } = twoPeople();
-    join(people[0]);
-    join(people[1]);
-    deliver();
+    const { people, views, deliver, meet } = twoPeople();
+    meet();
     putCaret(views[0], 3, HELLO_AFTER);
     deliver();
     const sent = JSON.stringify(people[1].awareness.getStates().get(people[0].awareness.clientID));
@@ -146,10 +143,9 @@ describe("other people's carets", () => {
   });
 
   it('take a name that arrives after them', () => {
-    const { people, views, join, deliver } = twoPeople();
+    const { people, views, deliver, meet } = twoPeople();
     people[1].view.people.set(lookup({}));
-    join(people[0]);
-    join(people[1]);
+    meet();
     putCaret(views[0], HELLO_AFTER);
     deliver();
     expect(carets(views[1]).map((caret) => caret.name)).toEqual(['Someone']);
@@ -170,10 +166,8 @@ describe('a caret on a long page', () => {
   };
 
   it('in a block still standing as a placeholder leaves drawing and typing alone, and shows once it is drawn', () => {
-    const { people, views, join, deliver } = twoPeople(['ann', 'bob'], longPage());
-    join(people[0]);
-    join(people[1]);
-    deliver();
+    const { views, deliver, meet } = twoPeople(['ann', 'bob'], longPage());
+    meet();
     const far = BLOCKS - 10;
     putCaret(views[0], inBlock(views[0], far));
     deliver();
