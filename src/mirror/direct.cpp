@@ -78,9 +78,10 @@ std::optional<MirrorError> run_text(Connection& conn, const DirectStatement& ds,
   run.one_statement_only = true;
   if (!rows) return run_statement(conn, run);
   return run_statement(conn, run, [&](sqlite3_stmt* st) -> std::optional<MirrorError> {
-    int n = sqlite3_column_count(st);
-    rows->columns = static_cast<std::uint32_t>(n);
-    for (int c = 0; c < n; ++c) put_column(rows->values, st, c);
+    auto n = static_cast<std::uint32_t>(sqlite3_column_count(st));
+    if (rows->rows && n != rows->columns) return mirror_error(std::string(kColumnsDiffer), index);
+    rows->columns = n;
+    for (int c = 0; c < static_cast<int>(n); ++c) put_column(rows->values, st, c);
     ++rows->rows;
     if (rows->values.size() > kMaxRowsReply) return mirror_error(std::string(kResultTooLarge), index);
     return std::nullopt;
@@ -96,10 +97,11 @@ Bytes serve_call(MirrorStore& s, std::string_view op, const DirectCall& call) {
   // Another live session's transaction: joining it would mix two workers' writes.
   if (s.sessions.txn_owner && *s.sessions.txn_owner != call.session_id)
     return reply_error(SQLITE_BUSY, sqlite3_errstr(SQLITE_BUSY), -1);
+  const bool answers_rows = op == "rows" || op == "query";
   Collected rows;
   for (std::size_t i = 0; i < call.statements.size(); ++i) {
     if (is_delete(call.statements[i].statement.sql)) s.sessions.deleted = true;
-    if (auto e = run_text(s.store, call.statements[i], static_cast<std::int32_t>(i), op == "rows" ? &rows : nullptr)) {
+    if (auto e = run_text(s.store, call.statements[i], static_cast<std::int32_t>(i), answers_rows ? &rows : nullptr)) {
       rollback_open_transaction(s);
       return error_reply(*e);
     }
@@ -113,7 +115,7 @@ Bytes serve_call(MirrorStore& s, std::string_view op, const DirectCall& call) {
     // checkpoint is left to the next delete or the automatic one.
     if (s.sessions.deleted && !checkpoint_truncate(s.store.get())) s.sessions.deleted = false;
   }
-  if (op != "rows") return reply_ok();
+  if (!answers_rows) return reply_ok();
   Bytes out = reply_ok();
   put_u32(out, rows.rows ? rows.columns : 0);
   put_u32(out, rows.rows);
@@ -152,7 +154,7 @@ std::optional<Bytes> handle_direct_op(MirrorStore& s, std::string_view op, std::
   if (auto e = ensure_store_open(s)) return error_reply(*e);
   if (op == "open") return op_open(s);
   if (op == "read") return op_read(s, body);
-  auto decoded = op == "batch" ? decode_direct_batch(body) : decode_direct_single(body);
+  auto decoded = op == "batch" || op == "query" ? decode_direct_batch(body) : decode_direct_single(body);
   if (auto e = std::get_if<MirrorError>(&decoded)) return error_reply(*e);
   return serve_call(s, op, std::get<DirectCall>(decoded));
 }

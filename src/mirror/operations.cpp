@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kMirrorOps = {"mstate", "mapply", "mstage", "mread",
                                                          "mcbegin", "mcapply", "mccommit"};
-// `read` is `rows` that a `cancel` may stop; the endpoint answers `cancel` itself, never behind the queue.
-constexpr std::array<std::string_view, 6> kDirectOps = {"open", "run", "rows", "batch", "read", "cancel"};
+// `read` is `rows` that a `cancel` may stop; the endpoint answers `cancel` itself, never behind the queue. `query` is
+// a batch that answers rows, so a transaction that ends in a read is one request.
+constexpr std::array<std::string_view, 7> kDirectOps = {"open", "run", "rows", "batch", "read", "cancel", "query"};
 constexpr std::uint32_t kMaxPageBytes = 8388608;
 
 std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }

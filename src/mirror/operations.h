@@ -31,6 +31,8 @@ inline constexpr std::string_view kStatementTooLong = "statement too long";
 // The values of one direct `rows` answer: room for a few values at the store's cap.
 inline constexpr std::size_t kMaxRowsReply = 256u << 20;
 inline constexpr std::string_view kResultTooLarge = "result too large";
+// A `query` whose reading statements give rows of different widths: one reply has one width.
+inline constexpr std::string_view kColumnsDiffer = "result columns differ";
 
 // A direct session's bookkeeping; all sessions share the store connection.
 struct DirectSessions {

@@ -45,6 +45,10 @@ struct Session {
   std::string batch(std::vector<DirectStatement> sts) {
     return failure_text(call(store, "batch", encode_direct_batch(id, sts)));
   }
+
+  Decoded<Rows> query(std::vector<DirectStatement> sts) {
+    return read_rows_reply(call(store, "query", encode_direct_batch(id, sts)));
+  }
 };
 
 TEST(DirectSession, OpenMakesTheStoreIdOnceAndKeepsIt) {
@@ -297,6 +301,48 @@ TEST(DirectSession, ATransactionSpansBatchesAndAFailureRollsItBack) {
   EXPECT_TRUE(x.rows("SELECT key FROM meta WHERE key = 'c'").rows.empty());
   // The worker's own ROLLBACK after the failure meets no transaction; the store answers SQLite's error.
   EXPECT_EQ(x.run("ROLLBACK"), "cannot rollback - no transaction is active");
+}
+
+// What a durable append sends: the whole transaction with its closing read, answered with the read's rows only
+// once the commit went through.
+TEST(DirectSession, AQueryRunsAWholeTransactionAndAnswersItsRows) {
+  DataDir dir;
+  MirrorStore s(dir.path);
+  auto x = Session::open(s);
+  auto begin = Session::st("BEGIN IMMEDIATE", {}, false);
+  auto commit = Session::st("COMMIT", {}, false);
+  auto put = [](const char* k) {
+    return Session::st("INSERT INTO meta (key, value) VALUES (?, ?)", {Text{k}, Text{"1"}});
+  };
+  auto count = Session::st("SELECT count(*), max(key) FROM meta WHERE key IN (?, ?, ?)", {Text{"a"}, Text{"b"}, Text{"c"}});
+
+  auto done = x.query({begin, put("a"), put("b"), count, commit});
+  ASSERT_TRUE(std::holds_alternative<Rows>(done)) << std::get<MirrorError>(done).message;
+  const auto& rows = std::get<Rows>(done);
+  ASSERT_EQ(rows.rows.size(), 1u);
+  EXPECT_EQ(std::get<std::int64_t>(rows.rows[0][0]), 2);
+  EXPECT_EQ(std::get<Text>(rows.rows[0][1]).value, "b");
+  // Committed: another request outside the transaction sees the rows.
+  EXPECT_EQ(x.rows("SELECT key FROM meta WHERE key IN ('a', 'b')").rows.size(), 2u);
+
+  struct Case {
+    const char* what;
+    std::vector<DirectStatement> statements;
+    std::string failure;
+  } cases[] = {
+      {"a failing write", {begin, put("c"), put("a"), count, commit}, "UNIQUE constraint failed: meta.key"},
+      {"reads of different widths", {begin, put("c"), count, Session::st("SELECT 1", {}, false), commit},
+       std::string(kColumnsDiffer)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto failed = x.query(c.statements);
+    ASSERT_TRUE(std::holds_alternative<MirrorError>(failed));
+    EXPECT_EQ(std::get<MirrorError>(failed).message, c.failure);
+    // Nothing of the failed transaction stays, and the session is free for the next one.
+    EXPECT_TRUE(x.rows("SELECT key FROM meta WHERE key = 'c'").rows.empty());
+    EXPECT_EQ(x.batch({begin, commit}), "ok");
+  }
 }
 
 TEST(DirectSession, ANewOpenEndsATransactionLeftOpenByAGoneWorker) {

@@ -254,7 +254,7 @@ TEST(StorageConnection, NamesTheSchemeTheModeAndASecretThatLastsTheRun) {
 // mirror's must not open a session.
 TEST(MirrorEndpoint, ServesOnlyTheOperationsOfItsMode) {
   const std::vector<std::string> mirror = {"mstate", "mapply", "mstage", "mread", "mcbegin", "mcapply", "mccommit"};
-  const std::vector<std::string> direct = {"open", "run", "rows", "batch", "read", "cancel"};
+  const std::vector<std::string> direct = {"open", "run", "rows", "batch", "read", "cancel", "query"};
   struct Case {
     EndpointMode mode;
     const std::vector<std::string>& served;

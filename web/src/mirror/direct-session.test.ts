@@ -3,7 +3,10 @@ import * as Y from 'yjs';
 import { DataWorker } from '../store/worker/data-worker';
 import { SCHEMA_VERSION } from '../store/worker/migrations';
 import { dispatch } from '../store/worker/dispatch';
-import { transaction } from '../store/worker/db-handle';
+import { commitReading, transaction } from '../store/worker/db-handle';
+import { DocStore } from '../store/worker/doc-store';
+import { createQuietIndexer } from '../store/worker/indexer';
+import { runMigrations } from '../store/worker/migrations';
 import { openMemoryDatabase } from '../store/worker/sqlite';
 import type { StoreStorage } from '../store/worker/store-storage';
 import { NativeSqlError, RecordReader } from './codec';
@@ -57,6 +60,14 @@ describe('a direct session', () => {
           d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['b', 2]);
         }),
       ['batch BEGIN IMMEDIATE', 'rows SELECT max(rowid) FROM t WHERE k = ?', 'batch INSERT INTO t (k, v) VALUES (?, ?) | INSERT INTO t (k, v) VALUES (?, ?) | COMMIT'],
+    ],
+    [
+      'a transaction ending in a read sends it with the queue and the commit as one query',
+      (d: DirectSession) =>
+        expect(
+          commitReading(d, () => d.run('INSERT INTO t (k, v) VALUES (?, ?)', ['a', 1]), 'SELECT count(*) FROM t WHERE k = ?', ['a']),
+        ).toEqual([[1]]),
+      ['query BEGIN IMMEDIATE | INSERT INTO t (k, v) VALUES (?, ?) | SELECT count(*) FROM t WHERE k = ? | COMMIT'],
     ],
     [
       'a write-only transaction goes as one batch',
@@ -221,6 +232,86 @@ describe('the data worker in direct mode', () => {
     expect(handle.rows("SELECT value FROM meta WHERE key = 'schema_version'")).toEqual([[String(SCHEMA_VERSION)]]);
     expect(await call('check')).toBe('ok');
     expect(await call('flushMirror')).toBe(true);
+    worker.dispose();
+  });
+
+  // A durable edit waits for its append's round trips: an append is one request, numbered as the plain store
+  // numbers it (after a snapshot, across several updates) and with its request key in the same transaction.
+  describe('an append', () => {
+    async function directStore() {
+      const { handle } = await openMemoryDatabase();
+      const native = new FakeDirect(handle);
+      const direct = DirectSession.open(CONNECTION, native.post);
+      runMigrations(direct);
+      const notices: [string, number, number][] = [];
+      const quiet = createQuietIndexer();
+      const store = new DocStore(direct, () => 7, { indexer: () => ({ ...quiet, notify: (name, n) => notices.push([name, n.seqBefore, n.seqAfter]) }) });
+      native.requests = [];
+      return { handle, native, store, notices };
+    }
+    const update = (text: string) => {
+      const doc = new Y.Doc();
+      doc.getText('t').insert(0, text);
+      return Y.encodeStateAsUpdate(doc);
+    };
+
+    it('is one request, numbered on from the snapshot and the updates, with its request key', async () => {
+      const { handle, native, store, notices } = await directStore();
+      store.compactDoc('ws:w:page:p', update('base'), 5);
+      store.appendUpdates('ws:w:page:other', [update('elsewhere')]);
+      native.requests = [];
+      await store.runOnce('key-1', () => store.appendUpdates('ws:w:page:p', [update('a'), update('b')]), true);
+      store.appendUpdates('ws:w:page:p', [update('c')]);
+      expect(native.requests.map((r) => r.name)).toEqual(['query', 'query']);
+      expect(handle.rows('SELECT name, seq, created_at FROM doc_update ORDER BY name, seq')).toEqual([
+        ['ws:w:page:other', 1, 7],
+        ['ws:w:page:p', 6, 7],
+        ['ws:w:page:p', 7, 7],
+        ['ws:w:page:p', 8, 7],
+      ]);
+      expect(notices).toEqual([
+        ['ws:w:page:other', 0, 1],
+        ['ws:w:page:p', 5, 7],
+        ['ws:w:page:p', 7, 8],
+      ]);
+      expect(handle.rows('SELECT key FROM request_key')).toEqual([['key-1']]);
+      // A resend under the key is refused by it and answered from it, without a second write.
+      await store.runOnce('key-1', () => store.appendUpdates('ws:w:page:p', [update('a'), update('b')]), true);
+      expect(handle.rows("SELECT count(*) FROM doc_update WHERE name = 'ws:w:page:p'")).toEqual([[3]]);
+    });
+
+    it('leaves nothing when its transaction fails, and the next one is numbered as if it never ran', async () => {
+      const { handle, store } = await directStore();
+      store.appendUpdates('ws:w:page:p', [update('a')]);
+      handle.run("CREATE TRIGGER full BEFORE INSERT ON request_key BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+      await expect(store.runOnce('key-2', () => store.appendUpdates('ws:w:page:p', [update('b'), update('c')]), true)).rejects.toThrow('disk is full');
+      handle.run('DROP TRIGGER full');
+      store.appendUpdates('ws:w:page:p', [update('d')]);
+      expect(handle.rows('SELECT seq FROM doc_update ORDER BY seq')).toEqual([[1], [2]]);
+      expect(handle.rows('SELECT count(*) FROM request_key')).toEqual([[0]]);
+    });
+
+    it('folds into the snapshot once 200 updates are stored', async () => {
+      const { handle, store } = await directStore();
+      for (let i = 0; i < 200; i++) store.appendUpdates('ws:w:page:p', [update(`u${i}`)]);
+      expect(handle.rows('SELECT seq FROM doc_snapshot')).toEqual([[200]]);
+      expect(handle.rows('SELECT count(*) FROM doc_update')).toEqual([[0]]);
+    });
+  });
+
+  it('sends a keyed append from the page as one request, and answers its resend from the key', async () => {
+    const { handle } = await openMemoryDatabase();
+    const native = new FakeDirect(handle);
+    const { worker } = await directWorker(native);
+    await dispatch(worker, { id: 1, op: 'init', args: [{ mirror: CONNECTION }] });
+    native.requests = [];
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'typed');
+    const append = { id: 2, op: 'appendUpdates', args: ['ws:w:page:p', [Y.encodeStateAsUpdate(doc)]], key: 'call-9' };
+    expect((await dispatch(worker, append)).reply).toEqual({ id: 2, result: undefined });
+    expect(native.requests.map((r) => r.name)).toEqual(['query']);
+    expect((await dispatch(worker, append)).reply).toEqual({ id: 2, result: undefined });
+    expect(handle.rows('SELECT name, seq FROM doc_update')).toEqual([['ws:w:page:p', 1]]);
     worker.dispose();
   });
 

@@ -1,11 +1,13 @@
 // Direct mode: the worker keeps no database of its own and runs its SQL on a session on the native store, with
-// synchronous POSTs (the document store's handle is synchronous) to {url}/open, /run, /rows and /batch.
+// synchronous POSTs (the document store's handle is synchronous) to {url}/open, /run, /rows, /batch and /query.
 //
 // A transaction is queued and sent in as few requests as its reads allow: "begin" waits as the first record of the
 // queue, statements with parameters join it (sent as one batch once it reaches 1048576 bytes), commit sends the
 // queue as one batch. A statement without parameters, or a read, first sends the queue so that it runs in order.
 // Rollback drops the queue and is only sent when part of the transaction has already reached the native side.
 // Any failure empties the queue and ends the transaction (the native side rolls an open one back on failure).
+// `commitWithRead` sends the queue, a closing read and the commit as one /query, a batch that answers rows: a
+// transaction that reads only at its end is one request.
 //
 // A cancellable read (a search) is the one asynchronous request: POST {url}/read with a tag raised for every such
 // read, so the worker stays free to hear the next keystroke's search, which stops it with POST {url}/cancel. The
@@ -106,7 +108,7 @@ export class DirectSession implements DbHandle {
     return reply.body;
   }
 
-  private send(name: 'run' | 'rows' | 'batch', body: Uint8Array): Uint8Array {
+  private send(name: 'run' | 'rows' | 'batch' | 'query', body: Uint8Array): Uint8Array {
     const reply = DirectSession.request(this.post, this.url, this.secret, name, body);
     if (this.inTransaction) this.sentPart = true;
     return reply;
@@ -179,6 +181,18 @@ export class DirectSession implements DbHandle {
       }
       this.sendQueue();
       checkReply(this.send('run', encodeDirectSingle(this.sessionId, statement)));
+    });
+  }
+
+  commitWithRead(sql: string, values: readonly SqlValue[]): SqlRow[] {
+    return this.guarded(() => {
+      if (!this.inTransaction) throw new Error('commitWithRead needs an open transaction');
+      this.enqueue(this.statement(sql, values));
+      this.enqueue(this.statement('COMMIT', undefined));
+      const body = encodeDirectBatch(this.sessionId, this.queue);
+      const rows = decodeRows(this.send('query', body));
+      this.endTransaction();
+      return rows;
     });
   }
 

@@ -1,10 +1,13 @@
 // The data worker's operations, written once. Each row gives the code the worker runs (on the worker itself, which
-// works before the database is open, or on its document store) and three marks:
+// works before the database is open, or on its document store) and its marks:
 //   writes    changes the store: refused by the page once the browser deleted the storage, and run at most once
 //             per request key on the worker side;
 //   tabs      the page's store calls: a follower may ask the owner tab for it. Every other operation is the owner
 //             tab's own business (opening, store checks, housekeeping) and is never served to another tab;
-//   transfer  the reply hands its byte arrays over instead of copying them.
+//   transfer  the reply hands its byte arrays over instead of copying them;
+//   keyInCommit  a write whose effects and request key are one transaction: run again under a done key it fails
+//             at the key, so where a read costs a request of its own (a direct session) the lookup before it is left
+//             out and the key's refusal answers with the stored reply.
 // The argument and reply types are those of the row's code. The worker's dispatch, the page's typed calls, the set
 // of writes and the set of operations served to other tabs all come from this table.
 //
@@ -19,6 +22,7 @@ interface Marks {
   writes?: true;
   tabs?: true;
   transfer?: true;
+  keyInCommit?: true;
 }
 
 interface WorkerRow<A extends unknown[], R, M extends Marks> {
@@ -55,6 +59,7 @@ const TABLE = {
   appendUpdates: onStore((s, name: string, updates: Uint8Array[]) => s.appendUpdates(name, updates), {
     writes: true,
     tabs: true,
+    keyInCommit: true,
   }),
   compactDoc: onStore((s, name: string, state: Uint8Array, seq: number) => s.compactDoc(name, state, seq), {
     writes: true,

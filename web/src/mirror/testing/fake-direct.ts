@@ -55,16 +55,19 @@ export class FakeDirect {
     }
     const r = new RecordReader(body);
     const session = r.text();
-    const statements = name === 'batch' ? Array.from({ length: r.u32() }, () => readStatement(r)) : [readStatement(r)];
+    const many = name === 'batch' || name === 'query';
+    const statements = many ? Array.from({ length: r.u32() }, () => readStatement(r)) : [readStatement(r)];
+    const answersRows = name === 'rows' || name === 'query';
     this.requests.push({ name, statements });
     if (!this.sessions.includes(session)) return { status: 200, body: replyError('unknown session') };
     try {
-      let rows: SqlValue[][] = [];
+      const rows: SqlValue[][] = [];
       for (const s of statements) {
-        if (name === 'rows') rows = this.db.rows(s.sql, s.hasParams ? (s.bind as SqlValue[]) : undefined);
-        else this.db.run(s.sql, s.hasParams ? (s.bind as SqlValue[]) : undefined);
+        const bind = s.hasParams ? (s.bind as SqlValue[]) : undefined;
+        if (answersRows) rows.push(...this.db.rows(s.sql, bind));
+        else this.db.run(s.sql, bind);
       }
-      return { status: 200, body: name === 'rows' ? replyRows(rows) : replyOk() };
+      return { status: 200, body: answersRows ? replyRows(rows) : replyOk() };
     } catch (error) {
       // The native side rolls an open transaction back on any failure.
       try {

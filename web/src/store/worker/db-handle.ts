@@ -14,6 +14,12 @@ export interface DbHandle {
    * can be stopped from outside (a direct session on the native store) have it.
    */
   readCancellable?(sql: string, values: readonly SqlValue[], signal: AbortSignal): Promise<SqlRow[]>;
+  /**
+   * Ends the open transaction with one read and "COMMIT" sent together, returning the read's rows once the commit
+   * went through. Only handles where each read inside a transaction is a request of its own (a direct session on
+   * the native store) have it; `commitReading` below falls back to a read and a commit elsewhere.
+   */
+  commitWithRead?(sql: string, values: readonly SqlValue[]): SqlRow[];
 }
 
 /**
@@ -22,11 +28,32 @@ export interface DbHandle {
  * transaction is never interleaved with another operation.
  */
 export function transaction<T>(db: DbHandle, body: () => T): T {
+  return transactionEnding(db, body, () => db.run('COMMIT'));
+}
+
+/**
+ * `transaction`, whose last statement before the commit is the read `sql`; gives its rows. A handle with
+ * `commitWithRead` sends the read and the commit together, so a transaction whose other statements all wait in its
+ * queue is one request.
+ */
+export function commitReading(db: DbHandle, body: () => void, sql: string, values: readonly SqlValue[]): SqlRow[] {
+  let rows: SqlRow[] = [];
+  transactionEnding(db, body, () => {
+    if (db.commitWithRead) rows = db.commitWithRead(sql, values);
+    else {
+      rows = db.rows(sql, values);
+      db.run('COMMIT');
+    }
+  });
+  return rows;
+}
+
+function transactionEnding<T>(db: DbHandle, body: () => T, commit: () => void): T {
   db.run('BEGIN IMMEDIATE');
   let result: T;
   try {
     result = body();
-    db.run('COMMIT');
+    commit();
   } catch (error) {
     try {
       db.run('ROLLBACK');

@@ -52,7 +52,8 @@ export async function dispatch(worker: DataWorker, message: unknown): Promise<Ou
     }
     const store = await worker.openStore();
     const run = () => operation.run(store, ...args);
-    const result = await (operation.marks.writes && key !== undefined ? store.runOnce(key, run) : run());
+    const keyed = operation.marks.writes && key !== undefined;
+    const result = await (keyed ? store.runOnce(key, run, operation.marks.keyInCommit === true) : run());
     return { reply: { id, result }, transfer: operation.marks.transfer ? transferable(result) : [] };
   } catch (error) {
     return fail(error);

@@ -24,7 +24,7 @@ import {
   type Skipped,
 } from '../protocol';
 import { BlobCollector } from './blob-collector';
-import { transaction, type DbHandle, type SqlValue } from './db-handle';
+import { commitReading, transaction, type DbHandle, type SqlValue } from './db-handle';
 import { createQuietIndexer, type DocIndexer, type IndexerFactory, type StoredUpdates } from './indexer';
 
 export const COMPACT_UPDATE_COUNT = 200;
@@ -127,6 +127,11 @@ function requireHash(value: unknown): string {
   return value;
 }
 
+/** An update numbered one past the document's seq (the larger of its last update's and its snapshot's). */
+const APPEND_NEXT_SQL =
+  'INSERT INTO doc_update (name, seq, data, created_at) VALUES (?1, max(coalesce((SELECT max(seq) FROM doc_update WHERE name = ?1), 0), ' +
+  'coalesce((SELECT seq FROM doc_snapshot WHERE name = ?1), 0)) + 1, ?2, ?3)';
+
 // Exact prefix test: LIKE would read "_" in ids as a wildcard and "%" as anything.
 const NAME_HAS_PREFIX = 'substr(name, 1, length(?1)) = ?1';
 
@@ -191,10 +196,16 @@ export class DocStore {
   // The keyed writes (appends, snapshots, deletes, meta, blobs, imports) take the key at their start. Sweeps and
   // pending compactions take none: run again, they find nothing more to do.
 
-  /** Runs `run` at most once per request key; a key already done answers with the reply stored beside it. */
-  async runOnce<T>(key: string, run: () => T | Promise<T>): Promise<T> {
-    const done = this.doneRequest(key);
-    if (done) return done.reply as T;
+  /**
+   * Runs `run` at most once per request key; a key already done answers with the reply stored beside it. A write
+   * whose key is in its one transaction (`keyInCommit`) is not looked up first where reads cost a round trip: its
+   * key refuses the repeat.
+   */
+  async runOnce<T>(key: string, run: () => T | Promise<T>, keyInCommit = false): Promise<T> {
+    if (!(keyInCommit && this.db.commitWithRead)) {
+      const done = this.doneRequest(key);
+      if (done) return done.reply as T;
+    }
     let pending: T | Promise<T>;
     // Set only while the write starts: another request may run while this one awaits.
     this.startingRequest = key;
@@ -366,23 +377,25 @@ export class DocStore {
       throw new Error(EVICTED_MESSAGE);
     }
     const now = this.clock();
-    const { seqBefore, stored } = this.commit(() => {
-      const [max, snapSeq, count] = this.db.rows(
-        'SELECT (SELECT max(seq) FROM doc_update WHERE name = ?1), (SELECT seq FROM doc_snapshot WHERE name = ?1), ' +
-          '(SELECT count(*) FROM doc_update WHERE name = ?1)',
-        [name],
-      )[0];
-      const before = Math.max(Number(max ?? 0), Number(snapSeq ?? 0));
-      updates.forEach((data, i) => {
-        this.db.run('INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)', [
-          name,
-          before + i + 1,
-          data,
-          now,
-        ]);
-      });
-      return { seqBefore: before, stored: Number(count) + updates.length };
-    }, request);
+    const { seqBefore, stored } = this.db.commitWithRead
+      ? this.appendNumberedByStore(name, updates, now, request)
+      : this.commit(() => {
+          const [max, snapSeq, count] = this.db.rows(
+            'SELECT (SELECT max(seq) FROM doc_update WHERE name = ?1), (SELECT seq FROM doc_snapshot WHERE name = ?1), ' +
+              '(SELECT count(*) FROM doc_update WHERE name = ?1)',
+            [name],
+          )[0];
+          const before = Math.max(Number(max ?? 0), Number(snapSeq ?? 0));
+          updates.forEach((data, i) => {
+            this.db.run('INSERT INTO doc_update (name, seq, data, created_at) VALUES (?, ?, ?, ?)', [
+              name,
+              before + i + 1,
+              data,
+              now,
+            ]);
+          });
+          return { seqBefore: before, stored: Number(count) + updates.length };
+        }, request);
     this.collector.touch(name);
     try {
       this.indexer.notify(name, { seqBefore, seqAfter: seqBefore + updates.length, updates });
@@ -397,6 +410,22 @@ export class DocStore {
         // the appended updates are committed; compaction is only housekeeping
       }
     }
+  }
+
+  // On a direct session each read inside a transaction is a request of its own: here the inserts number themselves
+  // and the last seq and the count are read with the commit, so the append is one request.
+  private appendNumberedByStore(name: string, updates: Uint8Array[], now: number, request: string | null): { seqBefore: number; stored: number } {
+    const rows = commitReading(
+      this.db,
+      () => {
+        for (const data of updates) this.db.run(APPEND_NEXT_SQL, [name, data, now]);
+        if (request !== null) this.recordRequest(request, undefined);
+      },
+      'SELECT max(seq), count(*) FROM doc_update WHERE name = ?',
+      [name],
+    );
+    const [last, count] = rows[0]!;
+    return { seqBefore: Number(last) - updates.length, stored: Number(count) };
   }
 
   compactDoc(nameArg: string, stateArg: Uint8Array, seqArg: number): void {
