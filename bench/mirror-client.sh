@@ -5,7 +5,8 @@
 # native SQLite committing the same row on the same disk with the native store's pragmas, in the same run; then
 # the restore of a 200 MB native store into a wiped browser store (MB/s) beside native SQLite reading those rows.
 # Each mode's floor, in the same run: for mirror mode the sqlite-wasm OPFS commit of the same row inside a worker
-# (message included) plus the native commit; for direct mode one command round trip (a one-row read through the
+# (message included; one raw commit before each timed append, so a machine whose load changes moves both alike) plus
+# the native commit; for direct mode one command round trip (a one-row read through the
 # data worker and the host) plus the native commit. Each mode's p50 and p99 are then given as a multiple of its floor.
 #   BENCH_UPDATES (default 1000), BENCH_RESTORE_MB (default 200), NORVANE_BIN, NORVANE_MIRROR_SERVER
 set -euo pipefail
@@ -103,6 +104,10 @@ try {
   const key = await h('startWorker');
   const opened = await h('call', key, 'init', [{ mirror: connection }]);
   if (!opened.ok) throw new Error(JSON.stringify(opened));
+  // The floor's own part: the same commit straight on sqlite-wasm over the OPFS pool VFS in a worker of its own.
+  await h('benchPrepareUpdates', COUNT, 1024);
+  await h('benchStartRaw');
+  const rawTimes = [];
   // A page document (what typing does: the search indexer reads it after each append) and a user document (not
   // indexed, so only the store and the mirror are timed).
   for (const [label, prefix] of [['page doc', 'ws:bench:page:'], ['user doc', 'ws:bench:user:']]) {
@@ -114,7 +119,9 @@ try {
         const bytes = updates.reduce((n, u) => n + u.byteLength, 0) / count;
         // Latency: append, then flush, so the time ends when the native side has committed the update.
         const times = [];
+        const raw = [];
         for (let i = 0; i < count; i++) {
+          raw.push(await s.benchRawAppend(i));
           const t = performance.now();
           await s.call(key, 'appendUpdates', [`${prefix}a${i % 10}`, [updates[i]]]);
           if (!(await s.call(key, 'flushMirror', [10000]))) throw new Error('the mirror did not drain');
@@ -124,14 +131,20 @@ try {
         const start = performance.now();
         for (let i = 0; i < count; i++) await s.call(key, 'appendUpdates', [`${prefix}b${i % 10}`, [updates[i]]]);
         if (!(await s.call(key, 'flushMirror', [60000]))) throw new Error('the mirror did not drain');
-        return { times: times.sort((a, b) => a - b), rate: (count / (performance.now() - start)) * 1000, bytes };
+        return { times: times.sort((a, b) => a - b), rate: (count / (performance.now() - start)) * 1000, bytes, raw };
       },
       [key, COUNT, prefix],
     );
     const at = (q) => result.times[Math.min(result.times.length - 1, Math.floor(q * result.times.length))];
     console.log(`mirror mode, Chromium, ${label}: append + flush (${result.bytes.toFixed(0)} B)     ${fmt(at(0.5))} ms ${fmt(at(0.99))} ms ${result.rate.toFixed(0).padStart(8)} /s`);
     floor.rows[`mirror mode, ${label}`] = { p50: at(0.5), p99: at(0.99) };
+    rawTimes.push(...result.raw);
   }
+  await h('benchStopRaw');
+  rawTimes.sort((a, b) => a - b);
+  const rawAt = (q) => rawTimes[Math.min(rawTimes.length - 1, Math.floor(q * rawTimes.length))];
+  console.log(`baseline: sqlite-wasm OPFS commit in a worker, message included            ${fmt(rawAt(0.5))} ms ${fmt(rawAt(0.99))} ms`);
+  floor.part = { label: 'sqlite-wasm OPFS commit in a worker', p50: rawAt(0.5), p99: rawAt(0.99) };
 
   // A native store of about RESTORE_MB, written through the mirror as 1 MB blobs, then brought back into a wiped store.
   await page.evaluate(
@@ -175,15 +188,6 @@ try {
   }, connection);
   const mb = restored.last.bytes / 1e6;
   console.log(`restore: ${mb.toFixed(0)} MB native store into a wiped browser store       ${(mb / (restored.ms / 1000)).toFixed(1).padStart(9)} MB/s (${restored.last.rows} rows, ${restored.ms.toFixed(0)} ms, open included)`);
-  // The floor's own part: the same commit straight on sqlite-wasm over the OPFS pool VFS in a worker of its own
-  // (after the restore, which wipes every OPFS file).
-  await h('benchPrepareUpdates', COUNT, 1024);
-  await h('benchStartRaw');
-  const raw = await h('benchRawAppends');
-  const rawTimes = raw.times.sort((a, b) => a - b);
-  const rawAt = (q) => rawTimes[Math.min(rawTimes.length - 1, Math.floor(q * rawTimes.length))];
-  console.log(`baseline: sqlite-wasm OPFS commit in a worker, message included            ${fmt(rawAt(0.5))} ms ${fmt(rawAt(0.99))} ms ${((COUNT / raw.totalMs) * 1000).toFixed(0).padStart(8)} /s`);
-  floor.part = { label: 'sqlite-wasm OPFS commit in a worker', p50: rawAt(0.5), p99: rawAt(0.99) };
   writeFileSync(join(work, 'floor-chromium.json'), JSON.stringify(floor));
 } finally {
   await context.close();
@@ -231,31 +235,26 @@ try {
     if (!opened.ok) throw new Error(JSON.stringify(opened));
     const update = new Uint8Array(${JSON.stringify(update)});
     const out = {};
+    // The floor's own part: one command that makes one round trip to the native store (a one-row read), one before
+    // each timed append.
+    const trips = [];
     for (const prefix of ['ws:bench:page:', 'ws:bench:user:']) {
       const times = [];
-      const start = performance.now();
+      let total = 0;
       for (let i = 0; i < ${COUNT}; i++) {
+        const r = performance.now();
+        await rpc('hasBlob', ['0'.repeat(64)]);
+        trips.push(performance.now() - r);
         const t = performance.now();
         await rpc('appendUpdates', [prefix + 'a' + (i % 10), [update]]);
         times.push(performance.now() - t);
+        total += performance.now() - t;
       }
-      const total = performance.now() - start;
       times.sort((a, b) => a - b);
       out[prefix] = { p50: times[Math.floor(times.length / 2)], p99: times[Math.min(times.length - 1, Math.floor(times.length * 0.99))], rate: ${COUNT} / total * 1000 };
     }
-    // The floor's own part: one command that makes one round trip to the native store (a one-row read).
-    {
-      const times = [];
-      const start = performance.now();
-      for (let i = 0; i < ${COUNT}; i++) {
-        const t = performance.now();
-        await rpc('hasBlob', ['0'.repeat(64)]);
-        times.push(performance.now() - t);
-      }
-      const total = performance.now() - start;
-      times.sort((a, b) => a - b);
-      out.roundTrip = { p50: times[Math.floor(times.length / 2)], p99: times[Math.min(times.length - 1, Math.floor(times.length * 0.99))], rate: ${COUNT} / total * 1000 };
-    }
+    trips.sort((a, b) => a - b);
+    out.roundTrip = { p50: trips[Math.floor(trips.length / 2)], p99: trips[Math.min(trips.length - 1, Math.floor(trips.length * 0.99))] };
     worker.terminate();
     return out;`);
   const f = (n) => n.toFixed(3).padStart(9);
@@ -264,7 +263,7 @@ try {
     console.log(`direct mode, host, ${label}: appendUpdates, committed on return (${update.length} B) ${f(r.p50)} ms ${f(r.p99)} ms ${r.rate.toFixed(0).padStart(8)} /s`);
   }
   const trip = result.roundTrip;
-  console.log(`baseline: one command round trip, worker -> host -> native store read  ${f(trip.p50)} ms ${f(trip.p99)} ms ${trip.rate.toFixed(0).padStart(8)} /s`);
+  console.log(`baseline: one command round trip, worker -> host -> native store read  ${f(trip.p50)} ms ${f(trip.p99)} ms`);
   writeFileSync(join(process.env.WORK, 'floor-host.json'), JSON.stringify({
     part: { label: 'one command round trip', p50: trip.p50, p99: trip.p99 },
     rows: Object.fromEntries([['page doc', 'ws:bench:page:'], ['user doc', 'ws:bench:user:']].map(([label, prefix]) => [`direct mode, ${label}`, result[prefix]])),

@@ -119,6 +119,17 @@ describe('recording', () => {
 });
 
 describe('batches', () => {
+  it('starts sending a committed write at once, not a timer turn later, and writes of the same turn together', async () => {
+    const { db, native, engine } = await setup();
+    transaction(db, () => put(db, UPDATE_SQL, ['ws:w:page:p', 1, new Uint8Array([1]), 1]));
+    put(db, META_SQL, ['a', '1']);
+    // No timer runs here: only the promise jobs of this turn.
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(native.batches.map((b) => [b.firstSeq, b.lastSeq])).toEqual([[1, 2]]);
+    await vi.runAllTimersAsync();
+    expect(engine.queued).toEqual([]);
+  });
+
   it('sends entries of 600000, 500000 and 100 estimated bytes as two batches', async () => {
     const { db, native, engine } = await setup();
     for (const size of [600000, 500000, 100]) put(db, ...writeOfSize(size));

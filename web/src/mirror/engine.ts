@@ -151,7 +151,9 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
     }
     const bytes = statements.reduce((sum, s) => sum + estimateStatementBytes(s), 0);
     queue.push({ seq, statements, committedAt: now(), bytes, staged: new Map() });
-    schedule(0);
+    // The write is committed: its batch starts at once rather than a timer's turn later, unless one is on its way.
+    if (!timer && !inFlight && failures === 0) queueMicrotask(() => void pump());
+    else schedule(0);
   }
 
   function checked(sql: string): void {

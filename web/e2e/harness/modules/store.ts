@@ -210,6 +210,19 @@ export async function benchRawAppends(): Promise<{ times: number[]; totalMs: num
   return { times, totalMs: performance.now() - start };
 }
 
+/** One prepared update straight on sqlite-wasm, timed as `benchRawAppends` times each: for interleaving with the store's. */
+export async function benchRawAppend(index: number): Promise<number> {
+  const t = performance.now();
+  await rawCall('append', [benchUpdates[index % benchUpdates.length]]);
+  return performance.now() - t;
+}
+
+/** Ends the raw worker, letting go of its pool's files. */
+export function benchStopRaw(): void {
+  raw?.worker.terminate();
+  raw = null;
+}
+
 /** The same transactions timed inside the raw worker (no message round trip). */
 export async function benchRawLoop(): Promise<{ times: number[]; totalMs: number }> {
   const start = performance.now();

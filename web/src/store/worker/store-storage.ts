@@ -171,6 +171,10 @@ export function createOpfsStorage(): StoreStorage {
       try {
         assertFts5(db);
         applyConnectionSettings(db);
+        // Each commit of the pool's default journal takes a pool file and gives it back, a header write and a flush
+        // each way; a journal truncated in place keeps its file and costs neither. The old page images go as
+        // they would with a deleted journal: the pool truncates a file it gives back.
+        db.exec('PRAGMA journal_mode = TRUNCATE');
       } catch (error) {
         db.close();
         throw error;
