@@ -144,7 +144,7 @@ export function DatabaseView({ viewId, onViewChange, maxHeight, extraTools, open
             label: 'Delete view',
             destructive: true,
             onSelect: () => {
-              if (window.confirm('Delete the “' + target.name + '” view?\nThe rows stay in the database; only this view\u2019s layout, filter and sorts are removed.')) {
+              if (window.confirm('Delete the “' + target.name + '” view?\n' + "The rows stay in the database; only this view's layout, filter and sorts are removed.")) {
                 db.actions.deleteView(target.id);
               }
             },

@@ -19,7 +19,7 @@ export function currencyCode(text: string): string | null {
   return /^[A-Z]{3}$/.test(code) ? code : null;
 }
 
-export const TITLE_NOTE = 'The title is every row\u2019s name. It cannot be deleted or change type.';
+export const TITLE_NOTE = "The title is every row's name. It cannot be deleted or change type.";
 
 const NUMBER_FORMAT_LABELS: Record<NumberFormat, string> = {
   plain: 'Number',
@@ -259,7 +259,7 @@ export function PropertyMenu({ view, propId, rename, onClose, onInserted }: Prop
           <p className="opacity-70">
             {confirm.kind === 'delete'
               ? 'The property and its values are removed from every row. You can undo this.'
-              : 'Some values can\u2019t be converted and will be emptied. You can undo this.'}
+              : "Some values can't be converted and will be emptied. You can undo this."}
           </p>
           <div className="mt-2 flex justify-end gap-2">
             <button type="button" onClick={() => setConfirm(null)}>

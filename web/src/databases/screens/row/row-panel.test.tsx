@@ -61,7 +61,7 @@ describe('the template editor', () => {
     await settle();
     const template = () => snapshot(current).templates.find((candidate) => candidate.id === id)!;
     expect(field('Template name').value).toBe('Daily');
-    act(() => button('Use today\u2019s date').click());
+    act(() => button("Use today's date").click());
     act(() => button('Use creator').click());
     expect(template().cells).toEqual({ [P.date]: '@today', [P.people]: '@me' });
     const lines = [...mount.container.querySelectorAll('[aria-label="Template properties"] [data-row-property]')].map((line) => line.textContent);

@@ -26,7 +26,7 @@ import { UNTITLED_TEMPLATE } from '../templates/templates-menu';
 
 export const PAGE_LOAD_FAILED = "This row's page can't be opened right now.";
 
-export const PANEL_DESCRIPTION = 'The row\u2019s properties and its page. Escape closes it.';
+export const PANEL_DESCRIPTION = "The row's properties and its page. Escape closes it.";
 /** The title is stored this long after the last keystroke. */
 const TITLE_DELAY = 400;
 

@@ -166,7 +166,7 @@ function DefaultTitle({ template }: { template: RowTemplate }) {
 
 /** The markers a template cell may hold instead of a value, per property type. */
 const MARKERS: Partial<Record<PropertyRecord['type'], { value: string; shown: string; label: string; tip: string }>> = {
-  date: { value: TODAY_MARKER, shown: 'Today (when created)', label: 'Use today\u2019s date', tip: 'Use today\u2019s date when a row is created' },
+  date: { value: TODAY_MARKER, shown: 'Today (when created)', label: "Use today's date", tip: "Use today's date when a row is created" },
   person: { value: ME_MARKER, shown: 'Me (creator)', label: 'Use creator', tip: 'Assign the person who creates the row' },
 };
 

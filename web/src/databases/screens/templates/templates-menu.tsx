@@ -9,7 +9,7 @@ import { showNotice } from '../../../ui/notice';
 import { useDatabase, useSnapshot } from '../database-context';
 
 export const UNTITLED_TEMPLATE = 'Untitled template';
-export const DELETE_TEMPLATE_BODY = 'This removes the template permanently. Rows already created from it won\u2019t be affected.';
+export const DELETE_TEMPLATE_BODY = "This removes the template permanently. Rows already created from it won't be affected.";
 
 export const templateName = (template: RowTemplate): string => template.name || UNTITLED_TEMPLATE;
 
