@@ -103,6 +103,18 @@ describe('the database screen', () => {
     expect(editor).not.toBeNull();
     expect(titles()).toHaveLength(4);
   });
+
+  it('heads the selection column "Select rows", whose checkbox selects every listed row', () => {
+    show(fruit(), local);
+    const header = mount.container.querySelector('[role="columnheader"][aria-label="Select rows"]')!;
+    const all = header.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    expect(all.getAttribute('aria-label')).toBe('Select all rows');
+    const ticked = () => [...mount.container.querySelectorAll<HTMLInputElement>('input[aria-label="Select row"]')].map((box) => box.checked);
+    expect(ticked()).toEqual([false, false, false]);
+    act(() => all.click());
+    expect(ticked()).toEqual([true, true, true]);
+    expect(all.checked).toBe(true);
+  });
 });
 
 describe('the shared observer', () => {

@@ -361,7 +361,7 @@ function HeaderRow({ columns, view, allSelected, someSelected, onSelectAll, onWi
   const hasUniqueId = useSnapshot().properties.some((property) => property.type === 'unique_id');
   return (
     <div role="row" className="sticky top-0 z-20 flex border-b border-black/10 bg-white text-sm dark:bg-neutral-950" style={{ height: ROW_HEIGHT }}>
-      <div role="columnheader" className="flex items-center justify-center" style={{ width: SELECT_COLUMN }}>
+      <div role="columnheader" aria-label="Select rows" className="flex items-center justify-center" style={{ width: SELECT_COLUMN }}>
         <input
           type="checkbox"
           aria-label="Select all rows"
