@@ -3,14 +3,14 @@
 // the toolbar's actions are the image blocks' own save and copy.
 import { useEffect, useMemo, useRef, useSyncExternalStore } from 'react';
 import { useRouterState } from '@tanstack/react-router';
-import { copyImage, saveImage, type ImageOutcome, type ImageReadDeps } from '../../editor/blocks/image-actions';
+import { copyImage, OPEN_LINK, saveImage, type ImageOutcome, type ImageReadDeps } from '../../editor/blocks/image-actions';
 import { localBlobSource, type BlobSource } from '../../files/blob-source';
 import { watchBlobRefLoad } from '../../files/blob-watch';
 import { useFiles } from '../../files/files-context';
 import { getNativePlatform } from '../../platform/load';
 import { saveFile } from '../../platform/save-file';
 import { closeImageViewer, imageViewerRequest, subscribeImageViewer, type ImageViewerRequest } from '../../ui/image-viewer-request';
-import { showNotice } from '../../ui/notice';
+import { showActionNotice, showNotice } from '../../ui/notice';
 import { useStore } from '../../workspaces/store-context';
 import { ImageViewer, type SourceState, type ViewerServices } from './image-viewer';
 
@@ -40,8 +40,10 @@ export function viewerServices(source: BlobSource): ViewerServices {
       }).then(async (url) => (url ? (await fetch(url)).blob() : null)),
   };
   const report = (outcome: ImageOutcome) => {
-    if (outcome.text) showNotice(outcome.text);
-    if (!outcome.ok && outcome.openLink) openOutside(outcome.openLink);
+    if (!outcome.ok && outcome.openLink) {
+      const url = outcome.openLink;
+      showActionNotice(outcome.text, { label: OPEN_LINK, onClick: () => openOutside(url) });
+    } else if (outcome.text) showNotice(outcome.text);
   };
   return {
     resolve,

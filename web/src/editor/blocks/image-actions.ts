@@ -8,6 +8,8 @@ import { imageSaveName, NOT_AN_IMAGE } from './media-rules';
 
 export const IMAGE_UNAVAILABLE = 'Image unavailable';
 export const OTHER_SITE_IMAGE = "This image is a link to another site and can't be saved from here.";
+/** The action beside that notice: the person opens the picture's own address. */
+export const OPEN_LINK = 'Open link';
 export const SAVE_FAILED = 'Could not save the file. Try again.';
 export const WRITE_FAILED = 'Could not save the file. Check the free space on this device.';
 export const IMAGE_COPIED = 'Image copied';

@@ -176,6 +176,25 @@ describe('an image block with a picture', () => {
     expect(shown.q('.media-status')?.textContent).toBe('Image unavailable');
   });
 
+  it('offers "Open link" beside the notice when another site keeps its picture, and opens it only when asked', async () => {
+    const refused = vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('blocked'));
+    const notices: { text: string; action?: { label: string; run(): void } }[] = [];
+    const openLink = vi.fn();
+    const shown = mount(img({ src: 'https://e.com/a.png' }), {
+      saveFile: vi.fn(async () => undefined),
+      openLink,
+      onNotice: (text, action) => notices.push({ text, action }),
+    });
+    shown.q('button[aria-label="Save image"]')!.click();
+    await vi.waitFor(() => expect(notices).toHaveLength(1));
+    refused.mockRestore();
+    expect(notices[0].text).toBe("This image is a link to another site and can't be saved from here.");
+    expect(notices[0].action?.label).toBe('Open link');
+    expect(openLink).not.toHaveBeenCalled();
+    notices[0].action!.run();
+    expect(openLink).toHaveBeenCalledWith('https://e.com/a.png');
+  });
+
   it.each([
     [null, 'ArrowLeft', 95],
     [50, 'ArrowRight', 55],

@@ -11,7 +11,7 @@ import type { BlobView, EditorCallbacks, FileStatus } from '../core/editor-conte
 import { isWebUrl, safeImageSource } from '../schema/urls';
 import { writeAttrs } from '../schema/attributes';
 import { BLOCK_TYPES } from '../schema/schema';
-import { copyImage, IMAGE_UNAVAILABLE, saveImage, type ImageOutcome, type ImageReadDeps } from './image-actions';
+import { copyImage, IMAGE_UNAVAILABLE, OPEN_LINK, saveImage, type ImageOutcome, type ImageReadDeps } from './image-actions';
 import { openImageViewer, type ViewerImage } from '../../ui/image-viewer-request';
 import { deleteRun } from '../core/block-run';
 import { allBlocks } from '../schema/walk';
@@ -412,8 +412,12 @@ export class ImageView extends MediaView {
   }
 
   private report(outcome: ImageOutcome): void {
-    if (outcome.text) this.notice(outcome.text);
-    if (!outcome.ok && outcome.openLink) this.callbacks.openLink?.(outcome.openLink);
+    const { openLink, onNotice } = this.callbacks;
+    // The other site is opened only when the person asks for it.
+    if (!outcome.ok && outcome.openLink && openLink) {
+      const url = outcome.openLink;
+      onNotice?.(outcome.text, { label: OPEN_LINK, run: () => openLink(url) });
+    } else if (outcome.text) this.notice(outcome.text);
   }
 
   private async save(src: string): Promise<void> {

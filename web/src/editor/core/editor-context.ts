@@ -179,6 +179,11 @@ export interface AskedBlocks {
 }
 
 /** The page's AI, as the editor may use it. */
+export interface NoticeAction {
+  label: string;
+  run(): void;
+}
+
 export interface EditorAiCallbacks {
   /** Whether AI can be used now. */
   available(): boolean;
@@ -217,7 +222,8 @@ export interface EditorCallbacks {
   /** Opens a web address outside the app. */
   openLink?: (url: string) => void;
   onOpenPage?: (pageId: string) => void;
-  onNotice?: (text: string) => void;
+  /** A short notice; `action` is a button it offers beside the text. */
+  onNotice?: (text: string, action?: NoticeAction) => void;
   /** Turns a diagram's Mermaid code into shapes (canvas notes). */
   onMermaidConvert?: (code: string) => void;
   onPasteProgress?: (progress: PasteProgress) => void;

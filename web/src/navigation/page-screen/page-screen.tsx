@@ -21,7 +21,7 @@ import type { EditorCallbacks } from '../../editor/core/editor-context';
 import { PageEditor } from '../../editor/page-editor';
 import type { DocPresence } from '../../editor/core/doc-presence';
 import { PageHeader, TITLE_PLACEHOLDER, type PageHeaderHost, type PageHeaderProps } from '../../editor/page-header/page-header';
-import { showNotice } from '../../ui/notice';
+import { showActionNotice, showNotice } from '../../ui/notice';
 import { useWorkspace, useWorkspaceAccess } from '../../workspaces/workspace-provider';
 import { useTreeActions } from '../tree-actions/use-tree-actions';
 import { PageActions } from '../node-menu/page-actions';
@@ -402,7 +402,7 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       locale,
       pages: pageCallbacks(source, actions),
       onOpenPage: (id) => actions.openPage(id),
-      onNotice: (text) => showNotice(text),
+      onNotice: (text, action) => (action ? showActionNotice(text, { label: action.label, onClick: action.run }) : showNotice(text)),
       copyBlockLink: (blockId) => void actions.copyBlockLink(pageId, blockId),
       // The new page sits under this one, holding the blocks the mention replaces.
       turnIntoPage: async (title, blocks) => {
