@@ -187,6 +187,8 @@ export interface NoticeAction {
 export interface EditorAiCallbacks {
   /** Whether AI can be used now. */
   available(): boolean;
+  /** Why AI can't be used now, when it is more than a missing setup. */
+  unavailableReason?(): string | undefined;
   /** Whether the chat can take blocks now. */
   chatAvailable?(): boolean;
   /** The answer's text pieces; ends quietly once `signal` aborts. */

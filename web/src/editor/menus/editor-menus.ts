@@ -99,7 +99,11 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   const toolbar = new SelectionToolbar(view, {
     copyBlockLink: options.copyBlockLink,
     turnIntoPage: options.turnIntoPage,
-    ai: options.ai ?? (help ? { state: () => (aiAvailable() ? { available: true } : { available: false, reason: NOT_CONFIGURED }), open: () => help.open() } : undefined),
+    ai:
+      options.ai ??
+      (help
+        ? { state: () => (aiAvailable() ? { available: true } : { available: false, reason: pageAi?.()?.unavailableReason?.() ?? NOT_CONFIGURED }), open: () => help.open() }
+        : undefined),
     onNotice: options.onNotice,
   });
   const touch = new TouchToolbar(view, {

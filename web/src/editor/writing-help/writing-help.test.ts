@@ -51,7 +51,9 @@ class FakeAi implements EditorAiCallbacks {
   readonly requests: WritingHelpRequest[] = [];
   readonly answers: Answer[] = [];
   readonly asked: AskedBlocks[] = [];
+  reason_: string | undefined = undefined;
   available = () => this.available_;
+  unavailableReason = () => this.reason_;
   chatAvailable = () => this.chat;
   stream = (request: WritingHelpRequest, signal: AbortSignal) => {
     this.requests.push(request);
@@ -154,6 +156,22 @@ describe('asking', () => {
     ai.available_ = false;
     click('Improve');
     expect(popover().textContent).toContain(NOT_CONFIGURED);
+    expect(ai.requests).toHaveLength(0);
+  });
+
+  it("gives the host's reason when it has one, in the popover and on the toolbar's button", () => {
+    const { view, ai } = setUp(p('Hello |world|'));
+    ai.reason_ = "AI isn't available on encrypted pages";
+    ai.available_ = false;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3, 6)));
+    const ask = document.querySelector<HTMLButtonElement>('.selection-toolbar button[aria-label="Ask AI"]')!;
+    expect([ask.disabled, ask.title]).toEqual([true, ai.reason_]);
+    ai.available_ = true;
+    pressModShiftJ(view);
+    ai.available_ = false;
+    click('Improve');
+    expect(popover().textContent).toContain(ai.reason_);
+    expect(popover().textContent).not.toContain(NOT_CONFIGURED);
     expect(ai.requests).toHaveLength(0);
   });
 });

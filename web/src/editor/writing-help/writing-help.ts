@@ -218,7 +218,7 @@ export class WritingHelp {
     if (!ai || !ai.available()) {
       this.abortRunning();
       this.phase = 'error';
-      this.error = NOT_CONFIGURED;
+      this.error = ai?.unavailableReason?.() ?? NOT_CONFIGURED;
       this.render();
       return;
     }

@@ -15,6 +15,13 @@ export function pageAiAvailable(config: DeviceAiConfig, serverAi: ServerAi | nul
   return mode === 'device' || (mode === 'server' && onServer && !sealed);
 }
 
+export const ENCRYPTED_PAGE_AI = "AI isn't available on encrypted pages";
+
+/** The reason given when the page's encryption is what keeps the writing help away. */
+export function pageAiReason(config: DeviceAiConfig, serverAi: ServerAi | null | undefined, onServer: boolean, sealed: boolean): string | undefined {
+  return sealed && !pageAiAvailable(config, serverAi, onServer, sealed) ? ENCRYPTED_PAGE_AI : undefined;
+}
+
 export function usePageAi(pageId: string): EditorAiCallbacks {
   const workspace = useWorkspace();
   const access = useWorkspaceAccess();
@@ -26,12 +33,17 @@ export function usePageAi(pageId: string): EditorAiCallbacks {
   const live = useRef({ config, serverAi, onServer: access.syncEnabled, shell });
   live.current = { config, serverAi, onServer: access.syncEnabled, shell };
   return useMemo<EditorAiCallbacks>(() => {
+    const sealed = () => getNode(workspace.indexDoc, pageId)?.encrypted === true;
     const available = () => {
       const { config: now, serverAi: server, onServer } = live.current;
-      return pageAiAvailable(now, server, onServer, getNode(workspace.indexDoc, pageId)?.encrypted === true);
+      return pageAiAvailable(now, server, onServer, sealed());
     };
     return {
       available,
+      unavailableReason: () => {
+        const { config: now, serverAi: server, onServer } = live.current;
+        return pageAiReason(now, server, onServer, sealed());
+      },
       chatAvailable: () => live.current.shell !== null && available(),
       askBlocks: (blocks) => live.current.shell?.aiPane.openWithBlocks({ ...blocks, pageId, pageTitle: getNode(workspace.indexDoc, pageId)?.title ?? '' }),
       stream: (request, signal) => {
