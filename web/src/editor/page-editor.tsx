@@ -51,6 +51,7 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
     moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
     turnTableIntoDatabase: live.turnTableIntoDatabase ? (rows, headerRow, replace) => live.turnTableIntoDatabase!(rows, headerRow, replace) : undefined,
+    inlineDatabase: live.inlineDatabase ? { livesHere: (id) => live.inlineDatabase!.livesHere(id), trash: (id) => live.inlineDatabase!.trash(id) } : undefined,
     pageAi: live.ai ? () => live.ai : undefined,
     slash: live.slashItem || live.canvasFrames?.list
       ? {

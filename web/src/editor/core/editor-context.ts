@@ -237,6 +237,8 @@ export interface EditorCallbacks {
   slashItem?: (id: string, view: EditorView) => void | Promise<void>;
   /** "Turn into database" on a table: the host makes the database of the rows and calls `replace` with its id. */
   turnTableIntoDatabase?: (rows: string[][], headerRow: boolean, replace: (databaseId: string) => boolean) => void;
+  /** "Delete database" on an inline database block whose database lives on this page; trash is false when refused. */
+  inlineDatabase?: { livesHere(databaseId: string): boolean; trash(databaseId: string): boolean };
   /** The text of a page whose only block is an empty paragraph. */
   emptyPageText?: string;
   locale?: string;

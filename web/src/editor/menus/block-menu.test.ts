@@ -6,9 +6,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runOfBlock } from '../core/block-run';
 import { createEditorState } from '../core/create-editor';
 import { allBlocks } from '../schema/walk';
-import { bookmark, code, doc, p, shape } from '../schema/test-notation';
+import { bookmark, code, database, doc, p, shape, table } from '../schema/test-notation';
 import type { EditorCallbacks } from '../core/editor-context';
 import { BlockMenu, type BlockMenuOptions } from './block-menu';
+import { setHostReadOnly } from '../core/read-only';
 import { prepareEditorDom } from '../../testing/editor-dom';
 
 prepareEditorDom();
@@ -103,5 +104,41 @@ describe('the block menu of a bookmark', () => {
     openOn(start, '', {}, callbacks);
     expect(labels()).toContain('Copy link');
     expect(labels()).not.toContain('Refresh preview');
+  });
+});
+
+describe('the block menu of a database on the page', () => {
+  const labels = () => [...document.querySelectorAll<HTMLButtonElement>('.block-menu [aria-label]')].map((item) => item.getAttribute('aria-label'));
+  const host = (lives: boolean, trashed: boolean) => ({ livesHere: vi.fn(() => lives), trash: vi.fn(() => trashed) });
+
+  it.each<[string, boolean, boolean, PMNode[]]>([
+    ['trashes the database, then removes its block', true, true, [p('aa')]],
+    ['keeps the block when the database could not be trashed', true, false, [p('aa'), database('db1')]],
+  ])('"Delete database" %s', (_case, lives, trashed, after) => {
+    const inlineDatabase = host(lives, trashed);
+    const { click, page } = openOn(doc(p('aa'), database('db1')), '', { inlineDatabase });
+    expect(labels().slice(-2)).toEqual(['Delete database', 'Delete']);
+    click('Delete database');
+    expect(inlineDatabase.trash).toHaveBeenCalledWith('db1');
+    expect(page()).toEqual(shape(doc(...after)));
+  });
+
+  it('leaves "Delete database" out for a database that lives elsewhere, and on a read-only page', () => {
+    openOn(doc(p('aa'), database('db1')), '', { inlineDatabase: host(false, true) });
+    expect(labels()).not.toContain('Delete database');
+    menu!.destroy();
+    view!.destroy();
+    const inlineDatabase = host(true, true);
+    view = new EditorView(document.body.appendChild(document.createElement('div')), { state: createEditorState(doc(p('aa'), database('db1'))) });
+    view.dispatch(setHostReadOnly(view.state.tr, true));
+    menu = new BlockMenu(view, { inlineDatabase });
+    menu.open(runOfBlock(view.state.doc, allBlocks(view.state.doc)[1].pos)!, new DOMRect());
+    expect(labels()).not.toContain('Delete database');
+  });
+
+  it('says under "Turn into database" that undo brings the table back and keeps the database', () => {
+    openOn(doc(table({}, [['a', 'b']])), 'ab', { turnTableIntoDatabase: vi.fn() });
+    const item = document.querySelector<HTMLButtonElement>('.block-menu [aria-label="Turn into database"]')!;
+    expect(item.querySelector('.editor-menu-hint')?.textContent?.trim()).toBe('Undo restores the table; the database stays');
   });
 });

@@ -44,6 +44,15 @@ export interface BlockMenuOptions {
   turnTableIntoDatabase?: TurnTableIntoDatabase;
   /** Hands the blocks to the chat; "Ask AI" is offered while it says it can take them. */
   askAi?: { available(): boolean; ask(blocks: PMNode[]): void };
+  /** Without it "Delete database" is left out. */
+  inlineDatabase?: InlineDatabaseHost;
+}
+
+/** The host's side of an inline database block: whether its database lives on this page, and trashing it. */
+export interface InlineDatabaseHost {
+  livesHere(databaseId: string): boolean;
+  /** False when the database stays (refused). */
+  trash(databaseId: string): boolean;
 }
 
 export type TurnTableIntoDatabase = (rows: string[][], headerRow: boolean, replace: (databaseId: string) => boolean) => void;
@@ -198,10 +207,14 @@ export class BlockMenu {
       if (toDatabase && editable) {
         const blockId = String(first.attrs.id);
         items.push(
-          this.item('Turn into database', () => {
-            this.close();
-            toDatabase(tableCells(block), Boolean(block.attrs.headerRow), (databaseId) => swapTableForDatabase(this.view, blockId, databaseId));
-          }),
+          this.item(
+            'Turn into database',
+            () => {
+              this.close();
+              toDatabase(tableCells(block), Boolean(block.attrs.headerRow), (databaseId) => swapTableForDatabase(this.view, blockId, databaseId));
+            },
+            { hint: 'Undo restores the table; the database stays' },
+          ),
         );
       }
     }
@@ -276,6 +289,12 @@ export class BlockMenu {
     const { searchPages, moveBlocksTo } = this.options;
     if (editable && searchPages && moveBlocksTo) {
       items.push(this.item('Move to…', () => this.chooser(run, searchPages, moveBlocksTo)));
+    }
+    const inline = this.options.inlineDatabase;
+    const databaseId = one && block.type.name === 'database' ? String(block.attrs.databaseId ?? '') : '';
+    if (editable && inline && databaseId && inline.livesHere(databaseId)) {
+      // The block goes only once its database is in the trash.
+      items.push(this.item('Delete database', this.act(run, (s, now) => (inline.trash(databaseId) ? deleteBlocks(s, now) : null))));
     }
     items.push(this.item('Delete', this.act(run, (s, now) => deleteBlocks(s, now)), { hint: '⌫' }));
     return items;

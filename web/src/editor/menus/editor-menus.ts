@@ -7,7 +7,7 @@ import type { EditorState } from '@tiptap/pm/state';
 import { selectedRun } from '../core/block-selection';
 import { BlockHandle } from './block-handle';
 import { blocksAt, duplicateBlocks } from './block-actions';
-import { isModD, isModSlash, type TurnTableIntoDatabase } from './block-menu';
+import { isModD, isModSlash, type InlineDatabaseHost, type TurnTableIntoDatabase } from './block-menu';
 import type { MoveBlocksTo } from './move-blocks';
 import { ColumnResize } from './column-resize';
 import type { SkinTone } from './emoji-search';
@@ -38,6 +38,7 @@ export interface EditorMenusOptions {
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
   turnTableIntoDatabase?: TurnTableIntoDatabase;
+  inlineDatabase?: InlineDatabaseHost;
   onNotice?: (text: string) => void;
   ai?: AiAccess;
   /** The page's AI, read when used: the writing help, and blocks handed to the chat. */
@@ -117,6 +118,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     searchPages: options.pages ? (query) => options.pages!.search(query) : undefined,
     moveBlocksTo: options.moveBlocksTo,
     turnTableIntoDatabase: options.turnTableIntoDatabase,
+    inlineDatabase: options.inlineDatabase,
     askAi: help ? { available: chatTakesBlocks, ask: askBlocks } : undefined,
   });
   const columnResize = new ColumnResize(view);

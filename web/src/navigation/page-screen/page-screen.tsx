@@ -417,6 +417,13 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       dailyTasks,
       slashItem: (id, view) => databaseSlashItem(actions, pageId, id, view),
       turnTableIntoDatabase: (rows, headerRow, replace) => void convertTable(workspace, actions, pageId, rows, headerRow, replace),
+      inlineDatabase: {
+        livesHere: (id) => getNode(workspace.indexDoc, id)?.parentId === pageId,
+        trash: (id) => {
+          actions.trash(id);
+          return isInTrash(workspace.indexDoc, id);
+        },
+      },
       ai,
     };
   }, [uploads, workspace, actions, pageId, databases, dailyTasks, linkPreview, ai]);
