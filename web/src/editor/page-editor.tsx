@@ -46,7 +46,13 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
   return {
     onNotice: (text) => live.onNotice?.(text),
     today: () => live.today?.() ?? new Date(),
-    pages: live.pages ? { search: (query) => live.pages!.search(query), createPage: (title) => live.pages!.createPage(title) } : undefined,
+    pages: live.pages
+      ? {
+          search: (query) => live.pages!.search(query),
+          createPage: (title) => live.pages!.createPage(title),
+          searchDatabases: (query) => live.pages!.searchDatabases?.(query) ?? Promise.resolve([]),
+        }
+      : undefined,
     copyBlockLink: live.copyBlockLink ? (blockId) => live.copyBlockLink?.(blockId) : undefined,
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
     moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,

@@ -95,6 +95,8 @@ export interface ResolvedPage {
 
 export interface PageCallbacks {
   search(query: string): Promise<PageSearchResult[]>;
+  /** The databases for the page menu's database mode ("Linked database"), ranked as pages are. */
+  searchDatabases?(query: string): Promise<PageSearchResult[]>;
   /** The page as known now; null when it no longer exists, undefined while it is not known yet. */
   resolvePage(pageId: string): ResolvedPage | null | undefined;
   /** Creates a page with the title; its id. */

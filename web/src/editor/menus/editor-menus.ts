@@ -11,7 +11,7 @@ import { isModD, isModSlash, type InlineDatabaseHost, type TurnTableIntoDatabase
 import type { MoveBlocksTo } from './move-blocks';
 import { ColumnResize } from './column-resize';
 import type { SkinTone } from './emoji-search';
-import { atMenu, emojiMenu, pageLinkMenu, type PageSearch } from './mention-menus';
+import { atMenu, emojiMenu, pageLinkMenu, type PageMenuMode, type PageSearch } from './mention-menus';
 import { PasteMenu, type PasteMenuOptions } from './paste-menu';
 import { fetchBookmarkPreview } from '../blocks/media-views';
 import { SelectionToolbar, type AiAccess, type SelectionToolbarOptions } from './selection-toolbar';
@@ -65,8 +65,9 @@ const isModK = (event: KeyboardEvent): boolean =>
   (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'k';
 
 export function attachEditorMenus(view: EditorView, options: EditorMenusOptions = {}): () => void {
-  // "Link to page" in the slash menu opens the page menu for a page link block rather than a mention.
-  let pageMode: 'inline' | 'block' = 'inline';
+  // "Link to page" in the slash menu opens the page menu for a page link block rather than a mention, and
+  // "Linked database" for a database block.
+  let pageMode: PageMenuMode = 'inline';
   const pageAi = options.pageAi;
   const help = pageAi ? new WritingHelp(view, pageAi) : null;
   const aiAvailable = (): boolean => Boolean(pageAi?.()?.available());
@@ -86,6 +87,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     ...slashOptions,
     onChosen: (id) => {
       if (id === 'page') pageMode = 'block';
+      else if (id === 'linked-database') pageMode = 'database';
     },
   });
   const triggers: TriggerMenu[] = [

@@ -9,7 +9,10 @@ import { loadEmojiData, searchEmoji, type SkinTone } from './emoji-search';
 import type { ListOption } from './menu-list';
 import type { MenuEntry, TriggerMenuSpec } from './trigger-menu';
 
-export type PageSearch = Pick<PageCallbacks, 'search' | 'createPage'>;
+export type PageSearch = Pick<PageCallbacks, 'search' | 'createPage' | 'searchDatabases'>;
+
+/** How the page menu was opened: typed "[[", the slash menu's "Link to page", or its "Linked database". */
+export type PageMenuMode = 'inline' | 'block' | 'database';
 
 /** An inline atom followed by a space in place of the trigger and query. */
 function insertInline(view: EditorView, from: number, to: number, node: ReturnType<typeof pageSchema.node>): void {
@@ -17,14 +20,14 @@ function insertInline(view: EditorView, from: number, to: number, node: ReturnTy
   view.dispatch(tr.scrollIntoView());
 }
 
-/** A page link block in place of the current block when it held only the trigger and query, else after it. */
-function insertPageLink(view: EditorView, from: number, to: number, pageId: string): void {
+/** A block in place of the current block when it held only the trigger and query, else after it. */
+function insertBlock(view: EditorView, from: number, to: number, block: ReturnType<typeof pageSchema.node>): void {
   const tr = view.state.tr.delete(from, to);
   const $from = tr.doc.resolve(from);
   const depth = $from.depth - 1;
   const containerPos = $from.before(depth);
   const current = tr.doc.nodeAt(containerPos)!;
-  const link = container(pageSchema.nodes.pageLink.create({ pageId }));
+  const link = container(block);
   if ($from.parent.content.size === 0 && current.childCount === 1) tr.replaceWith(containerPos, containerPos + current.nodeSize, link);
   else tr.insert(containerPos + current.nodeSize, link);
   view.dispatch(tr.scrollIntoView());
@@ -70,18 +73,32 @@ function pageEntries(pages: PageSearch, query: string, insert: (view: EditorView
   });
 }
 
-/** `mode` is read while the menu is open: "block" when it was opened by the slash menu's "Link to page". */
-export function pageLinkMenu(pages: PageSearch, mode: () => 'inline' | 'block', onClose?: () => void): TriggerMenuSpec {
+/** The databases of database mode; a choice puts an inline database block there. Nothing is created from here. */
+function databaseEntries(pages: PageSearch, query: string): Promise<MenuEntry[]> {
+  return (pages.searchDatabases?.(query) ?? Promise.resolve([])).then((found) =>
+    found.map((database) => ({
+      key: 'database:' + database.id,
+      ...pageOption(database),
+      choose: (view, from, to) => insertBlock(view, from, to, pageSchema.nodes.database.create({ databaseId: database.id })),
+    })),
+  );
+}
+
+/** `mode` is read while the menu is open. */
+export function pageLinkMenu(pages: PageSearch, mode: () => PageMenuMode, onClose?: () => void): TriggerMenuSpec {
   return {
     trigger: '[[',
     spaces: true,
-    label: 'Link to a page',
-    emptyText: 'No pages found',
+    label: () => (mode() === 'database' ? 'Link a database' : 'Link to a page'),
+    emptyText: () => (mode() === 'database' ? 'No databases found' : 'No pages found'),
     onClose,
     entries: (query) => {
-      const block = mode() === 'block';
+      const now = mode();
+      if (now === 'database') return databaseEntries(pages, query);
       return pageEntries(pages, query, (view, from, to, id) =>
-        block ? insertPageLink(view, from, to, id) : insertInline(view, from, to, pageSchema.nodes.pageMention.create({ pageId: id })),
+        now === 'block'
+          ? insertBlock(view, from, to, pageSchema.nodes.pageLink.create({ pageId: id }))
+          : insertInline(view, from, to, pageSchema.nodes.pageMention.create({ pageId: id })),
       );
     },
   };

@@ -17,8 +17,9 @@ export interface MenuEntry extends ListOption {
 export interface TriggerMenuSpec {
   trigger: string;
   spaces: boolean;
-  label: string;
-  emptyText: string;
+  /** Read each time the menu opens: one menu may serve more than one purpose. */
+  label: string | (() => string);
+  emptyText: string | (() => string);
   /** Shorter queries show nothing yet. */
   minQuery?: number;
   onClose?: () => void;
@@ -26,6 +27,8 @@ export interface TriggerMenuSpec {
 }
 
 const CHARACTERS_AFTER_EMPTY = 3;
+
+const textOf = (text: string | (() => string)): string => (typeof text === 'function' ? text() : text);
 
 interface Open {
   from: number;
@@ -45,7 +48,7 @@ export class TriggerMenu {
     private readonly view: EditorView,
     private readonly spec: TriggerMenuSpec,
   ) {
-    this.popup = new CaretPopup(view, { className: 'trigger-menu', role: 'listbox', label: spec.label });
+    this.popup = new CaretPopup(view, { className: 'trigger-menu', role: 'listbox', label: textOf(spec.label) });
     this.list = new MenuList(this.popup.element, (index) => this.choose(index), (id) => this.popup.setActive(id));
   }
 
@@ -78,6 +81,7 @@ export class TriggerMenu {
     if (!this.open) {
       if (!(tr.docChanged && found.query === '')) return;
       this.open = { from: found.from, query: '', entries: [], emptyAtLength: null, request: 0 };
+      this.popup.element.setAttribute('aria-label', textOf(this.spec.label));
     } else if (found.from !== this.open.from) return this.close();
     void this.search(found.query);
   }
@@ -116,7 +120,7 @@ export class TriggerMenu {
 
   private render(): void {
     const open = this.open!;
-    this.list.show([{ options: open.entries }], this.spec.emptyText);
+    this.list.show([{ options: open.entries }], textOf(this.spec.emptyText));
     this.place();
   }
 

@@ -6,7 +6,7 @@ import { createNode } from '../../documents/tree-changes';
 import { getNode } from '../../documents/tree-queries';
 import { touchRecent } from '../../documents/user-doc';
 import { createTreeActions } from '../tree-actions/tree-actions';
-import { pageCallbacks, resolvePage, searchPages, type PageSearchSource } from './page-search';
+import { pageCallbacks, resolvePage, searchDatabases, searchPages, type PageSearchSource } from './page-search';
 
 // The workspace of these tests (updatedAt in brackets):
 //
@@ -142,5 +142,39 @@ describe('creating a page from the menus', () => {
     await expect(callbacks.createPage('Packing list')).rejects.toThrow();
     expect(nodesMap(source.index).size).toBe(before);
     expect(notices).toHaveLength(1);
+  });
+});
+
+describe('the databases an open page offers the page menu in database mode', () => {
+  // Besides Tasks under Work: an untitled database under the page being edited, one below a page under it, and
+  // one in the trash.
+  function withDatabases(): PageSearchSource {
+    const source = fixture();
+    const add = (id: string, title: string, parentId: string | null, extra: object = {}) =>
+      createNode(source.index, { id, kind: 'database', title, parentId, userId: 'u1', ...extra });
+    add('here', '', 'planet', { updatedAt: 90 });
+    createNode(source.index, { id: 'sub', kind: 'page', title: 'Sub', parentId: 'planet', userId: 'u1' });
+    add('deep', 'Reading list', 'sub', { updatedAt: 20 });
+    add('old', 'Tasks archive', null, { updatedAt: 95, trashedAt: 1 });
+    // Tasks was made without a time of its own: the oldest here.
+    nodesMap(source.index).get('tasks')!.set('updatedAt', 5);
+    return source;
+  }
+
+  it.each([
+    ['an empty query: newest first, none in the trash', '', ['here', 'deep', 'tasks']],
+    ['"Untitled database" for an empty title', 'untitled', ['here']],
+    ['titles starting with the query, never a page', 'plan', []],
+    ['a title containing the query', 'list', ['deep']],
+  ])('%s', (_name, query, expected) => {
+    const source = withDatabases();
+    expect(searchDatabases(source, query).map((found) => found.id)).toEqual(expected);
+  });
+
+  it('notes "On this page" for a database anywhere under the page being edited', () => {
+    const source = withDatabases();
+    expect(searchDatabases(source, 'untitled')).toEqual([{ id: 'here', title: 'Untitled database', path: ['Planet'], note: 'On this page' }]);
+    expect(searchDatabases(source, 'reading')[0]).toMatchObject({ path: ['Planet', 'Sub'], note: 'On this page' });
+    expect(searchDatabases(source, 'tasks')).toEqual([{ id: 'tasks', title: 'Tasks', path: ['Work'] }]);
   });
 });

@@ -48,6 +48,27 @@ export function searchPages(source: PageSearchSource, query: string): PageSearch
   return ranked.map((candidate) => resultOf(source, candidate.node));
 }
 
+export const ON_THIS_PAGE = 'On this page';
+
+/** At most 8 databases for the query, as the page menu's database mode lists them. */
+export function searchDatabases(source: PageSearchSource, query: string): PageSearchResult[] {
+  const candidates = listNodes(source.index)
+    .filter((node) => node.kind === 'database')
+    .map((node) => ({ id: node.id, title: node.title, updatedAt: node.updatedAt, trashed: isInTrash(source.index, node.id), node }));
+  const ranked = rankPages(candidates, query, { recent: listRecent(source.user), emptyTitle: UNTITLED_DATABASE });
+  return ranked.map(({ node }) => {
+    const above = ancestors(source.index, node.id).slice(0, -1);
+    const result: PageSearchResult = {
+      id: node.id,
+      title: node.title.trim() === '' ? UNTITLED_DATABASE : node.title,
+      path: above.map((ancestor) => displayTitle(ancestor, source.locale)),
+    };
+    if (node.icon) result.icon = node.icon;
+    if (above.some((ancestor) => ancestor.id === source.currentPageId)) result.note = ON_THIS_PAGE;
+    return result;
+  });
+}
+
 /** The page as a mention shows it; null once it is gone from the index. */
 export function resolvePage(source: Pick<PageSearchSource, 'index' | 'locale'>, pageId: string): ResolvedPage | null {
   const node = getNode(source.index, pageId);
@@ -61,6 +82,7 @@ export function resolvePage(source: Pick<PageSearchSource, 'index' | 'locale'>, 
 export function pageCallbacks(source: PageSearchSource, actions: Pick<TreeActions, 'createSubPage'>): PageCallbacks {
   return {
     search: async (query) => searchPages(source, query),
+    searchDatabases: async (query) => searchDatabases(source, query),
     resolvePage: (pageId) => resolvePage(source, pageId),
     async createPage(title) {
       const node = await actions.createSubPage(source.currentPageId, title);
