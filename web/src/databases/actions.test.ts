@@ -411,6 +411,45 @@ describe('task tracking', () => {
     expect(snap(db).taskPropId).toBeUndefined();
     expect(db.notices).toEqual([]);
   });
+
+  it('pins a chosen status or checkbox as the task property, undoably, and refuses any other property', () => {
+    const db = openDatabase(makeDatabase({ only: [P.title, P.status, P.done, P.text] }));
+    expect(db.actions.setTaskProperty(P.done)).toBe(true);
+    expect(snap(db).taskPropId).toBe(P.done);
+    expect(db.actions.setTaskProperty(P.text)).toBe(false);
+    expect(db.actions.setTaskProperty('gone')).toBe(false);
+    expect(snap(db).taskPropId).toBe(P.done);
+    expect(db.notices.map((notice) => notice.message)).toEqual(['Tasks follow a Status or Checkbox property', 'Tasks follow a Status or Checkbox property']);
+    db.actions.undo();
+    expect(snap(db).taskPropId).toBeUndefined();
+  });
+
+  it('adds the missing task date columns after the task property, shown only in the given table', () => {
+    const db = openDatabase(makeDatabase({ only: [P.title, P.done, P.text] }));
+    const second = db.actions.addView({ name: 'B', type: 'table' })!;
+    db.actions.addProperty({ name: 'completed on ', type: 'date' });
+    expect(db.actions.addTaskDateColumns(second)).toBe(true);
+    const snapshot = snap(db);
+    // A column named like one of them counts as that one.
+    expect(snapshot.properties.map((p) => [p.name, p.type])).toEqual([
+      ['Name', 'title'],
+      ['Notes', 'text'],
+      ['Checked', 'checkbox'],
+      ['Started on', 'started_time'],
+      ['completed on', 'date'],
+    ]);
+    const started = snapshot.properties[3].id;
+    expect(snapshot.views.map((view) => view.columns[started]?.visible)).toEqual([false, true]);
+    // Asked again, nothing is doubled.
+    db.actions.addTaskDateColumns(second);
+    expect(snap(db).properties).toHaveLength(5);
+  });
+
+  it('refuses date columns in a database without a task property', () => {
+    const db = openDatabase(makeDatabase({ only: [P.title, P.text] }));
+    expect(db.actions.addTaskDateColumns()).toBe(false);
+    expect(snap(db).properties).toHaveLength(2);
+  });
 });
 
 describe('templates and import', () => {

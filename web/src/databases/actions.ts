@@ -14,8 +14,10 @@ import * as props from './property-ops';
 import * as rowOps from './row-ops';
 import * as templateOps from './template-ops';
 import {
+  addTaskDateColumns,
   changePropertyType,
   ensureStatusTaskTracking,
+  pinTaskProperty,
   type TypeChangeOptions,
   type TypeChangeResult,
 } from './type-change';
@@ -239,6 +241,16 @@ export class DatabaseActions {
 
   private keptCheckboxNotice(name: string): void {
     this.input.notify({ message: `Dates still follow ${name}. Change it in Daily tasks → Sources` });
+  }
+
+  /** The property the database's tasks follow: a status or a checkbox. */
+  setTaskProperty(propId: string): boolean {
+    return this.act(() => pinTaskProperty(this.ctx, propId));
+  }
+
+  /** Started on and Completed on, where missing, after the task property; shown in the given table view. */
+  addTaskDateColumns(viewId?: string): boolean {
+    return this.act(() => void addTaskDateColumns(this.ctx, viewId));
   }
 
   renameProperty(id: string, name: string): boolean {

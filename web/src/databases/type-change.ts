@@ -19,6 +19,7 @@ import { cycleColor } from './option-ops';
 import { childMap, properties, property, propertyMap, transactDb, views, type OpContext } from './op-context';
 import { writeProperty } from './property-ops';
 import { readSnapshot } from './snapshot';
+import { taskProperty } from './tasks';
 import { textKey } from './text-key';
 import { keysBetween } from '../documents/order-keys';
 
@@ -197,6 +198,50 @@ export interface TaskTrackingResult {
   keptCheckbox?: string;
 }
 
+/**
+ * Inside the caller's transaction: "Started on" and "Completed on", those missing (by type, or by name trimmed and
+ * without letter case), after `after`, visible only in the given table view or else the first one. Whether any was.
+ */
+function writeTaskDateColumns(ctx: OpContext, after: string, viewId: string | undefined): boolean {
+  const present = (type: PropertyType, name: string) =>
+    properties(ctx).some((other) => other.type === type || other.name.trim().toLowerCase() === name.toLowerCase());
+  const table =
+    views(ctx).find((view) => view.id === viewId && view.type === 'table') ??
+    views(ctx).find((view) => view.type === 'table');
+  let added = false;
+  for (const [type, name] of [
+    ['started_time', 'Started on'],
+    ['completed_time', 'Completed on'],
+  ] as const) {
+    if (present(type, name)) continue;
+    const id = writeProperty(ctx, { name, type, after });
+    for (const [key, view] of viewsMap(ctx.dbDoc)) {
+      const columns = childMap(view, 'columns');
+      const column = columns.get(id) as Record<string, unknown>;
+      columns.set(id, { ...column, visible: key === table?.id });
+    }
+    after = id;
+    added = true;
+  }
+  return added;
+}
+
+const isTaskType = (type: PropertyType) => type === 'status' || type === 'checkbox';
+
+/** Pins the property the database's tasks follow; it must be a status or a checkbox. */
+export function pinTaskProperty(ctx: OpContext, propId: string): void {
+  const chosen = properties(ctx).find((other) => other.id === propId);
+  if (!chosen || !isTaskType(chosen.type)) throw new DatabaseError('Tasks follow a Status or Checkbox property');
+  transactDb(ctx, () => metaMap(ctx.dbDoc).set('taskProp', propId));
+}
+
+/** "Add date columns": the missing task date columns after the task property, in the given table view. */
+export function addTaskDateColumns(ctx: OpContext, viewId?: string): boolean {
+  const task = taskProperty(properties(ctx), text(metaMap(ctx.dbDoc).get('taskProp')));
+  if (!task) throw new DatabaseError('Tasks follow a Status or Checkbox property');
+  return transactDb(ctx, () => writeTaskDateColumns(ctx, task.id, viewId));
+}
+
 /** Inside the caller's transaction: date columns for a first status, and the task property pinned when needed. */
 function trackTasks(
   ctx: OpContext,
@@ -206,27 +251,7 @@ function trackTasks(
 ): TaskTrackingResult {
   const result: TaskTrackingResult = {};
   const hadStatus = before.some((other) => other.type === 'status' && other.id !== propId);
-  if (!hadStatus) {
-    const present = (type: PropertyType, name: string) =>
-      properties(ctx).some((other) => other.type === type || other.name.trim().toLowerCase() === name.toLowerCase());
-    const table =
-      views(ctx).find((view) => view.id === viewId && view.type === 'table') ??
-      views(ctx).find((view) => view.type === 'table');
-    let after = propId;
-    for (const [type, name] of [
-      ['started_time', 'Started on'],
-      ['completed_time', 'Completed on'],
-    ] as const) {
-      if (present(type, name)) continue;
-      const id = writeProperty(ctx, { name, type, after });
-      for (const [key, view] of viewsMap(ctx.dbDoc)) {
-        const columns = childMap(view, 'columns');
-        const column = columns.get(id) as Record<string, unknown>;
-        columns.set(id, { ...column, visible: key === table?.id });
-      }
-      after = id;
-    }
-  }
+  if (!hadStatus) writeTaskDateColumns(ctx, propId, viewId);
   const meta = metaMap(ctx.dbDoc);
   const pinned = text(meta.get('taskProp'));
   const validPin = before.find(
