@@ -89,4 +89,29 @@ describe('the daily-tasks block', () => {
     pick(addDays(today, -1));
     expect(pinned).toEqual([addDays(today, -1)]);
   });
+
+  it('lets the sources dialog choose the Status property and add the date columns a database lacks', async () => {
+    const fixture = makeDatabase({ only: [P.title, P.status, P.done] });
+    fixture.addRow({ id: 'r1', title: 'Write report', cells: { [P.status]: O.todo } });
+    await showBlock(fixture);
+    const sources = mount.container.querySelector<HTMLButtonElement>('button[aria-label^="Sources"]')!;
+    act(() => sources.click());
+    await settle();
+    const choice = document.querySelector<HTMLSelectElement>('select[aria-label="Status property"]')!;
+    expect([...choice.options].map((option) => option.value)).toEqual([P.status, P.done]);
+    expect(choice.value).toBe(P.status);
+    const note = 'Only Completed on (a checkbox has no In progress)';
+    expect(document.body.textContent).not.toContain(note);
+    act(() => {
+      choice.value = P.done;
+      choice.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(snapshotOf(fixture).taskPropId).toBe(P.done);
+    expect(document.body.textContent).toContain(note);
+    const add = [...document.querySelectorAll('button')].find((button) => button.textContent === 'Add date columns')!;
+    expect(add.title).toBe('Shows Started on and Completed on in the table');
+    act(() => add.click());
+    expect(snapshotOf(fixture).properties.map((property) => property.type)).toEqual(['title', 'status', 'checkbox', 'started_time', 'completed_time']);
+    expect([...document.querySelectorAll('button')].some((button) => button.textContent === 'Add date columns')).toBe(false);
+  });
 });

@@ -269,7 +269,7 @@ export function DailyTasks({ sources, day, editable, setSources, setDay, openRow
         )}
       </header>
       {body}
-      {picking && <SourcesDialog list={list} own={own.length > 0} snapshots={snapshots} states={states} setSources={setSources} onClose={() => setPicking(false)} />}
+      {picking && <SourcesDialog list={list} own={own.length > 0} snapshots={snapshots} opened={opened} states={states} setSources={setSources} onClose={() => setPicking(false)} />}
     </div>
   );
 }
@@ -377,10 +377,36 @@ function DayButton({ day, today, locale, editable, setDay }: { day: string; toda
   );
 }
 
-function SourcesDialog({ list, own, snapshots, states, setSources, onClose }: {
+/** The property a source's tasks follow, and its date columns when the database lacks them. */
+function TaskPropertyChoice({ snapshot, task, viewId, actions }: { snapshot: DatabaseSnapshot; task: PropertyRecord; viewId?: string; actions?: DatabaseActions }) {
+  const choices = snapshot.properties.filter((property) => property.type === 'status' || property.type === 'checkbox');
+  // As the database counts them: by type, or by name.
+  const has = (type: string, name: string) => snapshot.properties.some((property) => property.type === type || property.name.trim().toLowerCase() === name.toLowerCase());
+  const hasDates = has('started_time', 'Started on') && has('completed_time', 'Completed on');
+  return (
+    <>
+      <select aria-label="Status property" value={task.id} disabled={!actions} onChange={(event) => actions?.setTaskProperty(event.target.value)}>
+        {choices.map((property) => (
+          <option key={property.id} value={property.id}>
+            {property.name}
+          </option>
+        ))}
+      </select>
+      {task.type === 'checkbox' && <span className="text-xs opacity-70">Only Completed on (a checkbox has no In progress)</span>}
+      {!hasDates && (
+        <button type="button" title="Shows Started on and Completed on in the table" disabled={!actions} onClick={() => actions?.addTaskDateColumns(viewId)}>
+          Add date columns
+        </button>
+      )}
+    </>
+  );
+}
+
+function SourcesDialog({ list, own, snapshots, opened, states, setSources, onClose }: {
   list: DailyTaskSource[];
   own: boolean;
   snapshots: Map<string, DatabaseSnapshot>;
+  opened: ReadonlyMap<string, OpenSource>;
   states: Map<string, SourceState>;
   setSources: (sources: string) => void;
   onClose: () => void;
@@ -452,6 +478,7 @@ function SourcesDialog({ list, own, snapshots, states, setSources, onClose }: {
                       ))}
                     </select>
                   )}
+                  {source && snapshot && task && <TaskPropertyChoice snapshot={snapshot} task={task} viewId={source.viewId} actions={opened.get(id)?.actions} />}
                   {source && snapshot && !task && <span className="text-xs opacity-70">Needs a Status or Checkbox property</span>}
                 </div>
               );
