@@ -16,6 +16,7 @@ import { pageFileCallbacks } from '../../../src/files/page-files';
 import { localBlobSource } from '../../../src/files/blob-source';
 import { PLAIN_BLOB_LIMIT } from '../../../src/model/blob-ref';
 import { undoManagerOf } from '../../../src/editor/core/collaboration';
+import { unreadBlocks } from '../../../src/editor/core/late-read';
 import '../../../src/editor/editor.css';
 import { outlineOf } from '../memory-editor';
 import { keyTimings, startKeyTiming } from '../key-timing';
@@ -130,9 +131,10 @@ export async function waitForPasteDone(timeoutMs = 60000): Promise<PasteProgress
   return progress;
 }
 
-/** How many top-level blocks still stand as placeholders. */
+/** How many top-level blocks still stand as placeholders or are not read into the editor yet. */
 export function deferredCount(): number {
-  return document.querySelectorAll('#editor-mount [data-deferred]:not([data-drawn])').length;
+  const unread = editor ? unreadBlocks(editor.view.state) : 0;
+  return unread + document.querySelectorAll('#editor-mount [data-deferred]:not([data-drawn])').length;
 }
 
 /** Starts or ends a text composition on the editor, as an input method does. */

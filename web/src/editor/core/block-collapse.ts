@@ -13,6 +13,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import type { KeyValueStorage } from './editor-context';
 import type { EditorExtension } from './extensions';
+import { lateReadBlocks } from './late-read';
 import { drawnGeneration, inDrawnContainers } from './progressive-mount';
 import { onlyTextChanged } from './text-only';
 
@@ -76,7 +77,8 @@ function countContainers(node: PMNode): number {
   return count;
 }
 
-function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
+/** The hidden containers and the foldable blocks of these groups, each given with its position. */
+function walk(groups: readonly (readonly [PMNode, number])[], collapsed: ReadonlySet<string>) {
   const hidden = new Set<number>();
   const owner = new Map<number, number>();
   const foldables: Foldable[] = [];
@@ -123,17 +125,23 @@ function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseStat
       pos += container.nodeSize;
     });
   };
-  let pos = 0;
-  doc.forEach((group) => {
-    walkGroup(group, pos, null);
-    pos += group.nodeSize;
-  });
+  for (const [group, pos] of groups) walkGroup(group, pos, null);
+  return { hidden, owner, foldables };
+}
 
+function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
+  const groups: [PMNode, number][] = [];
+  doc.forEach((group, pos) => groups.push([group, pos]));
+  const { hidden, owner, foldables } = walk(groups, collapsed);
   const decos: Decoration[] = [];
   for (const hiddenPos of hidden) {
     const node = doc.nodeAt(hiddenPos);
     if (node) decos.push(Decoration.node(hiddenPos, hiddenPos + node.nodeSize, { class: 'block-hidden' }));
   }
+  return { hidden, owner, decorations: DecorationSet.create(doc, decos), widgets: DecorationSet.create(doc, widgetsOf(foldables, collapsed)) };
+}
+
+function widgetsOf(foldables: readonly Foldable[], collapsed: ReadonlySet<string>): Decoration[] {
   const widgets: Decoration[] = [];
   for (const foldable of foldables) {
     const isCollapsed = collapsed.has(foldable.id);
@@ -155,7 +163,7 @@ function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseStat
       );
     }
   }
-  return { hidden, owner, decorations: DecorationSet.create(doc, decos), widgets: DecorationSet.create(doc, widgets) };
+  return widgets;
 }
 
 function collapseButton(view: EditorView, id: string, collapsed: boolean, count: number): HTMLElement {
@@ -216,6 +224,13 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
         // Typing leaves the tree as it was: what is hidden and which blocks fold only move along.
         if (!change && value.collapsed.size === 0 && onlyTextChanged(tr)) {
           return { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), widgets: value.widgets.map(tr.mapping, tr.doc) };
+        }
+        // Blocks of a long page read late come after all others; with nothing folded only their buttons are new.
+        const late = lateReadBlocks(tr);
+        if (!change && late && value.collapsed.size === 0 && state.doc.childCount === 1) {
+          const part = state.doc.child(0).type.create(null, late);
+          const { foldables } = walk([[part, state.doc.child(0).content.size - part.content.size]], value.collapsed);
+          return { ...value, widgets: value.widgets.map(tr.mapping, tr.doc).add(tr.doc, widgetsOf(foldables, value.collapsed)) };
         }
         let collapsed = value.collapsed;
         if (change) {

@@ -17,6 +17,8 @@ import {
 } from 'y-prosemirror';
 import * as Y from 'yjs';
 import type { EditorExtension } from './extensions';
+import { lateReadBlocks, readRestLater, storedPart, withLateReading, type ReadingBinding } from './late-read';
+import { firstBlocks } from './progressive-mount';
 
 const contentCheckKey = new PluginKey('contentCheck');
 
@@ -42,7 +44,10 @@ export function contentCheckPlugin(onContentError: () => void): Plugin {
       if (failed) return !tr.docChanged;
       if (!tr.docChanged || !fromBinding(tr)) return true;
       try {
-        tr.doc.check();
+        // Blocks read late are checked alone; the rest of the page was checked when it came.
+        const late = lateReadBlocks(tr);
+        if (late) late.forEach((node) => node.check());
+        else tr.doc.check();
         return true;
       } catch {
         failed = true;
@@ -205,7 +210,13 @@ function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => v
     }
     binding.doc.transact(() => {
       binding.mapping.set(binding.type, doc);
-      updateYFragment(binding.doc, group, doc.child(0), binding as unknown as ProsemirrorBinding);
+      // While a long page is still being read, the edited group stands for the group's first part only.
+      const part = storedPart(binding as unknown as ReadingBinding, group);
+      updateYFragment(binding.doc, part, doc.child(0), binding as unknown as ProsemirrorBinding);
+      if (part !== group) {
+        binding.mapping.delete(part);
+        binding.mapping.set(group, doc.child(0));
+      }
       written(doc);
     }, ySyncPluginKey);
   };
@@ -218,7 +229,13 @@ function bindingWriter(undoManager: Y.UndoManager): Plugin {
       if (!binding) return {};
       const selection = selectionOnDemand(binding, view, undoManager);
       descendIntoSoleGroup(binding, selection.written);
-      return { destroy: selection.destroy };
+      const reading = readRestLater(binding as unknown as ReadingBinding, view);
+      return {
+        destroy: () => {
+          reading.destroy();
+          selection.destroy();
+        },
+      };
     },
   });
 }
@@ -269,7 +286,9 @@ export const collaboration: EditorExtension = {
     undoManagers.set(context.fragment, undoManager);
     return [
       contentCheckPlugin(() => context.onContentError?.()),
-      withReadOnlyFragment(ySyncPlugin(context.fragment)),
+      withLateReading(withReadOnlyFragment(ySyncPlugin(context.fragment)), () =>
+        firstBlocks(typeof window !== 'undefined' ? window.innerHeight : 800),
+      ),
       bindingWriter(undoManager),
       withSelectionOnDemand(yUndoPlugin({ undoManager })),
     ];

@@ -15,6 +15,7 @@ import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
+import { isLateRead } from './late-read';
 
 export const MIN_FIRST_BLOCKS = 200;
 const LINE_PX = 22;
@@ -370,9 +371,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
           next = { ...next, decided: true, deferred, near: index };
-        } else if (tr.docChanged && addedRun(tr.before, state.doc) >= MIN_DEFERRED_RUN) {
-          // A long run of new blocks (a paste, or one from another tab) stands as placeholders like a long page
-          // when it opens, except for those near the selection.
+        } else if (tr.docChanged && (isLateRead(tr) || addedRun(tr.before, state.doc) >= MIN_DEFERRED_RUN)) {
+          // A long run of new blocks (a paste, or one from another tab) and the blocks of a long page read after
+          // its first part stand as placeholders like a long page when it opens, except for those near the selection.
           const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first);
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
@@ -435,9 +436,34 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           ? requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS })
           : setTimeout(() => run(), 16)) as unknown as number;
       };
-      // The top-level positions at the top and bottom edges of the visible area, from the view's own hit test,
-      // so the cost does not grow with the number of placeholders.
-      const visibleRange = (): { from: number; to: number } | null => {
+      // The top-level positions at the top and bottom edges of the visible area: the page's top-level blocks are
+      // searched by their boxes, a few reads of a laid-out page. The view's hit test does the same, but it costs
+      // tens of milliseconds on a long page, and it stays the way for blocks not drawn in a column of boxes
+      // (collapsed ones have none).
+      const visibleRange = (): { from: number; to: number } | null => boxSearch() ?? hitTest();
+      const boxSearch = (): { from: number; to: number } | null | undefined => {
+        const doc = view.state.doc;
+        if (doc.childCount !== 1 || doc.child(0).childCount === 0) return undefined;
+        const list = view.nodeDOM(1)?.parentElement;
+        if (!list) return undefined;
+        const items = list.children;
+        const firstWhere = (test: (box: DOMRect) => boolean): number => {
+          let low = 0;
+          let high = items.length;
+          while (low < high) {
+            const middle = (low + high) >> 1;
+            if (test(items[middle].getBoundingClientRect())) high = middle;
+            else low = middle + 1;
+          }
+          return low;
+        };
+        const first = firstWhere((box) => box.bottom > 0);
+        const last = firstWhere((box) => box.top >= window.innerHeight) - 1;
+        if (first >= items.length || last < first) return undefined;
+        if (items[first].getBoundingClientRect().height === 0 || items[last].getBoundingClientRect().height === 0) return undefined;
+        return { from: view.posAtDOM(list, first) + 1, to: view.posAtDOM(list, last) + 1 };
+      };
+      const hitTest = (): { from: number; to: number } | null => {
         const box = view.dom.getBoundingClientRect();
         const top = Math.max(box.top, 0) + 1;
         const bottom = Math.min(box.bottom, window.innerHeight) - 1;

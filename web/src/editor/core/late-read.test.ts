@@ -1,0 +1,140 @@
+// @vitest-environment happy-dom
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import type { EditorView } from '@tiptap/pm/view';
+import * as Y from 'yjs';
+import { doc, p } from '../schema/test-notation';
+import { readFragment, writeFragment } from '../schema';
+import { destroyMounted, mountEditor } from './testing/mounted';
+import { READ_IN_STEPS_ABOVE, unreadBlocks } from './late-read';
+import { MIN_FIRST_BLOCKS } from './progressive-mount';
+import { newContainer } from './structure';
+import { undo } from './collaboration';
+
+afterEach(destroyMounted);
+
+const BLOCKS = READ_IN_STEPS_ABOVE + 1000;
+
+const texts = (node: PMNode): string[] => {
+  const out: string[] = [];
+  node.child(0).forEach((container) => out.push(container.textContent));
+  return out;
+};
+const stored = (ydoc: Y.Doc): string[] => texts(readFragment(ydoc.getXmlFragment('content')));
+const page = (count: number): string[] => Array.from({ length: count }, (_, i) => 'Block ' + i);
+
+function mountLong(count = BLOCKS): { view: EditorView; ydoc: Y.Doc; updates: () => number } {
+  const ydoc = new Y.Doc();
+  writeFragment(ydoc.getXmlFragment('content'), doc(...page(count).map((text) => p(text))), 'storage');
+  let updates = 0;
+  ydoc.on('update', () => updates++);
+  return { view: mountEditor(ydoc, 'w:late'), ydoc, updates: () => updates };
+}
+
+async function readToEnd(view: EditorView): Promise<void> {
+  for (let wait = 0; unreadBlocks(view.state) > 0; wait++) {
+    if (wait > 2000) throw new Error('the page was never read to its end');
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+/** The position just inside the text of the top-level block at `index`. */
+function textStart(view: EditorView, index: number): number {
+  const group = view.state.doc.child(0);
+  let pos = 1;
+  for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+  return pos + 2;
+}
+
+describe('a long page read in steps', () => {
+  it('opens with its first blocks and reads the rest later, writing nothing back', async () => {
+    const { view, ydoc, updates } = mountLong();
+    expect(view.state.doc.child(0).childCount).toBe(MIN_FIRST_BLOCKS);
+    expect(unreadBlocks(view.state)).toBe(BLOCKS - MIN_FIRST_BLOCKS);
+    await readToEnd(view);
+    expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+    expect(stored(ydoc)).toEqual(page(BLOCKS));
+    expect(updates()).toBe(0);
+  });
+
+  it('reads a page of no more blocks than the limit at once', () => {
+    const { view } = mountLong(READ_IN_STEPS_ABOVE);
+    expect(view.state.doc.child(0).childCount).toBe(READ_IN_STEPS_ABOVE);
+    expect(unreadBlocks(view.state)).toBe(0);
+  });
+
+  // Each edit lands on the first part while the rest is unread; the stored page keeps every unread block.
+  const edits: { name: string; edit: (view: EditorView) => void; expected: (blocks: string[]) => string[] }[] = [
+    {
+      name: 'typing',
+      edit: (view) => view.dispatch(view.state.tr.insertText('typed ', textStart(view, 3))),
+      expected: (blocks) => blocks.map((text, i) => (i === 3 ? 'typed ' + text : text)),
+    },
+    {
+      name: 'a new block',
+      edit: (view) => {
+        const schema = view.state.schema;
+        view.dispatch(view.state.tr.insert(textStart(view, 5) - 2, newContainer(schema, schema.nodes.paragraph.create(null, schema.text('new')))));
+      },
+      expected: (blocks) => [...blocks.slice(0, 5), 'new', ...blocks.slice(5)],
+    },
+    {
+      name: 'removing the last block read',
+      edit: (view) => {
+        const last = MIN_FIRST_BLOCKS - 1;
+        view.dispatch(view.state.tr.delete(textStart(view, last) - 2, textStart(view, last + 1) - 2));
+      },
+      expected: (blocks) => blocks.filter((_, i) => i !== MIN_FIRST_BLOCKS - 1),
+    },
+  ];
+
+  it.each(edits)('keeps the unread blocks through $name, and reads them after it', async ({ edit, expected }) => {
+    const { view, ydoc } = mountLong();
+    edit(view);
+    expect(unreadBlocks(view.state)).toBeGreaterThan(0);
+    expect(stored(ydoc)).toEqual(expected(page(BLOCKS)));
+    await readToEnd(view);
+    expect(texts(view.state.doc)).toEqual(expected(page(BLOCKS)));
+  });
+
+  it('undoes an edit made before the rest was read', async () => {
+    const { view, ydoc } = mountLong();
+    view.dispatch(view.state.tr.insertText('typed ', textStart(view, 3)));
+    undo(view.state, view.dispatch);
+    expect(stored(ydoc)).toEqual(page(BLOCKS));
+    await readToEnd(view);
+    expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+  });
+
+  it('reads the whole page when another tab changes it, showing the change', () => {
+    const { view, ydoc } = mountLong();
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(ydoc));
+    const group = other.getXmlFragment('content').get(0) as Y.XmlElement;
+    (((group.get(BLOCKS - 2) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'edited ');
+    Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(other, Y.encodeStateVector(ydoc)), 'other-tab');
+    const expected = page(BLOCKS).map((text, i) => (i === BLOCKS - 2 ? 'edited ' + text : text));
+    expect(unreadBlocks(view.state)).toBe(0);
+    expect(texts(view.state.doc)).toEqual(expected);
+    // A later edit is written against the whole page.
+    view.dispatch(view.state.tr.insertText('typed ', textStart(view, 0)));
+    expect(stored(ydoc)).toEqual(expected.map((text, i) => (i === 0 ? 'typed ' + text : text)));
+  });
+
+  it.each([
+    ['find', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }))],
+    ['select all', () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', metaKey: true }))],
+    ['print', () => window.dispatchEvent(new Event('beforeprint'))],
+  ])('reads the rest at once before %s', (_name, act) => {
+    const { view } = mountLong();
+    act();
+    expect(unreadBlocks(view.state)).toBe(0);
+    expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+  });
+
+  it.each(['copy', 'cut', 'dragstart'])('reads the rest at once before a %s', (type) => {
+    const { view } = mountLong();
+    view.dom.dispatchEvent(new Event(type, { bubbles: true }));
+    expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+  });
+});

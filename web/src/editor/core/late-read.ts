@@ -1,0 +1,204 @@
+// Reading a long page in steps. The binding would build editor nodes for every block of the stored page before
+// the first one is drawn; on a page of thousands of blocks that reading, and everything that grows with the size
+// of the editor's document, holds the first frame. Here the editor's document starts as the page's first blocks,
+// and the rest is read in idle slices, each appended at the end of the page's block group by a transaction of the
+// binding's own, so nothing is written back to the shared document by reading.
+//
+// Until the reading ends the editor's block group is the first part of the stored one. The binding's writer then
+// compares the edited document with that part only (`storedPart`), so the unread blocks stay as they are. A change
+// from elsewhere makes the binding read the whole page at once; anything that works on the whole page (find,
+// select all, copy, drag, print) reads the rest first.
+
+import { Fragment, Slice, type Node as PMNode, type Schema } from '@tiptap/pm/model';
+import { TextSelection, type EditorState, type Plugin, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { initProseMirrorDoc, ySyncPluginKey } from 'y-prosemirror';
+import * as Y from 'yjs';
+
+/** Pages of more top-level blocks than this are read in steps; smaller ones are read whole at once. */
+export const READ_IN_STEPS_ABOVE = 2000;
+// A slice reads for about this long. The transaction that appends its blocks costs about as much again, and a part
+// of it grows with the page whatever the slice, so a slice is sized by its reading alone.
+const SLICE_MS = 8;
+const FIRST_SLICE_BLOCKS = 200;
+const MIN_SLICE_BLOCKS = 50;
+const IDLE_TIMEOUT_MS = 50;
+const LATE_READ = 'lateRead';
+
+/** What the reading needs of y-prosemirror's binding. */
+export interface ReadingBinding {
+  type: Y.XmlFragment;
+  mapping: Map<Y.XmlFragment | Y.XmlElement | Y.XmlText, PMNode | PMNode[]>;
+  prosemirrorView: EditorView | null;
+  mux: (inner: () => void, otherwise?: () => void) => void;
+  _forceRerender(): void;
+}
+
+/** The blocks appended by a transaction of the late reading, or undefined for any other transaction. */
+export function lateReadBlocks(tr: Transaction): readonly PMNode[] | undefined {
+  return tr.getMeta(LATE_READ) as readonly PMNode[] | undefined;
+}
+
+export const isLateRead = (tr: Transaction): boolean => lateReadBlocks(tr) !== undefined;
+
+/** The fragment's one block group, which holds every block of a page. */
+export function soleGroup(fragment: Y.XmlFragment): Y.XmlElement | null {
+  if (fragment.length !== 1) return null;
+  const child = fragment.get(0);
+  return child instanceof Y.XmlElement ? child : null;
+}
+
+/** The editor's block group when it stands for the first part of `group` (or all of it). */
+function editorGroup(state: EditorState, group: Y.XmlElement): PMNode | null {
+  const doc = state.doc;
+  return doc.childCount === 1 && doc.child(0).type.name === group.nodeName ? doc.child(0) : null;
+}
+
+/** How many of the page's top-level blocks are not read into the editor yet. */
+export function unreadBlocks(state: EditorState): number {
+  const binding = ySyncPluginKey.getState(state)?.binding as ReadingBinding | undefined;
+  const group = binding && soleGroup(binding.type);
+  const read = group && editorGroup(state, group);
+  return read ? Math.max(0, group.length - read.childCount) : 0;
+}
+
+/**
+ * The group as the binding's writer should see it: only its children that the editor has read, as the last
+ * written or read editor group shows. Those come first, so their indices are the group's own and every change
+ * the writer makes through it lands on the group itself.
+ */
+export function storedPart(binding: ReadingBinding, group: Y.XmlElement): Y.XmlElement {
+  const known = binding.mapping.get(group);
+  const read = known && !Array.isArray(known) ? known.childCount : group.length;
+  if (read >= group.length) return group;
+  return new Proxy(group, {
+    get(target, property) {
+      if (property === 'toArray') return () => target.slice(0, read);
+      const value = Reflect.get(target, property, target) as unknown;
+      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(target) : value;
+    },
+  });
+}
+
+/** Editor nodes for the group's children from `from` to `to`, entered in the binding's mapping. */
+function readChildren(binding: ReadingBinding, schema: Schema, group: Y.XmlElement, from: number, to: number): PMNode[] {
+  const part = { toArray: () => group.slice(from, to) } as unknown as Y.XmlFragment;
+  const { doc, mapping } = initProseMirrorDoc(part, schema);
+  mapping.forEach((node, type) => binding.mapping.set(type as Y.XmlElement | Y.XmlText, node));
+  const nodes: PMNode[] = [];
+  doc.forEach((node) => nodes.push(node));
+  return nodes;
+}
+
+/**
+ * The binding's first reading of a long page takes its first `first()` blocks only. Call before the binding's
+ * view is made (the first reading happens there).
+ */
+export function readFirstPart(binding: ReadingBinding, schema: Schema, first: () => number): void {
+  const readWhole = binding._forceRerender.bind(binding);
+  binding._forceRerender = () => {
+    const group = soleGroup(binding.type);
+    const view = binding.prosemirrorView;
+    const count = first();
+    if (!group || !view || group.length <= Math.max(READ_IN_STEPS_ABOVE, count)) {
+      readWhole();
+      return;
+    }
+    binding.mapping.clear();
+    binding.mux(() => {
+      const groupNode = schema.node(group.nodeName, group.getAttributes(), readChildren(binding, schema, group, 0, count));
+      binding.mapping.set(group, groupNode);
+      const before = view.state;
+      const tr = before.tr.replace(0, before.doc.content.size, new Slice(Fragment.from(groupNode), 0, 0));
+      const clamp = (pos: number) => Math.min(Math.max(pos, 0), tr.doc.content.size);
+      tr.setSelection(TextSelection.create(tr.doc, clamp(before.selection.anchor), clamp(before.selection.head)));
+      view.dispatch(tr.setMeta('addToHistory', false).setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }));
+    });
+  };
+}
+
+/**
+ * Reads the rest of a page begun by `readFirstPart` in idle slices, never while text is being composed, and all of
+ * it at once before anything that works on the whole page.
+ */
+export function readRestLater(binding: ReadingBinding, view: EditorView): { destroy(): void } {
+  const schema = view.state.schema;
+  let sliceBlocks = FIRST_SLICE_BLOCKS;
+  let idle: number | null = null;
+
+  /** Appends up to `limit` more blocks; false once everything is read. */
+  const readMore = (limit: number): boolean => {
+    const group = soleGroup(binding.type);
+    const read = group && editorGroup(view.state, group);
+    if (view.isDestroyed || !group || !read || read.childCount >= group.length) return false;
+    const from = read.childCount;
+    const to = Math.min(group.length, from + limit);
+    const start = performance.now();
+    const nodes = readChildren(binding, schema, group, from, to);
+    const reading = performance.now() - start;
+    const tr = view.state.tr.insert(1 + read.content.size, nodes);
+    tr.setMeta(LATE_READ, nodes).setMeta('addToHistory', false).setMeta(ySyncPluginKey, { isChangeOrigin: true });
+    binding.mux(() => view.dispatch(tr));
+    const now = editorGroup(view.state, group);
+    // Refused (the content check closed the editor): reading stops.
+    if (!now || now.childCount !== from + nodes.length) return false;
+    binding.mapping.set(group, now);
+    if (Number.isFinite(limit)) {
+      const ratio = SLICE_MS / Math.max(0.5, reading);
+      sliceBlocks = Math.max(MIN_SLICE_BLOCKS, Math.round(limit * Math.min(2, Math.max(0.5, ratio))));
+    }
+    return to < group.length;
+  };
+
+  const schedule = (): void => {
+    if (idle !== null || view.isDestroyed) return;
+    const run = (): void => {
+      idle = null;
+      if (view.isDestroyed) return;
+      if (view.composing) {
+        idle = setTimeout(() => run(), IDLE_TIMEOUT_MS) as unknown as number;
+        return;
+      }
+      if (readMore(sliceBlocks)) schedule();
+    };
+    idle = (typeof requestIdleCallback === 'function'
+      ? requestIdleCallback(() => run(), { timeout: IDLE_TIMEOUT_MS })
+      : setTimeout(() => run(), 16)) as unknown as number;
+  };
+
+  const readAll = (): void => {
+    if (unreadBlocks(view.state) > 0) readMore(Infinity);
+  };
+  // Whole-page commands come with Ctrl or Cmd (find, select all, the page's end, copy); the rest by their events.
+  const onKey = (event: KeyboardEvent): void => {
+    if (event.ctrlKey || event.metaKey) readAll();
+  };
+  const dom = view.dom;
+  window.addEventListener('keydown', onKey, true);
+  window.addEventListener('beforeprint', readAll);
+  for (const type of ['copy', 'cut', 'dragstart'] as const) dom.addEventListener(type, readAll, true);
+  if (unreadBlocks(view.state) > 0) schedule();
+  return {
+    destroy() {
+      if (idle !== null) {
+        if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
+        clearTimeout(idle as unknown as ReturnType<typeof setTimeout>);
+      }
+      window.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('beforeprint', readAll);
+      for (const type of ['copy', 'cut', 'dragstart'] as const) dom.removeEventListener(type, readAll, true);
+    },
+  };
+}
+
+/** Makes the binding of this sync plugin read a long page's first part first. */
+export function withLateReading(plugin: Plugin, first: () => number): Plugin {
+  const makeView = plugin.spec.view;
+  if (!makeView) return plugin;
+  plugin.spec.view = (view) => {
+    const binding = ySyncPluginKey.getState(view.state)?.binding as ReadingBinding | undefined;
+    if (binding) readFirstPart(binding, view.state.schema, first);
+    return makeView(view);
+  };
+  return plugin;
+}
