@@ -176,6 +176,27 @@ describe('long pages', () => {
     expect(await h(page, 'blockCount')).toBe(4000);
   });
 
+  it('keeps every block of a 10,000-block page typed into and copied from right after it opens', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mountEditor', 'w1', 'long', { blocks: 10000 });
+    await page.click('.page-editor [data-content-type="paragraph"]');
+    await page.keyboard.type('Q');
+    // The block's text first, then the whole page.
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+C');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(copied).toContain('Block 0 the quick');
+    expect(copied).toContain('Block 9998 the quick');
+    expect(copied).toContain('const x9999 = 9999;');
+    await expect.poll(() => h(page, 'deferredCount'), { timeout: 60000 }).toBe(0);
+    const lines: string[] = await h(page, 'outline');
+    expect(lines).toHaveLength(10000);
+    expect(lines.filter((line) => line.includes('Q'))).toHaveLength(1);
+    expect(await h(page, 'flush')).toBe(true);
+    expect(await h(page, 'storedOutline', 'ws:w1:page:long')).toEqual(lines);
+  });
+
   it('draws everything at once when the person types', async () => {
     const page = await openHarness(session.context, inject('harnessUrl'));
     await h(page, 'mountEditor', 'w1', 'long', { blocks: 4000 });

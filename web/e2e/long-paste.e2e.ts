@@ -30,7 +30,8 @@ describe('a paste of a long text', () => {
     await page.reload();
     await page.waitForSelector('body[data-ready="1"]', { state: 'attached' });
     await h(page, 'mountEditor', 'w1', 'long-paste');
-    expect(await h(page, 'blockCount')).toBe(PARAGRAPHS);
+    // A long page is read into the editor in steps after its first blocks.
+    await expect.poll(() => h(page, 'blockCount'), { timeout: 60000 }).toBe(PARAGRAPHS);
     const stored: string[] = await h(page, 'storedOutline', 'ws:w1:page:long-paste');
     expect(stored.length).toBe(PARAGRAPHS);
     expect(stored.filter((line, i) => line !== 'paragraph: Pasted paragraph ' + (i + 1))).toEqual([last]);
