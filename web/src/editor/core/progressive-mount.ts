@@ -189,9 +189,64 @@ function nearDecorations(doc: PMNode, deferred: ReadonlyMap<PMNode, number>, nea
   return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(doc, decos);
 }
 
-function estimatedHeight(container: PMNode): number {
-  const lines = Math.max(1, Math.ceil(container.textContent.length / 80));
-  return lines * 24 + 4;
+const CHARS_PER_LINE = 80;
+const LINE_HEIGHT = 24;
+// How many of the first drawn blocks are measured.
+const MEASURED_BLOCKS = 200;
+
+const kindOf = (container: PMNode): string => {
+  const block = container.child(0);
+  return block.type.name + (block.attrs.level ? ':' + String(block.attrs.level) : '');
+};
+
+/**
+ * The height a container is drawn at, taken from the drawn blocks of its kind (one line each). A placeholder that
+ * keeps its height when it is drawn moves nothing below it, so the page is not laid out and painted again.
+ */
+class Heights {
+  private byKind = new Map<string, number>();
+  measured = false;
+
+  of(container: PMNode): number {
+    const lines = Math.max(1, Math.ceil(container.textContent.length / CHARS_PER_LINE));
+    const measured = container.childCount === 1 ? this.byKind.get(kindOf(container)) : undefined;
+    return measured !== undefined ? measured + (lines - 1) * LINE_HEIGHT : lines * LINE_HEIGHT + 4;
+  }
+
+  /**
+   * Measures one short block of each kind among the page's first blocks, drawn as a placeholder draws it, in a
+   * hidden copy of the editor's frame beside it (the editor's own DOM belongs to the view).
+   */
+  measure(view: EditorView, serializer: DOMSerializer): void {
+    const doc = view.state.doc;
+    const list = view.nodeDOM(1)?.parentElement;
+    if (this.measured || doc.childCount !== 1 || !list || !view.dom.parentElement) return;
+    this.measured = true;
+    const frame = view.dom.cloneNode(false) as HTMLElement;
+    frame.removeAttribute('contenteditable');
+    frame.setAttribute('aria-hidden', 'true');
+    Object.assign(frame.style, { position: 'absolute', visibility: 'hidden', left: '-100000px', top: '0', boxSizing: 'border-box', width: view.dom.offsetWidth + 'px' });
+    const inner = list.cloneNode(false) as HTMLElement;
+    // Not first in their group, whose first block may be drawn without its top margin.
+    inner.appendChild(document.createElement('div'));
+    frame.appendChild(inner);
+    const probes = new Map<string, HTMLElement>();
+    const group = doc.child(0);
+    for (let index = 0; index < group.childCount && index < MEASURED_BLOCKS; index++) {
+      const container = group.child(index);
+      const kind = kindOf(container);
+      if (probes.has(kind) || container.childCount !== 1 || container.textContent.length > CHARS_PER_LINE) continue;
+      const probe = document.createElement('div');
+      probe.dataset.deferred = '';
+      probe.dataset.drawn = '';
+      probe.appendChild(serializer.serializeNode(container));
+      inner.appendChild(probe);
+      probes.set(kind, probe);
+    }
+    view.dom.parentElement.appendChild(frame);
+    for (const [kind, probe] of probes) if (probe.offsetHeight > 0) this.byKind.set(kind, probe.offsetHeight);
+    frame.remove();
+  }
 }
 
 const isEditableMark = (spec: { editable?: boolean }): boolean => spec.editable === true;
@@ -225,6 +280,7 @@ class PlaceholderQueue {
   private sorted = true;
   private liveByNode = new Map<PMNode, Placeholder>();
   serializer: DOMSerializer | null = null;
+  readonly heights = new Heights();
 
   add(entry: Placeholder): void {
     const last = this.pending[this.pending.length - 1];
@@ -295,7 +351,7 @@ function containerView(queue: PlaceholderQueue) {
     if (deferred !== null) {
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
-      dom.style.height = estimatedHeight(node) + 'px';
+      dom.style.height = queue.heights.of(node) + 'px';
       dom.contentEditable = 'false';
       const entry: Placeholder = { dom, node, index: deferred, drawn: false };
       queue.add(entry);
@@ -537,6 +593,11 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       window.addEventListener('resize', onScroll);
       schedule();
       visibleSoon();
+      // Measured once the first blocks are drawn, before the placeholders of a page read in steps are made.
+      let measureFrame: number | null = requestAnimationFrame(() => {
+        measureFrame = null;
+        if (!view.isDestroyed && queue.serializer) queue.heights.measure(view, queue.serializer);
+      });
       return {
         update: (_view, previous) => {
           schedule();
@@ -557,6 +618,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           if (timer !== null) clearTimeout(timer);
           if (frame !== null) cancelAnimationFrame(frame);
           if (visibleFrame !== null) cancelAnimationFrame(visibleFrame);
+          if (measureFrame !== null) cancelAnimationFrame(measureFrame);
           window.removeEventListener('scroll', onScroll, { capture: true });
           window.removeEventListener('resize', onScroll);
           queue.clear();
