@@ -17,11 +17,11 @@ import * as Y from 'yjs';
 
 /** Pages of more top-level blocks than this are read in steps; smaller ones are read whole at once. */
 export const READ_IN_STEPS_ABOVE = 2000;
-// A slice reads for about this long. The transaction that appends its blocks costs about as much again, and a part
-// of it grows with the page whatever the slice, so a slice is sized by its reading alone.
-const SLICE_MS = 8;
+// A slice, its reading and the transaction that appends its blocks, takes about this long. Part of the
+// transaction's cost grows with the page whatever the slice, so slices are sized from the time the last one took.
+const SLICE_MS = 24;
 const FIRST_SLICE_BLOCKS = 200;
-const MIN_SLICE_BLOCKS = 50;
+const MIN_SLICE_BLOCKS = 100;
 const IDLE_TIMEOUT_MS = 50;
 const LATE_READ = 'lateRead';
 
@@ -135,7 +135,6 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     const to = Math.min(group.length, from + limit);
     const start = performance.now();
     const nodes = readChildren(binding, schema, group, from, to);
-    const reading = performance.now() - start;
     const tr = view.state.tr.insert(1 + read.content.size, nodes);
     tr.setMeta(LATE_READ, nodes).setMeta('addToHistory', false).setMeta(ySyncPluginKey, { isChangeOrigin: true });
     binding.mux(() => view.dispatch(tr));
@@ -144,7 +143,7 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     if (!now || now.childCount !== from + nodes.length) return false;
     binding.mapping.set(group, now);
     if (Number.isFinite(limit)) {
-      const ratio = SLICE_MS / Math.max(0.5, reading);
+      const ratio = SLICE_MS / Math.max(1, performance.now() - start);
       sliceBlocks = Math.max(MIN_SLICE_BLOCKS, Math.round(limit * Math.min(2, Math.max(0.5, ratio))));
     }
     return to < group.length;
