@@ -9,6 +9,7 @@ import { writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
 import { linkedPeople, lookup, type LinkedPerson } from './testing/linked-presence';
 import { CURSOR_FIELD } from './remote-cursors';
+import { READ_IN_STEPS_ABOVE, unreadBlocks } from './late-read';
 
 const NAMES = { ann: 'Ann Lee', bob: 'Bob' };
 let cleanup: (() => void) | null = null;
@@ -185,5 +186,39 @@ describe('a caret on a long page', () => {
     moveCaret(views[1], inBlock(views[1], far - 5));
     vi.runOnlyPendingTimers();
     expect(carets(views[1]).map((caret) => caret.userId)).toEqual(['ann']);
+  });
+});
+
+describe("other people's carets on a long page", () => {
+  const BLOCKS = READ_IN_STEPS_ABOVE + 500;
+  const readToEnd = (view: EditorView) => {
+    for (let turn = 0; unreadBlocks(view.state) > 0; turn++) {
+      if (turn > 1000) throw new Error('never read to its end');
+      vi.runOnlyPendingTimers();
+    }
+  };
+
+  it('wait for the page to be read when the caret stands in its unread part, then appear there', () => {
+    const page = doc(...Array.from({ length: BLOCKS }, (_, i) => p('Block ' + i)));
+    const linked = linkedPeople(['ann', 'bob'], NAMES, (ydoc: Y.Doc) => writeFragment(ydoc.getXmlFragment('content'), page, 'storage'));
+    cleanup = linked.destroy;
+    const [ann, bob] = linked.people;
+    const annView = mountEditor(ann.doc, 'w:p', { presence: ann.view });
+    readToEnd(annView);
+    linked.join(ann);
+    linked.join(bob);
+    const nearEnd = annView.state.doc.content.size - 4;
+    putCaret(annView, nearEnd);
+    vi.runOnlyPendingTimers();
+    linked.deliver();
+    // Bob opens the page while Ann's caret is in the part he has not read yet.
+    const bobView = mountEditor(bob.doc, 'w:p', { presence: bob.view });
+    expect(unreadBlocks(bobView.state)).toBeGreaterThan(0);
+    expect(carets(bobView)).toEqual([]);
+    readToEnd(bobView);
+    // Drawn once its block is, as for any far block.
+    moveCaret(bobView, nearEnd - 40);
+    vi.runOnlyPendingTimers();
+    expect(carets(bobView).map((caret) => caret.userId)).toEqual(['ann']);
   });
 });

@@ -7,12 +7,13 @@
 // Finding the caret's position in the document walks the page from its start (about a millisecond on ten thousand
 // paragraphs): it is done only while somebody else is there to see it, and at most once per interval at which the
 // presence sends, a little after the caret moved.
-import { Plugin } from '@tiptap/pm/state';
-import type { EditorView } from '@tiptap/pm/view';
+import { Plugin, type StateField } from '@tiptap/pm/state';
+import { DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { yCursorPlugin } from 'y-prosemirror';
 import type { Awareness } from 'y-protocols/awareness';
 import { otherStates, watchOthers, type DocPresence } from './doc-presence';
 import type { EditorExtension } from './extensions';
+import { unreadBlocks } from './late-read';
 
 export const CURSOR_FIELD = 'cursor';
 /** How long after a move the caret is shared; the presence sends no more often than this anyway. */
@@ -103,6 +104,12 @@ export function remoteCursorsPlugin(presence: DocPresence): Plugin {
     cursorBuilder: caretElement,
     selectionBuilder: selectionAttrs,
   }, CURSOR_FIELD);
+  // The unread blocks of a long page still being read have no editor nodes, so no caret can stand there yet: the
+  // carets are drawn once it is read (its last slice is a change of the binding, which draws them afresh).
+  const field = cursors.spec.state as StateField<DecorationSet>;
+  const { init, apply } = field;
+  field.init = (config, state) => (unreadBlocks(state) > 0 ? DecorationSet.empty : init.call(field, config, state));
+  field.apply = (tr, value, old, state) => (unreadBlocks(state) > 0 ? DecorationSet.empty : apply.call(field, tr, value, old, state));
   const makeView = cursors.spec.view!;
   return new Plugin({
     ...cursors.spec,
