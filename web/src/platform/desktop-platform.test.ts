@@ -232,8 +232,8 @@ describe('native calls', () => {
       'plugin:window|minimize': failing('not allowed'),
     });
     const platform = createDesktopPlatform(host.bridge);
-    platform.showWindow();
-    platform.setWindowTheme('dark');
+    platform.hideSplash();
+    platform.setStatusBar('dark');
     platform.minimize();
     await flush();
     expect(host.names()).toEqual(['plugin:window|show', 'plugin:window|set_theme', 'plugin:window|minimize', 'plugin:window|set_focus']);
@@ -242,7 +242,7 @@ describe('native calls', () => {
 
   it('does not focus a window that could not be shown', async () => {
     const host = fakeHost({ 'plugin:window|show': failing('not allowed') });
-    createDesktopPlatform(host.bridge).showWindow();
+    createDesktopPlatform(host.bridge).hideSplash();
     await flush();
     expect(host.names()).toEqual(['plugin:window|show']);
   });

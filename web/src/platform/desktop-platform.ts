@@ -199,10 +199,10 @@ export function createDesktopPlatform(bridge: HostBridge, win: Window = globalTh
       const raw = await bridge.invoke('clipboard_image');
       return raw === null || raw === undefined ? null : new Blob([toBytes(raw) as BlobPart], { type: 'image/png' });
     },
-    setWindowTheme(theme) {
+    setStatusBar(theme) {
       windowCommand('set_theme', { value: theme }).catch(ignore);
     },
-    showWindow() {
+    hideSplash() {
       windowCommand('show')
         .then(() => windowCommand('set_focus'))
         .catch(ignore);

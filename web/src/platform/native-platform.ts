@@ -54,9 +54,9 @@ export interface NativePlatform {
   /** The picture on the system clipboard as PNG, or null when it holds none. */
   readClipboardImage?(): Promise<Blob | null>;
   /** The window's chrome follows the application's theme; best effort. */
-  setWindowTheme(theme: 'light' | 'dark'): void;
+  setStatusBar(theme: 'light' | 'dark'): void;
   /** Shows and focuses the window once the first screen is drawn; best effort. */
-  showWindow(): void;
+  hideSplash(): void;
   minimize(): void;
   storage(): Promise<StorageConnection>;
   onFileDrop(listener: (drop: NativeFileDrop) => void): Unsubscribe;

@@ -23,10 +23,10 @@ function useWindowShowAndTheme() {
     const platform = getNativePlatform();
     if (!platform || windowShown) return;
     windowShown = true;
-    platform.showWindow();
+    platform.hideSplash();
   }, []);
   useEffect(() => {
-    getNativePlatform()?.setWindowTheme(resolvedTheme);
+    getNativePlatform()?.setStatusBar(resolvedTheme);
   }, [resolvedTheme]);
 }
 
