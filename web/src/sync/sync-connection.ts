@@ -56,7 +56,7 @@ export interface SyncConnectionOptions {
   withLock?: WithLock;
   WebSocketPolyfill?: unknown;
   /** The workspace's keys on this device; without them encrypted documents stay closed. */
-  keyring?: SealedKeyring | null;
+  sealedKeys?: SealedKeyring | null;
   isLocked?(): Promise<boolean>;
 }
 
@@ -154,7 +154,7 @@ export function createSyncConnection(options: SyncConnectionOptions): SyncConnec
   const dirty = createDirtySet(store, workspaceId, options.withLock);
   const tickets = createTicketCache(() => options.getTicket(), () => clock.now());
   const sealed = createSealedDocs(docs, {
-    keyring: options.keyring,
+    keyring: options.sealedKeys,
     store,
     writable: !viewer,
     whenSynced: (name, ms) => whenSynced(name, ms),

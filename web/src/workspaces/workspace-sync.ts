@@ -34,6 +34,7 @@ export function useWorkspaceSync(
   refresh.current = refreshAccess;
   useEffect(() => {
     if (!wanted || !docs || !info) return;
+    const keys = workspaceKeyring(info.accountId!, info.id);
     const sync = createSyncConnection({
       docs,
       store: handle.store,
@@ -47,7 +48,8 @@ export function useWorkspaceSync(
       onMembershipChanged: () => refresh.current(),
       onAccessDenied: () => refresh.current(),
       env: browserSyncEnv(getNativePlatform()),
-      ...workspaceKeyring(info.accountId!, info.id),
+      sealedKeys: keys.keyring,
+      isLocked: keys.isLocked,
     });
     setConnection(sync);
     return () => {

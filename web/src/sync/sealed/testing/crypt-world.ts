@@ -33,7 +33,7 @@ export async function startCryptWorld(): Promise<CryptWorld> {
   };
   return Object.assign(world, {
     async cryptClient(user: { token: string }, keyring: FakeKeyring): Promise<CryptClient> {
-      const client = world.client(user, { keyring, isLocked: async () => false });
+      const client = world.client(user, { sealedKeys: keyring, isLocked: async () => false });
       const index = (await client.docs.openIndex()).doc;
       await client.sync.whenSynced(`ws:${workspaceId}:index`, 10_000);
       const files = new Map<string, Blob>();
