@@ -14,7 +14,7 @@ import {
   confirmsName,
   existingWorkspace,
   replaceRefusal,
-  runRestore,
+  restoreBackup,
   type PendingRestore,
   type RestoreDeps,
   type RestoreMode,
@@ -68,7 +68,7 @@ export function RestoreDialog({ pending, onClose, onRestored, onError, openWorks
         });
       },
     };
-    const outcome = await runRestore(deps, pending, mode);
+    const outcome = await restoreBackup(deps, pending, mode);
     if (outcome.ok) return;
     setRunning(null);
     if (onError) onError(outcome.error);

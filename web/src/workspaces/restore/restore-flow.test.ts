@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { MemoryStore } from '../../store/memory/memory-store';
 import { buildBackup } from '../../transfer/backup/build-backup';
 import { fixtureWorkspace } from '../../transfer/backup/testing/backup-fixture';
-import { confirmsName, pendingRestore, runRestore, type PendingRestore, type RestoreDeps } from './restore-flow';
+import { confirmsName, pendingRestore, restoreBackup, type PendingRestore, type RestoreDeps } from './restore-flow';
 
 const SYNCED_REFUSAL =
   "This workspace is synced with a server, so replacing it here would bring the server's pages back. Import the backup as a copy instead.";
@@ -31,11 +31,11 @@ async function setup(open: string | null, workspaces: PendingRestore['workspaces
   return { store, deps, added, events, pending };
 }
 
-describe('runRestore', () => {
+describe('restoreBackup', () => {
   it('adds a backup of an unknown workspace under its own id and says "Restored"', async () => {
     const t = await setup(null);
     expect(t.pending.summary).toMatchObject({ workspaceId: 'w1', workspaceName: 'Field Notes' });
-    expect(await runRestore(t.deps, t.pending, 'replace')).toEqual({ ok: true, result: { workspaceId: 'w1', name: 'Field Notes' } });
+    expect(await restoreBackup(t.deps, t.pending, 'replace')).toEqual({ ok: true, result: { workspaceId: 'w1', name: 'Field Notes' } });
     expect(t.added).toEqual([{ id: 'w1', name: 'Field Notes' }]);
     expect(t.events).toEqual(['flush', 'marker', 'restored Field Notes']);
     expect(await t.store.listDocs('ws:w1:user:')).toEqual(['ws:w1:user:me']);
@@ -43,20 +43,20 @@ describe('runRestore', () => {
 
   it('flushes before replacing the open workspace, then reloads instead of telling', async () => {
     const t = await setup('w1', [{ id: 'w1', name: 'Field Notes' }]);
-    expect((await runRestore(t.deps, t.pending, 'replace')).ok).toBe(true);
+    expect((await restoreBackup(t.deps, t.pending, 'replace')).ok).toBe(true);
     expect(t.events).toEqual(['flush', 'marker', 'reload w1']);
   });
 
   it('tells the other tabs after replacing a workspace this tab does not show, and says "Restored" here', async () => {
     const t = await setup('w9', [{ id: 'w1', name: 'Field Notes' }]);
-    await runRestore(t.deps, t.pending, 'replace');
+    await restoreBackup(t.deps, t.pending, 'replace');
     expect(t.events).toEqual(['flush', 'marker', 'reload w1', 'restored Field Notes']);
   });
 
   it('hands the result to an opener that moves on by itself', async () => {
     const t = await setup(null, [{ id: 'w1', name: 'Field Notes' }]);
     const opened: string[] = [];
-    const copy = await runRestore({ ...t.deps, onRestored: (r) => opened.push(r.name) }, t.pending, 'copy');
+    const copy = await restoreBackup({ ...t.deps, onRestored: (r) => opened.push(r.name) }, t.pending, 'copy');
     expect(copy.ok && copy.result.workspaceId).not.toBe('w1');
     expect(opened).toEqual(['Field Notes (restored)']);
     expect(t.events).toEqual(['marker']);
@@ -64,7 +64,7 @@ describe('runRestore', () => {
 
   it('refuses to replace a synced workspace and changes nothing', async () => {
     const t = await setup('w1', [{ id: 'w1', name: 'Field Notes', server: true }]);
-    expect(await runRestore(t.deps, t.pending, 'replace')).toEqual({ ok: false, error: SYNCED_REFUSAL });
+    expect(await restoreBackup(t.deps, t.pending, 'replace')).toEqual({ ok: false, error: SYNCED_REFUSAL });
     expect([await t.store.listDocs('ws:'), t.added, t.events]).toEqual([[], [], []]);
   });
 
@@ -75,7 +75,7 @@ describe('runRestore', () => {
     const t = await setup(null);
     const whole = new Uint8Array(await t.pending.file.arrayBuffer());
     const damaged = { ...t.pending, file: new Blob([damage(whole)]) };
-    expect(await runRestore(t.deps, damaged, 'copy')).toEqual({
+    expect(await restoreBackup(t.deps, damaged, 'copy')).toEqual({
       ok: false,
       error: 'This file is not a Norvane backup. It could not be read as a zip archive.',
     });
@@ -85,7 +85,7 @@ describe('runRestore', () => {
   it('reports a store that ran out of space as nothing changed', async () => {
     const t = await setup(null);
     t.deps.store = { importBackup: async () => Promise.reject(new Error('QuotaExceededError: quota reached')) };
-    expect(await runRestore(t.deps, t.pending, 'copy')).toEqual({
+    expect(await restoreBackup(t.deps, t.pending, 'copy')).toEqual({
       ok: false,
       error: 'There is not enough storage space on this device to restore the backup. Nothing was changed.',
     });

@@ -63,7 +63,7 @@ export function confirmsName(typed: string, name: string): boolean {
   return typed.trim() === name.trim();
 }
 
-export async function runRestore(
+export async function restoreBackup(
   deps: RestoreDeps,
   pending: PendingRestore,
   mode: RestoreMode,
