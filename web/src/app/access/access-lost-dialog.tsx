@@ -36,8 +36,8 @@ export function AccessLostDialog() {
   };
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const { ask, dialog } = useBackupChoice();
-  const { busy: downloading, downloadBackup } = useBackupDownload(ask);
+  const { askBackupChoice, dialog } = useBackupChoice();
+  const { busy: downloading, downloadBackup } = useBackupDownload(askBackupChoice);
 
   useEffect(() => {
     const reopen = () => {

@@ -19,7 +19,7 @@ export function useBackupChoice() {
     open?.(mode);
   }, []);
 
-  const ask = useCallback(
+  const askBackupChoice = useCallback(
     (next: BackupChoice) =>
       new Promise<BackupFileMode | null>((resolve) => {
         answer.current?.(null);
@@ -49,5 +49,5 @@ export function useBackupChoice() {
     </Dialog>
   );
 
-  return { ask, dialog };
+  return { askBackupChoice, dialog };
 }

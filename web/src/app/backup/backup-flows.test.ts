@@ -50,7 +50,7 @@ describe('runBackupDownload', () => {
         setMeta: async (key, value) => void meta.set(key, value),
       },
       flush: async () => void order.push('flush'),
-      askChoice: async () => null,
+      askBackupChoice: async () => null,
       notify: (text) => notices.push(text),
       save: async (_, name) => void saved.push(name),
       now: () => NOW,
@@ -74,7 +74,7 @@ describe('runBackupDownload', () => {
     const t = await setup();
     t.source.claimedSizes.set(t.red, 600 * MB);
     const asked: unknown[] = [];
-    t.deps.askChoice = async (choice) => (asked.push(choice), null);
+    t.deps.askBackupChoice = async (choice) => (asked.push(choice), null);
     expect(await runBackupDownload(t.deps, { id: 'w1', name: 'F', synced: true }, () => {})).toBe('cancelled');
     expect(asked).toEqual([{ kind: 'too-large', totalBytes: 600 * MB + 7, totalCount: 2, keepBytes: 600 * MB + 7, keepCount: 2, synced: true }]);
     expect(t.calls).toEqual([{ files: { mode: 'auto', keep: [t.red, t.blue] } }]);
@@ -84,7 +84,7 @@ describe('runBackupDownload', () => {
   it('downloads the chosen incomplete backup and says how many files it left out', async () => {
     const t = await setup();
     t.source.claimedSizes.set(t.red, 600 * MB);
-    t.deps.askChoice = async () => 'partial';
+    t.deps.askBackupChoice = async () => 'partial';
     t.deps.store.setMeta = async () => {
       throw new Error('quota');
     };

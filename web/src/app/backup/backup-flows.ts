@@ -63,7 +63,7 @@ export interface DownloadDeps {
   };
   /** Writes every open document's pending edits first, so the backup holds them. */
   flush(): Promise<void>;
-  askChoice(choice: BackupChoice): Promise<BackupFileMode | null>;
+  askBackupChoice(choice: BackupChoice): Promise<BackupFileMode | null>;
   notify(text: string, tone: 'success' | 'error'): void;
   save?(blob: Blob, name: string): Promise<void>;
   now?(): number;
@@ -82,7 +82,7 @@ export async function runBackupDownload(
     const keep = workspace.synced ? await keepList((key) => deps.store.getMeta(key), workspace.id) : [];
     let result = (await deps.store.exportBackup(workspace.id, { files: { mode: 'auto', keep } })) as BackupResult;
     if (result.kind === 'too-large') {
-      const mode = await deps.askChoice({ ...result, synced: workspace.synced });
+      const mode = await deps.askBackupChoice({ ...result, synced: workspace.synced });
       if (!mode) return 'cancelled';
       result = (await deps.store.exportBackup(workspace.id, { files: { mode, keep } })) as BackupResult;
     }

@@ -58,8 +58,8 @@ function ServerBackupButtons({ workspaceId }: { workspaceId: string }) {
 
 export function BackupSection() {
   const { workspaceId, info } = useWorkspace();
-  const { ask, dialog } = useBackupChoice();
-  const { busy, downloadBackup } = useBackupDownload(ask);
+  const { askBackupChoice, dialog } = useBackupChoice();
+  const { busy, downloadBackup } = useBackupDownload(askBackupChoice);
   const [at, setAt] = useLastBackup(workspaceId);
 
   return (

@@ -4,8 +4,8 @@ import { useBackupChoice } from './backup-choice-dialog';
 import { useBackupDownload } from './use-backup-download';
 
 export function ProtectBannerWithBackup() {
-  const { ask, dialog } = useBackupChoice();
-  const { busy, downloadBackup } = useBackupDownload(ask);
+  const { askBackupChoice, dialog } = useBackupChoice();
+  const { busy, downloadBackup } = useBackupDownload(askBackupChoice);
   return (
     <>
       <ProtectNotesBanner backup={{ busy, run: () => void downloadBackup() }} />

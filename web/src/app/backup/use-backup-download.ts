@@ -7,7 +7,7 @@ import { useStore } from '../../workspaces/store-context';
 import type { BackupFileMode } from '../../transfer/backup/build-backup';
 import { runBackupDownload, type BackupChoice } from './backup-flows';
 
-export function useBackupDownload(askChoice: (choice: BackupChoice) => Promise<BackupFileMode | null>) {
+export function useBackupDownload(askBackupChoice: (choice: BackupChoice) => Promise<BackupFileMode | null>) {
   const { ctx } = useStore();
   const { info } = useWorkspace();
   const [busy, setBusy] = useState(false);
@@ -23,7 +23,7 @@ export function useBackupDownload(askChoice: (choice: BackupChoice) => Promise<B
           {
             store: ctx.store,
             flush: async () => void (await flushAllDocManagers()),
-            askChoice,
+            askBackupChoice,
             notify: (text, tone) => (tone === 'error' ? toast.error(text) : toast.success(text)),
           },
           { id: info.id, name: info.name, synced: info.server === true },
@@ -34,7 +34,7 @@ export function useBackupDownload(askChoice: (choice: BackupChoice) => Promise<B
         setBusy(false);
       }
     },
-    [ctx, info, askChoice],
+    [ctx, info, askBackupChoice],
   );
 
   return { busy, downloadBackup };

@@ -47,7 +47,7 @@ export function usePaletteRun(close: () => void): { run: PaletteRun; dialogs: Re
   const { setTheme } = useTheme();
   const pageId = useOpenPageId();
   const backupChoice = useBackupChoice();
-  const { downloadBackup } = useBackupDownload(backupChoice.ask);
+  const { downloadBackup } = useBackupDownload(backupChoice.askBackupChoice);
   const open = (path: string) => router.history.push(path);
   const fromTemplate = async (templateId: string) => {
     const templates = pageTemplateActions({ index: workspace.indexDoc, docs: workspace.docs, userId: workspace.userId, workspaceId, user: workspace.userDoc });

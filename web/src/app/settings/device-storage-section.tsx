@@ -123,8 +123,8 @@ function NativeRows() {
 
 function BrowserRows({ storePersistent }: { storePersistent: boolean }) {
   const [granted, protect] = usePersistence();
-  const { ask, dialog } = useBackupChoice();
-  const { busy, downloadBackup } = useBackupDownload(ask);
+  const { askBackupChoice, dialog } = useBackupChoice();
+  const { busy, downloadBackup } = useBackupDownload(askBackupChoice);
   const label = persistenceLabel(granted);
   return (
     <SettingsRow label={T.persistent} help={granted === false ? T.notProtected : T.protectedHelp}>

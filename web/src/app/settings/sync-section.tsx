@@ -86,8 +86,8 @@ export function SyncSection() {
   const { ctx, workspaces } = useStore();
   const router = useRouter();
   const sync = useSyncThisWorkspace(workspaceId);
-  const { ask, dialog } = useBackupChoice();
-  const { busy: downloading, downloadBackup } = useBackupDownload(ask);
+  const { askBackupChoice, dialog } = useBackupChoice();
+  const { busy: downloading, downloadBackup } = useBackupDownload(askBackupChoice);
   const [removing, setRemoving] = useState(false);
   const [removeError, setRemoveError] = useState<string | null>(null);
   const address = getServerUrl();
