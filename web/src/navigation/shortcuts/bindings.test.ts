@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { chordCaps, chordFromEvent, chordText, isApplePlatform, joinCaps, parseChord, pinDigit, type ChordEvent } from './chord';
-import { readBindings, resolveBindings, withBinding, writeBindings, type StoredBindings } from './bindings';
+import { readBindings, resolveBindings, withBinding, writeBindings, type ShortcutBindings } from './bindings';
 import { recordKey, type RecordedKey } from './recorder';
 import { editorKeyCaps, editorKeyChord, reservationOf, SHORTCUT_IDS, type KeyPlatformKind, type ShortcutId } from './shortcut-table';
 
@@ -13,7 +13,7 @@ const c = (text: string) => {
 const press = (code: string, mods: Partial<ChordEvent> = {}): ChordEvent => ({ code, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
 
 /** Each id's effective chord as text, "-" when it has none. */
-const effective = (bindings: StoredBindings, platform: KeyPlatformKind = 'web', apple = false) => {
+const effective = (bindings: ShortcutBindings, platform: KeyPlatformKind = 'web', apple = false) => {
   const resolved = resolveBindings(bindings, platform, apple);
   return Object.fromEntries(SHORTCUT_IDS.map((id) => [id, resolved[id].effective ? chordText(resolved[id].effective!) : '-']));
 };
@@ -160,7 +160,7 @@ describe('resolved bindings', () => {
     'pin-tabs': 'Mod+Alt+Digit1',
   };
 
-  it.each<[string, StoredBindings, KeyPlatformKind, Partial<Record<ShortcutId, string>>]>([
+  it.each<[string, ShortcutBindings, KeyPlatformKind, Partial<Record<ShortcutId, string>>]>([
     ['the defaults in a browser', {}, 'web', {}],
     ['the defaults in the desktop app', {}, 'desktop', { 'new-page': 'Mod+KeyN', 'pin-tabs': 'Mod+Digit1' }],
     ['a rebinding and a switched-off one', { journal: c('Mod+Shift+KeyO'), 'move-to': null }, 'web', { journal: 'Mod+Shift+KeyO', 'move-to': '-' }],
@@ -190,13 +190,13 @@ describe('resolved bindings', () => {
 
 describe('stored bindings', () => {
   it('round-trips through the stored text, chords in text form and off as null', () => {
-    const bindings: StoredBindings = { journal: c('Alt+Shift+KeyJ'), 'move-to': null };
+    const bindings: ShortcutBindings = { journal: c('Alt+Shift+KeyJ'), 'move-to': null };
     const text = writeBindings(bindings);
     expect(JSON.parse(text)).toEqual({ v: 1, keys: { journal: 'Alt+Shift+KeyJ', 'move-to': null } });
     expect(readBindings(text)).toEqual(bindings);
   });
 
-  it.each<[string, string | null, StoredBindings]>([
+  it.each<[string, string | null, ShortcutBindings]>([
     ['nothing stored', null, {}],
     ['not JSON', '{v:1', {}],
     ['not an object', '[1]', {}],
@@ -211,7 +211,7 @@ describe('stored bindings', () => {
     expect(readBindings(text)).toEqual(bindings);
   });
 
-  it.each<[string, StoredBindings, ShortcutId, string | null, StoredBindings | null]>([
+  it.each<[string, ShortcutBindings, ShortcutId, string | null, ShortcutBindings | null]>([
     ['a new chord is stored', {}, 'journal', 'Alt+KeyJ', { journal: c('Alt+KeyJ') }],
     ['off is stored as null', {}, 'journal', null, { journal: null }],
     ['the default removes the entry', { journal: c('Alt+KeyJ') }, 'journal', 'Mod+KeyJ', {}],
@@ -227,7 +227,7 @@ describe('recording a chord', () => {
   const key = (keyName: string, code: string, mods: Partial<ChordEvent> = {}): RecordedKey => ({ key: keyName, ...press(code, mods) });
   const web = { platform: 'web' as const, apple: false };
 
-  it.each<[string, ShortcutId, RecordedKey, StoredBindings, { kind: string; message?: string; chord?: string | null }]>([
+  it.each<[string, ShortcutId, RecordedKey, ShortcutBindings, { kind: string; message?: string; chord?: string | null }]>([
     ['Tab moves on', 'journal', key('Tab', 'Tab'), {}, { kind: 'pass' }],
     ['Shift+Tab moves back', 'journal', key('Tab', 'Tab', { shiftKey: true }), {}, { kind: 'pass' }],
     ['Ctrl+Tab is taken', 'journal', key('Tab', 'Tab', { ctrlKey: true }), {}, { kind: 'refuse', message: 'Use Ctrl, Alt or Shift with a letter, digit, punctuation or F-key.' }],

@@ -4,7 +4,7 @@ import { chordText, isBindable, parseChord, pinChords, sameChord, type Chord } f
 import { defaultChord, reservationOf, SHORTCUT_DEFS, SHORTCUT_IDS, type KeyPlatformKind, type Reservation, type ShortcutId } from './shortcut-table';
 
 /** Present ids only: a chord, or null for switched off; an absent id keeps its default. */
-export type StoredBindings = Partial<Record<ShortcutId, Chord | null>>;
+export type ShortcutBindings = Partial<Record<ShortcutId, Chord | null>>;
 
 export type BindingProblem = { kind: 'reserved'; reservation: Reservation } | { kind: 'duplicate'; with: ShortcutId };
 
@@ -22,7 +22,7 @@ export type ResolvedBindings = Readonly<Record<ShortcutId, Readonly<ResolvedBind
 const isShortcutId = (id: string): id is ShortcutId => (SHORTCUT_IDS as readonly string[]).includes(id);
 
 /** Reads the stored text; anything unreadable counts as no rebindings, and each unusable entry is dropped alone. */
-export function readBindings(text: string | null): StoredBindings {
+export function readBindings(text: string | null): ShortcutBindings {
   let value: unknown;
   try {
     value = text === null ? null : JSON.parse(text);
@@ -30,7 +30,7 @@ export function readBindings(text: string | null): StoredBindings {
     return {};
   }
   if (!isObject(value) || value.v !== 1 || !isObject(value.keys)) return {};
-  const bindings: StoredBindings = {};
+  const bindings: ShortcutBindings = {};
   for (const [id, entry] of Object.entries(value.keys)) {
     if (!isShortcutId(id)) continue;
     if (entry === null) bindings[id] = null;
@@ -44,7 +44,7 @@ export function readBindings(text: string | null): StoredBindings {
 
 const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
-export function writeBindings(bindings: StoredBindings): string {
+export function writeBindings(bindings: ShortcutBindings): string {
   const keys: Record<string, string | null> = {};
   for (const id of SHORTCUT_IDS) {
     if (!(id in bindings)) continue;
@@ -57,7 +57,7 @@ export function writeBindings(bindings: StoredBindings): string {
 /** Every chord a binding answers: the nine digits for the pin tabs, else the one. */
 export const chordsOf = (id: ShortcutId, value: Chord): Chord[] => (id === 'pin-tabs' ? pinChords(value) : [value]);
 
-export function resolveBindings(bindings: StoredBindings, platform: KeyPlatformKind, apple: boolean): ResolvedBindings {
+export function resolveBindings(bindings: ShortcutBindings, platform: KeyPlatformKind, apple: boolean): ResolvedBindings {
   const resolved = {} as Record<ShortcutId, ResolvedBinding>;
   for (const def of SHORTCUT_DEFS) {
     const fallback = defaultChord(def.id, platform);
@@ -93,7 +93,7 @@ export function resolveBindings(bindings: StoredBindings, platform: KeyPlatformK
 }
 
 /** The rebindings after binding `id` to `value` (null: off); a fixed shortcut only switches. */
-export function withBinding(bindings: StoredBindings, id: ShortcutId, value: Chord | null, platform: KeyPlatformKind): StoredBindings | null {
+export function withBinding(bindings: ShortcutBindings, id: ShortcutId, value: Chord | null, platform: KeyPlatformKind): ShortcutBindings | null {
   const def = SHORTCUT_DEFS.find((entry) => entry.id === id);
   const fallback = defaultChord(id, platform);
   if (def?.fixed && value && !sameChord(value, fallback)) return null;

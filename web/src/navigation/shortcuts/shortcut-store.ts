@@ -4,7 +4,7 @@ import { useSyncExternalStore } from 'react';
 import { SHORTCUTS_KEY } from '../../model/names/storage-keys';
 import { isNativeApp } from '../../platform/load';
 import { chordCaps, isApplePlatform, joinCaps, type Chord } from './chord';
-import { readBindings, resolveBindings, withBinding, writeBindings, type ResolvedBindings, type StoredBindings } from './bindings';
+import { readBindings, resolveBindings, withBinding, writeBindings, type ResolvedBindings, type ShortcutBindings } from './bindings';
 import { shortcutDef, type KeyPlatformKind, type ShortcutId } from './shortcut-table';
 
 export interface KeyEnvironment {
@@ -49,7 +49,7 @@ export function currentBindings(env: KeyEnvironment = keyEnvironment()): Resolve
   return cache.resolved;
 }
 
-function store(bindings: StoredBindings): void {
+function store(bindings: ShortcutBindings): void {
   const text = writeBindings(bindings);
   let stuck = false;
   try {
