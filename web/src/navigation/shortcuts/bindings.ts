@@ -6,7 +6,7 @@ import { defaultChord, reservationOf, SHORTCUT_DEFS, SHORTCUT_IDS, type KeyPlatf
 /** Present ids only: a chord, or null for switched off; an absent id keeps its default. */
 export type ShortcutBindings = Partial<Record<ShortcutId, Chord | null>>;
 
-export type BindingProblem = { kind: 'reserved'; reservation: Reservation } | { kind: 'duplicate'; with: ShortcutId };
+export type ShortcutProblem = { kind: 'reserved'; reservation: Reservation } | { kind: 'duplicate'; with: ShortcutId };
 
 export interface ResolvedBinding {
   id: ShortcutId;
@@ -14,7 +14,7 @@ export interface ResolvedBinding {
   effective: Chord | null;
   default: Chord;
   changed: boolean;
-  problem: BindingProblem | null;
+  problem: ShortcutProblem | null;
 }
 
 export type ResolvedBindings = Readonly<Record<ShortcutId, Readonly<ResolvedBinding>>>;
