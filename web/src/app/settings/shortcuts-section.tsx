@@ -5,7 +5,7 @@ import { chordCaps, type Chord } from '../../navigation/shortcuts/chord';
 import type { ResolvedBinding } from '../../navigation/shortcuts/bindings';
 import { recordKey } from '../../navigation/shortcuts/recorder';
 import { keyEnvironment, keyRecording, resetAllBindings, resetBinding, setBinding, useBindings, type KeyEnvironment } from '../../navigation/shortcuts/shortcut-store';
-import { EDITOR_KEYS, editorKeyCaps, SHORTCUT_DEFS, shortcutDef, type ShortcutDef, type ShortcutId } from '../../navigation/shortcuts/shortcut-table';
+import { editorKeyTable, editorKeyCaps, SHORTCUT_DEFS, shortcutDef, type ShortcutDef, type ShortcutId } from '../../navigation/shortcuts/shortcut-table';
 import { Button } from '../../ui/button';
 import { CardSection } from '../shell/screen-layout';
 
@@ -203,7 +203,7 @@ export function ShortcutsSection({ env = keyEnvironment() }: { env?: KeyEnvironm
         <p className="mt-1 text-xs opacity-70">These can't be changed.</p>
         <table className="mt-2 w-full text-sm">
           <tbody>
-            {EDITOR_KEYS.map((entry) => (
+            {editorKeyTable.map((entry) => (
               <tr key={entry.keys} className="border-t border-black/5 dark:border-white/10">
                 <td className="py-1.5">{entry.label}</td>
                 <td className="py-1.5 text-right">

@@ -41,7 +41,7 @@ export function defaultChord(id: ShortcutId, platform: KeyPlatformKind): Chord {
 }
 
 /** The editor's own keys, in its key form; listed on the settings page and never bindable. */
-export const EDITOR_KEYS: readonly { keys: string; label: string }[] = [
+export const editorKeyTable: readonly { keys: string; label: string }[] = [
   { keys: 'Mod-b', label: 'Bold' },
   { keys: 'Mod-i', label: 'Italic' },
   { keys: 'Mod-u', label: 'Underline' },
@@ -69,7 +69,7 @@ export const EDITOR_KEYS: readonly { keys: string; label: string }[] = [
   { keys: 'Mod-ArrowDown', label: 'Go to page end' },
 ];
 
-export const CANVAS_KEYS: readonly { chord: string; label: string }[] = [
+export const canvasKeyTable: readonly { chord: string; label: string }[] = [
   { chord: 'Mod+Equal', label: 'Zoom in' },
   { chord: 'Mod+Shift+Equal', label: 'Zoom in' },
   { chord: 'Mod+Minus', label: 'Zoom out' },
@@ -134,8 +134,8 @@ const labelsByChord = (entries: { chord: Chord | null; label: string }[]): Map<s
   return map;
 };
 
-const EDITOR_CHORDS = labelsByChord(EDITOR_KEYS.map((entry) => ({ chord: editorKeyChord(entry.keys), label: entry.label })));
-const CANVAS_CHORDS = labelsByChord(CANVAS_KEYS.map((entry) => ({ chord: parseChord(entry.chord), label: entry.label })));
+const EDITOR_CHORDS = labelsByChord(editorKeyTable.map((entry) => ({ chord: editorKeyChord(entry.keys), label: entry.label })));
+const CANVAS_CHORDS = labelsByChord(canvasKeyTable.map((entry) => ({ chord: parseChord(entry.chord), label: entry.label })));
 const TEXT_CHORDS = new Set(['Mod+KeyC', 'Mod+KeyV', 'Mod+KeyX', 'Mod+KeyA', 'Mod+KeyZ']);
 const BROWSER_CHORDS = new Set(['Mod+KeyN', 'Mod+KeyT', 'Mod+KeyW', 'Mod+Shift+KeyN', 'Mod+Shift+KeyT', 'Mod+Shift+KeyW', 'Mod+KeyQ', 'Mod+KeyL', 'Mod+KeyR', 'Mod+KeyP', 'Mod+KeyF', 'Mod+KeyS']);
 const APPLE_MENU_CHORDS = new Set(['Mod+KeyQ', 'Mod+KeyW', 'Mod+KeyH', 'Mod+Alt+KeyH', 'Mod+KeyM']);
