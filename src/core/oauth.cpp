@@ -295,9 +295,9 @@ std::string oauth_result_page(std::string_view query) {
 
 void start_detached_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
-std::variant<uint16_t, std::string> oauth_loopback_start(AppHandle& app, Channel on_result,
-                                                          std::optional<std::string> expected_state,
-                                                          ListenLimits limits, const ThreadStarter& start) {
+std::variant<OAuthLoopbackStart, std::string> oauth_loopback_start(AppHandle& app, Channel on_result,
+                                                                    std::optional<std::string> expected_state,
+                                                                    ListenLimits limits, const ThreadStarter& start) {
   auto state = app.states().get<OAuthState>();
   if (!state) return std::string("The sign-in listener is not available");
   auto bound = LoopbackListener::bind_loopback();
@@ -321,7 +321,7 @@ std::variant<uint16_t, std::string> oauth_loopback_start(AppHandle& app, Channel
     return std::string(failure.what());
   }
   if (previous) previous->store(true);
-  return port;
+  return OAuthLoopbackStart{port};
 }
 
 void cancel_oauth_listener(AppHandle& app) {
@@ -342,7 +342,7 @@ Answer oauth_loopback_start_command(CommandContext& context) {
   auto started = oauth_loopback_start(context.app, on_result, expected_state);
   if (auto* failure = std::get_if<std::string>(&started)) return ErrorText{*failure};
   Json reply = Json::object();
-  reply["port"] = std::get<uint16_t>(started);
+  reply["port"] = std::get<OAuthLoopbackStart>(started).port;
   return reply;
 }
 

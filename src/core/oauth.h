@@ -78,12 +78,17 @@ std::string oauth_result_page(std::string_view query);
 using ThreadStarter = std::function<void(std::function<void()>)>;
 void start_detached_thread(std::function<void()> body);
 
-// oauth_loopback_start's body: the port, or the error text. The previous listener is cancelled only once the new
+// The reply of oauth_loopback_start, written as {"port": n}: the local port of the new listener.
+struct OAuthLoopbackStart {
+  uint16_t port = 0;
+};
+
+// oauth_loopback_start's body: the reply, or the error text. The previous listener is cancelled only once the new
 // one's thread runs; when that thread cannot start the command fails and OAuthState is as it was.
-std::variant<uint16_t, std::string> oauth_loopback_start(AppHandle& app, Channel on_result,
-                                                          std::optional<std::string> expected_state,
-                                                          ListenLimits limits = {},
-                                                          const ThreadStarter& start = start_detached_thread);
+std::variant<OAuthLoopbackStart, std::string> oauth_loopback_start(AppHandle& app, Channel on_result,
+                                                                    std::optional<std::string> expected_state,
+                                                                    ListenLimits limits = {},
+                                                                    const ThreadStarter& start = start_detached_thread);
 // Takes the flag out of OAuthState and sets it; nothing when no listener runs.
 void cancel_oauth_listener(AppHandle& app);
 

@@ -297,8 +297,8 @@ struct Harness {
   }
   uint16_t start(const std::shared_ptr<CollectingSink>& sink, std::optional<std::string> expected = "b") {
     auto started = oauth_loopback_start(*app, Channel(1, sink), expected);
-    EXPECT_TRUE(std::holds_alternative<uint16_t>(started));
-    return std::get<uint16_t>(started);
+    EXPECT_TRUE(std::holds_alternative<OAuthLoopbackStart>(started));
+    return std::get<OAuthLoopbackStart>(started).port;
   }
   bool cleared() {
     for (int i = 0; i < 100 && flag(); ++i) std::this_thread::sleep_for(20ms);
