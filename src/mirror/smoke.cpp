@@ -29,7 +29,7 @@ bool valid_utf8(std::string_view s) {
   return text::lenient_utf8(s) == s;
 }
 
-bool query_count(sqlite3* db, const char* table, std::int64_t& out) {
+bool smoke_count_rows(sqlite3* db, const char* table, std::int64_t& out) {
   std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
@@ -39,7 +39,7 @@ bool query_count(sqlite3* db, const char* table, std::int64_t& out) {
   return ok;
 }
 
-bool query_mirror_state(sqlite3* db, PollReads& out) {
+bool smoke_query_mirror_state(sqlite3* db, PollReads& out) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT store_id, seq FROM mirror_state WHERE id = 1", -1, &st, nullptr) != SQLITE_OK)
     return false;
@@ -85,9 +85,10 @@ std::optional<PollReads> poll_once(const std::filesystem::path& data_dir) {
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
       sqlite3_busy_timeout(db, 2000) == SQLITE_OK) {
     PollReads reads;
-    if (query_mirror_state(db, reads) && query_count(db, "doc_update", reads.rows.doc_update) &&
-        query_count(db, "doc_snapshot", reads.rows.doc_snapshot) && query_count(db, "blob", reads.rows.blob) &&
-        query_count(db, "meta", reads.rows.meta) && query_web_mark(db, reads))
+    if (smoke_query_mirror_state(db, reads) && smoke_count_rows(db, "doc_update", reads.rows.doc_update) &&
+        smoke_count_rows(db, "doc_snapshot", reads.rows.doc_snapshot) &&
+        smoke_count_rows(db, "blob", reads.rows.blob) && smoke_count_rows(db, "meta", reads.rows.meta) &&
+        query_web_mark(db, reads))
       result = std::move(reads);
   }
   sqlite3_close_v2(db);
