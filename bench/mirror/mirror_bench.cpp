@@ -48,7 +48,7 @@ struct Endpoint {
     r.headers = {{"x-qb-secret", endpoint->connection().secret}};
     r.body = std::move(body);
     std::promise<SchemeResponse> p;
-    endpoint->handle(std::move(r), [&](SchemeResponse res) { p.set_value(std::move(res)); });
+    endpoint->mirror_serve_request(std::move(r), [&](SchemeResponse res) { p.set_value(std::move(res)); });
     auto res = p.get_future().get();
     if (res.status != 200 || res.body.empty() || res.body[0] != 0) {
       std::fprintf(stderr, "%s failed (status %d)\n", op.c_str(), res.status);

@@ -23,7 +23,7 @@ struct MirrorRequest {
   std::string op;
   std::vector<std::uint8_t> body;
   std::optional<std::string> smoke_op;  // kept only while the smoke log exists
-  std::function<void(SchemeResponse)> respond;
+  MirrorResponder respond;
 };
 
 // A refusal of a known origin carries CORS so that the page can read the status; other origins learn nothing.
@@ -208,7 +208,7 @@ StorageConnection MirrorEndpoint::connection() const {
   return StorageConnection{kStorageUrl, state_->secret, "body", mode_ == EndpointMode::direct ? "direct" : "mirror"};
 }
 
-void MirrorEndpoint::handle(SchemeRequest request, std::function<void(SchemeResponse)> done) {
+void MirrorEndpoint::mirror_serve_request(SchemeRequest request, MirrorResponder done) {
   const std::string& origin = state_->origin;
   std::string given = request.origin;
   if (given.empty()) {

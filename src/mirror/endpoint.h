@@ -65,6 +65,9 @@ struct SchemeResponse {
   bool allow_origin = false;
 };
 
+// How a reply gets back to the web content; called exactly once per request, from whichever thread answers it.
+using MirrorResponder = std::function<void(SchemeResponse)>;
+
 class MirrorEndpoint {
  public:
   // Makes the run's secret and starts the SQL thread "qb-sql". Throws std::runtime_error with "the OS has no random
@@ -87,7 +90,7 @@ class MirrorEndpoint {
   std::string connection_json() const { return storage_connection_json(connection()); }
 
   // Never blocks on store work. done is called exactly once, from this thread (refusals) or from "qb-sql".
-  void handle(SchemeRequest request, std::function<void(SchemeResponse)> done);
+  void mirror_serve_request(SchemeRequest request, MirrorResponder done);
 
   // The served operation names: those of the mode only.
   const std::vector<std::string>& ops() const { return ops_; }

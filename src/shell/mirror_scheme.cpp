@@ -59,7 +59,7 @@ void handle_mirror_request(ShellApp& app, WebKitURISchemeRequest* request) {
       return;
   }
   g_object_ref(request);
-  endpoint->handle(std::move(call), [request](mirror::SchemeResponse response) {
+  endpoint->mirror_serve_request(std::move(call), [request](mirror::SchemeResponse response) {
     auto shared = std::make_shared<mirror::SchemeResponse>(std::move(response));
     ShellApp::run_on_main([request, shared] {
       finish(request, *shared);

@@ -42,7 +42,7 @@ struct Fixture {
   SchemeResponse send(SchemeRequest request) const {
     auto promise = std::make_shared<std::promise<SchemeResponse>>();
     auto calls = std::make_shared<std::atomic<int>>(0);
-    endpoint->handle(std::move(request), [promise, calls](SchemeResponse r) {
+    endpoint->mirror_serve_request(std::move(request), [promise, calls](SchemeResponse r) {
       if (calls->fetch_add(1) == 0) promise->set_value(std::move(r));
       else ADD_FAILURE() << "done called twice";
     });
@@ -202,8 +202,8 @@ TEST(MirrorEndpoint, RequestsAreServedOneAtATimeInArrivalOrder) {
   for (int i = 1; i <= 50; ++i) {
     auto p = std::make_shared<std::promise<SchemeResponse>>();
     replies.push_back(p->get_future());
-    f.endpoint->handle(f.post("/mapply", batch_body(kStoreA, i, i, {meta_put("k", std::to_string(i))})),
-                       [p](SchemeResponse r) { p->set_value(std::move(r)); });
+    f.endpoint->mirror_serve_request(f.post("/mapply", batch_body(kStoreA, i, i, {meta_put("k", std::to_string(i))})),
+                                     [p](SchemeResponse r) { p->set_value(std::move(r)); });
   }
   for (auto& r : replies) EXPECT_EQ(failure_text(r.get().body), "ok");
   EXPECT_EQ(std::get<StoreState>(read_store_state_reply(f.send(f.post("/mstate")).body)).seq, 50);
@@ -303,13 +303,13 @@ TEST(MirrorEndpoint, StoppingInterruptsARunningStatementWithoutWaitingForIt) {
     if (step == "rows") started->set_value();
   });
   auto answer = std::make_shared<std::promise<SchemeResponse>>();
-  endpoint->handle(
+  endpoint->mirror_serve_request(
       f.post("/rows", encode_direct_single(session, {false, {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
                                                              "FROM c) SELECT max(x) FROM c", {}}})),
       [answer](SchemeResponse res) { answer->set_value(std::move(res)); });
   auto queued = std::make_shared<std::promise<SchemeResponse>>();
-  endpoint->handle(f.post("/run", encode_direct_single(session, {false, {"SELECT 1", {}}})),
-                   [queued](SchemeResponse res) { queued->set_value(std::move(res)); });
+  endpoint->mirror_serve_request(f.post("/run", encode_direct_single(session, {false, {"SELECT 1", {}}})),
+                                 [queued](SchemeResponse res) { queued->set_value(std::move(res)); });
   started->get_future().get();
   set_fault_hook(nullptr);
   f.endpoint.reset();
@@ -399,11 +399,12 @@ TEST(MirrorEndpoint, ACancelInterruptsTheRunningReadAndTheQueueGoesOn) {
     if (step == "read") started->set_value();
   });
   auto answer = std::make_shared<std::promise<SchemeResponse>>();
-  f.endpoint->handle(f.read(3, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c"),
-                     [answer](SchemeResponse res) { answer->set_value(std::move(res)); });
+  f.endpoint->mirror_serve_request(
+      f.read(3, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) FROM c"),
+      [answer](SchemeResponse res) { answer->set_value(std::move(res)); });
   auto queued = std::make_shared<std::promise<SchemeResponse>>();
-  f.endpoint->handle(f.post("/rows", encode_direct_single(f.session, {false, {"SELECT 7", {}}})),
-                     [queued](SchemeResponse res) { queued->set_value(std::move(res)); });
+  f.endpoint->mirror_serve_request(f.post("/rows", encode_direct_single(f.session, {false, {"SELECT 7", {}}})),
+                                   [queued](SchemeResponse res) { queued->set_value(std::move(res)); });
   started->get_future().get();
   set_fault_hook(nullptr);
   // Answered while the read still runs: the SQL thread is busy with it.
@@ -431,7 +432,7 @@ TEST(MirrorEndpoint, WithoutASmokeLogNothingIsRecorded) {
   r.origin = kOrigin;
   r.headers = {{"x-qb-secret", endpoint->connection().secret}};
   std::promise<SchemeResponse> p;
-  endpoint->handle(r, [&](SchemeResponse res) { p.set_value(std::move(res)); });
+  endpoint->mirror_serve_request(r, [&](SchemeResponse res) { p.set_value(std::move(res)); });
   EXPECT_EQ(p.get_future().get().status, 200);
 }
 

@@ -132,7 +132,8 @@ void serve_connection(int fd, std::shared_ptr<MirrorEndpoint> endpoint, std::str
     buffer.erase(0, length);
     auto promise = std::make_shared<std::promise<SchemeResponse>>();
     auto answer = promise->get_future();
-    endpoint->handle(std::move(request), [promise](SchemeResponse r) { promise->set_value(std::move(r)); });
+    endpoint->mirror_serve_request(std::move(request),
+                                   [promise](SchemeResponse r) { promise->set_value(std::move(r)); });
     if (!send_response(fd, answer.get(), keep_alive, origin) || !keep_alive) return (void)::close(fd);
   }
 }
