@@ -26,25 +26,23 @@ struct MirrorRequest {
   MirrorResponder respond;
 };
 
-// A refusal of a known origin carries CORS so that the page can read the status; other origins learn nothing.
-SchemeResponse refusal(bool known_origin) {
+// Every answer of the endpoint has these fixed headers. Only a wrong or missing origin is answered without CORS: the
+// page can read the status of any other refusal, while other origins learn nothing.
+SchemeResponse mirror_response(int status, bool allow_origin, std::vector<std::uint8_t> body = {}) {
   SchemeResponse r;
-  r.status = 404;
+  r.status = status;
   r.content_type = kOctetStream;
   r.headers = {{"Cache-Control", "no-store"}};
-  r.allow_origin = known_origin;
+  r.allow_origin = allow_origin;
+  r.body = std::move(body);
   return r;
 }
 
-SchemeResponse preflight() {
-  SchemeResponse r;
-  r.status = 204;
-  r.content_type = kOctetStream;
-  r.allow_origin = true;
-  r.headers = {{"Cache-Control", "no-store"},
-               {"Access-Control-Allow-Methods", "POST"},
-               {"Access-Control-Allow-Headers", "x-qb-secret, content-type"},
-               {"Access-Control-Max-Age", "600"}};
+SchemeResponse mirror_preflight_response() {
+  SchemeResponse r = mirror_response(204, true);
+  r.headers.insert(r.headers.end(), {{"Access-Control-Allow-Methods", "POST"},
+                                     {"Access-Control-Allow-Headers", "x-qb-secret, content-type"},
+                                     {"Access-Control-Max-Age", "600"}});
   return r;
 }
 
@@ -98,16 +96,10 @@ struct MirrorEndpoint::State {
   std::promise<void> end;
   std::shared_future<void> ended = end.get_future().share();
 
-  void respond(MirrorRequest& request, std::vector<std::uint8_t> reply) {
+  void mirror_respond(MirrorRequest& request, std::vector<std::uint8_t> reply) {
     if (request.smoke_op && smoke) smoke->record_op(*request.smoke_op);
-    SchemeResponse r;
-    r.status = 200;
-    r.content_type = kOctetStream;
-    r.headers = {{"Cache-Control", "no-store"}};
-    r.allow_origin = true;
-    r.body = std::move(reply);
     auto done = std::move(request.respond);
-    done(std::move(r));
+    done(mirror_response(200, true, std::move(reply)));
   }
 
   void loop() {
@@ -130,7 +122,7 @@ struct MirrorEndpoint::State {
       } catch (...) {
         reply = reply_error(1, "internal error", -1);
       }
-      respond(request, std::move(reply));
+      mirror_respond(request, std::move(reply));
     }
     close_store(store);
     std::deque<MirrorRequest> left;
@@ -138,7 +130,7 @@ struct MirrorEndpoint::State {
       std::lock_guard lock(mutex);
       left.swap(queue);
     }
-    for (auto& request : left) respond(request, reply_error(1, "storage stopped", -1));
+    for (auto& request : left) mirror_respond(request, reply_error(1, "storage stopped", -1));
     end.set_value();
   }
 };
@@ -214,18 +206,14 @@ void MirrorEndpoint::mirror_serve_request(SchemeRequest request, MirrorResponder
   if (given.empty()) {
     if (auto h = find_header(request, "origin")) given = *h;
   }
-  if (given.empty() || !visible_ascii(given) || given != origin) return done(refusal(false));
-  if (request.method == "OPTIONS") return done(preflight());
-  if (request.method != "POST") return done(refusal(true));
+  if (given.empty() || !visible_ascii(given) || given != origin) return done(mirror_response(404, false));
+  if (request.method == "OPTIONS") return done(mirror_preflight_response());
+  if (request.method != "POST") return done(mirror_response(404, true));
   const std::string* secret = find_header(request, "x-qb-secret");
-  if (!secret_matches(secret ? *secret : std::string(), state_->secret)) return done(refusal(true));
+  if (!secret_matches(secret ? *secret : std::string(), state_->secret)) return done(mirror_response(404, true));
   std::string op = operation_name(request);
-  if (std::find(ops_.begin(), ops_.end(), op) == ops_.end()) return done(refusal(true));
-  if (request.body_too_large || request.body.size() > kMaxRequestBytes) {
-    SchemeResponse too_large = refusal(true);
-    too_large.status = 413;
-    return done(std::move(too_large));
-  }
+  if (std::find(ops_.begin(), ops_.end(), op) == ops_.end()) return done(mirror_response(404, true));
+  if (request.body_too_large || request.body.size() > kMaxRequestBytes) return done(mirror_response(413, true));
 
   MirrorRequest queued;
   queued.op = op;
@@ -236,7 +224,7 @@ void MirrorEndpoint::mirror_serve_request(SchemeRequest request, MirrorResponder
   if (op == "cancel") {
     auto tag = decode_cancel(queued.body);
     if (tag) state_->cancels.cancel(tag->session, tag->tag);
-    return state_->respond(queued, tag ? reply_ok() : reply_error(1, kShortPayload, -1));
+    return state_->mirror_respond(queued, tag ? reply_ok() : reply_error(1, kShortPayload, -1));
   }
   {
     std::unique_lock lock(state_->mutex);
@@ -247,7 +235,7 @@ void MirrorEndpoint::mirror_serve_request(SchemeRequest request, MirrorResponder
       return;
     }
   }
-  state_->respond(queued, reply_error(1, "storage stopped", -1));
+  state_->mirror_respond(queued, reply_error(1, "storage stopped", -1));
 }
 
 }  // namespace norvane::mirror
