@@ -102,7 +102,7 @@ struct MirrorEndpoint::State {
     done(mirror_response(200, true, std::move(reply)));
   }
 
-  void loop() {
+  void sql_thread_loop() {
     MirrorStore store(data_dir);
     store.stopping = &stopping;
     store.cancels = &cancels;
@@ -147,7 +147,7 @@ std::string storage_connection_json(const StorageConnection& c) {
 std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start(const std::filesystem::path& data_dir,
                                                       std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
                                                       EndpointMode mode) {
-  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), mode, random_hex(32));
+  return start_sql_thread(data_dir, std::move(allowed_origin), std::move(smoke), mode, random_hex(32));
 }
 
 #ifdef NORVANE_TEST_HOOKS
@@ -155,13 +155,14 @@ std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with_secret(const std::fil
                                                                   std::string allowed_origin,
                                                                   std::shared_ptr<SmokeLog> smoke, EndpointMode mode,
                                                                   std::string secret) {
-  return start_with(data_dir, std::move(allowed_origin), std::move(smoke), mode, std::move(secret));
+  return start_sql_thread(data_dir, std::move(allowed_origin), std::move(smoke), mode, std::move(secret));
 }
 #endif
 
-std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with(const std::filesystem::path& data_dir,
-                                                           std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
-                                                           EndpointMode mode, std::string secret) {
+std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_sql_thread(const std::filesystem::path& data_dir,
+                                                                 std::string allowed_origin,
+                                                                 std::shared_ptr<SmokeLog> smoke, EndpointMode mode,
+                                                                 std::string secret) {
   std::shared_ptr<MirrorEndpoint> endpoint(new MirrorEndpoint());
   endpoint->mode_ = mode;
   for (auto op : mode == EndpointMode::direct ? direct_ops() : mirror_ops()) endpoint->ops_.emplace_back(op);
@@ -173,7 +174,7 @@ std::shared_ptr<MirrorEndpoint> MirrorEndpoint::start_with(const std::filesystem
   try {
     std::thread([state] {
       pthread_setname_np(pthread_self(), "qb-sql");
-      state->loop();
+      state->sql_thread_loop();
     }).detach();
   } catch (const std::system_error&) {
     throw std::runtime_error("the SQL thread did not start");

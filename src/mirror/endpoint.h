@@ -105,9 +105,9 @@ class MirrorEndpoint {
 
  private:
   MirrorEndpoint() = default;
-  static std::shared_ptr<MirrorEndpoint> start_with(const std::filesystem::path& data_dir, std::string allowed_origin,
-                                                    std::shared_ptr<SmokeLog> smoke, EndpointMode mode,
-                                                    std::string secret);
+  static std::shared_ptr<MirrorEndpoint> start_sql_thread(const std::filesystem::path& data_dir,
+                                                          std::string allowed_origin, std::shared_ptr<SmokeLog> smoke,
+                                                          EndpointMode mode, std::string secret);
   std::vector<std::string> ops_;
   EndpointMode mode_ = EndpointMode::mirror;
   // Shared with the SQL thread, which may outlive the endpoint.
