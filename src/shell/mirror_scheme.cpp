@@ -36,7 +36,7 @@ std::string request_query(WebKitURISchemeRequest* request) {
   return url->href.substr(q + 1, url->href.find('#', q) - q - 1);
 }
 
-void handle_mirror_request(ShellApp& app, WebKitURISchemeRequest* request) {
+void mirror_protocol_handler(ShellApp& app, WebKitURISchemeRequest* request) {
   auto endpoint = app.states().get<mirror::MirrorEndpoint>();
   if (!endpoint) {
     finish_scheme_request(request, 404, "", {}, {});
@@ -71,7 +71,8 @@ void handle_mirror_request(ShellApp& app, WebKitURISchemeRequest* request) {
 }  // namespace
 
 void register_mirror_scheme(ShellApp& app) {
-  app.register_scheme(kMirrorScheme, [&app](WebKitURISchemeRequest* request) { handle_mirror_request(app, request); });
+  app.register_scheme(kMirrorScheme,
+                      [&app](WebKitURISchemeRequest* request) { mirror_protocol_handler(app, request); });
 }
 
 }  // namespace norvane
