@@ -1,6 +1,7 @@
 // What the command palette and the search screen list for a query: recent pages when it is empty, else rows by
 // their key, pages by title and blocks by content; the actions and page templates in every case. Pure, so both
 // views and the tests share it.
+import { isCanvasHitKey } from '../../model/canvas-hit-key';
 import { isJournalDate, journalTitle } from '../../model/journal-date';
 import type { NodeRecord } from '../../model/node-record';
 import type { SearchHit } from '../../store/protocol';
@@ -216,8 +217,6 @@ export function highlightSegments(text: string, ranges: readonly (readonly [numb
   return segments;
 }
 
-const CANVAS_KEY = 'canvas:';
-
 export interface HitTarget {
   pathname: string;
   search?: { mode: 'canvas' };
@@ -230,7 +229,7 @@ export function hitTarget(workspaceId: string, nodeId: string, blockId: string |
   if (kind === 'database') return { pathname: base + '/d/' + encodeURIComponent(nodeId) };
   const target: HitTarget = { pathname: base + '/p/' + encodeURIComponent(nodeId) };
   if (blockId === null) return target;
-  if (blockId.startsWith(CANVAS_KEY)) {
+  if (isCanvasHitKey(blockId)) {
     target.search = { mode: 'canvas' };
     target.hash = blockId;
   } else target.hash = 'block-' + blockId;

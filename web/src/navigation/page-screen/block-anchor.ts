@@ -3,10 +3,10 @@
 // and briefly tinted so the eye finds it.
 import { useEffect } from 'react';
 import { useRouterState } from '@tanstack/react-router';
+import { isCanvasHitKey } from '../../model/canvas-hit-key';
 
 export const ANCHOR_WAIT_MS = 6000;
 export const ANCHOR_FADE_MS = 1500;
-const CANVAS_KEY = 'canvas:';
 const BLOCK_PREFIX = 'block-';
 
 /** The block id a hash names, or null for no hash or a canvas address. */
@@ -17,7 +17,7 @@ export function anchorBlockId(hash: string): string | null {
   } catch {
     // A malformed escape is taken as written.
   }
-  if (text === '' || text.startsWith(CANVAS_KEY)) return null;
+  if (text === '' || isCanvasHitKey(text)) return null;
   const id = text.startsWith(BLOCK_PREFIX) ? text.slice(BLOCK_PREFIX.length) : text;
   return id === '' ? null : id;
 }

@@ -1,5 +1,6 @@
 // What the backlinks panel shows, read from the store's link index: the lines linking to a page grouped by source,
 // and the plain-text mentions of its title. Both reload shortly after the store says the links changed.
+import { isCanvasHitKey } from '../../../model/canvas-hit-key';
 import type { LocalStore, LocalStoreHandle } from '../../../store/client/local-store';
 import type { Backlink, UnlinkedMention } from '../../../store/protocol';
 import { useLinkQuery, type Loaded } from '../../../workspaces/use-link-query';
@@ -30,7 +31,7 @@ export function groupBacklinks(list: Backlink[], pageId: string, isLive: (id: st
 export function lineHref(workspaceId: string, sourceId: string, blockId: string | null): string {
   const page = '/w/' + encodeURIComponent(workspaceId) + '/p/' + encodeURIComponent(sourceId);
   if (blockId === null) return page;
-  if (blockId.startsWith('canvas:')) return page + '?mode=canvas#' + blockId;
+  if (isCanvasHitKey(blockId)) return page + '?mode=canvas#' + blockId;
   return page + '#block-' + blockId;
 }
 

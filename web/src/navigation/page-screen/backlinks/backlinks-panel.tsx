@@ -8,6 +8,7 @@ import type * as Y from 'yjs';
 import type { LocalStore, LocalStoreHandle } from '../../../store/client/local-store';
 import { titleTerms } from '../../../store/search/unlinked-mentions';
 import { getNode, isInTrash } from '../../../documents/tree-queries';
+import { isCanvasHitKey } from '../../../model/canvas-hit-key';
 import { nodesMap } from '../../../model/node-record';
 import { IconView } from '../../../ui/icon-view';
 import { displayTitle } from '../../tree-actions/display-title';
@@ -216,7 +217,7 @@ function LoadedPanel(props: BacklinksPanelProps) {
                       <a href={href} onClick={(event) => follow(event, href)} className="underline">
                         Open
                       </a>
-                      {canLink && !hit.blockId.startsWith('canvas:') && (
+                      {canLink && !isCanvasHitKey(hit.blockId) && (
                         <button type="button" className="underline" onClick={() => void link(hit.sourceId, hit.blockId)}>
                           Link
                         </button>
