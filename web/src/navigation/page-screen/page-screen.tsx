@@ -297,7 +297,7 @@ async function databaseSlashItem(actions: TreeActions, pageId: string, id: strin
     return;
   }
   if (id !== 'database' && id !== 'board' && id !== 'database-page') return;
-  const dbId = await actions.newDatabase(pageId, { viewType: id === 'board' ? 'kanban' : 'table', open: false });
+  const dbId = await actions.createDatabaseUnder(pageId, { viewType: id === 'board' ? 'kanban' : 'table' });
   if (!dbId || view.isDestroyed) return;
   const block = id === 'database-page' ? pageSchema.nodes.pageLink.create({ pageId: dbId }) : pageSchema.nodes.database.create({ databaseId: dbId });
   const tr = insertHostBlock(view.state, block);
@@ -311,7 +311,7 @@ async function convertTable(workspace: WorkspaceValue, actions: TreeActions, pag
   try {
     await turnTableIntoDatabase(tableImport(rows, headerRow), {
       async createDatabase() {
-        const dbId = await actions.newDatabase(pageId, { open: false });
+        const dbId = await actions.createDatabaseUnder(pageId);
         if (!dbId) return null;
         handle = await workspace.docs.openDatabase(dbId);
         undo = new CombinedUndo([createDatabaseUndo(handle.doc), workspace.undo]);

@@ -104,6 +104,14 @@ describe('tree actions', () => {
     expect(getNode(t.index, id)).toBeUndefined();
   });
 
+  it('a database made under a page has the view asked for and is not opened', async () => {
+    const t = setup(tree);
+    const id = (await t.actions.createDatabaseUnder('F', { title: 'Reading', viewType: 'kanban' }))!;
+    expect(getNode(t.index, id)).toMatchObject({ kind: 'database', parentId: 'F', title: 'Reading' });
+    expect(readSnapshot(t.pages.get(id)!).views.map((view) => view.type)).toEqual(['kanban']);
+    expect(t.visited).toEqual([]);
+  });
+
   it('a read-only workspace makes no database and shows why', async () => {
     const t = setup(tree, 'viewer');
     expect(await t.actions.newDatabase(null)).toBeNull();

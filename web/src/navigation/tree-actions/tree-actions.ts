@@ -226,6 +226,10 @@ export function createTreeActions(deps: TreeActionsDeps) {
 
     createCanvasUnder: (parent?: string | null) => actions.newPage(parent, { mode: 'canvas' }),
 
+    /** A database for a block of the page `parent`: made as `newDatabase` makes it, but left closed. */
+    createDatabaseUnder: (parent: string | null, options: { title?: string; viewType?: ViewType } = {}) =>
+      actions.newDatabase(parent, { ...options, open: false }),
+
     /** A titled page under the parent (the top level when it is gone), holding the blocks or seeded empty. */
     async createSubPage(parent: string | null, title: string, options: { blocks?: readonly PMNode[] } = {}): Promise<NodeRecord | null> {
       const parentId = parent && getNode(index, parent) ? parent : null;
