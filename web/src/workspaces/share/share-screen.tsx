@@ -7,10 +7,9 @@ import { LAST_WORKSPACE_KEY } from '../../model/names/meta-keys';
 import type { LocalWorkspace } from '../../documents/workspace-registry';
 import { Button } from '../../ui/button';
 import { showActionNotice, showErrorNotice } from '../../ui/notice';
-import { useFiles } from '../../files/files-context';
 import { useMaxFileBytes } from '../../files/use-file-limits';
 import { ImageRejectedError, prepareImage } from '../../files/prepare-image';
-import { storeFile } from '../../files/store-file';
+import { useStoreFile } from '../../files/use-store-file';
 import { useStore } from '../store-context';
 import { createWorkspaceWithContent, DEFAULT_WORKSPACE_NAME } from '../create-workspace';
 import { useWorkspace, useWorkspaceAccess, WorkspaceProvider } from '../workspace-provider';
@@ -200,7 +199,7 @@ interface ShareFormProps {
 function ShareForm({ share, parsed, title, setTitle, note, setNote, offered, selected, select, leave }: ShareFormProps) {
   const workspace = useWorkspace();
   const access = useWorkspaceAccess();
-  const files = useFiles();
+  const storeFile = useStoreFile();
   const maxBytes = useMaxFileBytes();
   const router = useRouter();
   const [busy, setBusy] = useState(false);
@@ -209,16 +208,15 @@ function ShareForm({ share, parsed, title, setTitle, note, setNote, offered, sel
 
   // The link's preview is asked for as soon as the workspace is open, when previews are available there.
   const preview = useMemo<Promise<LinkPreview | null> | null>(() => {
-    if (!parsed.link || !files) return null;
+    if (!parsed.link || !storeFile) return null;
     const previews = createLinkPreview({
       workspaceId: workspace.workspaceId,
       conditions: () => ({ synced: access.syncEnabled, serverOffers: offers, switchedOn: linkPreviewsSwitchedOn(workspace.workspaceId), role: workspace.info.role, sealed: false }),
-      storePicture: async (picture, maxSide) =>
-        (await storeFile({ putBlob: (blob) => files.store.putBlob(blob), ...(files.queue ? { enqueue: (hash: string) => files.queue!.enqueue(hash) } : {}) }, await prepareImage(picture, { maxBytes, maxSide }))).src,
+      storePicture: async (picture, maxSide) => (await storeFile(await prepareImage(picture, { maxBytes, maxSide }))).src,
     });
     if (!previews.available()) return null;
     return previews.fetch(parsed.link, new AbortController().signal).catch(() => null);
-  }, [parsed.link, files, workspace.workspaceId, workspace.info.role, access.syncEnabled, offers, maxBytes]);
+  }, [parsed.link, storeFile, workspace.workspaceId, workspace.info.role, access.syncEnabled, offers, maxBytes]);
 
   async function save(event: FormEvent) {
     event.preventDefault();
@@ -229,9 +227,9 @@ function ShareForm({ share, parsed, title, setTitle, note, setNote, offered, sel
     for (const file of share.files ?? []) {
       if (!file.mimeType.startsWith('image/')) continue;
       try {
-        if (!files) throw new Error(SHARE_TEXT.imageFailed);
+        if (!storeFile) throw new Error(SHARE_TEXT.imageFailed);
         const prepared = await prepareImage(file.data, { maxBytes });
-        const ref = await storeFile({ putBlob: (blob) => files.store.putBlob(blob), ...(files.queue ? { enqueue: (hash: string) => files.queue!.enqueue(hash) } : {}) }, prepared);
+        const ref = await storeFile(prepared);
         stored.push({ hash: ref.hash, name: file.name });
       } catch (failure) {
         // The page is saved without this image; the notice outlives the sheet.
