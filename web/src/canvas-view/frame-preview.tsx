@@ -6,6 +6,7 @@ import type { DocManager } from '../documents/doc-manager';
 import { usePageDoc } from './use-page-doc';
 import { Dialog, DialogContent } from '../ui/dialog';
 import { UNTITLED } from './selection';
+import { canvasHitKey } from '../model/canvas-hit-key';
 
 export interface FramePreviewRequest {
   pageId: string;
@@ -20,7 +21,7 @@ export const PREVIEW_MAX_ZOOM = 2;
 
 /** The in-app path of a frame: its page on the canvas at the frame. */
 export const framePath = (workspaceId: string, pageId: string, frameId: string): string =>
-  `/w/${encodeURIComponent(workspaceId)}/p/${encodeURIComponent(pageId)}?mode=canvas#canvas:${frameId}`;
+  `/w/${encodeURIComponent(workspaceId)}/p/${encodeURIComponent(pageId)}?mode=canvas#${canvasHitKey(frameId)}`;
 
 export interface FramePreviewProps {
   request: FramePreviewRequest;

@@ -16,7 +16,7 @@ export type Side = (typeof SIDES)[number];
 export const SHAPE_KINDS = ['rect', 'rounded', 'ellipse', 'diamond', 'triangle'] as const;
 export type ShapeKind = (typeof SHAPE_KINDS)[number];
 export const SIZE_NAMES = ['s', 'm', 'l', 'xl'] as const;
-export type SizeName = (typeof SIZE_NAMES)[number];
+export type CanvasSize = (typeof SIZE_NAMES)[number];
 export const STROKE_WIDTHS = [1, 2, 4] as const;
 export type StrokeWidth = (typeof STROKE_WIDTHS)[number];
 export const STROKE_STYLES = ['solid', 'dashed', 'dotted'] as const;
@@ -35,8 +35,8 @@ export const ELEMENT_TYPES = ['note', 'text', 'shape', 'connector', 'pen', 'imag
 export type CanvasElementType = (typeof ELEMENT_TYPES)[number];
 
 /** Text sizes and connector or shape label sizes, in pixels. */
-export const TEXT_SIZE_PX: Record<SizeName, number> = { s: 14, m: 18, l: 28, xl: 44 };
-export const LABEL_SIZE_PX: Record<SizeName, number> = { s: 12, m: 15, l: 20, xl: 28 };
+export const TEXT_SIZE_PX: Record<CanvasSize, number> = { s: 14, m: 18, l: 28, xl: 44 };
+export const LABEL_SIZE_PX: Record<CanvasSize, number> = { s: 12, m: 15, l: 20, xl: 28 };
 
 export const MAX_MEDIA_NAME = 255;
 export const MAX_ROUTE_LANES = 64;
@@ -79,7 +79,7 @@ export interface NoteElement extends Common {
 export interface TextElement extends Common {
   type: 'text';
   text: string;
-  size: SizeName;
+  size: CanvasSize;
   color: ColorName;
   align: TextAlign;
   bold?: true;
@@ -94,7 +94,7 @@ export interface ShapeElement extends Common {
   strokeWidth: StrokeWidth;
   strokeStyle: StrokeStyle;
   label: string;
-  labelSize: SizeName;
+  labelSize: CanvasSize;
 }
 
 export interface ConnectorElement extends Common {
@@ -108,7 +108,7 @@ export interface ConnectorElement extends Common {
   strokeWidth: StrokeWidth;
   strokeStyle: StrokeStyle;
   label: string;
-  labelSize: SizeName;
+  labelSize: CanvasSize;
   labelPos: number;
   route?: ConnectorRoute;
 }
@@ -363,7 +363,7 @@ const READERS: Record<CanvasElementType, (common: Common, get: Get) => CanvasEle
       strokeWidth: oneOf(STROKE_WIDTHS, get('strokeWidth')),
       strokeStyle: oneOf(STROKE_STYLES, get('strokeStyle')),
       label: textField(get('label'), ''),
-      labelSize: SIZE_NAMES.includes(labelSize as SizeName) ? (labelSize as SizeName) : 's',
+      labelSize: SIZE_NAMES.includes(labelSize as CanvasSize) ? (labelSize as CanvasSize) : 's',
       labelPos: clampLabelPos(get('labelPos')),
     };
     const route = readRoute(get('route'));

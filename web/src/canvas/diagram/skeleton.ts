@@ -3,7 +3,7 @@
 // as skipped, never guessed at.
 import { newId } from '../../model/new-id';
 import type { CanvasElementInput } from '../edits/add';
-import { LABEL_SIZE_PX, TEXT_SIZE_PX, type ArrowKind, type SizeName } from '../element';
+import { LABEL_SIZE_PX, TEXT_SIZE_PX, type ArrowKind, type CanvasSize } from '../element';
 import { measureText } from '../ops/measure';
 import { toCanvasColor, toCanvasFill, toStrokeWidth } from './colors';
 import type { DiagramKind } from './kind';
@@ -31,11 +31,11 @@ const isRecord = (value: unknown): value is Raw => typeof value === 'object' && 
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const round2 = (v: number): number => Math.round(v * 100) / 100;
 
-function nearestSize(px: unknown, table: Record<SizeName, number>, fallback: SizeName): SizeName {
+function nearestSize(px: unknown, table: Record<CanvasSize, number>, fallback: CanvasSize): CanvasSize {
   if (!finite(px)) return fallback;
   let best = fallback;
   let bestDistance = Infinity;
-  for (const [name, size] of Object.entries(table) as [SizeName, number][]) {
+  for (const [name, size] of Object.entries(table) as [CanvasSize, number][]) {
     if (Math.abs(size - px) < bestDistance) [best, bestDistance] = [name, Math.abs(size - px)];
   }
   return best;

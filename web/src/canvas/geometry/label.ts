@@ -1,5 +1,5 @@
 // Connector labels: where the label sits along the path and the box it takes.
-import { LABEL_SIZE_PX, type SizeName } from '../element';
+import { LABEL_SIZE_PX, type CanvasSize } from '../element';
 import type { Box, Point } from './box';
 import type { ConnectorPath } from './connector-path';
 import { fractionNearest, pointAtFraction } from './polyline';
@@ -20,7 +20,7 @@ export const estimateText: TextMeasure = (text, fontSize) => {
 export function labelBox(
   path: ConnectorPath,
   label: string,
-  size: SizeName,
+  size: CanvasSize,
   position: number,
   measure: TextMeasure = estimateText,
 ): Box | null {

@@ -19,7 +19,7 @@ import {
 } from '../edits';
 import { moveUnits } from '../edits/arrange';
 import { withFrameContents } from '../edits/move';
-import { isAttached, SIDES, TEXT_SIZE_PX, type CanvasElement, type CanvasElementType, type SizeName } from '../element';
+import { isAttached, SIDES, TEXT_SIZE_PX, type CanvasElement, type CanvasElementType, type CanvasSize } from '../element';
 import { elementsInFrame } from '../geometry/hit-test';
 import { ORIGIN_CANVAS, PAGE_NOTE_ID } from '../names';
 import { noteContentJson } from '../note-content';
@@ -207,7 +207,7 @@ class OpsRun {
         break;
       }
       case 'text': {
-        const measured = measureText(text || ' ', TEXT_SIZE_PX[(styles.size as SizeName | undefined) ?? 'm'], MIN_TEXT_WIDTH);
+        const measured = measureText(text || ' ', TEXT_SIZE_PX[(styles.size as CanvasSize | undefined) ?? 'm'], MIN_TEXT_WIDTH);
         size = { w: w ?? measured.w, h: h ?? measured.h };
         fields.text = text ?? '';
         // A width the agent chose is kept, so the text wraps inside it.
@@ -302,7 +302,7 @@ class OpsRun {
     }
     const patch = check.styles(element.type);
     if (element.type === 'text' && !element.wrap && ('size' in check.op || 'bold' in check.op)) {
-      Object.assign(patch, measureText(element.text || ' ', TEXT_SIZE_PX[(patch.size as SizeName | undefined) ?? element.size], MIN_TEXT_WIDTH));
+      Object.assign(patch, measureText(element.text || ' ', TEXT_SIZE_PX[(patch.size as CanvasSize | undefined) ?? element.size], MIN_TEXT_WIDTH));
     }
     updateCanvasElement(this.session.copy, element.id, patch);
     this.session.touched.add(element.id);

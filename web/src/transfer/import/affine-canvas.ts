@@ -3,7 +3,7 @@
 // What the canvas model cannot hold is simplified or left out, and counted for the page's report.
 import * as Y from 'yjs';
 import { toCanvasColor, toCanvasFill } from '../../canvas/diagram/colors';
-import { AUDIO_MIMES, LABEL_SIZE_PX, PEN_SIZES, SIDES, TEXT_SIZE_PX, VIDEO_MIMES, type CanvasElementType, type CanvasEnd, type PenSize, type Side, type SizeName } from '../../canvas/element';
+import { AUDIO_MIMES, LABEL_SIZE_PX, PEN_SIZES, SIDES, TEXT_SIZE_PX, VIDEO_MIMES, type CanvasElementType, type CanvasEnd, type PenSize, type Side, type CanvasSize } from '../../canvas/element';
 import { PAGE_NOTE_ID } from '../../canvas/names';
 import { simplifyStroke } from '../../canvas/pen-stroke';
 import type { ColorName } from '../../editor/schema/colors';
@@ -120,10 +120,10 @@ export function brushSize(value: unknown): PenSize {
 }
 
 /** A font size as a canvas size, against the text sizes or the label sizes. */
-export function fontSize(value: unknown, table: Record<SizeName, number> = TEXT_SIZE_PX): SizeName {
+export function fontSize(value: unknown, table: Record<CanvasSize, number> = TEXT_SIZE_PX): CanvasSize {
   const px = typeof value === 'string' ? parseFloat(value) : value;
   if (typeof px !== 'number' || !Number.isFinite(px)) return 'm';
-  return nearest(Object.keys(table) as SizeName[], (size) => table[size], px);
+  return nearest(Object.keys(table) as CanvasSize[], (size) => table[size], px);
 }
 
 /** The side nearest to a point given relative to the element's box (0..1 each way). */
