@@ -62,8 +62,11 @@ export interface MirrorEngineOptions {
   randomSuffix?: () => string;
 }
 
+/** The database the worker's document store uses while the engine runs: the plain one, with every write recorded. */
+export type MirrorDb = DbHandle;
+
 export interface MirrorEngine {
-  db: DbHandle;
+  db: MirrorDb;
   status(): MirrorStatus;
   flush(timeoutMs?: number): Promise<boolean>;
   /** Entries recorded and not yet acknowledged; for tests and the benchmark. */
@@ -162,7 +165,7 @@ export function createMirrorEngine(options: MirrorEngineOptions): MirrorEngine {
 
   const writeSeq = (next: number) => plain.run(MIRROR_SEQ_SQL, [MIRROR_SEQ_KEY, JSON.stringify(next)]);
 
-  const db: DbHandle = {
+  const db: MirrorDb = {
     run(sql, values) {
       if (BEGIN.test(sql)) {
         plain.run(sql, values);
