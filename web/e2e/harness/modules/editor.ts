@@ -17,6 +17,7 @@ import { localBlobSource } from '../../../src/files/blob-source';
 import { PLAIN_BLOB_LIMIT } from '../../../src/model/blob-ref';
 import { undoManagerOf } from '../../../src/editor/core/collaboration';
 import { unreadBlocks } from '../../../src/editor/core/late-read';
+import { attachEditorMenus } from '../../../src/editor/menus/editor-menus';
 import '../../../src/editor/editor.css';
 import { outlineOf } from '../memory-editor';
 import { keyTimings, startKeyTiming } from '../key-timing';
@@ -25,6 +26,7 @@ let handle: LocalStoreHandle | null = null;
 let manager: DocManager | null = null;
 let page: DocHandle | null = null;
 let editor: PageEditor | null = null;
+let detachMenus: (() => void) | null = null;
 const progress: PasteProgress[] = [];
 const notices: string[] = [];
 
@@ -45,13 +47,19 @@ function mountPoint(): HTMLElement {
   return mount;
 }
 
-/** Opens the page through a document manager of the workspace and mounts the editor on it. */
-export async function mountEditor(workspaceId: string, pageId: string, options: { blocks?: number } = {}): Promise<void> {
+/**
+ * Opens the page through a document manager of the workspace and mounts the editor on it; `blocks` first writes a
+ * mixed page of that many blocks, `menus` adds the block handle and the other menus.
+ */
+export async function mountEditor(workspaceId: string, pageId: string, options: { blocks?: number; menus?: boolean } = {}): Promise<void> {
   if (!handle) await openStore();
   manager = createDocManager({ store: handle!.store, workspaceId });
   page = await manager.openPage(pageId);
   if (options.blocks) writeFragment(page.doc.getXmlFragment('content'), mixedDoc(options.blocks), 'local');
-  const result = createPageEditor(mountPoint(), {
+  const mount = mountPoint();
+  // The block handle stands left of the blocks.
+  mount.style.marginLeft = options.menus ? '120px' : '';
+  const result = createPageEditor(mount, {
     doc: page.doc,
     pageKey: workspaceId + ':' + pageId,
     callbacks: {
@@ -67,6 +75,7 @@ export async function mountEditor(workspaceId: string, pageId: string, options: 
   });
   if ('newerContent' in result) throw new Error('newer content');
   editor = result.editor;
+  if (options.menus) detachMenus = attachEditorMenus(editor.view, { onNotice: (text) => void notices.push(text) });
 }
 
 export function progressLog(): PasteProgress[] {
@@ -115,6 +124,10 @@ export function paragraphsText(count: number): string {
   return Array.from({ length: count }, (_, i) => 'Pasted paragraph ' + (i + 1)).join('\n\n');
 }
 
+export function readClipboard(): Promise<string> {
+  return navigator.clipboard.readText();
+}
+
 /** Sets the system clipboard to text and HTML, as another application would. */
 export async function setClipboard(text: string, html?: string): Promise<void> {
   const items: Record<string, Blob> = { 'text/plain': new Blob([text], { type: 'text/plain' }) };
@@ -144,6 +157,8 @@ export function compose(phase: 'start' | 'end'): void {
 }
 
 export function destroyEditor(): void {
+  detachMenus?.();
+  detachMenus = null;
   editor?.destroy();
   editor = null;
   page?.release();
@@ -245,9 +260,9 @@ export async function benchMountPage(kind: 'editor' | 'bare', count: number, fir
   }
 }
 
-/** Puts the caret at the end of the block at `index` (top level) of the mounted page. */
-export function benchPlaceCaret(index: number): void {
-  const view = benchView ?? benchEditor!.view;
+/** Puts the caret at the end of the block at `index` (top level) of the benchmark's page, else the mounted editor's. */
+export function placeCaret(index: number): void {
+  const view = benchView ?? benchEditor?.view ?? editor!.view;
   const group = view.state.doc.child(0);
   let pos = 1;
   for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
@@ -256,6 +271,8 @@ export function benchPlaceCaret(index: number): void {
   view.focus();
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
 }
+
+export const benchPlaceCaret = placeCaret;
 
 /** The number of undo steps of the mounted editor. */
 export function undoSteps(): number {

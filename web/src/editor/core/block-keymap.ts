@@ -14,6 +14,7 @@ import {
   lineBreak,
   outdent,
   selectAllInSteps,
+  toPageEnd,
   type Command,
 } from './structure';
 
@@ -30,6 +31,9 @@ export function blockKeys(): Record<string, Command> {
     'Mod-y': redo,
     'Shift-Mod-z': redo,
     'Mod-a': selectAllInSteps,
+    'Mod-End': toPageEnd(false),
+    'Mod-ArrowDown': toPageEnd(false),
+    'Shift-Mod-End': toPageEnd(true),
   };
 }
 

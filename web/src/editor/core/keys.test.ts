@@ -169,6 +169,13 @@ const cases: [string, PMNode, string, PMNode][] = [
   ['Shift-Tab at the top level does nothing', doc(p('|a')), '{Shift-Tab}', doc(p('|a'))],
   ['Shift-Tab directly inside a column does nothing', doc(columns([p('|a')], [p('b')])), '{Shift-Tab}', doc(columns([p('|a')], [p('b')]))],
 
+  // The page's end, found in the document: the browser's own move stops at blocks not yet drawn
+  ['Mod-End puts the caret at the end of the page', doc(p('a|b'), p('cd'), li('ef')), '{Mod-End}', doc(p('ab'), p('cd'), li('ef|'))],
+  ['Mod-ArrowDown puts the caret at the end of the page', doc(p('a|b'), quote('cd')), '{Mod-ArrowDown}', doc(p('ab'), quote('cd|'))],
+  ['Shift-Mod-End selects from the caret to the end of a nested last block', doc(p('a|b'), p('cd', kids(p('ef')))), '{Shift-Mod-End}', doc(p('a|b'), p('cd', kids(p('ef|'))))],
+  ['Shift-Mod-End selects to the end of a last code block', doc(p('a|b'), code(null, 'x')), '{Shift-Mod-End}', doc(p('a|b'), code(null, 'x|'))],
+  ['typing replaces a selection to the end of the page', doc(p('a|b'), p('cd'), p('ef')), '{Shift-Mod-End}X', doc(p('aX|'))],
+
   // Text shortcuts
   ['"# " makes a heading', doc(p('|')), '# ', doc(h(1, '|'))],
   ['"### " makes a level-3 heading', doc(p('|')), '### ', doc(h(3, '|'))],

@@ -3,7 +3,7 @@
 // its three-level rhythm and every block keeps its id.
 
 import { Fragment, type Node as PMNode, type ResolvedPos, type Schema } from '@tiptap/pm/model';
-import { AllSelection, NodeSelection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { AllSelection, NodeSelection, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { newId } from '../../model/new-id';
 import { blockOf, childGroupOf, isMarkerContainer } from '../schema';
 
@@ -499,6 +499,19 @@ export const codeTab: Command = (state, dispatch) => {
   dispatch?.(state.tr.insertText('  ').scrollIntoView());
   return true;
 };
+
+/**
+ * Mod-End: the caret to the page's end, or with `extend` the selection to it. Made here rather than left to the
+ * browser, whose own move stops at the far blocks of a long page that are not drawn yet.
+ */
+export const toPageEnd =
+  (extend: boolean): Command =>
+  (state, dispatch) => {
+    const end = Selection.atEnd(state.doc);
+    const selection = extend ? TextSelection.between(state.selection.$anchor, end.$head) : end;
+    dispatch?.(state.tr.setSelection(selection).scrollIntoView());
+    return true;
+  };
 
 /** Mod-a: the block's text first, then the whole page. */
 export const selectAllInSteps: Command = (state, dispatch) => {

@@ -1,0 +1,187 @@
+import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { harnessModule, openBrowser, openHarness, type Session } from './support/browser';
+
+// A page of 10,000 mixed blocks on a real document manager (web/e2e/harness/modules/editor.ts, the page of
+// bench/editor.sh): far blocks stand as placeholders until they come near, and every edit must still reach all of them.
+const h = harnessModule('editor');
+
+const BLOCKS = 10000;
+const LONG = 60000;
+
+let session: Session;
+beforeEach(async () => {
+  session = await openBrowser();
+  await session.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+});
+afterEach(() => session.close());
+
+/** Opens the long page in a new tab of the browser; the first tab writes it, later ones read it from the store. */
+async function openLongPage(options: { write?: boolean; menus?: boolean } = {}): Promise<{ page: Page; original: string[] }> {
+  const page = await openHarness(session.context, inject('harnessUrl'));
+  await h(page, 'mountEditor', 'w1', 'long', { blocks: options.write === false ? undefined : BLOCKS, menus: options.menus });
+  await expect.poll(() => h(page, 'blockCount'), { timeout: LONG }).toBe(BLOCKS);
+  return { page, original: await h<string[]>(page, 'outline') };
+}
+
+/** The top-level block whose text holds `text`, as drawn: its editable block or its placeholder. */
+const BLOCK_SELECTOR = '.page-editor [data-node-type="blockContainer"], .page-editor [data-deferred]';
+const drawnBlock = (page: Page, text: string) => page.locator(BLOCK_SELECTOR, { hasText: text }).last();
+
+/** Clicks just inside the start or the end of the line of the block's text. */
+async function clickAtEdge(page: Page, text: string, edge: 'start' | 'end', modifiers: 'Shift'[] = []): Promise<void> {
+  const line = page.locator('.page-editor [data-content-type]', { hasText: text }).last();
+  await line.scrollIntoViewIfNeeded();
+  const box = (await line.boundingBox())!;
+  await line.click({ modifiers, position: { x: edge === 'start' ? 1 : box.width - 2, y: box.height / 2 } });
+}
+
+const outlineOf = (page: Page): Promise<string[]> => h(page, 'outline');
+
+/** The outline, once it is `expected` (compared in the page's own time, so 10,000 lines cross only when it differs). */
+async function outlineBecomes(page: Page, expected: string[]): Promise<void> {
+  await expect.poll(async () => JSON.stringify(await outlineOf(page)) === JSON.stringify(expected), { timeout: LONG }).toBe(true);
+}
+
+/** Whether the element's box lies at least partly inside the window. */
+const inView = (page: Page, selector: string, text: string): Promise<boolean> =>
+  page.evaluate(
+    ([selector, text]) => {
+      const found = [...document.querySelectorAll(selector)].find((element) => element.textContent!.includes(text));
+      if (!found) return false;
+      const box = found.getBoundingClientRect();
+      return box.bottom > 0 && box.top < window.innerHeight;
+    },
+    [selector, text] as const,
+  );
+
+// Each mixed block's text starts with its number ("Block 17 the quick…", code blocks "const x7 = 7;").
+const blockNumbers = (text: string): number[] => [...text.matchAll(/Block (\d+) the quick|const x(\d+) = /g)].map((m) => Number(m[1] ?? m[2]));
+
+describe('a selection across far blocks', () => {
+  // From the start of the first block to the end of the last, which stands far below as a placeholder.
+  it.each([
+    { how: 'Shift+Ctrl+End', extend: (page: Page) => page.keyboard.press('Shift+Control+End') },
+    { how: 'Shift+click after the last block’s text', extend: (page: Page) => clickAtEdge(page, 'const x' + (BLOCKS - 1) + ' = ', 'end', ['Shift']) },
+  ])('made with $how is replaced by typing, and undo brings every block back', async ({ extend }) => {
+    const { page, original } = await openLongPage();
+    await clickAtEdge(page, 'Block 0 the quick', 'start');
+    await extend(page);
+    await page.keyboard.type('Replaced');
+    await outlineBecomes(page, ['heading: Replaced']);
+
+    await page.keyboard.press('Control+Z');
+    await outlineBecomes(page, original);
+    expect(await h(page, 'flush')).toBe(true);
+    expect(await h(page, 'storedOutline', 'ws:w1:page:long')).toEqual(original);
+  });
+});
+
+describe('copying the whole page', () => {
+  it('puts every block on the clipboard in order after Ctrl+A twice', async () => {
+    const { page } = await openLongPage();
+    await drawnBlock(page, 'Block 1 the quick').click();
+    // The first Ctrl+A selects the block's text, the second the page.
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+C');
+    const text: string = await h(page, 'readClipboard');
+    expect(blockNumbers(text)).toEqual(Array.from({ length: BLOCKS }, (_, i) => i));
+    for (const line of ['## Block 0 the quick', 'Block 5001 the quick brown fox jumps over the lazy dog **bold**', '```ts\nconst x9999 = 9999;']) {
+      expect(text).toContain(line);
+    }
+  });
+});
+
+describe('finding text of the page', () => {
+  it('finds a far block’s text with the browser’s find and shows it in the window', async () => {
+    const { page } = await openLongPage();
+    await drawnBlock(page, 'Block 0 the quick').click();
+    // Ctrl+F opens the browser's find bar; the search itself is the browser's, as window.find does it.
+    await page.keyboard.press('Control+F');
+    const target = 'Block 8765 the quick';
+    expect(await page.evaluate((text) => (window as unknown as { find: (text: string) => boolean }).find(text), target)).toBe(true);
+    const found = await page.evaluate(() => {
+      const node = getSelection()!.anchorNode!;
+      const element = node instanceof Element ? node : node.parentElement!;
+      return { text: String(getSelection()), editable: Boolean(element.closest('[data-node-type="blockContainer"]')) };
+    });
+    expect(found).toEqual({ text: target, editable: true });
+    await expect.poll(() => inView(page, '.page-editor [data-node-type="blockContainer"]', target), { timeout: LONG }).toBe(true);
+  });
+});
+
+describe('dragging a block', () => {
+  it('moves the first block below the last one, keeping every other block', async () => {
+    const { page, original } = await openLongPage({ menus: true });
+    await drawnBlock(page, 'Block 0 the quick').hover();
+    const grip = page.getByRole('button', { name: 'Drag to move, click for the menu' });
+    await grip.waitFor({ state: 'visible' });
+    const from = (await grip.boundingBox())!;
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2, from.y + 40, { steps: 4 });
+    // Holding the block, the wheel scrolls to the page's end; once every placeholder is drawn the blocks stop
+    // moving, and the last block stays where the wheel leaves it.
+    const lastText = 'const x' + (BLOCKS - 1) + ' = ';
+    const wheelToEnd = () =>
+      expect
+        .poll(
+          async () => {
+            await page.mouse.wheel(0, 50000);
+            const atEnd = await page.evaluate(() => window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 2);
+            return atEnd && inView(page, BLOCK_SELECTOR, lastText);
+          },
+          { timeout: LONG },
+        )
+        .toBe(true);
+    await wheelToEnd();
+    await expect.poll(() => h(page, 'deferredCount'), { timeout: LONG }).toBe(0);
+    await wheelToEnd();
+    const box = (await page.locator('.page-editor [data-content-type]', { hasText: lastText }).last().boundingBox())!;
+    await page.mouse.move(box.x + 32, box.y + box.height * 0.8, { steps: 10 });
+    await expect.poll(() => page.locator('.block-drop-indicator').isVisible()).toBe(true);
+    await page.mouse.up();
+    await outlineBecomes(page, [...original.slice(1), original[0]!]);
+  });
+});
+
+describe('pasting into the long page', () => {
+  it('undoes a paste of 6,000 paragraphs in one step', async () => {
+    const { page, original } = await openLongPage();
+    await drawnBlock(page, 'Block 1 the quick').click();
+    await h(page, 'placeCaret', 5001);
+    const PASTED = 6000;
+    await h(page, 'setClipboard', await h(page, 'paragraphsText', PASTED));
+    await page.keyboard.press('Control+V');
+    const progress: { state: string }[] = await h(page, 'waitForPasteDone', LONG);
+    expect(progress.at(-1)?.state).toBe('done');
+    // Each pasted paragraph is a block of its own after the caret's block.
+    const pasted = await outlineOf(page);
+    expect(pasted.slice(0, 5002)).toEqual(original.slice(0, 5002));
+    expect(pasted.slice(5002, 5002 + PASTED)).toEqual(Array.from({ length: PASTED }, (_, i) => 'paragraph: Pasted paragraph ' + (i + 1)));
+    expect(pasted.slice(5002 + PASTED)).toEqual(original.slice(5002));
+
+    await page.keyboard.press('Control+Z');
+    await outlineBecomes(page, original);
+    expect(await h(page, 'flush')).toBe(true);
+    expect(await h(page, 'storedOutline', 'ws:w1:page:long')).toEqual(original);
+  });
+});
+
+describe('a far block edited from another tab', () => {
+  it('shows the edit once scrolled to', async () => {
+    const { page: a } = await openLongPage();
+    expect(await h(a, 'flush')).toBe(true);
+    const { page: b } = await openLongPage({ write: false });
+    await drawnBlock(b, 'Block 0 the quick').click();
+    await h(b, 'placeCaret', 6001);
+    await b.keyboard.type(' edited in B');
+
+    const edited = 'Block 6001 the quick brown fox jumps over the lazy dog bold edited in B';
+    await expect.poll(async () => (await outlineOf(a))[6001], { timeout: LONG }).toBe('paragraph: ' + edited);
+    expect(await inView(a, BLOCK_SELECTOR, 'Block 6001 the quick')).toBe(false);
+    await drawnBlock(a, 'Block 6001 the quick').scrollIntoViewIfNeeded();
+    await expect.poll(() => inView(a, BLOCK_SELECTOR, edited), { timeout: LONG }).toBe(true);
+  });
+});
