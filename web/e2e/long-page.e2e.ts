@@ -30,7 +30,7 @@ const drawnBlock = (page: Page, text: string) => page.locator(BLOCK_SELECTOR, { 
 
 /** Clicks just inside the start or the end of the line of the block's text. */
 async function clickAtEdge(page: Page, text: string, edge: 'start' | 'end', modifiers: 'Shift'[] = []): Promise<void> {
-  const line = page.locator('.page-editor [data-content-type]', { hasText: text }).last();
+  const line = page.locator('.page-editor [data-content-type]').getByText(text).last();
   await line.scrollIntoViewIfNeeded();
   const box = (await line.boundingBox())!;
   await line.click({ modifiers, position: { x: edge === 'start' ? 1 : box.width - 2, y: box.height / 2 } });

@@ -7,7 +7,7 @@ import { container, pageSchema } from '../schema';
 import { blockOf, isMarkerContainer } from '../schema/walk';
 import { dropBlocksById, type DropPlace } from './block-drop';
 import { dragLabel } from './block-labels';
-import { COLUMN_BLOCKS, CONTAINER, containerPos } from './drawn-blocks';
+import { COLUMN_BLOCKS, containerElement, containerPos } from './drawn-blocks';
 import { blocksAt } from './block-actions';
 import { BlockMenu, type BlockMenuOptions } from './block-menu';
 
@@ -92,7 +92,7 @@ export class BlockHandle {
 
   private hover(event: MouseEvent): void {
     if (!this.view.editable) return;
-    const element = (event.target as HTMLElement).closest<HTMLElement>(CONTAINER);
+    const element = containerElement(event.target as HTMLElement);
     if (!element || this.positionOf(element) === null) return;
     this.hovered = element;
     const block = this.view.state.doc.nodeAt(this.positionOf(element)!)!.child(0);
@@ -116,8 +116,7 @@ export class BlockHandle {
   }
 
   private targetAt(x: number, y: number): Target | null {
-    const under = document.elementFromPoint(x, y) as HTMLElement | null;
-    let element = under?.closest<HTMLElement>(CONTAINER);
+    let element: HTMLElement | null | undefined = containerElement(document.elementFromPoint(x, y));
     // The empty space under a column's last block aims below that block.
     const columnBlocks = element?.querySelector<HTMLElement>(`:scope > ${COLUMN_BLOCKS}`);
     const last = columnBlocks?.lastElementChild as HTMLElement | null | undefined;

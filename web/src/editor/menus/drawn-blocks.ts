@@ -9,6 +9,14 @@ export const COLUMN_ROW = '[data-content-type="columnList"] + [data-node-type="b
 /** A column's group of blocks, right after its marker. */
 export const COLUMN_BLOCKS = '[data-content-type="column"] + [data-node-type="blockGroup"]';
 
+/**
+ * The container element holding `element`. A far block of a long page not yet drawn for editing stands as one
+ * placeholder element, which is the view's element of its container even after its text is drawn inside it.
+ */
+export function containerElement(element: Element | null | undefined): HTMLElement | null {
+  return element?.closest<HTMLElement>('[data-deferred]') ?? element?.closest<HTMLElement>(CONTAINER) ?? null;
+}
+
 /** The position of the container drawn as `element`, or null when it is not one of the view's containers. */
 export function containerPos(view: EditorView, element: HTMLElement): number | null {
   if (!view.dom.contains(element)) return null;
