@@ -174,6 +174,7 @@ const cases: [string, PMNode, string, PMNode][] = [
   ['Mod-ArrowDown puts the caret at the end of the page', doc(p('a|b'), quote('cd')), '{Mod-ArrowDown}', doc(p('ab'), quote('cd|'))],
   ['Shift-Mod-End selects from the caret to the end of a nested last block', doc(p('a|b'), p('cd', kids(p('ef')))), '{Shift-Mod-End}', doc(p('a|b'), p('cd', kids(p('ef|'))))],
   ['Shift-Mod-End selects to the end of a last code block', doc(p('a|b'), code(null, 'x')), '{Shift-Mod-End}', doc(p('a|b'), code(null, 'x|'))],
+  ['Mod-End selects a closing divider, and Enter adds a paragraph after it', doc(p('a|b'), hr()), '{Mod-End}{Enter}', doc(p('ab'), hr(), p('|'))],
   ['typing replaces a selection to the end of the page', doc(p('a|b'), p('cd'), p('ef')), '{Shift-Mod-End}X', doc(p('aX|'))],
 
   // Text shortcuts

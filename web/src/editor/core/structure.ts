@@ -507,6 +507,7 @@ export const codeTab: Command = (state, dispatch) => {
 export const toPageEnd =
   (extend: boolean): Command =>
   (state, dispatch) => {
+    // A closing image or divider is selected, so that Enter adds a block after it.
     const end = Selection.atEnd(state.doc);
     const selection = extend ? TextSelection.between(state.selection.$anchor, end.$head) : end;
     dispatch?.(state.tr.setSelection(selection).scrollIntoView());
