@@ -104,7 +104,9 @@ describe('finding text of the page', () => {
     const found = await page.evaluate(() => {
       const node = getSelection()!.anchorNode!;
       const element = node instanceof Element ? node : node.parentElement!;
-      return { text: String(getSelection()), editable: Boolean(element.closest('[data-node-type="blockContainer"]')) };
+      // A placeholder holds a drawing of its block too; the found text must be in the block drawn for editing.
+      const editable = Boolean(element.closest('[data-node-type="blockContainer"]')) && !element.closest('[data-deferred]');
+      return { text: String(getSelection()), editable };
     });
     expect(found).toEqual({ text: target, editable: true });
     await expect.poll(() => inView(page, '.page-editor [data-node-type="blockContainer"]', target), { timeout: LONG }).toBe(true);

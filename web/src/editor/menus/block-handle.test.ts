@@ -68,4 +68,24 @@ describe('the block handle on a long page', () => {
     expect(order.slice(-2)).toEqual(['Block ' + (BLOCKS - 1), 'Block 0']);
     expect(order.slice(0, -1)).toEqual(Array.from({ length: BLOCKS - 1 }, (_, i) => 'Block ' + (i + 1)));
   });
+
+  it('takes a far block drawn as a placeholder by its grip and drops it above the first block', () => {
+    const view = longPage();
+    const placeholder = view.dom.querySelector<HTMLElement>(`[data-deferred="${BLOCKS - 1}"]`)!;
+    placeholder.dataset.drawn = '';
+    placeholder.innerHTML = '<div data-node-type="blockContainer"><p data-content-type="paragraph">Block</p></div>';
+    const first = view.dom.querySelector<HTMLElement>('[data-content-type]')!;
+    vi.spyOn(first, 'getBoundingClientRect').mockReturnValue(box(0));
+
+    placeholder.querySelector('p')!.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: 10, clientY: 1010 }));
+    const grip = document.querySelector<HTMLElement>('.block-grip')!;
+    expect(document.querySelector<HTMLElement>('.block-handle')!.hidden).toBe(false);
+    vi.spyOn(grip, 'setPointerCapture').mockImplementation(() => {});
+    document.elementFromPoint = () => first;
+    grip.dispatchEvent(new PointerEvent('pointerdown', { button: 0, clientX: 0, clientY: 1000, pointerId: 1 }));
+    grip.dispatchEvent(new PointerEvent('pointermove', { clientX: 100, clientY: 5, pointerId: 1 }));
+    grip.dispatchEvent(new PointerEvent('pointerup', { clientX: 100, clientY: 5, pointerId: 1 }));
+
+    expect(texts(view)).toEqual(['Block ' + (BLOCKS - 1), ...Array.from({ length: BLOCKS - 1 }, (_, i) => 'Block ' + i)]);
+  });
 });
