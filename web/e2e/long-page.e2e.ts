@@ -38,9 +38,17 @@ async function clickAtEdge(page: Page, text: string, edge: 'start' | 'end', modi
 
 const outlineOf = (page: Page): Promise<string[]> => h(page, 'outline');
 
-/** The outline, once it is `expected` (compared in the page's own time, so 10,000 lines cross only when it differs). */
+/** Waits until the outline is `expected`, compared whole so that a miss does not print a diff of 10,000 lines. */
 async function outlineBecomes(page: Page, expected: string[]): Promise<void> {
   await expect.poll(async () => JSON.stringify(await outlineOf(page)) === JSON.stringify(expected), { timeout: LONG }).toBe(true);
+}
+
+/** Ctrl+Z gives back the page as it was, in the editor and in the store. */
+async function undoBringsBack(page: Page, original: string[]): Promise<void> {
+  await page.keyboard.press('Control+Z');
+  await outlineBecomes(page, original);
+  expect(await h(page, 'flush')).toBe(true);
+  expect(await h(page, 'storedOutline', 'ws:w1:page:long')).toEqual(original);
 }
 
 /** Whether the element's box lies at least partly inside the window. */
@@ -70,10 +78,7 @@ describe('a selection across far blocks', () => {
     await page.keyboard.type('Replaced');
     await outlineBecomes(page, ['heading: Replaced']);
 
-    await page.keyboard.press('Control+Z');
-    await outlineBecomes(page, original);
-    expect(await h(page, 'flush')).toBe(true);
-    expect(await h(page, 'storedOutline', 'ws:w1:page:long')).toEqual(original);
+    await undoBringsBack(page, original);
   });
 });
 
@@ -164,10 +169,7 @@ describe('pasting into the long page', () => {
     expect(pasted.slice(5002, 5002 + PASTED)).toEqual(Array.from({ length: PASTED }, (_, i) => 'paragraph: Pasted paragraph ' + (i + 1)));
     expect(pasted.slice(5002 + PASTED)).toEqual(original.slice(5002));
 
-    await page.keyboard.press('Control+Z');
-    await outlineBecomes(page, original);
-    expect(await h(page, 'flush')).toBe(true);
-    expect(await h(page, 'storedOutline', 'ws:w1:page:long')).toEqual(original);
+    await undoBringsBack(page, original);
   });
 });
 
