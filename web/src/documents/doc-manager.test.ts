@@ -111,6 +111,26 @@ describe('writing', () => {
     expect(docs.saveStatus.get()).toBe('saved');
   });
 
+  it('writes a large update as it came, merging only the runs of small ones around it, and retries them in order', async () => {
+    const { store, doc } = await openedPage();
+    store.failAppends = 1;
+    type(doc, 'a');
+    type(doc, 'b');
+    const long = 'x'.repeat(70 * 1024);
+    type(doc, long);
+    type(doc, 'c');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(store.appends).toHaveLength(2);
+    const [small, large, last] = store.appends[1].updates;
+    expect(store.appends[1].updates).toHaveLength(3);
+    expect(store.appends[0].updates).toEqual(store.appends[1].updates);
+    expect(large.byteLength).toBeGreaterThan(70 * 1024);
+    expect(small.byteLength + last.byteLength).toBeLessThan(1024);
+    expect(text(store.stored(PAGE))).toBe('ab' + long + 'c');
+  });
+
   it('shows "error" after three failed writes and "saved" after the next success', async () => {
     const store = new FakeStore();
     const docs = manager(store);

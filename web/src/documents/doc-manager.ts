@@ -1,5 +1,5 @@
 // The per-workspace holder of open collaborative documents. A document is loaded from the local store once and
-// shared by every user in the tab; its changes are written 150 ms later as one merged update, shared with the
+// shared by every user in the tab; its changes are written 150 ms later in one append, shared with the
 // workspace's other tabs over the tab channel, and told to the sync engine when they were made here.
 import * as Y from 'yjs';
 import { findBlobRefs } from '../model/blob-ref';
@@ -88,8 +88,8 @@ interface Entry {
   /** Changes not yet written. */
   queue: Uint8Array[];
   writing: Promise<boolean> | null;
-  /** The merged update the running write carries. */
-  inFlight: Uint8Array | null;
+  /** The updates the running write carries. */
+  inFlight: Uint8Array[] | null;
   failures: number;
   flushTimer: unknown;
   unloadTimer: unknown;
@@ -100,6 +100,29 @@ interface Entry {
 }
 
 const FLUSH_ROUNDS = 50;
+// An update this large (a long paste) is written as it came: merging reads and rewrites every byte of it, for a
+// long paste hundreds of milliseconds of the page's own thread, and saves only a row that the store compacts anyway.
+const WRITTEN_AS_IS_BYTES = 64 * 1024;
+
+/** The queued updates as they are written: each run of small ones merged into one, large ones as they came. */
+export function writtenParts(updates: readonly Uint8Array[]): Uint8Array[] {
+  const parts: Uint8Array[] = [];
+  let run: Uint8Array[] = [];
+  const endRun = (): void => {
+    if (run.length > 0) parts.push(run.length === 1 ? run[0] : Y.mergeUpdates(run));
+    run = [];
+  };
+  for (const update of updates) {
+    if (update.byteLength < WRITTEN_AS_IS_BYTES) {
+      run.push(update);
+      continue;
+    }
+    endRun();
+    parts.push(update);
+  }
+  endRun();
+  return parts;
+}
 
 /** Managers not yet destroyed, and destroyed ones whose last writes are still running. */
 const liveManagers = new Set<ManagerInternals>();
@@ -191,24 +214,23 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   }
 
   /** A store that throws instead of rejecting must not lose the update taken off the queue. */
-  function appendSafely(name: string, update: Uint8Array): Promise<void> {
+  function appendSafely(name: string, updates: Uint8Array[]): Promise<void> {
     try {
-      return Promise.resolve(store.appendUpdates(name, [update]));
+      return Promise.resolve(store.appendUpdates(name, updates));
     } catch (error) {
       return Promise.reject(error);
     }
   }
 
-  /** Writes the whole queue as one merged update; true when it was stored (or there was nothing to store). */
+  /** Writes the whole queue in one append; true when it was stored (or there was nothing to store). */
   async function writeEntry(entry: Entry): Promise<boolean> {
     let last = true;
     while (entry.writing) last = await entry.writing;
     clearFlushTimer(entry);
     if (entry.queue.length === 0) return last;
-    const updates = entry.queue.splice(0);
-    const merged = updates.length === 1 ? updates[0] : Y.mergeUpdates(updates);
-    entry.inFlight = merged;
-    const write = appendSafely(entry.name, merged).then(
+    const parts = writtenParts(entry.queue.splice(0));
+    entry.inFlight = parts;
+    const write = appendSafely(entry.name, parts).then(
       () => {
         entry.writing = null;
         entry.inFlight = null;
@@ -224,10 +246,10 @@ export function createDocManager(options: DocManagerOptions): DocManager {
         if (destroyed) {
           // Nobody will retry here any more: keep the edits for the next manager and the close hook.
           console.error('DocManager write failed after destroy', entry.name, error);
-          keepFailedWrite(store, workspaceId, entry.name, merged);
+          for (const part of parts) keepFailedWrite(store, workspaceId, entry.name, part);
           return false;
         }
-        entry.queue.unshift(merged);
+        entry.queue.unshift(...parts);
         entry.failures += 1;
         recomputeStatus();
         scheduleWrite(entry, Math.min(retryBaseMs * 2 ** (entry.failures - 1), maxRetryDelayMs));
@@ -611,7 +633,7 @@ export function pendingBlobRefs(): Set<string> {
   for (const internals of [...liveManagers, ...drainingManagers]) {
     for (const entry of internals.entries.values()) {
       for (const update of entry.queue) findBlobRefs(update, found);
-      if (entry.inFlight) findBlobRefs(entry.inFlight, found);
+      for (const update of entry.inFlight ?? []) findBlobRefs(update, found);
     }
   }
   for (const update of keptUpdates()) findBlobRefs(update, found);

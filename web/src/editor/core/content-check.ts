@@ -5,6 +5,7 @@
 // the size of its paragraph, not of the page.
 
 import type { NodeType, Schema } from '@tiptap/pm/model';
+import { ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
 import { markNameOfKey } from '../../model/fragment';
 
@@ -63,12 +64,14 @@ function eventIsValid(event: Y.YEvent<Y.AbstractType<unknown>>, schema: Schema):
 
 /**
  * Calls `onInvalid` (once) when a change leaves the fragment with content this version cannot hold. Register it
- * before the binding observes the fragment: Yjs calls observers in the order they were added.
+ * before the binding observes the fragment: Yjs calls observers in the order they were added. The binding's own
+ * writes are not looked at: they come from this editor's document, which the schema built, and checking a long
+ * paste's blocks again (and the page's block group, once for each step) cost as much as writing them.
  */
 export function watchFragment(fragment: Y.XmlFragment, schema: Schema, onInvalid: () => void): () => void {
   let told = false;
-  const observer = (events: Y.YEvent<Y.AbstractType<unknown>>[]): void => {
-    if (told) return;
+  const observer = (events: Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction): void => {
+    if (told || transaction.origin === ySyncPluginKey) return;
     if (events.every((event) => eventIsValid(event, schema))) return;
     told = true;
     onInvalid();
