@@ -19,6 +19,7 @@ import * as Y from 'yjs';
 import type { EditorExtension } from './extensions';
 import { lateReadBlocks, readRestLater, storedPart, withLateReading, type ReadingBinding } from './late-read';
 import { firstBlocks } from './progressive-mount';
+import { relativeSelection as selectionInFragment, type Mapping } from './relative-selection';
 
 const contentCheckKey = new PluginKey('contentCheck');
 
@@ -72,7 +73,7 @@ interface BindingParts {
 type RelativeSelection = ReturnType<typeof getRelativeSelection>;
 
 const relativeSelection = (binding: BindingParts, state: EditorState): RelativeSelection =>
-  getRelativeSelection(binding as unknown as ProsemirrorBinding, state);
+  selectionInFragment(binding.type, binding.mapping as Mapping, state);
 
 /**
  * The selection before an edit as positions in the fragment, kept by the undo history with a new step. Finding

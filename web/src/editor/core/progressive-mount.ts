@@ -16,6 +16,7 @@ import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
 import { isLateRead } from './late-read';
+import { isBusy } from './read-only';
 
 export const MIN_FIRST_BLOCKS = 200;
 const LINE_PX = 22;
@@ -471,7 +472,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           view.setProps({ nodeViews: {} });
         }
       };
-      const held = (): boolean => composing || view.composing || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS;
+      // While a long paste goes in, each step would lay out the growing page again to draw into it.
+      const held = (): boolean =>
+        composing || view.composing || isBusy(view.state) || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS;
       const schedule = (): void => {
         if (idle !== null || timer !== null || queue.size === 0 || view.isDestroyed) return;
         const run = (deadline?: IdleDeadline): void => {
@@ -549,7 +552,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const drawNearView = (): void => {
         frame = null;
         const mounting = progressiveMountKey.getState(view.state);
-        if (view.isDestroyed || !mounting || mounting.all || queue.live === 0) return;
+        if (view.isDestroyed || !mounting || mounting.all || queue.live === 0 || isBusy(view.state)) return;
         // Redrawing under an input method would break the composition; it waits for the composition's end.
         if (composing || view.composing) return;
         const range = visibleRange();
@@ -601,7 +604,10 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       return {
         update: (_view, previous) => {
           schedule();
-          if (progressiveMountKey.getState(previous)?.deferred !== progressiveMountKey.getState(view.state)?.deferred) {
+          if (isBusy(previous) && !isBusy(view.state)) {
+            if (typed) nearViewSoon();
+            else visibleSoon();
+          } else if (progressiveMountKey.getState(previous)?.deferred !== progressiveMountKey.getState(view.state)?.deferred) {
             // New placeholders (a long paste) may stand in the visible area.
             if (typed) nearViewSoon();
             else visibleSoon();

@@ -34,6 +34,11 @@ export function isReadOnly(state: EditorState): boolean {
   return Boolean(value?.host || value?.busy);
 }
 
+/** Whether a long paste is going in. */
+export function isBusy(state: EditorState): boolean {
+  return Boolean(readOnlyKey.getState(state)?.busy);
+}
+
 export function setBusy(tr: Transaction, busy: boolean): Transaction {
   return tr.setMeta(readOnlyKey, { busy }).setMeta('addToHistory', false);
 }
