@@ -1,11 +1,15 @@
 // Typing into a long page in the real norvane (WebKitGTK under Xvfb, key events from xdotool at 75 characters a
 // second) beside a bare contenteditable holding the same drawn page with the same styles, in the same webview and
 // run. For each: keystroke to painted frame (p50, p95) and how far the drawing falls behind the keys (median and
-// worst over the keys, and when the last key is drawn after xdotool sent it).
+// worst over the keys, and when the last key is drawn after xdotool sent it). Then a long plain text pasted with
+// Ctrl+V: when it is all in, when the first key typed after it lands, and the typing after it, beside the same
+// text put in as plain paragraphs of an empty bare contenteditable from its paste event.
 import { spawn, spawnSync } from 'node:child_process';
 import { freshProfile, startDisplay, startHost, waitFor } from '../../tests/host/harness.mjs';
 
-const SIZES = (process.env.BENCH_BLOCKS ?? '300,1000,3000').split(',').map(Number);
+const SIZES = (process.env.BENCH_BLOCKS ?? '300,1000,3000').split(',').filter(Boolean).map(Number);
+// Paragraphs of the long paste (Ctrl+V of plain text from the X clipboard); 0 leaves it out.
+const PASTE = Number(process.env.BENCH_PASTE ?? 40000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const DELAY_MS = 13; // about 75 characters a second
 
@@ -156,14 +160,152 @@ async function oneSize(display, count) {
   }
 }
 
+// From the paste event on: when the paste is all in (`done`: the editor's document holds it, or the browser's own
+// paste has put it in) and when the first "z" typed after it is in the caret's text and drawn (`landed`).
+const PASTE_RECORDER = (count) => `
+  window.__paste = { at: NaN, done: NaN, landed: NaN };
+  const paste = window.__paste;
+  // The editor's top-level blocks, drawn or standing as placeholders; the bare view has no block group.
+  const group = () => document.querySelector('.page-editor [data-node-type="blockGroup"]');
+  const blocks = () => group()?.childElementCount ?? 0;
+  const wanted = blocks() + ${count};
+  window.addEventListener('paste', () => {
+    paste.at = performance.now();
+    // The browser's own paste is done when its event's default action is.
+    if (!group()) setTimeout(() => (paste.done = performance.now() - paste.at), 0);
+  }, true);
+  const watch = () => {
+    if (!Number.isNaN(paste.done)) return;
+    if (!Number.isNaN(paste.at) && blocks() >= wanted) paste.done = performance.now() - paste.at;
+    else requestAnimationFrame(watch);
+  };
+  if (group()) requestAnimationFrame(watch);
+  window.addEventListener('keydown', () => {
+    requestAnimationFrame(() => setTimeout(() => {
+      const node = getSelection().anchorNode;
+      if (Number.isNaN(paste.landed) && !Number.isNaN(paste.at) && (node?.textContent ?? '').includes('z')) paste.landed = performance.now() - paste.at;
+    }, 0));
+  }, true);
+  return true;`;
+
+function pasteText(count) {
+  return Array.from({ length: count }, (_, i) => 'Pasted paragraph ' + (i + 1) + ' of a long note').join('\n\n');
+}
+
+/** Pastes the X clipboard with Ctrl+V into the focused root, then types "z" until one lands; answers the paste's times. */
+async function pasteAndType(host, display, root, count) {
+  await host.eval(PASTE_RECORDER(count));
+  const window = xdotool(display.env, 'search', '--onlyvisible', '--pid', String(host.child.pid)).split('\n')[0];
+  xdotool(display.env, 'windowactivate', '--sync', window);
+  xdotool(display.env, 'windowfocus', '--sync', window);
+  await host.eval(`return (${root}).focus(), true`);
+  const step = (what) => process.env.BENCH_DEBUG && console.error(new Date().toISOString(), what);
+  step('ctrl+v');
+  xdotool(display.env, 'key', 'ctrl+v');
+  await waitFor(() => host.eval('return !Number.isNaN(window.__paste.at)'), { what: 'the paste event', timeout: 120000 });
+  step('paste event');
+  // Keys typed while the page cannot take them are lost, as they would be for a person.
+  const typing = spawn('xdotool', ['type', '--delay', '50', 'z'.repeat(4000)], { env: { ...process.env, ...display.env }, stdio: 'ignore' });
+  try {
+    await waitFor(() => host.eval('return !Number.isNaN(window.__paste.landed)'), { what: 'a key after the paste', timeout: 200000, interval: 100 });
+  } finally {
+    typing.kill();
+  }
+  step('landed');
+  await waitFor(() => host.eval('return !Number.isNaN(window.__paste.done)'), { what: 'the whole paste', timeout: 200000, interval: 100 });
+  step('done');
+  await new Promise((r) => setTimeout(r, 1000));
+  return host.eval('return window.__paste');
+}
+
+/** The long paste into the welcome page's end in norvane, then into an empty bare contenteditable; typing after each. */
+async function pasteCase(display, count) {
+  const clipboard = spawn('xclip', ['-selection', 'clipboard', '-i'], { env: { ...process.env, ...display.env }, stdio: ['pipe', 'ignore', 'ignore'] });
+  clipboard.stdin.end(pasteText(count));
+  const profile = freshProfile();
+  const host = await startHost({ profile, env: display.env });
+  try {
+    await host.ready();
+    await waitFor(async () => (await host.eval(`return !!document.querySelector('[data-screen="setup"]')`)), { what: 'the setup screen', timeout: 60000 });
+    await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
+    await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 1500));
+    const css = await host.eval(`return [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n')`);
+    await host.eval(`
+      const root = ${EDITOR};
+      root.focus();
+      const range = document.createRange();
+      range.selectNodeContents(root);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return true;`);
+    const editorPaste = await pasteAndType(host, display, EDITOR, count);
+    const pastedBlocks = await host.eval(`return ${EDITOR}.querySelector('[data-node-type="blockGroup"]').childElementCount`);
+    if (pastedBlocks < count) throw new Error(`the editor holds ${pastedBlocks} top-level blocks after the paste`);
+    const editor = await measure(host, display, EDITOR);
+
+    await host.bare();
+    await host.eval(`
+      const style = document.createElement('style');
+      style.textContent = ${JSON.stringify(css)};
+      document.head.append(style);
+      document.body.innerHTML = '<div data-screen="page" style="height: 100vh; overflow: auto"><div class="page-editor" contenteditable="true"><p><br></p></div></div>';
+      const root = document.querySelector('.page-editor');
+      // The webview's own paste puts nothing into this document; the pasted text goes in as plain paragraphs.
+      root.addEventListener('paste', (event) => {
+        event.preventDefault();
+        const paragraphs = event.clipboardData.getData('text/plain').split('\\n\\n');
+        const fragment = document.createDocumentFragment();
+        for (const text of paragraphs) {
+          const paragraph = document.createElement('p');
+          paragraph.textContent = text;
+          fragment.append(paragraph);
+        }
+        root.replaceChildren(fragment);
+        const end = document.createRange();
+        end.selectNodeContents(root.lastChild);
+        end.collapse(false);
+        getSelection().removeAllRanges();
+        getSelection().addRange(end);
+      });
+      root.focus();
+      const range = document.createRange();
+      range.setStart(root.firstChild, 0);
+      range.collapse(true);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return true;`);
+    const barePaste = await pasteAndType(host, display, `document.querySelector('.page-editor')`, count);
+    const pastedChars = await host.eval(`return document.querySelector('.page-editor').textContent.length`);
+    if (pastedChars < pasteText(count).length * 0.9) throw new Error(`the bare paste holds ${pastedChars} characters`);
+    const bare = await measure(host, display, `document.querySelector('.page-editor')`);
+    return { editor, bare, editorPaste, barePaste };
+  } finally {
+    await host.stop();
+    profile.remove();
+    clipboard.kill();
+  }
+}
+
 const display = await startDisplay();
 try {
-  console.log(`typing ${KEYS} keys at ${Math.round(1000 / DELAY_MS)}/s in the middle of a mixed page (xdotool), norvane beside a bare contenteditable`);
-  console.log(`${'blocks'.padStart(6)}  ${'frame p50'.padStart(9)} ${'p95'.padStart(6)} ${'behind p50'.padStart(10)} ${'max'.padStart(6)} ${'last'.padStart(6)} ms`);
+  if (SIZES.length > 0) {
+    console.log(`typing ${KEYS} keys at ${Math.round(1000 / DELAY_MS)}/s in the middle of a mixed page (xdotool), norvane beside a bare contenteditable`);
+    console.log(`${'blocks'.padStart(6)}  ${'frame p50'.padStart(9)} ${'p95'.padStart(6)} ${'behind p50'.padStart(10)} ${'max'.padStart(6)} ${'last'.padStart(6)} ms`);
+  }
   for (const count of SIZES) {
     const { count: total, editor, bare } = await oneSize(display, count);
     for (const [label, m] of [['norvane', editor], ['bare', bare]]) {
       console.log(`${String(total).padStart(6)}  ${f(pct(m.frame, 0.5)).padStart(9)} ${f(pct(m.frame, 0.95))} ${f(pct(m.behind, 0.5)).padStart(10)} ${f(Math.max(...m.behind))} ${f(m.last)}   ${label}`);
+    }
+  }
+  if (PASTE > 0) {
+    const { editor, bare, editorPaste, barePaste } = await pasteCase(display, PASTE);
+    console.log(`Ctrl+V of ${PASTE} paragraphs of plain text (${(pasteText(PASTE).length / 1e6).toFixed(1)} MB), then ${KEYS} keys at ${Math.round(1000 / DELAY_MS)}/s; norvane (end of the welcome page) beside a bare contenteditable`);
+    console.log(`${''.padStart(8)} ${'in'.padStart(7)} ${'editable'.padStart(9)} ${'frame p50'.padStart(9)} ${'p95'.padStart(6)} ${'behind p50'.padStart(10)} ${'max'.padStart(6)} ms`);
+    for (const [label, timing, m] of [['norvane', editorPaste, editor], ['bare', barePaste, bare]]) {
+      console.log(`${label.padEnd(8)} ${f(timing.done).padStart(7)} ${f(timing.landed).padStart(9)} ${f(pct(m.frame, 0.5)).padStart(9)} ${f(pct(m.frame, 0.95))} ${f(pct(m.behind, 0.5)).padStart(10)} ${f(Math.max(...m.behind))}`);
     }
   }
 } finally {
