@@ -9,6 +9,7 @@ import { destroyMounted, mountEditor } from './testing/mounted';
 import { isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
 import { newContainer } from './structure';
 import { collapseTransaction } from './block-collapse';
+import { setBusy } from './read-only';
 import { loadGrammar, PRELOADED_GRAMMARS } from '../blocks/highlight';
 
 afterEach(destroyMounted);
@@ -143,28 +144,50 @@ describe('a long run of new blocks', () => {
     expect(view.state.doc.child(0).childCount).toBe(count + 3);
   });
 
-  it('draws the new blocks standing in the visible area for editing once the person has typed', async () => {
+  /** The short page after typing, with the visible area showing "New 400" to "New 405" once a run of 1000 is in. */
+  function typedWithRunInView(): { view: EditorView; insertRun: (busy?: boolean) => void } {
     const view = mountShort();
     typeInto(view);
-    await frame();
     const startOf = (index: number) => {
       const group = view.state.doc.child(0);
       let pos = 1;
       for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
       return pos + 2;
     };
-    // The visible area shows "New 400" to "New 405" (top-level 402 to 407) once the run is in.
+    // Top-level 402 to 407.
     view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
     view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? 402 : 407), inside: -1, affinity: 1 });
-    const blocks = run(view, 1000);
-    const at = startOf(2) - 2;
-    const tr = view.state.tr.insert(at, blocks);
-    view.dispatch(tr.setSelection(TextSelection.near(tr.doc.resolve(at + blocks.reduce((sum, node) => sum + node.nodeSize, 0)), -1)));
-    await frame();
+    const insertRun = (busy = false) => {
+      const blocks = run(view, 1000);
+      const at = startOf(2) - 2;
+      const tr = view.state.tr.insert(at, blocks);
+      tr.setSelection(TextSelection.near(tr.doc.resolve(at + blocks.reduce((sum, node) => sum + node.nodeSize, 0)), -1));
+      view.dispatch(busy ? setBusy(tr, true) : tr);
+    };
+    return { view, insertRun };
+  }
+  const inView = (view: EditorView) => {
     const texts = editable(view).map((element) => element.textContent);
-    expect(texts).toContain('New 340');
-    expect(texts).toContain('New 465');
-    expect(texts).not.toContain('New 466');
+    return ['New 340', 'New 465', 'New 466'].filter((text) => texts.includes(text));
+  };
+
+  it('draws the new blocks standing in the visible area for editing once the person has typed', async () => {
+    const { view, insertRun } = typedWithRunInView();
+    await frame();
+    insertRun();
+    await frame();
+    expect(inView(view)).toEqual(['New 340', 'New 465']);
+  });
+
+  it('draws nothing into the page while a long paste goes in, and the blocks in view once it is in', async () => {
+    const { view, insertRun } = typedWithRunInView();
+    await frame();
+    insertRun(true);
+    await frame();
+    expect(inView(view)).toEqual([]);
+    view.dispatch(setBusy(view.state.tr, false));
+    await frame();
+    expect(inView(view)).toEqual(['New 340', 'New 465']);
   });
 
   it('keeps a run from another tab light too, and shows the blocks when find asks for everything', () => {
