@@ -5,7 +5,9 @@ import { EditorView } from '@tiptap/pm/view';
 import { baseKeymap } from '@tiptap/pm/commands';
 import { keymap } from '@tiptap/pm/keymap';
 import { createDocManager, type DocHandle, type DocManager } from '../../../src/documents/doc-manager';
+import { getRelativeSelection, ySyncPluginKey, type ProsemirrorBinding } from 'y-prosemirror';
 import { createPageEditor, type PageEditor } from '../../../src/editor/core/create-editor';
+import { relativeSelection, type Mapping } from '../../../src/editor/core/relative-selection';
 import { pageSchema } from '../../../src/editor/schema';
 import type { LocalStoreHandle } from '../../../src/store/client/local-store';
 import { probeLocalStore } from '../../../src/store/client/probe';
@@ -103,4 +105,26 @@ export function timings(): { done: number; landed: number } {
 
 export function topLevelCount(): number {
   return view().state.doc.child(0).childCount;
+}
+
+/**
+ * Milliseconds (median of `rounds`) to find the editor's selection as positions in the fragment: the editor's own
+ * way beside y-prosemirror's `getRelativeSelection`, on the same state.
+ */
+export function selectionLookup(rounds: number): { ours: number; walk: number } {
+  const state = editor!.view.state;
+  const binding = ySyncPluginKey.getState(state)!.binding as unknown as ProsemirrorBinding & { type: Parameters<typeof relativeSelection>[0]; mapping: Mapping };
+  const median = (find: () => unknown): number => {
+    const times: number[] = [];
+    for (let i = 0; i < rounds; i++) {
+      const start = performance.now();
+      find();
+      times.push(performance.now() - start);
+    }
+    return times.sort((a, b) => a - b)[Math.floor(rounds / 2)];
+  };
+  return {
+    ours: median(() => relativeSelection(binding.type, binding.mapping, state)),
+    walk: median(() => getRelativeSelection(binding, state)),
+  };
 }
