@@ -66,6 +66,26 @@ const placeCaret = (root, index) => `
   getSelection().addRange(range);
   return true;`;
 
+/** Creates a workspace on the setup screen and waits for its welcome page in the editor. */
+async function openWelcomePage(host) {
+  await host.ready();
+  await waitFor(async () => (await host.eval(`return !!document.querySelector('[data-screen="setup"]')`)), { what: 'the setup screen', timeout: 60000 });
+  await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
+  await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+}
+
+const CARET_AT_END = `
+  const root = ${EDITOR};
+  root.focus();
+  const range = document.createRange();
+  range.selectNodeContents(root);
+  range.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);`;
+
+// The page's styles, to draw the bare view alike.
+const PAGE_CSS = `return [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n')`;
+
 function xdotool(env, ...args) {
   return spawnSync('xdotool', args, { env: { ...process.env, ...env }, timeout: 20000 }).stdout.toString().trim();
 }
@@ -109,19 +129,10 @@ async function oneSize(display, count) {
   const profile = freshProfile();
   const host = await startHost({ profile, env: display.env });
   try {
-    await host.ready();
-    await waitFor(async () => (await host.eval(`return !!document.querySelector('[data-screen="setup"]')`)), { what: 'the setup screen', timeout: 60000 });
-    await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
-    await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+    await openWelcomePage(host);
     // The blocks arrive as a paste at the end of the welcome page, then the page is opened afresh.
     await host.eval(`
-      const root = ${EDITOR};
-      root.focus();
-      const range = document.createRange();
-      range.selectNodeContents(root);
-      range.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
+      ${CARET_AT_END}
       const data = new DataTransfer();
       data.setData('text/html', ${JSON.stringify(pageHtml(count))});
       data.setData('text/plain', 'x');
@@ -139,7 +150,7 @@ async function oneSize(display, count) {
     const editor = await measure(host, display, EDITOR);
 
     // The same page as drawn, with the page's styles, in a document with no script of its own.
-    const css = await host.eval(`return [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n')`);
+    const css = await host.eval(PAGE_CSS);
     const html = await host.eval(`return ${EDITOR}.outerHTML`);
     await host.bare();
     await host.eval(`
@@ -225,21 +236,10 @@ async function pasteCase(display, count) {
   const profile = freshProfile();
   const host = await startHost({ profile, env: display.env });
   try {
-    await host.ready();
-    await waitFor(async () => (await host.eval(`return !!document.querySelector('[data-screen="setup"]')`)), { what: 'the setup screen', timeout: 60000 });
-    await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
-    await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+    await openWelcomePage(host);
     await new Promise((r) => setTimeout(r, 1500));
-    const css = await host.eval(`return [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n')`);
-    await host.eval(`
-      const root = ${EDITOR};
-      root.focus();
-      const range = document.createRange();
-      range.selectNodeContents(root);
-      range.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      return true;`);
+    const css = await host.eval(PAGE_CSS);
+    await host.eval(`${CARET_AT_END} return true;`);
     const editorPaste = await pasteAndType(host, display, EDITOR, count);
     const pastedBlocks = await host.eval(`return ${EDITOR}.querySelector('[data-node-type="blockGroup"]').childElementCount`);
     if (pastedBlocks < count) throw new Error(`the editor holds ${pastedBlocks} top-level blocks after the paste`);
