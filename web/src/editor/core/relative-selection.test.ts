@@ -6,6 +6,7 @@ import { absolutePositionToRelativePosition, ySyncPluginKey } from 'y-prosemirro
 import * as Y from 'yjs';
 import { writeFragment } from '../schema';
 import { b, code, columns, doc, h, hr, i, kids, li, p, quote, table, todo } from '../schema/test-notation';
+import { READ_IN_STEPS_ABOVE } from './late-read';
 import { relativePosition, type Mapping } from './relative-selection';
 import { destroyMounted, mountEditor } from './testing/mounted';
 
@@ -69,7 +70,8 @@ describe('the selection as positions in the fragment', () => {
   );
 
   it('looks up a few blocks, not every block before it, for the caret at the end of a long page', () => {
-    const BLOCKS = 3000;
+    // The longest page the editor reads whole when it opens.
+    const BLOCKS = READ_IN_STEPS_ABOVE;
     const ydoc = new Y.Doc();
     const blocks = Array.from({ length: BLOCKS }, (_, n) => p('Pasted paragraph ' + n));
     writeFragment(ydoc.getXmlFragment('content'), doc(...blocks), 'storage');
