@@ -110,6 +110,8 @@ export interface DatabaseProviderProps {
   dbDoc: Y.Doc;
   /** Set when the page around an inline database cannot be changed. */
   hostReadOnly?: boolean;
+  /** Why the screen around the database is locked, when it is for a reason of its own (a row in the trash). */
+  lockedHint?: string;
   openRow?: (rowId: string) => void;
   children: ReactNode;
 }
@@ -119,7 +121,7 @@ export const screenTimeZone = (): string => Intl.DateTimeFormat().resolvedOption
 
 export { localNumbering };
 
-export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, openRow, children }: DatabaseProviderProps) {
+export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, lockedHint, openRow, children }: DatabaseProviderProps) {
   const workspace = useWorkspace();
   const access = useWorkspaceAccess();
   const trashed = useTrashed(workspace.indexDoc, dbId);
@@ -136,9 +138,7 @@ export function DatabaseProvider({ dbId, dbDoc, hostReadOnly = false, openRow, c
     ? readOnlyNotice(access.reason)
     : trashed
       ? TRASHED_HINT
-      : hostReadOnly
-        ? PAGE_READ_ONLY
-        : null;
+      : (lockedHint ?? (hostReadOnly ? PAGE_READ_ONLY : null));
   const hintRef = useLatest(readOnlyHint);
   const locale = screenLocale();
   const timeZone = screenTimeZone();

@@ -75,6 +75,7 @@ import { usePortalBlocks } from '../../databases/screens/database-block';
 import type { CanvasFrameProps } from '../../editor/core/editor-context';
 import { PageActivity } from './page-activity';
 import { ReviewBanner } from './review-banner';
+import { RowPageProperties, RowTemplateBar, useRowDatabase } from './row-parts';
 
 export const UNTITLED = TITLE_PLACEHOLDER;
 export const PAGE_LOAD_FAILED = "This page can't be opened right now.";
@@ -172,6 +173,10 @@ export interface PageViewProps {
   mode?: ViewMode;
   /** Draws the page's canvas on its document. */
   canvas?: (doc: Y.Doc, page: { title: string; readOnly: boolean }) => ReactNode;
+  /** Drawn under the header in page mode: a database row's properties. */
+  rowProperties?: ReactNode;
+  /** Drawn over the body editor in page mode, given the page's document: a database row's templates. */
+  bodyTop?: (doc: Y.Doc) => ReactNode;
 }
 
 /** The page body for a manager and page id: title and editor, playing what an agent does to the page. */
@@ -183,7 +188,7 @@ export function PageView(props: PageViewProps) {
   );
 }
 
-function PageViewBody({ manager, pageId, callbacks, readOnly, presence, titleActions, trashBanner, reviewBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas }: PageViewProps) {
+function PageViewBody({ manager, pageId, callbacks, readOnly, presence, titleActions, trashBanner, reviewBanner, scrollMemory, onNavigate, header, footer, mode = 'page', canvas, rowProperties, bodyTop }: PageViewProps) {
   const opened = useOpenedPage(manager, pageId);
   const scrollerRef = useRef<HTMLElement | null>(null);
   const contentRef = useRef<HTMLDivElement | null>(null);
@@ -258,6 +263,7 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, presence, titleAct
         ) : (
           <div className="mb-4 h-10" />
         )}
+        {rowProperties}
         {opened && 'page' in opened ? (
           encrypted ? (
             <EncryptedPage
@@ -265,19 +271,27 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, presence, titleAct
               pageId={pageId}
               index={opened.index.doc}
               onNavigate={(path) => onNavigate?.(path)}
-              editor={(doc) => <PageEditor key={doc.guid} doc={doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} presence={presence ?? undefined} />}
+              editor={(doc) => (
+                <>
+                  {bodyTop?.(doc)}
+                  <PageEditor key={doc.guid} doc={doc} pageKey={manager.workspaceId + ':' + pageId} callbacks={callbacks} readOnly={readOnly} presence={presence ?? undefined} />
+                </>
+              )}
             />
           ) : wasEncrypted && !plainDoc ? (
             <div aria-busy="true" className="h-24" />
           ) : (
-            <PageEditor
-              key={plainDoc?.guid ?? opened.page.name}
-              doc={plainDoc ?? opened.page.doc}
-              pageKey={manager.workspaceId + ':' + pageId}
-              callbacks={callbacks}
-              readOnly={readOnly}
-              presence={presence ?? undefined}
-            />
+            <>
+              {bodyTop?.(plainDoc ?? opened.page.doc)}
+              <PageEditor
+                key={plainDoc?.guid ?? opened.page.name}
+                doc={plainDoc ?? opened.page.doc}
+                pageKey={manager.workspaceId + ':' + pageId}
+                callbacks={callbacks}
+                readOnly={readOnly}
+                presence={presence ?? undefined}
+              />
+            </>
           )
         ) : (
           <div aria-busy="true" className="h-24" />
@@ -556,6 +570,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string; notFo
   const { info } = useWorkspace();
   const sealedPage = usePageEncrypted(indexDoc, pageId);
   const pageTrashed = usePageTrashed(indexDoc, pageId);
+  const rowDb = useRowDatabase(indexDoc, pageId);
   useJournalOnFirstEdit(manager, indexDoc, pageId, userId, reason === null);
   const { people, awareness } = usePresentPeople(useSyncConnection(), formatDocName({ kind: sealedPage ? 'epage' : 'page', workspaceId, id: pageId }), userId);
   const names = useMemberNames(workspaceId, people);
@@ -620,6 +635,8 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string; notFo
         </div>
       }
       mode={mode}
+      rowProperties={rowDb ? <RowPageProperties dbId={rowDb} rowId={pageId} trashed={pageTrashed} /> : undefined}
+      bodyTop={rowDb ? (doc) => <RowTemplateBar dbId={rowDb} rowId={pageId} trashed={pageTrashed} doc={doc} /> : undefined}
       canvas={(doc, page) => (
         <CanvasBoard
           key={doc.guid}

@@ -204,7 +204,8 @@ function RowTitle({ row, onEnter }: { row: RowRecord; onEnter: () => void }) {
   );
 }
 
-function RowProperties({ row, view }: { row: RowRecord; view: ViewRecord }) {
+/** The row's properties other than the title, with "Add a property" while writable. */
+export function RowProperties({ row, view }: { row: RowRecord; view: ViewRecord }) {
   const db = useDatabase();
   const snapshot = useSnapshot();
   const [more, setMore] = useState(false);
@@ -282,18 +283,19 @@ function RowPage({ rowId, onEditor }: { rowId: string; onEditor: (editor: Editor
   if (!doc) return <div aria-busy="true" className="h-24" />;
   return (
     <>
-      {!readOnly && <UseTemplate rowId={rowId} doc={doc} />}
+      <UseTemplate rowId={rowId} doc={doc} />
       <PageEditor key={rowId} doc={doc} pageKey={workspaceId + ':' + rowId} readOnly={readOnly} onEditor={onEditor} />
     </>
   );
 }
 
-function UseTemplate({ rowId, doc }: { rowId: string; doc: Y.Doc }) {
+/** "Use template:" over a writable row whose page is still empty. */
+export function UseTemplate({ rowId, doc }: { rowId: string; doc: Y.Doc }) {
   const { docs } = useWorkspace();
   const db = useDatabase();
   const { templates } = useSnapshot();
   const empty = useEmptyPage(doc);
-  if (!empty || templates.length === 0) return null;
+  if (db.readOnly || !empty || templates.length === 0) return null;
   const use = (templateId: string) => {
     const day = dayInZone(Date.now(), db.timeZone);
     if (db.actions.applyTemplate(rowId, templateId, day)) void copyTemplatePage(docs, templateId, rowId, day).catch(() => undefined);
