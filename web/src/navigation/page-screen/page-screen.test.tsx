@@ -60,6 +60,19 @@ describe('the page screen', () => {
     index.release();
   });
 
+  it("draws a row's parts under the header and over the body in page mode, and neither on the canvas", async () => {
+    const parts = { rowProperties: <p data-row-slot="" />, bodyTop: (doc: import('yjs').Doc) => <p data-body-top={doc.guid} /> };
+    mount.render(<PageView manager={manager} pageId="r1" {...parts} />);
+    await until(() => mount.container.querySelector('.page-editor') !== null);
+    const order = [...mount.container.querySelectorAll('[data-page-title], [data-row-slot], [data-body-top], .page-editor')].map((element) =>
+      element.matches('.page-editor') ? 'editor' : element.matches('[data-page-title]') ? 'title' : element.matches('[data-row-slot]') ? 'properties' : 'templates',
+    );
+    expect(order).toEqual(['title', 'properties', 'templates', 'editor']);
+    mount.render(<PageView manager={manager} pageId="r1" mode="canvas" canvas={() => <div data-canvas="" />} {...parts} />);
+    await until(() => mount.container.querySelector('[data-canvas]') !== null);
+    expect(mount.container.querySelector('[data-row-slot], [data-body-top]')).toBeNull();
+  });
+
   it('says so when the page cannot be loaded', async () => {
     store.failLoads = 2;
     mount.render(<PageView manager={manager} pageId="p1" />);
