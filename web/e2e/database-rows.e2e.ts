@@ -110,6 +110,42 @@ describe('database rows and templates in Chromium', () => {
     await expect.poll(() => page.getByLabel('Row title').inputValue()).toBe('Second');
   });
 
+  it("a row opened at its page address shows its properties, and a cell changed there is the database's", async () => {
+    const page = await session.context.newPage();
+    await firstStart(page);
+    await newDatabase(page);
+    await typeRow(page, 'First');
+    const first = grid(page).locator('[role="row"][data-row-id]').first();
+    const rowId = await first.getAttribute('data-row-id');
+    await first.getByRole('button', { name: 'Open row' }).click();
+    await panel(page).getByRole('button', { name: 'Add a property' }).click();
+    await page.getByRole('menuitem', { name: 'Text', exact: true }).click();
+    await panel(page).locator('[data-row-property] textarea').waitFor();
+    await page.keyboard.type('noted');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toContain('noted');
+
+    await panel(page).getByRole('button', { name: 'Open as page' }).click();
+    const properties = page.locator('[data-screen="page"] [data-row-properties]');
+    await properties.waitFor();
+    expect(new URL(page.url()).pathname).toMatch(new RegExp(`/p/${rowId}$`));
+    await expect.poll(() => page.locator('[data-page-title]').innerText()).toBe('First');
+    await expect.poll(() => properties.innerText()).toContain('noted');
+    await properties.getByRole('button', { name: 'Text', exact: true }).click();
+    await properties.locator('textarea').waitFor();
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('changed');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => properties.innerText()).toContain('changed');
+
+    // The database shows the value written on the row's page, also after a reload.
+    await page.goBack();
+    await grid(page).waitFor();
+    await page.reload();
+    await grid(page).waitFor();
+    await expect.poll(() => grid(page).locator('[role="row"][data-row-id]').first().innerText()).toContain('changed');
+  });
+
   it("an inline database's row opens over its page, named in the page's search, and Escape closes it", async () => {
     const page = await session.context.newPage();
     await firstStart(page);
