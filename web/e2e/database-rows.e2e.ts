@@ -11,6 +11,16 @@ beforeEach(async () => {
 afterEach(() => session.close());
 
 const panel = (page: Page) => page.locator('[data-row-panel]');
+/** "Add a property" in the open panel: a text property, its editor opened at once, given `text`. */
+async function addTextProperty(page: Page, text: string): Promise<void> {
+  await panel(page).getByRole('button', { name: 'Add a property' }).click();
+  await page.getByRole('menuitem', { name: 'Text', exact: true }).click();
+  await panel(page).locator('[data-row-property] textarea').waitFor();
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+  await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toContain(text);
+}
+
 const today = () => {
   const now = new Date();
   const pad = (value: number) => String(value).padStart(2, '0');
@@ -72,12 +82,7 @@ describe('database rows and templates in Chromium', () => {
     await expect.poll(() => panel(page).getAttribute('data-peek')).toBe('center');
 
     // "Add a property" from the panel puts a column into the view and opens its editor.
-    await panel(page).getByRole('button', { name: 'Add a property' }).click();
-    await page.getByRole('menuitem', { name: 'Text', exact: true }).click();
-    await panel(page).locator('[data-row-property] textarea').waitFor();
-    await page.keyboard.type('noted');
-    await page.keyboard.press('Enter');
-    await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toContain('noted');
+    await addTextProperty(page, 'noted');
     // A date from the calendar: the 15th of the month it opens on.
     await panel(page).getByRole('button', { name: 'Add a property' }).click();
     await page.getByRole('menuitem', { name: 'Date', exact: true }).click();
@@ -118,12 +123,7 @@ describe('database rows and templates in Chromium', () => {
     const first = grid(page).locator('[role="row"][data-row-id]').first();
     const rowId = await first.getAttribute('data-row-id');
     await first.getByRole('button', { name: 'Open row' }).click();
-    await panel(page).getByRole('button', { name: 'Add a property' }).click();
-    await page.getByRole('menuitem', { name: 'Text', exact: true }).click();
-    await panel(page).locator('[data-row-property] textarea').waitFor();
-    await page.keyboard.type('noted');
-    await page.keyboard.press('Enter');
-    await expect.poll(() => panel(page).locator('[data-row-property]').last().innerText()).toContain('noted');
+    await addTextProperty(page, 'noted');
 
     await panel(page).getByRole('button', { name: 'Open as page' }).click();
     const properties = page.locator('[data-screen="page"] [data-row-properties]');
