@@ -206,19 +206,23 @@ describe('search ranking over many matches', () => {
   });
 });
 
-describe('search at the match count where it stops ranking every match at once', () => {
-  // With a limit of 1 the switch is at 100 matches in the whole store, whichever workspace holds them; words and ages
-  // repeat so that the rows past the switch tie at the cut.
-  const fill = (matches: number) => {
-    const pages = (prefix: string, count: number) =>
-      Array.from({ length: count }, (_, i) => ({
-        id: `${prefix}${i}`,
-        archived: i % 4 === 0,
-        updatedAt: i % 3,
-        blocks: [[`${prefix}${i}-b`, i % 2 ? 'apple' : 'apple pie']] as [string, string][],
-      }));
-    writePageRows(db, 'edge', ...pages('e', matches - 10));
-    writePageRows(db, 'other', ...pages('o', 10));
+describe('search reads again with more candidates only when the best rows cannot tell the answer', () => {
+  // With a limit of 1, four rows are ranked: the first read takes every match scoring no worse than the second best
+  // by bm25 alone, the second the hundredth, the third every match. "apple" alone scores better than "apple pie".
+  type Run = [workspaceId: string, pages: number, text: 'apple' | 'apple pie' | 'alternating', archived: 'none' | 'all' | 'every fourth'];
+  const fill = (runs: Run[]) => {
+    for (const [workspaceId, count, text, archived] of runs) {
+      writePageRows(
+        db,
+        workspaceId,
+        ...Array.from({ length: count }, (_, i) => ({
+          id: `${workspaceId}${text}${i}`,
+          archived: archived === 'all' || (archived === 'every fourth' && i % 4 === 0),
+          updatedAt: i % 3,
+          blocks: [[`${workspaceId}${text}${i}-b`, text === 'alternating' ? (i % 2 ? 'apple' : 'apple pie') : text]] as [string, string][],
+        })),
+      );
+    }
   };
   const countingReads = () => {
     let reads = 0;
@@ -226,16 +230,18 @@ describe('search at the match count where it stops ranking every match at once',
     return { counted, reads: () => reads };
   };
 
-  it.each([
-    [99, true],
-    [100, false],
-    [101, false],
-  ])('with %d matches answers as ranking every match does; in one read: %s', (matches, oneRead) => {
-    fill(matches);
+  it.each<[string, number, Run[]]>([
+    ['fewer matches than candidates', 1, [['edge', 5, 'apple', 'none']]],
+    ['many rows tied at the cut, a quarter archived', 1, [['edge', 120, 'alternating', 'every fourth'], ['other', 10, 'apple', 'none']]],
+    ['the best rows archived', 2, [['edge', 30, 'apple', 'all'], ['edge', 30, 'apple pie', 'none']]],
+    ['the best rows in another workspace', 3, [['other', 150, 'apple', 'none'], ['edge', 5, 'apple pie', 'every fourth']]],
+  ])('with %s, answers as ranking every match does, in %d reads', (_name, expectedReads, runs) => {
+    fill(runs);
     const { counted, reads } = countingReads();
     const hits = search(counted, 'edge', 'apple', { limit: 1 });
     expect(hits.map(({ pageId, blockId, snippet, score }) => ({ pageId, blockId, snippet, score }))).toEqual(rankEveryMatch('edge', 'apple', 1));
-    expect(reads() === 1).toBe(oneRead);
+    expect(hits).toHaveLength(1);
+    expect(reads()).toBe(expectedReads);
   });
 });
 

@@ -17,7 +17,16 @@ export function assertFts5(db: Database): void {
   if (used !== 1) throw new Error('this SQLite build has no FTS5');
 }
 
+type Statement = ReturnType<Database['prepare']>;
+
+/** Reads kept prepared: preparing a statement of several parts costs more than running it over a few rows. */
+const KEPT_STATEMENTS = 32;
+
+/** A text that may hold more than one statement runs through `exec`, which runs them all. */
+const MANY_STATEMENTS = /;\s*\S/;
+
 export function sqliteHandle(db: Database): DbHandle {
+  const kept = new Map<string, Statement>();
   return {
     run(sql, values) {
       if (values === undefined) db.exec(sql);
@@ -25,7 +34,25 @@ export function sqliteHandle(db: Database): DbHandle {
     },
     rows(sql, values) {
       const rows: SqlValue[][] = [];
-      db.exec({ sql, bind: values as SqlValue[] | undefined, rowMode: 'array', resultRows: rows });
+      if (MANY_STATEMENTS.test(sql)) {
+        db.exec({ sql, bind: values as SqlValue[] | undefined, rowMode: 'array', resultRows: rows });
+        return rows;
+      }
+      // Taken out while it runs, so a read of the same text inside it (none today) would prepare its own.
+      const statement = kept.get(sql) ?? db.prepare(sql);
+      kept.delete(sql);
+      try {
+        if (values !== undefined && values.length > 0 && statement.parameterCount > 0) statement.bind(values as SqlValue[]);
+        while (statement.step()) rows.push(statement.get([]) as SqlValue[]);
+      } finally {
+        statement.resetNoThrow(true);
+        kept.set(sql, statement);
+        if (kept.size > KEPT_STATEMENTS) {
+          const [oldest, stale] = kept.entries().next().value!;
+          kept.delete(oldest);
+          stale.finalize();
+        }
+      }
       return rows;
     },
   };
