@@ -26,7 +26,8 @@ const ARCHIVED_FACTOR = `CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END`;
 // ?1 match, ?2 workspace, ?3 rows ranked, ?4 candidates, ?5 rows shown, ?6 and ?7 the snippet marks. The rows shown,
 // with their snippets, in row order; or, when the candidates cannot tell, one row of nulls. The rows ranking no worse
 // than the bound come first in the whole order and are known; the answer stands once the rows it needs are among them.
-// A row's place among its page's rows counts the same over every candidate as over the rows ranked.
+// A row's place among its page's rows counts the same over every candidate as over the rows ranked. The cross joins
+// keep each match scan outermost: a lookup inside a loop would expand a short prefix again for every row.
 const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
          SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1),
        bound(t) AS MATERIALIZED (SELECT (SELECT r FROM m ORDER BY r LIMIT 1 OFFSET ?4 - 1)),
