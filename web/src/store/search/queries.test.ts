@@ -209,9 +209,9 @@ describe('search ranking over many matches', () => {
 describe('search reads again with more candidates only when the best rows cannot tell the answer', () => {
   // With a limit of 1, four rows are ranked: the first read takes every match scoring no worse than the second best
   // by bm25 alone, the second the hundredth, the third every match. "apple" alone scores better than "apple pie".
-  type Run = [workspaceId: string, pages: number, text: 'apple' | 'apple pie' | 'alternating', archived: 'none' | 'all' | 'every fourth'];
+  type Run = [workspaceId: string, pages: number, text: 'apple' | 'apple pie' | 'alternating', archived: 'none' | 'all' | 'every fourth', blocks?: number];
   const fill = (runs: Run[]) => {
-    for (const [workspaceId, count, text, archived] of runs) {
+    for (const [workspaceId, count, text, archived, blocks = 1] of runs) {
       writePageRows(
         db,
         workspaceId,
@@ -219,7 +219,10 @@ describe('search reads again with more candidates only when the best rows cannot
           id: `${workspaceId}${text}${i}`,
           archived: archived === 'all' || (archived === 'every fourth' && i % 4 === 0),
           updatedAt: i % 3,
-          blocks: [[`${workspaceId}${text}${i}-b`, text === 'alternating' ? (i % 2 ? 'apple' : 'apple pie') : text]] as [string, string][],
+          blocks: Array.from({ length: blocks }, (_, b): [string, string] => [
+            `${workspaceId}${text}${i}-b${b}`,
+            text === 'alternating' ? (i % 2 ? 'apple' : 'apple pie') : text,
+          ]),
         })),
       );
     }
@@ -230,17 +233,19 @@ describe('search reads again with more candidates only when the best rows cannot
     return { counted, reads: () => reads };
   };
 
-  it.each<[string, number, Run[]]>([
+  it.each<[string, number, Run[], number?]>([
     ['fewer matches than candidates', 1, [['edge', 5, 'apple', 'none']]],
     ['many rows tied at the cut, a quarter archived', 1, [['edge', 120, 'alternating', 'every fourth'], ['other', 10, 'apple', 'none']]],
     ['the best rows archived', 2, [['edge', 30, 'apple', 'all'], ['edge', 30, 'apple pie', 'none']]],
     ['the best rows in another workspace', 3, [['other', 150, 'apple', 'none'], ['edge', 5, 'apple pie', 'every fourth']]],
-  ])('with %s, answers as ranking every match does, in %d reads', (_name, expectedReads, runs) => {
+    // Four shown, eight candidates: all nine best rows are one page's, and only three of them may be shown.
+    ['one page holding the best rows past three of them', 2, [['edge', 1, 'apple', 'none', 9], ['edge', 10, 'apple pie', 'none']], 4],
+  ])('with %s, answers as ranking every match does, in %d reads', (_name, expectedReads, runs, limit = 1) => {
     fill(runs);
     const { counted, reads } = countingReads();
-    const hits = search(counted, 'edge', 'apple', { limit: 1 });
-    expect(hits.map(({ pageId, blockId, snippet, score }) => ({ pageId, blockId, snippet, score }))).toEqual(rankEveryMatch('edge', 'apple', 1));
-    expect(hits).toHaveLength(1);
+    const hits = search(counted, 'edge', 'apple', { limit });
+    expect(hits.map(({ pageId, blockId, snippet, score }) => ({ pageId, blockId, snippet, score }))).toEqual(rankEveryMatch('edge', 'apple', limit));
+    expect(hits).toHaveLength(limit);
     expect(reads()).toBe(expectedReads);
   });
 });
