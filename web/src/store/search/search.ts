@@ -28,6 +28,8 @@ const ARCHIVED_FACTOR = `CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END`;
 // than the bound come first in the whole order and are known; the answer stands once the rows it needs are among them.
 // A row's place among its page's rows counts the same over every candidate as over the rows ranked. The cross joins
 // keep each match scan outermost: a lookup inside a loop would expand a short prefix again for every row.
+// Rows of a WITH table are counted by a column: the native store's statement check takes count(*) of one for a
+// read of a table it does not know, and refuses it.
 const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
          SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1),
        bound(t) AS MATERIALIZED (SELECT (SELECT r FROM m ORDER BY r LIMIT 1 OFFSET ?4 - 1)),
@@ -41,7 +43,7 @@ const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
        shown AS MATERIALIZED (SELECT * FROM ranked WHERE pos <= ?3 AND nth <= ${HITS_PER_PAGE} ORDER BY pos LIMIT ?5),
        exact(ok) AS MATERIALIZED (
          SELECT coalesce(t IS NULL
-             OR ((SELECT count(*) FROM shown) = ?5 AND (SELECT max(rank) FROM shown) <= t)
+             OR ((SELECT count(id) FROM shown) = ?5 AND (SELECT max(rank) FROM shown) <= t)
              OR (SELECT rank FROM ranked WHERE pos = ?3) <= t, 0)
            FROM bound)
      SELECT shown.id, snippet(search_fts, -1, ?6, ?7, '…', 16), shown.page_id, search_fts.block_id, p.title,
