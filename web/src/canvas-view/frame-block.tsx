@@ -36,7 +36,7 @@ export interface FrameBlockProps {
   frameLink?(pageId: string, frameId: string): { full: string; path: string };
   /** The desktop host opens no new tabs. */
   desktop?: boolean;
-  copyBlockLink?(blockId: string): void;
+  onCopyBlockLink?(blockId: string): void;
 }
 
 type Found = (found: boolean) => void;
@@ -101,7 +101,7 @@ function SamePageFrame({ manager, pageId, frameId, preview, onFound }: { manager
   return <FrameDrawing doc={doc} frameId={frameId} preview={preview} onFound={onFound} />;
 }
 
-export function FrameBlock({ block, hostPageId, manager, index, openFrame, preview, frameLink, desktop = false, copyBlockLink }: FrameBlockProps) {
+export function FrameBlock({ block, hostPageId, manager, index, openFrame, preview, frameLink, desktop = false, onCopyBlockLink }: FrameBlockProps) {
   const probe = useRef<HTMLDivElement>(null);
   const [found, setFound] = useState(false);
   const shellActions = (pageId: string, samePage: boolean): FrameShellActions => {
@@ -111,7 +111,7 @@ export function FrameBlock({ block, hostPageId, manager, index, openFrame, previ
       openInPeek: samePage && found && preview ? () => preview(block.frameId, block.title, probe.current) : undefined,
       openInNewTab: !desktop && link ? () => void window.open(link.path, '_blank', 'noopener') : undefined,
       link: link?.full ?? '',
-      copyBlockLink,
+      onCopyBlockLink,
     };
   };
   const [inCanvas, setInCanvas] = useState(false);

@@ -28,7 +28,7 @@ function block(over: Partial<CanvasFrameProps> = {}): CanvasFrameProps {
 }
 
 function actions(over: Partial<FrameShellActions> = {}): FrameShellActions {
-  return { openInCanvas: vi.fn(), openInPeek: vi.fn(), openInNewTab: vi.fn(), link: LINK, copyBlockLink: vi.fn(), ...over };
+  return { openInCanvas: vi.fn(), openInPeek: vi.fn(), openInNewTab: vi.fn(), link: LINK, onCopyBlockLink: vi.fn(), ...over };
 }
 
 function show(props: CanvasFrameProps, acts: FrameShellActions = actions(), openDisabled = false) {
@@ -129,7 +129,7 @@ describe('the tool bar of a frame block', () => {
     show(props, acts);
     openMenu('More');
     act(() => byText('menuitem', 'Copy link to block')!.click());
-    expect(acts.copyBlockLink).toHaveBeenCalledWith('b1');
+    expect(acts.onCopyBlockLink).toHaveBeenCalledWith('b1');
     openMenu('More');
     act(() => byText('menuitem', 'Delete')!.click());
     expect(props.remove).toHaveBeenCalled();

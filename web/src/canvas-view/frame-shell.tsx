@@ -18,7 +18,7 @@ export interface FrameShellActions {
   openInNewTab?(): void;
   /** The frame link, with its base. */
   link: string;
-  copyBlockLink?(blockId: string): void;
+  onCopyBlockLink?(blockId: string): void;
 }
 
 /** Writes the link as plain text beside the block's HTML where the clipboard takes both, else the link alone. */
@@ -62,7 +62,7 @@ export function FrameShell({ block, actions, openDisabled = false, children }: {
     ...(actions.openInNewTab ? [{ label: 'Open in new tab', onSelect: actions.openInNewTab, disabled: openDisabled }] : []),
   ];
   const moreEntries: MenuEntry[] = [
-    ...(actions.copyBlockLink && block.blockId ? [{ label: 'Copy link to block', onSelect: () => actions.copyBlockLink?.(block.blockId) }] : []),
+    ...(actions.onCopyBlockLink && block.blockId ? [{ label: 'Copy link to block', onSelect: () => actions.onCopyBlockLink?.(block.blockId) }] : []),
     ...(block.editable ? [{ label: 'Delete', destructive: true, onSelect: () => block.remove() }] : []),
   ];
   return (

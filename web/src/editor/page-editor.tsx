@@ -53,9 +53,9 @@ function menuOptions(live: EditorCallbacks): EditorMenusOptions {
           searchDatabases: (query) => live.pages!.searchDatabases?.(query) ?? Promise.resolve([]),
         }
       : undefined,
-    copyBlockLink: live.copyBlockLink ? (blockId) => live.copyBlockLink?.(blockId) : undefined,
+    onCopyBlockLink: live.onCopyBlockLink ? (blockId) => live.onCopyBlockLink?.(blockId) : undefined,
     turnIntoPage: live.turnIntoPage ? (title, blocks) => live.turnIntoPage!(title, blocks) : undefined,
-    moveBlocksTo: live.moveBlocksTo ? (pageId, blocks) => live.moveBlocksTo!(pageId, blocks) : undefined,
+    moveBlocksToPage: live.moveBlocksToPage ? (pageId, blocks) => live.moveBlocksToPage!(pageId, blocks) : undefined,
     turnTableIntoDatabase: live.turnTableIntoDatabase ? (rows, headerRow, replace) => live.turnTableIntoDatabase!(rows, headerRow, replace) : undefined,
     inlineDatabase: live.inlineDatabase ? { livesHere: (id) => live.inlineDatabase!.livesHere(id), trash: (id) => live.inlineDatabase!.trash(id) } : undefined,
     pageAi: live.ai ? () => live.ai : undefined,

@@ -1,4 +1,4 @@
-// `columnLayout`: a layout's columns stand side by side, each as wide as its share of the row. The stylesheet
+// `columnsView`: a layout's columns stand side by side, each as wide as its share of the row. The stylesheet
 // draws the row; this plugin gives every column its share as the custom property "--column-share" on the
 // column's container. While a column handle is dragged, the widths shown may differ from the stored ones: the
 // preview lives in this plugin's state, never in the document or the undo history.
@@ -118,4 +118,4 @@ export function shownShares(state: EditorState): number[] {
   return (set?.find() ?? []).map((deco) => (deco.spec as ColumnSpec).share);
 }
 
-export const columnLayout: EditorExtension = { name: 'columnLayout', plugins: () => [columnLayoutPlugin()] };
+export const columnsView: EditorExtension = { name: 'columnsView', plugins: () => [columnLayoutPlugin()] };

@@ -17,7 +17,7 @@ import { blockCollapsePlugin, collapseButtons, hiddenContainers } from './block-
 import { blockKeymap } from './block-keymap';
 import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
-import { columnLayout } from './column-layout';
+import { columnsView } from './column-layout';
 import { listNumbersExtension } from './list-numbers';
 import { pageReferences } from './page-references';
 import { placeholders } from './placeholders';
@@ -60,7 +60,7 @@ export function editorExtensions(): EditorExtension[] {
     richBlocks,
     blockIds,
     markdownInputRules,
-    columnLayout,
+    columnsView,
     placeholders,
     pageReferences,
     hostBlocks,

@@ -205,9 +205,9 @@ export interface EditorCallbacks {
   canvasFrames?: CanvasFrameCallbacks;
   pages?: PageCallbacks;
   /** Copies the address of a block of this page. */
-  copyBlockLink?: (blockId: string) => void;
+  onCopyBlockLink?: (blockId: string) => void;
   /** Adds the blocks (containers) at the end of another page; rejects when nothing was written there. */
-  moveBlocksTo?: (pageId: string, blocks: PMNode[]) => Promise<void>;
+  moveBlocksToPage?: (pageId: string, blocks: PMNode[]) => Promise<void>;
   /** Creates a page with the title holding the blocks (containers); its id. */
   turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
   today?: () => Date;

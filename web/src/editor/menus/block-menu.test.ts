@@ -71,7 +71,7 @@ describe('the block menu after the page changed elsewhere while it was open', ()
     const notices: string[] = [];
     const { elsewhere, click, page } = openOn(doc(p('aa'), p('bb')), 'bb', {
       searchPages: async () => [{ id: 'other', title: 'Other', path: [] }],
-      moveBlocksTo: async (_pageId, blocks) => void written.push(...blocks.map((block) => block.textContent)),
+      moveBlocksToPage: async (_pageId, blocks) => void written.push(...blocks.map((block) => block.textContent)),
       onNotice: (text) => void notices.push(text),
     });
     click('Move to…');

@@ -34,12 +34,12 @@ export const isModD = (event: KeyboardEvent): boolean =>
   (event.ctrlKey || event.metaKey) && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'd';
 
 export interface BlockMenuOptions {
-  copyBlockLink?: (blockId: string) => void;
+  onCopyBlockLink?: (blockId: string) => void;
   onNotice?: (text: string) => void;
   /** The page search of the "Move to…" chooser (the current page left out). */
   searchPages?: (query: string) => Promise<PageSearchResult[]>;
   /** Without it, or without the search, "Move to…" is left out. */
-  moveBlocksTo?: MoveBlocksTo;
+  moveBlocksToPage?: MoveBlocksTo;
   /** Makes a database of a table's cells and calls `replace` with it; without it "Turn into database" is left out. */
   turnTableIntoDatabase?: TurnTableIntoDatabase;
   /** Hands the blocks to the chat; "Ask AI" is offered while it says it can take them. */
@@ -277,18 +277,18 @@ export class BlockMenu {
         }),
       );
     }
-    const copyBlockLink = this.options.copyBlockLink;
-    if (copyBlockLink) {
+    const onCopyBlockLink = this.options.onCopyBlockLink;
+    if (onCopyBlockLink) {
       items.push(
         this.item('Copy link to block', () => {
-          copyBlockLink(String(first.attrs.id));
+          onCopyBlockLink(String(first.attrs.id));
           this.close();
         }),
       );
     }
-    const { searchPages, moveBlocksTo } = this.options;
-    if (editable && searchPages && moveBlocksTo) {
-      items.push(this.item('Move to…', () => this.chooser(run, searchPages, moveBlocksTo)));
+    const { searchPages, moveBlocksToPage } = this.options;
+    if (editable && searchPages && moveBlocksToPage) {
+      items.push(this.item('Move to…', () => this.chooser(run, searchPages, moveBlocksToPage)));
     }
     const inline = this.options.inlineDatabase;
     const databaseId = one && block.type.name === 'database' ? String(block.attrs.databaseId ?? '') : '';

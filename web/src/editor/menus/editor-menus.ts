@@ -32,9 +32,9 @@ export interface EditorMenusOptions {
   today?: () => Date;
   skinTone?: () => SkinTone;
   /** Copies the address of a block of this page; without it "Copy link to block" is left out. */
-  copyBlockLink?: (blockId: string) => void;
+  onCopyBlockLink?: (blockId: string) => void;
   /** Writes blocks into another page; with `pages`, the block menu offers "Move to…". */
-  moveBlocksTo?: MoveBlocksTo;
+  moveBlocksToPage?: MoveBlocksTo;
   fetchPreview?: PasteMenuOptions['fetchPreview'];
   turnIntoPage?: SelectionToolbarOptions['turnIntoPage'];
   turnTableIntoDatabase?: TurnTableIntoDatabase;
@@ -100,7 +100,7 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
   // A card made from a pasted link asks for its preview as "Refresh preview" would.
   const paste = new PasteMenu(view, { fetchPreview: options.fetchPreview ?? ((_url, blockId) => void fetchBookmarkPreview(view, blockId)) });
   const toolbar = new SelectionToolbar(view, {
-    copyBlockLink: options.copyBlockLink,
+    onCopyBlockLink: options.onCopyBlockLink,
     turnIntoPage: options.turnIntoPage,
     ai:
       options.ai ??
@@ -115,10 +115,10 @@ export function attachEditorMenus(view: EditorView, options: EditorMenusOptions 
     canEditLink: () => toolbar.canEditLink(),
   });
   const handle = new BlockHandle(view, {
-    copyBlockLink: options.copyBlockLink,
+    onCopyBlockLink: options.onCopyBlockLink,
     onNotice: options.onNotice,
     searchPages: options.pages ? (query) => options.pages!.search(query) : undefined,
-    moveBlocksTo: options.moveBlocksTo,
+    moveBlocksToPage: options.moveBlocksToPage,
     turnTableIntoDatabase: options.turnTableIntoDatabase,
     inlineDatabase: options.inlineDatabase,
     askAi: help ? { available: chatTakesBlocks, ask: askBlocks } : undefined,

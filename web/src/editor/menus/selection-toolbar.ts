@@ -62,7 +62,7 @@ export interface AiAccess {
 export interface SelectionToolbarOptions {
   /** Without it "Ask AI" is left out. */
   ai?: AiAccess;
-  copyBlockLink?: (blockId: string) => void;
+  onCopyBlockLink?: (blockId: string) => void;
   /** Creates a page with the title holding the blocks; returns its id. Without it "Turn into page" is left out. */
   turnIntoPage?: (title: string, blocks: PMNode[]) => Promise<string>;
   onNotice?: (text: string) => void;
@@ -278,7 +278,7 @@ export class SelectionToolbar {
 
   private moreList(): HTMLElement[] {
     const items = [this.menuItem('Clear formatting', () => this.clear())];
-    const copy = this.options.copyBlockLink;
+    const copy = this.options.onCopyBlockLink;
     if (copy) {
       items.unshift(
         this.menuItem('Copy link to block', () => {

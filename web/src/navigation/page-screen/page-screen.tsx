@@ -417,7 +417,7 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
       pages: pageCallbacks(source, actions),
       onOpenPage: (id) => actions.openPage(id),
       onNotice: (text, action) => (action ? showActionNotice(text, { label: action.label, onClick: action.run }) : showNotice(text)),
-      copyBlockLink: (blockId) => void actions.copyBlockLink(pageId, blockId),
+      onCopyBlockLink: (blockId) => void actions.copyBlockLink(pageId, blockId),
       // The new page sits under this one, holding the blocks the mention replaces.
       turnIntoPage: async (title, blocks) => {
         const node = await actions.createSubPage(pageId, title, { blocks });
@@ -425,7 +425,7 @@ function usePageCallbacks(store: LocalStore, pageId: string, databases: EditorCa
         return node.id;
       },
       // "Move to…": written into the other page first; the editor then removes the blocks here.
-      moveBlocksTo: (targetId, blocks) => appendToPage({ index: workspace.indexDoc, docs: workspace.docs }, targetId, blocks),
+      moveBlocksToPage: (targetId, blocks) => appendToPage({ index: workspace.indexDoc, docs: workspace.docs }, targetId, blocks),
       today: () => new Date(),
       databases,
       dailyTasks,
@@ -546,7 +546,7 @@ export function PageScreen(props: { workspaceId?: string; pageId?: string; notFo
         preview={(frameId, title, returnFocus) => setFramePreview({ pageId, frameId, title, returnFocus })}
         frameLink={(target, frameId) => ({ full: serverOrigin() + framePath(workspaceId, target, frameId), path: framePath(workspaceId, target, frameId) })}
         desktop={isNativeApp()}
-        copyBlockLink={(blockId) => callbacksRef.current?.copyBlockLink?.(blockId)}
+        onCopyBlockLink={(blockId) => callbacksRef.current?.onCopyBlockLink?.(blockId)}
       />
     ) : null,
   );

@@ -2,6 +2,7 @@
 // It reads the stored form only (the fragment "content", the canvas map "surface" and its note fragments), never the
 // editor, so the data worker can run it on its own.
 import * as Y from 'yjs';
+import { canvasHitKey } from '../../model/canvas-hit-key';
 import { noteFragmentName, PAGE_FRAGMENT } from '../../model/fragment';
 import { journalIdOfDate } from '../../model/journal-date';
 import { readFragment, type ElementNode, type TreeNode } from './fragment-tree';
@@ -217,10 +218,6 @@ interface CanvasNote {
   blocks: BlockSource[];
 }
 
-function canvasKey(elementId: string, blockId?: string | null): string {
-  return blockId ? `canvas:${elementId}:${blockId}` : `canvas:${elementId}`;
-}
-
 function plainOrCollaborativeText(value: unknown): string {
   if (value instanceof Y.Text) return value.toString();
   return text(value);
@@ -254,14 +251,14 @@ function readCanvas(doc: Y.Doc, titleOf: TitleOf): { notes: CanvasNote[]; texts:
         notes.push({ key, blocks });
         for (const block of blocks) {
           const noteText = blockText(block.content, titleOf);
-          if (noteText !== '') texts.push({ blockId: canvasKey(key, block.blockId), text: noteText });
+          if (noteText !== '') texts.push({ blockId: canvasHitKey(key, block.blockId), text: noteText });
         }
         continue;
       }
       const field = typeof type === 'string' ? CANVAS_TEXT_FIELD[type] : undefined;
       if (field === undefined) continue;
       const elementText = plainOrCollaborativeText(value.get(field)).trim();
-      if (elementText !== '') texts.push({ blockId: canvasKey(key), text: elementText });
+      if (elementText !== '') texts.push({ blockId: canvasHitKey(key), text: elementText });
     } catch {
       // An element that cannot be read adds nothing; the rest of the canvas still counts.
     }
@@ -326,7 +323,7 @@ function findLinks(documentBlocks: BlockSource[], notes: CanvasNote[], scope: Li
     const links: ExtractedLink[] = [];
     for (const source of documentBlocks) blockLinks(source, scope, links);
     for (const note of notes) {
-      for (const source of note.blocks) blockLinks({ ...source, blockId: canvasKey(note.key, source.blockId) }, scope, links);
+      for (const source of note.blocks) blockLinks({ ...source, blockId: canvasHitKey(note.key, source.blockId) }, scope, links);
     }
     return links.slice(0, MAX_PAGE_LINKS);
   } catch {
