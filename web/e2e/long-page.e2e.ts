@@ -83,9 +83,9 @@ describe('a selection across far blocks', () => {
 });
 
 describe('copying the whole page', () => {
-  // A known fault, at times: on a long page read in steps that nobody has typed into, the second Ctrl+A selects the
-  // page in the editor but the browser is left holding no selection, and Ctrl+C copies nothing. Skipped until fixed.
-  it.skip('puts every block on the clipboard in order after Ctrl+A twice', async () => {
+  // On a long page that nobody has typed into, Chromium drops the second Ctrl+A's selection of the page while the
+  // editor keeps it: the copy goes to the body, and the editor must still copy its own selection.
+  it('puts every block on the clipboard in order after Ctrl+A twice', async () => {
     const { page } = await openLongPage();
     await drawnBlock(page, 'Block 1 the quick').click();
     // The first Ctrl+A selects the block's text, the second the page.

@@ -485,12 +485,43 @@ function isBlankPaste(data: DataTransfer): boolean {
   return (data.files?.length ?? 0) === 0 && (data.types?.length ?? 0) === 0 && data.getData('text/plain') === '' && data.getData('text/html') === '';
 }
 
+/**
+ * Chromium at times drops a selection of the whole page that ends among a long page's placeholders, while the
+ * editor keeps it and its focus. The copy then goes to the body, past the editor's own handling, and would copy
+ * nothing; the editor's selection is copied (or cut) from there instead.
+ */
+export function copyWithoutBrowserSelection(view: EditorView, event: ClipboardEvent): void {
+  const data = event.clipboardData;
+  const target = event.target;
+  if (event.defaultPrevented || !data || view.isDestroyed || !view.hasFocus()) return;
+  if (target instanceof Node && view.dom.contains(target)) return;
+  const selection = view.state.selection;
+  if (selection.empty) return;
+  const { dom, text } = view.serializeForClipboard(selection.content());
+  event.preventDefault();
+  data.clearData();
+  data.setData('text/html', dom.innerHTML);
+  data.setData('text/plain', text);
+  if (event.type === 'cut' && view.editable) view.dispatch(view.state.tr.deleteSelection().scrollIntoView().setMeta('uiEvent', 'cut'));
+}
+
 export function clipboardPlugin(context: EditorContext): Plugin {
   let shiftHeld = false;
   let plainShortcutAt = -Infinity;
   const isPlain = (): boolean => shiftHeld || Date.now() - plainShortcutAt < PLAIN_SHORTCUT_MS;
   return new Plugin({
     key: clipboardKey,
+    view(view) {
+      const onClipboard = (event: ClipboardEvent): void => copyWithoutBrowserSelection(view, event);
+      document.addEventListener('copy', onClipboard);
+      document.addEventListener('cut', onClipboard);
+      return {
+        destroy() {
+          document.removeEventListener('copy', onClipboard);
+          document.removeEventListener('cut', onClipboard);
+        },
+      };
+    },
     props: {
       handleKeyDown(_view, event) {
         shiftHeld = event.shiftKey;

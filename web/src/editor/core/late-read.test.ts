@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Node as PMNode } from '@tiptap/pm/model';
+import { AllSelection, TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
 import { doc, p } from '../schema/test-notation';
@@ -136,5 +137,60 @@ describe('a long page read in steps', () => {
     const { view } = mountLong();
     view.dom.dispatchEvent(new Event(type, { bubbles: true }));
     expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+  });
+});
+
+describe('copying a long page the browser holds no selection in', () => {
+  /** A copy or cut aimed at the body, as the browser sends it when it has dropped its selection. */
+  function clipboardAtBody(type: 'copy' | 'cut'): Map<string, string> {
+    const data = new Map<string, string>();
+    const event = new Event(type, { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', {
+      value: { clearData: () => data.clear(), setData: (kind: string, value: string) => data.set(kind, value), getData: (kind: string) => data.get(kind) ?? '' },
+    });
+    document.body.dispatchEvent(event);
+    return data;
+  }
+  const numbers = (text: string): number[] => [...text.matchAll(/Block (\d+)/g)].map((m) => Number(m[1]));
+  // From the first block's text to the end of the last one's, as a second Mod-a leaves it. The editor's focus is
+  // stubbed: on a real focus the test DOM reads its own collapsed selection back into the editor.
+  const selectPage = (view: EditorView): void => {
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, textStart(view, 0), view.state.doc.content.size - 3)));
+    getSelection()!.removeAllRanges();
+    vi.spyOn(view, 'hasFocus').mockReturnValue(true);
+  };
+
+  it('copies every block of the editor’s selection, in order', async () => {
+    const { view } = mountLong();
+    await readToEnd(view);
+    selectPage(view);
+    const data = clipboardAtBody('copy');
+    expect(numbers(data.get('text/plain') ?? '')).toEqual(page(BLOCKS).map((_, i) => i));
+    expect(numbers(data.get('text/html') ?? '')).toEqual(page(BLOCKS).map((_, i) => i));
+  });
+
+  it('reads the rest at once before a copy aimed at the body while the editor has the focus', () => {
+    const { view } = mountLong();
+    vi.spyOn(view, 'hasFocus').mockReturnValue(true);
+    clipboardAtBody('copy');
+    expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+  });
+
+  it('cuts the whole page, leaving it empty', async () => {
+    const { view, ydoc } = mountLong();
+    await readToEnd(view);
+    selectPage(view);
+    expect(numbers(clipboardAtBody('cut').get('text/plain') ?? '')).toHaveLength(BLOCKS);
+    expect(view.state.doc.textContent).toBe('');
+    expect(stored(ydoc).join('')).toBe('');
+  });
+
+  it.each([
+    ['the editor has no focus', (view: EditorView) => view.dispatch(view.state.tr.setSelection(new AllSelection(view.state.doc)))],
+    ['the editor’s selection is empty', (view: EditorView) => vi.spyOn(view, 'hasFocus').mockReturnValue(true)],
+  ])('leaves a copy elsewhere to the browser when %s', (_name, arrange) => {
+    const { view } = mountLong();
+    arrange(view);
+    expect(clipboardAtBody('copy').size).toBe(0);
   });
 });

@@ -172,10 +172,16 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
   const onKey = (event: KeyboardEvent): void => {
     if (event.ctrlKey || event.metaKey) readAll();
   };
+  // A copy may go to the body while the editor has the focus (the browser dropped its selection); the editor
+  // copies its own selection then, so the page is read for it too.
+  const onClipboard = (event: Event): void => {
+    if (view.hasFocus() || (event.target instanceof Node && dom.contains(event.target))) readAll();
+  };
   const dom = view.dom;
   window.addEventListener('keydown', onKey, true);
   window.addEventListener('beforeprint', readAll);
-  for (const type of ['copy', 'cut', 'dragstart'] as const) dom.addEventListener(type, readAll, true);
+  for (const type of ['copy', 'cut'] as const) document.addEventListener(type, onClipboard, true);
+  dom.addEventListener('dragstart', readAll, true);
   if (unreadBlocks(view.state) > 0) schedule();
   return {
     destroy() {
@@ -185,7 +191,8 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
       }
       window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('beforeprint', readAll);
-      for (const type of ['copy', 'cut', 'dragstart'] as const) dom.removeEventListener(type, readAll, true);
+      for (const type of ['copy', 'cut'] as const) document.removeEventListener(type, onClipboard, true);
+      dom.removeEventListener('dragstart', readAll, true);
     },
   };
 }
