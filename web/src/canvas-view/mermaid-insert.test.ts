@@ -6,7 +6,8 @@ import type { ConnectorElement } from '../canvas/element';
 import { listCanvasElements } from '../canvas/surface';
 import { createCanvasUndoManager } from '../canvas/undo';
 import type { UploadedFile } from '../editor/core/editor-context';
-import { convertMermaid, dataUrlBytes, diagramPicture, rasterScale } from './mermaid-insert';
+import { decodeDataUrl } from '../editor/convert/data-image';
+import { convertMermaid, diagramPicture, rasterScale } from './mermaid-insert';
 
 const SVG_OK = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20"/></svg>';
 const SVG_SCRIPT = '<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>';
@@ -32,7 +33,7 @@ describe('the pictures of a converted diagram', () => {
     ['percent-encoded', 'data:image/svg+xml,%3Csvg%2F%3E', '<svg/>'],
     ['with a charset', 'data:image/svg+xml;charset=utf-8,%3Csvg%20%2F%3E', '<svg />'],
   ])('decodes a %s data URL without fetching it', (_name, url, text) => {
-    expect(new TextDecoder().decode(dataUrlBytes(url))).toBe(text);
+    expect(new TextDecoder().decode(decodeDataUrl(url)!.bytes)).toBe(text);
   });
 
   it.each([

@@ -3,6 +3,7 @@
 import type { ConvertedFile, InsertDeps } from '../canvas/diagram';
 import type { UploadedFile } from '../editor/core/editor-context';
 import { checkSvg } from '../editor/blocks/svg-guard';
+import { decodeDataUrl } from '../editor/convert/data-image';
 
 export const MERMAID_TEXT_KEY = 'qb.canvas.mermaid-text';
 export const SAMPLE_FLOWCHART = 'flowchart LR\n  Idea[Idea] --> Plan{Worth it?}\n  Plan -->|yes| Build[Build it]\n  Plan -->|no| Drop[Let it go]';
@@ -50,21 +51,6 @@ export function storeMermaidText(text: string): void {
   }
 }
 
-/** A data URL's bytes, decoded here: the page's policy lets nothing fetch data: addresses. */
-export function dataUrlBytes(url: string): Uint8Array<ArrayBuffer> {
-  const comma = url.indexOf(',');
-  if (!url.startsWith('data:') || comma < 0) throw new Error('not a data URL');
-  const head = url.slice(5, comma);
-  const body = url.slice(comma + 1);
-  if (head.split(';').includes('base64')) {
-    const binary = atob(body);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-  return new TextEncoder().encode(decodeURIComponent(body));
-}
-
 /** The drawing scale of a picture: twice its size, but its larger side at most 2400 pixels. */
 export function rasterScale(w: number, h: number): number {
   return Math.min(MAX_SCALE, MAX_SIDE / Math.max(w, h));
@@ -104,7 +90,9 @@ export interface PictureDeps {
 export function diagramPicture({ upload, rasterise = svgToPng }: PictureDeps): InsertDeps['prepareImage'] {
   return async (file) => {
     if (!upload) return null;
-    const bytes = dataUrlBytes(file.dataURL);
+    const decoded = decodeDataUrl(file.dataURL);
+    if (!decoded) throw new Error('not a data URL');
+    const bytes = decoded.bytes;
     let png: Blob;
     if (file.mimeType === 'image/svg+xml') {
       const text = new TextDecoder().decode(bytes);
