@@ -159,6 +159,7 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
         return;
       }
       if (readMore(sliceBlocks)) schedule();
+      else stopListening();
     };
     idle = (typeof requestIdleCallback === 'function'
       ? requestIdleCallback(() => run(), { timeout: IDLE_TIMEOUT_MS })
@@ -167,6 +168,7 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
 
   const readAll = (): void => {
     if (unreadBlocks(view.state) > 0) readMore(Infinity);
+    stopListening();
   };
   // Whole-page commands come with Ctrl or Cmd (find, select all, the page's end, copy); the rest by their events.
   const onKey = (event: KeyboardEvent): void => {
@@ -178,21 +180,31 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     if (view.hasFocus() || (event.target instanceof Node && dom.contains(event.target))) readAll();
   };
   const dom = view.dom;
-  window.addEventListener('keydown', onKey, true);
-  window.addEventListener('beforeprint', readAll);
-  for (const type of ['copy', 'cut'] as const) document.addEventListener(type, onClipboard, true);
-  dom.addEventListener('dragstart', readAll, true);
-  if (unreadBlocks(view.state) > 0) schedule();
+  // Only a page still being read listens: most editors (short pages, canvas notes) never need to.
+  let listening = false;
+  function stopListening(): void {
+    if (!listening) return;
+    listening = false;
+    window.removeEventListener('keydown', onKey, true);
+    window.removeEventListener('beforeprint', readAll);
+    for (const type of ['copy', 'cut'] as const) document.removeEventListener(type, onClipboard, true);
+    dom.removeEventListener('dragstart', readAll, true);
+  }
+  if (unreadBlocks(view.state) > 0) {
+    listening = true;
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('beforeprint', readAll);
+    for (const type of ['copy', 'cut'] as const) document.addEventListener(type, onClipboard, true);
+    dom.addEventListener('dragstart', readAll, true);
+    schedule();
+  }
   return {
     destroy() {
       if (idle !== null) {
         if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
         clearTimeout(idle as unknown as ReturnType<typeof setTimeout>);
       }
-      window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('beforeprint', readAll);
-      for (const type of ['copy', 'cut'] as const) document.removeEventListener(type, onClipboard, true);
-      dom.removeEventListener('dragstart', readAll, true);
+      stopListening();
     },
   };
 }
