@@ -30,6 +30,10 @@ const drawnBlock = (page: Page, text: string) => page.locator(BLOCK_SELECTOR, { 
 
 /** Clicks just inside the start or the end of the line of the block's text. */
 async function clickAtEdge(page: Page, text: string, edge: 'start' | 'end', modifiers: 'Shift'[] = []): Promise<void> {
+  // Scrolled to as a person scrolls: a far block is drawn once its place comes into view.
+  await drawnBlock(page, text).scrollIntoViewIfNeeded();
+  // Scrolled to as a person scrolls: a far block is drawn once its place comes into view.
+  await drawnBlock(page, text).scrollIntoViewIfNeeded();
   const line = page.locator('.page-editor [data-content-type]').getByText(text).last();
   await line.scrollIntoViewIfNeeded();
   const box = (await line.boundingBox())!;

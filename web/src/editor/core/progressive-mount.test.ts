@@ -35,6 +35,74 @@ const typeInto = (view: EditorView) => {
   view.dispatch(view.state.tr.insertText('typed ', 3));
 };
 
+describe('a long page drawn in idle time', () => {
+  const drawnAll = async (view: EditorView) => {
+    while (view.dom.querySelector('[data-deferred]:not([data-drawn])')) await new Promise((resolve) => setTimeout(resolve, 20));
+  };
+  /** The indices of the drawn placeholders that are not folded. */
+  const unfolded = (view: EditorView) =>
+    [...view.dom.querySelectorAll<HTMLElement>('[data-deferred][data-drawn]:not([data-folded])')].map((element) => Number(element.dataset.deferred));
+  /** Shows blocks `first` to `first + 5` in the visible area, as the view's hit test finds them at its edges. */
+  const scrollTo = async (view: EditorView, first: number) => {
+    const group = view.state.doc.child(0);
+    const startOf = (index: number) => {
+      let pos = 1;
+      for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+      return pos + 2;
+    };
+    view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
+    view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? first : first + 5), inside: -1, affinity: 1 });
+    window.dispatchEvent(new Event('scroll'));
+    await frame();
+  };
+  const around = (first: number) => Array.from({ length: 126 }, (_, i) => first - 60 + i);
+
+  it('keeps the far blocks it draws folded at the height they stood at, and unfolds those that come into view', async () => {
+    const view = mountLong();
+    const heights = new Map([...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => [element, element.style.height]));
+    await drawnAll(view);
+    expect(unfolded(view)).toEqual([]);
+    for (const [element, height] of heights) {
+      expect(element.style.height).toBe('');
+      expect(element.style.getPropertyValue('contain-intrinsic-size')).toBe('auto ' + height);
+    }
+    await scrollTo(view, 700);
+    expect(unfolded(view)).toEqual(around(700));
+    // Those left behind fold again.
+    await scrollTo(view, 1000);
+    expect(unfolded(view)).toEqual(around(1000));
+    expect(view.dom.querySelectorAll('[data-deferred][data-folded]').length).toBe(BLOCKS - MIN_FIRST_BLOCKS - 126);
+  });
+
+  it('unfolds every drawn block for a Shift+click, which the browser extends only across blocks laid out', async () => {
+    const view = mountLong();
+    await drawnAll(view);
+    view.dom.dispatchEvent(new MouseEvent('mousedown', { shiftKey: true, bubbles: true }));
+    expect(unfolded(view)).toHaveLength(BLOCKS - MIN_FIRST_BLOCKS);
+    await scrollTo(view, 700);
+    expect(unfolded(view)).toEqual(around(700));
+  });
+
+  it('folds the placeholders left behind once blocks come to be drawn for editing', async () => {
+    const view = mountLong();
+    await drawnAll(view);
+    await scrollTo(view, 700);
+    typeInto(view);
+    await scrollTo(view, 1000);
+    expect(unfolded(view)).toEqual([]);
+    const texts = editable(view).map((element) => element.textContent);
+    expect(texts).toContain('Block 1000');
+  });
+
+  it('draws everything for find, unfolded', async () => {
+    const view = mountLong();
+    await drawnAll(view);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
+    expect(view.dom.querySelectorAll('[data-folded]').length).toBe(0);
+    expect(editableBlocks(view)).toBe(BLOCKS);
+  });
+});
+
 describe('a long page after typing', () => {
   it('keeps its far blocks light: the keystroke draws none of them, and later ones are not redrawn', async () => {
     const view = mountLong();

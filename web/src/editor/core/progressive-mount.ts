@@ -6,8 +6,9 @@
 // thousands of paragraphs) is deferred the same way.
 //
 // A slice draws placeholders as plain DOM from the schema's own rendering, without a transaction: the cost of a
-// slice is the blocks it draws, not the size of the page. Searching or printing turns them all into editable blocks
-// in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that asked for
+// slice is the blocks it draws, not the size of the page. Drawn placeholders away from the visible area stay folded
+// out of layout and painting, and unfold as they come near. Searching or printing turns them all into editable
+// blocks in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that asked for
 // them for a second. From the first typing on, placeholders are drawn for editing as they come near the visible
 // area, a few at a time, and the rest stay light.
 
@@ -273,13 +274,23 @@ interface Placeholder {
   node: PMNode;
   index: number;
   drawn: boolean;
+  /** The height it stands at until it is drawn, and while it is folded. */
+  height: number;
 }
 
-/** The placeholders of one editor, drawn lowest index first. */
+/**
+ * The placeholders of one editor, drawn lowest index first. A drawn placeholder away from the visible area is folded:
+ * the browser keeps its drawing but neither lays it out nor paints it, and takes the height it stood at. The browser's
+ * own editing work on each keystroke (the text and selection of the whole editable element) and each layout of the
+ * page then grow with the blocks in view, not with the page.
+ */
 class PlaceholderQueue {
   private pending: Placeholder[] = [];
   private sorted = true;
   private liveByNode = new Map<PMNode, Placeholder>();
+  // The placeholders in and near the visible area, drawn unfolded; none until the visible area is first found.
+  private near = new Set<PMNode>();
+  private unfolded = new Set<Placeholder>();
   serializer: DOMSerializer | null = null;
   readonly heights = new Heights();
 
@@ -293,6 +304,7 @@ class PlaceholderQueue {
   /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
   remove(entry: Placeholder): void {
     if (this.liveByNode.get(entry.node) === entry) this.liveByNode.delete(entry.node);
+    this.unfolded.delete(entry);
     entry.drawn = true;
   }
 
@@ -306,9 +318,34 @@ class PlaceholderQueue {
     return this.liveByNode.has(node);
   }
 
-  drawNode(node: PMNode): void {
-    const entry = this.liveByNode.get(node);
-    if (entry) this.draw(entry);
+  /** Draws these placeholders unfolded, and folds the others drawn so far. */
+  showOnly(nodes: readonly PMNode[], draw = true): void {
+    this.near = new Set(nodes);
+    for (const entry of this.unfolded) if (!this.near.has(entry.node)) this.fold(entry);
+    if (!draw) return;
+    for (const node of nodes) {
+      const entry = this.liveByNode.get(node);
+      if (!entry) continue;
+      if (!entry.drawn) this.draw(entry);
+      else if (!this.unfolded.has(entry) && entry.dom.isConnected) {
+        delete entry.dom.dataset.folded;
+        this.unfolded.add(entry);
+      }
+    }
+  }
+
+  /** Unfolds every drawn placeholder, until the visible area is next found. */
+  unfoldAll(): void {
+    for (const entry of this.liveByNode.values()) {
+      if (!entry.drawn || this.unfolded.has(entry)) continue;
+      delete entry.dom.dataset.folded;
+      this.unfolded.add(entry);
+    }
+  }
+
+  private fold(entry: Placeholder): void {
+    this.unfolded.delete(entry);
+    entry.dom.dataset.folded = '';
   }
 
   get size(): number {
@@ -320,6 +357,10 @@ class PlaceholderQueue {
     entry.drawn = true;
     entry.dom.replaceChildren(this.serializer.serializeNode(entry.node));
     entry.dom.style.height = '';
+    // Folded, it keeps the height it stood at; once drawn unfolded, the height it was last drawn at.
+    entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
+    if (this.near.has(entry.node)) this.unfolded.add(entry);
+    else entry.dom.dataset.folded = '';
     entry.dom.dataset.drawn = '';
   }
 
@@ -341,6 +382,7 @@ class PlaceholderQueue {
 
   clear(): void {
     this.pending = [];
+    this.unfolded.clear();
   }
 }
 
@@ -352,9 +394,10 @@ function containerView(queue: PlaceholderQueue) {
     if (deferred !== null) {
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
-      dom.style.height = queue.heights.of(node) + 'px';
+      const height = queue.heights.of(node);
+      dom.style.height = height + 'px';
       dom.contentEditable = 'false';
-      const entry: Placeholder = { dom, node, index: deferred, drawn: false };
+      const entry: Placeholder = { dom, node, index: deferred, drawn: false, height };
       queue.add(entry);
       return {
         dom,
@@ -540,7 +583,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         visibleFrame = null;
         if (view.isDestroyed || queue.live === 0 || held()) return;
         const range = visibleRange();
-        if (range) for (const node of placeholdersAround(view.state.doc, range.from, range.to, queue)) queue.drawNode(node);
+        if (range) queue.showOnly(placeholdersAround(view.state.doc, range.from, range.to, queue));
       };
       const visibleSoon = (): void => {
         if (visibleFrame === null && !view.isDestroyed && queue.live > 0) visibleFrame = requestAnimationFrame(drawVisible);
@@ -558,6 +601,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         const range = visibleRange();
         if (!range) return;
         const nodes = placeholdersAround(view.state.doc, range.from, range.to, queue);
+        // Those drawn for editing go from the queue; the ones left behind fold.
+        queue.showOnly(nodes, false);
         if (nodes.length === 0) return;
         view.dispatch(view.state.tr.setMeta(progressiveMountKey, { editable: nodes } satisfies MountMeta).setMeta('addToHistory', false));
       };
@@ -572,6 +617,11 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       };
       const onKey = (event: KeyboardEvent): void => {
         if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') editableAll();
+      };
+      // The browser extends a selection by Shift+click only as far as it can lay the page out: across folded
+      // placeholders it stops at the clicked block's start.
+      const onMouseDown = (event: MouseEvent): void => {
+        if (event.shiftKey) queue.unfoldAll();
       };
       const onInput = (): void => {
         lastTyping = performance.now();
@@ -588,6 +638,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       };
       const dom = view.dom;
       dom.addEventListener('beforeinput', onInput);
+      dom.addEventListener('mousedown', onMouseDown, true);
       dom.addEventListener('compositionstart', onCompositionStart);
       dom.addEventListener('compositionend', onCompositionEnd);
       window.addEventListener('keydown', onKey, true);
@@ -629,6 +680,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           window.removeEventListener('resize', onScroll);
           queue.clear();
           dom.removeEventListener('beforeinput', onInput);
+          dom.removeEventListener('mousedown', onMouseDown, true);
           dom.removeEventListener('compositionstart', onCompositionStart);
           dom.removeEventListener('compositionend', onCompositionEnd);
           window.removeEventListener('keydown', onKey, true);

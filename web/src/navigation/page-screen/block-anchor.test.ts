@@ -46,6 +46,21 @@ describe('bringing a block into view', () => {
     expect(target.animate).toHaveBeenCalledWith([{ backgroundColor: 'Highlight' }, { backgroundColor: 'transparent' }], { duration: 1500, easing: 'ease-out' });
   });
 
+  it('scrolls to the folded placeholder a far block stands in, which lays out nothing inside', () => {
+    const root = document.createElement('div');
+    const placeholder = document.createElement('div');
+    placeholder.dataset.deferred = '5000';
+    placeholder.dataset.folded = '';
+    placeholder.scrollIntoView = vi.fn();
+    const target = block('far');
+    placeholder.append(target);
+    root.append(placeholder);
+    bringBlockIntoView(root, 'far');
+    expect(placeholder.scrollIntoView).toHaveBeenCalledWith({ block: 'center' });
+    expect(target.scrollIntoView).not.toHaveBeenCalled();
+    expect(target.animate).toHaveBeenCalled();
+  });
+
   it('waits for a block the editor draws later', async () => {
     const root = document.createElement('div');
     document.body.append(root);

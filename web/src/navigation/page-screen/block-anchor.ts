@@ -31,7 +31,9 @@ function findBlock(root: ParentNode, blockId: string): HTMLElement | null {
 }
 
 function reveal(block: HTMLElement): void {
-  block.scrollIntoView?.({ block: 'center' });
+  // A far block of a long page may stand in a folded placeholder, which has a box of its own but lays nothing out
+  // inside; it unfolds once it comes into view.
+  (block.closest<HTMLElement>('[data-folded]') ?? block).scrollIntoView?.({ block: 'center' });
   block.animate?.([{ backgroundColor: 'Highlight' }, { backgroundColor: 'transparent' }], { duration: ANCHOR_FADE_MS, easing: 'ease-out' });
 }
 
