@@ -31,6 +31,32 @@ function onlyEmptyParagraph(doc: PMNode): boolean {
   return container.childCount === 1 && block.type.name === 'paragraph' && block.content.size === 0;
 }
 
+type EmptyBlocks = readonly (readonly [pos: number, text: string])[];
+
+// Nodes do not change and an edit keeps every block it does not touch, so on a long page only new blocks are read.
+const emptyBlocksOf = new WeakMap<PMNode, EmptyBlocks>();
+const NONE: EmptyBlocks = [];
+
+/** The named empty blocks in and under `node`, which stands at `pos`, with their positions. */
+function emptyBlocksIn(node: PMNode, pos: number): EmptyBlocks {
+  let found = emptyBlocksOf.get(node);
+  if (found === undefined) {
+    found = NONE;
+    if (node.type.name === 'blockContainer' || node.type.name === 'blockGroup') {
+      const inner: (readonly [number, string])[] = [];
+      node.forEach((child, offset) => {
+        for (const entry of emptyBlocksIn(child, 1 + offset)) inner.push(entry);
+      });
+      if (inner.length > 0) found = inner;
+    } else if (node.isTextblock && node.content.size === 0) {
+      const text = textOf(node);
+      if (text) found = [[0, text]];
+    }
+    emptyBlocksOf.set(node, found);
+  }
+  return pos === 0 || found.length === 0 ? found : found.map(([at, text]) => [pos + at, text] as const);
+}
+
 /** The placeholder of each empty block, by block position. */
 export function placeholderTexts(state: EditorState, emptyPageText?: string): Map<number, string> {
   const out = new Map<number, string>();
@@ -40,13 +66,8 @@ export function placeholderTexts(state: EditorState, emptyPageText?: string): Ma
     out.set(2, emptyPageText ?? SLASH_HINT);
     return out;
   }
-  doc.descendants((node, pos) => {
-    if (node.type.name === 'blockContainer' || node.type.name === 'blockGroup') return true;
-    if (node.isTextblock && node.content.size === 0) {
-      const text = textOf(node);
-      if (text) out.set(pos, text);
-    }
-    return false;
+  doc.forEach((child, offset) => {
+    for (const [at, text] of emptyBlocksIn(child, offset)) out.set(at, text);
   });
   const $head = state.selection.$head;
   if (state.selection.empty && $head.parent.type.name === 'paragraph' && $head.parent.content.size === 0) {

@@ -100,13 +100,18 @@ function tableDrawing(): Plugin {
   });
 }
 
-function hasTable(doc: PMNode): boolean {
-  let found = false;
-  doc.descendants((node) => {
-    if (found) return false;
-    if (node.type.spec.tableRole === 'table') found = true;
-    return !node.isTextblock && !node.isAtom;
-  });
+// Nodes do not change, and an edit keeps every block it does not touch: asked on every update of a long page, the
+// answer is read again only for the blocks that are new.
+const holdsTable = new WeakMap<PMNode, boolean>();
+
+function hasTable(node: PMNode): boolean {
+  const known = holdsTable.get(node);
+  if (known !== undefined) return known;
+  let found = node.type.spec.tableRole === 'table';
+  if (!found && !node.isTextblock && !node.isAtom) {
+    for (let i = 0; i < node.childCount && !found; i++) found = hasTable(node.child(i));
+  }
+  holdsTable.set(node, found);
   return found;
 }
 
