@@ -4,13 +4,14 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { AllSelection, TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
-import { doc, p } from '../schema/test-notation';
+import { doc, h, ol, p } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
 import { READ_IN_STEPS_ABOVE, unreadBlocks } from './late-read';
 import { MIN_FIRST_BLOCKS } from './progressive-mount';
 import { newContainer } from './structure';
 import { undo } from './collaboration';
+import { shownNumbers } from './list-numbers';
 
 afterEach(destroyMounted);
 
@@ -137,6 +138,25 @@ describe('a long page read in steps', () => {
     const { view } = mountLong();
     view.dom.dispatchEvent(new Event(type, { bubbles: true }));
     expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+  });
+});
+
+describe('the drawing of a long page read in steps', () => {
+  it('numbers and buttons the blocks drawn for editing, counted over the whole page, once a far caret draws them', async () => {
+    // Numbered items with a heading every 100 blocks, which restarts the count.
+    const ydoc = new Y.Doc();
+    const blocks = Array.from({ length: BLOCKS }, (_, i) => (i % 100 === 0 ? h(2, 'Part ' + i) : ol(null, 'Item ' + i)));
+    writeFragment(ydoc.getXmlFragment('content'), doc(...blocks), 'storage');
+    const view = mountEditor(ydoc, 'w:late-numbers');
+    await readToEnd(view);
+    const upTo = (count: number) => Array.from({ length: count }, (_, i) => i + 1);
+    // The first 200 blocks: two parts of 99 items.
+    expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99)]);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, textStart(view, BLOCKS - 50))));
+    // And the 30 either side of the caret at the page's end (blocks 2920 to 2980): items 20 to 80 of their part.
+    expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99), ...Array.from({ length: 61 }, (_, i) => i + 20)]);
+    const buttons = [...view.dom.querySelectorAll('.collapse-button')].map((button) => button.closest('[data-node-type="blockContainer"]')!.textContent);
+    expect(buttons).toEqual(['▾Part 0', '▾Part 100']);
   });
 });
 

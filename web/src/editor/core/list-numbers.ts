@@ -7,6 +7,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
+import { isLateRead } from './late-read';
 import { drawnGeneration, inDrawnContainers } from './progressive-mount';
 import { onlyTextChanged } from './text-only';
 
@@ -66,7 +67,8 @@ export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<
       apply: (tr, value, _old, state) => {
         if (tr.getMeta('collapse') || drawnGeneration(state) !== value.drawn) return decorations(state, hiddenOf(state));
         if (!tr.docChanged) return value;
-        return onlyTextChanged(tr) ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : decorations(state, hiddenOf(state));
+        // Blocks of a long page read late come after every drawn one and are not drawn: no shown number changes.
+        return onlyTextChanged(tr) || isLateRead(tr) ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : decorations(state, hiddenOf(state));
       },
     },
     props: { decorations: (state) => listNumbersKey.getState(state)?.decorations },

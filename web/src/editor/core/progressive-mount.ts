@@ -253,6 +253,12 @@ class Heights {
 
 const isEditableMark = (spec: { editable?: boolean }): boolean => spec.editable === true;
 
+function sameMarks(a: DecorationSet, b: DecorationSet): boolean {
+  const before = a.find();
+  const after = b.find();
+  return before.length === after.length && before.every((mark, i) => mark.from === after[i].from && mark.to === after[i].to);
+}
+
 /** Whether a container's own decorations (those of its content) hold its editable mark. */
 function markedEditable(inner: DecorationSource): boolean {
   let found = false;
@@ -485,6 +491,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
             next = { ...next, near: index };
           }
         }
+        // The same containers near the selection as before (the blocks read or pasted lie farther): nothing is
+        // drawn anew, and the plugins that decorate drawn containers only map their marks.
+        if (near && value.decided && sameMarks(next.decorations, near)) near = null;
         if (near) {
           // Swapped within the drawn set, which may hold thousands of run marks that stay as they are.
           const shown = next.shown.remove(next.decorations.find()).add(state.doc, near.find());
