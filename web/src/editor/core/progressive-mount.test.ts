@@ -239,6 +239,24 @@ describe('a long run of new blocks', () => {
     return ['New 340', 'New 465', 'New 466'].filter((text) => texts.includes(text));
   };
 
+  it('measures the heights its placeholders stand at only once it has some', async () => {
+    const view = mountShort();
+    const frames: Node[] = [];
+    const observer = new MutationObserver((records) => records.forEach((record) => frames.push(...record.addedNodes)));
+    observer.observe(view.dom.parentElement!, { childList: true });
+    await frame();
+    await frame();
+    expect(frames).toEqual([]);
+    view.dispatch(view.state.tr.insert(1 + view.state.doc.child(0).child(0).nodeSize, run(view, 1000)));
+    await frame();
+    await frame();
+    observer.disconnect();
+    // One hidden copy of the editor's frame, laid out and taken away.
+    expect(frames).toHaveLength(1);
+    expect((frames[0] as HTMLElement).getAttribute('aria-hidden')).toBe('true');
+    expect(frames[0].isConnected).toBe(false);
+  });
+
   it('draws the new blocks standing in the visible area for editing once the person has typed', async () => {
     const { view, insertRun } = typedWithRunInView();
     await frame();

@@ -16,7 +16,7 @@ import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
-import { isLateRead } from './late-read';
+import { isLateRead, unreadBlocks } from './late-read';
 import { isBusy } from './read-only';
 
 export const MIN_FIRST_BLOCKS = 200;
@@ -656,14 +656,29 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       window.addEventListener('resize', onScroll);
       schedule();
       visibleSoon();
-      // Measured once the first blocks are drawn, before the placeholders of a page read in steps are made.
+      // Measuring lays out a hidden copy of the editor's frame, so only an editor that has or will have placeholders
+      // does it: a long page once its first blocks are drawn, before the placeholders of a page read in steps are
+      // made; a short one when a long paste first brings some (those of that step keep the estimate).
+      const measure = (): void => {
+        if (!view.isDestroyed && queue.serializer) queue.heights.measure(view, queue.serializer);
+      };
       let measureFrame: number | null = requestAnimationFrame(() => {
         measureFrame = null;
-        if (!view.isDestroyed && queue.serializer) queue.heights.measure(view, queue.serializer);
+        const mounting = progressiveMountKey.getState(view.state);
+        if ((mounting?.deferred.size ?? 0) > 0 || unreadBlocks(view.state) > 0) measure();
       });
+      const measureSoon = (): void => {
+        if (measureFrame === null && !queue.heights.measured && !view.isDestroyed) {
+          measureFrame = requestAnimationFrame(() => {
+            measureFrame = null;
+            measure();
+          });
+        }
+      };
       return {
         update: (_view, previous) => {
           schedule();
+          if ((progressiveMountKey.getState(view.state)?.deferred.size ?? 0) > 0) measureSoon();
           if (isBusy(previous) && !isBusy(view.state)) {
             if (typed) nearViewSoon();
             else visibleSoon();
