@@ -204,6 +204,17 @@ describe('search ranking over many matches', () => {
       rankEveryMatch(workspaceId, query, limit),
     );
   });
+
+  it('picks the rows shown among the best four per row asked for, even when one page fills them all', () => {
+    const crowded = { id: 'crowded', blocks: Array.from({ length: 20 }, (_, i): [string, string] => [`c${i}`, 'quince']) };
+    const others = Array.from({ length: 10 }, (_, i) => ({ id: `o${i}`, blocks: [[`o${i}`, 'quince tart']] as [string, string][] }));
+    writePageRows(db, 'crowd', crowded, ...others);
+    const hits = search(db, 'crowd', 'quince', { limit: 4 });
+    expect(hits.map(({ pageId, blockId, snippet, score }) => ({ pageId, blockId, snippet, score }))).toEqual(
+      rankEveryMatch('crowd', 'quince', 4),
+    );
+    expect(hits.map((hit) => hit.pageId)).toEqual(['crowded', 'crowded', 'crowded']);
+  });
 });
 
 describe('search reads again with more candidates only when the best rows cannot tell the answer', () => {

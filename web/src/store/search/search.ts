@@ -26,25 +26,32 @@ const ARCHIVED_FACTOR = `CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END`;
 // ?1 match, ?2 workspace, ?3 rows ranked, ?4 candidates, ?5 rows shown, ?6 and ?7 the snippet marks. The rows shown,
 // with their snippets, in row order; or, when the candidates cannot tell, one row of nulls. The rows ranking no worse
 // than the bound come first in the whole order and are known; the answer stands once the rows it needs are among them.
-// A row's place among its page's rows counts the same over every candidate as over the rows ranked. The cross joins
-// keep each match scan outermost: a lookup inside a loop would expand a short prefix again for every row.
+// A row's place among its page's rows counts the same over the rows ranked as over every candidate, so it is counted
+// among those few rows (a page's rows share its age): window functions over the candidates cost more than the lookups
+// that find them.
+// The cross joins keep each match scan outermost: a lookup inside a loop would expand a short prefix again for every
+// row. A candidate's page is read from the index's own stored row by id (c2 page_id, c4 workspace_id): a lookup
+// through the full-text table opens a cursor of its own each time.
 // Rows of a WITH table are counted by a column: the native store's statement check takes count(*) of one for a
 // read of a table it does not know, and refuses it.
 const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
          SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1),
        bound(t) AS MATERIALIZED (SELECT (SELECT r FROM m ORDER BY r LIMIT 1 OFFSET ?4 - 1)),
        ranked AS MATERIALIZED (
-         SELECT m.id, m.r * ${ARCHIVED_FACTOR} AS rank, s.updated_at, s.page_id,
-                row_number() OVER (ORDER BY m.r * ${ARCHIVED_FACTOR}, s.updated_at DESC, m.id) AS pos,
-                row_number() OVER (PARTITION BY s.page_id ORDER BY m.r * ${ARCHIVED_FACTOR}, s.updated_at DESC, m.id) AS nth
-           FROM bound CROSS JOIN m CROSS JOIN search_fts f
-           JOIN search_state s ON s.page_id = f.page_id AND s.workspace_id = f.workspace_id
-          WHERE (bound.t IS NULL OR m.r <= bound.t) AND f.rowid = m.id AND f.workspace_id = ?2 AND s.trashed = 0),
-       shown AS MATERIALIZED (SELECT * FROM ranked WHERE pos <= ?3 AND nth <= ${HITS_PER_PAGE} ORDER BY pos LIMIT ?5),
+         SELECT m.id, m.r * ${ARCHIVED_FACTOR} AS rank, s.updated_at, s.page_id
+           FROM bound CROSS JOIN m CROSS JOIN search_fts_content f
+           JOIN search_state s ON s.page_id = f.c2 AND s.workspace_id = f.c4
+          WHERE (bound.t IS NULL OR m.r <= bound.t) AND f.id = m.id AND f.c4 = ?2 AND s.trashed = 0
+          ORDER BY rank, s.updated_at DESC, m.id LIMIT ?3),
+       shown AS MATERIALIZED (
+         SELECT * FROM ranked a
+          WHERE (SELECT count(b.id) FROM ranked b
+                  WHERE b.page_id = a.page_id AND (b.rank < a.rank OR (b.rank = a.rank AND b.id < a.id))) < ${HITS_PER_PAGE}
+          ORDER BY rank, updated_at DESC, id LIMIT ?5),
        exact(ok) AS MATERIALIZED (
          SELECT coalesce(t IS NULL
              OR ((SELECT count(id) FROM shown) = ?5 AND (SELECT max(rank) FROM shown) <= t)
-             OR (SELECT rank FROM ranked WHERE pos = ?3) <= t, 0)
+             OR ((SELECT count(id) FROM ranked) = ?3 AND (SELECT max(rank) FROM ranked) <= t), 0)
            FROM bound)
      SELECT shown.id, snippet(search_fts, -1, ?6, ?7, '…', 16), shown.page_id, search_fts.block_id, p.title,
             shown.updated_at, shown.rank
