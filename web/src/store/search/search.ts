@@ -23,9 +23,10 @@ const CANDIDATE_FACTORS = [2, 100, Infinity];
 
 const ARCHIVED_FACTOR = `CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END`;
 
-// ?1 match, ?2 workspace, ?3 rows ranked, ?4 candidates, ?5 rows shown, ?6 and ?7 the snippet marks. The rows shown,
-// with their snippets, in row order; or, when the candidates cannot tell, one row of nulls. The rows ranking no worse
-// than the bound come first in the whole order and are known; the answer stands once the rows it needs are among them.
+// ?1 match, ?2 workspace, ?3 rows ranked, ?4 candidates, ?5 rows shown, ?6 and ?7 the snippet marks. Each row says
+// whether the candidates tell the answer, then holds a row shown with its snippet, in row order; when they cannot
+// tell, or nothing is shown, one row with nulls after the first column. The rows ranking no worse than the bound come
+// first in the whole order and are known; the answer stands once the rows it needs are among them.
 // A row's place among its page's rows counts the same over the rows ranked as over every candidate, so it is counted
 // among those few rows (a page's rows share its age): window functions over the candidates cost more than the lookups
 // that find them.
@@ -38,7 +39,7 @@ const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
          SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1),
        bound(t) AS MATERIALIZED (SELECT (SELECT r FROM m ORDER BY r LIMIT 1 OFFSET ?4 - 1)),
        ranked AS MATERIALIZED (
-         SELECT m.id, m.r * ${ARCHIVED_FACTOR} AS rank, s.updated_at, s.page_id
+         SELECT m.id, m.r * ${ARCHIVED_FACTOR} AS rank, s.updated_at, s.page_id, s.title
            FROM bound CROSS JOIN m CROSS JOIN search_fts_content f
            JOIN search_state s ON s.page_id = f.c2 AND s.workspace_id = f.c4
           WHERE (bound.t IS NULL OR m.r <= bound.t) AND f.id = m.id AND f.c4 = ?2 AND s.trashed = 0
@@ -53,13 +54,13 @@ const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
              OR ((SELECT count(id) FROM shown) = ?5 AND (SELECT max(rank) FROM shown) <= t)
              OR ((SELECT count(id) FROM ranked) = ?3 AND (SELECT max(rank) FROM ranked) <= t), 0)
            FROM bound)
-     SELECT shown.id, snippet(search_fts, -1, ?6, ?7, '…', 16), shown.page_id, search_fts.block_id, p.title,
-            shown.updated_at, shown.rank
-       FROM search_fts CROSS JOIN shown ON shown.id = search_fts.rowid
-       CROSS JOIN search_state p ON p.workspace_id = ?2 AND p.page_id = shown.page_id
-      WHERE search_fts MATCH ?1 AND (SELECT ok FROM exact)
-        AND search_fts.rowid >= (SELECT min(id) FROM shown) AND search_fts.rowid <= (SELECT max(id) FROM shown)
-     UNION ALL SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM exact WHERE NOT ok`;
+     SELECT exact.ok, hit.* FROM exact LEFT JOIN (
+       SELECT shown.id, snippet(search_fts, -1, ?6, ?7, '…', 16), shown.page_id, search_fts.block_id, shown.title,
+              shown.updated_at, shown.rank
+         FROM search_fts CROSS JOIN shown ON shown.id = search_fts.rowid
+        WHERE search_fts MATCH ?1
+          AND search_fts.rowid >= (SELECT min(id) FROM shown) AND search_fts.rowid <= (SELECT max(id) FROM shown)) hit
+       ON exact.ok`;
 
 interface Shown {
   id: number;
@@ -70,7 +71,7 @@ interface Shown {
 
 const byRank = (a: Shown, b: Shown) => a.rank - b.rank || b.updatedAt - a.updatedAt || a.id - b.id;
 
-function shown([id, marked, pageId, blockId, title, updatedAt, rank]: SqlRow): Shown {
+function shown([, id, marked, pageId, blockId, title, updatedAt, rank]: SqlRow): Shown {
   const { snippet, ranges } = readMarkedSnippet(String(marked ?? ''));
   const hit: SearchHit = {
     pageId: String(pageId),
@@ -103,7 +104,8 @@ function* searchSteps(workspaceId: string, query: string, options: { limit?: num
   for (const factor of CANDIDATE_FACTORS) {
     const candidates = Number.isFinite(factor) ? limit * factor : Number.MAX_SAFE_INTEGER;
     const rows = yield [SEARCH_SQL, [match, String(workspaceId), wanted, candidates, limit, MATCH_OPEN, MATCH_CLOSE]];
-    if (rows.length === 1 && rows[0][0] === null) continue;
+    if (!rows[0][0]) continue;
+    if (rows[0][1] === null) return [];
     return rows.map(shown).sort(byRank).map((entry) => entry.hit);
   }
   throw new Error('search: every match ranked and still no answer');
