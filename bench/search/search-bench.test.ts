@@ -1,7 +1,7 @@
 // Search benchmark, run by bench/search.sh in Node on sqlite-wasm's in-memory database. Every figure is printed
 // beside a baseline measured in the same run on the same tables:
 // - search p50/p95 over 10,000 and 50,000 generated pages, by kind of query (one- and two-letter prefixes, whole
-//   words, two words), beside the bare FTS5 MATCH of the same expression;
+//   words, two words), beside the bare FTS5 MATCH of the same expression, the two timed in turn;
 // - the first full index build of 10,000 stored pages, beside bare inserts of the same rows and bare Yjs reads;
 // - the delay from an appended keystroke to the word being searchable, beside the bare page delay timer.
 import { it } from 'vitest';
@@ -83,13 +83,16 @@ function percentile(samples: number[], fraction: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
 }
 
-function timeRuns(run: () => void): number[] {
-  run(); // warm the page cache of the statement once
-  const samples: number[] = [];
+/** Runs each in turn, one sample of each per round, so a change in the machine's load falls on all of them alike. */
+function timeRuns(...runs: (() => void)[]): number[][] {
+  for (const run of runs) run(); // warm the page cache of each statement once
+  const samples = runs.map((): number[] => []);
   for (let i = 0; i < QUERY_RUNS; i++) {
-    const start = performance.now();
-    run();
-    samples.push(performance.now() - start);
+    runs.forEach((run, r) => {
+      const start = performance.now();
+      run();
+      samples[r].push(performance.now() - start);
+    });
   }
   return samples;
 }
@@ -122,8 +125,10 @@ it('search latency over generated pages', async () => {
     console.log(`\nsearch over ${count} pages (${count * (BLOCKS_PER_PAGE + 1)} rows, filled in ${(performance.now() - fillStart).toFixed(0)} ms)`);
     for (const [label, query] of queries) {
       const match = searchMatchExpression(query)!;
-      const ours = timeRuns(() => search(db, WS, query));
-      const bare = timeRuns(() => db.rows('SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rank LIMIT 80', [match]));
+      const [ours, bare] = timeRuns(
+        () => search(db, WS, query),
+        () => db.rows('SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rank LIMIT 80', [match]),
+      );
       console.log(row(label, ours, bare));
     }
   }
