@@ -1,5 +1,6 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer, connect, type Server } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, inject, it } from 'vitest';
@@ -78,6 +79,33 @@ async function besideNative(mode: string, body: (connection: StorageConnection) 
   } finally {
     await other.kill();
   }
+}
+
+/** A TCP relay in front of a native server that keeps the requests ("POST /mapply") it passed on; a body may run
+ * straight into the next request's line. */
+async function requestLineRelay(target: StorageConnection): Promise<{ connection: StorageConnection; lines: () => string[]; close: () => void }> {
+  const port = Number(new URL(target.url).port);
+  const streams: string[] = [];
+  const server: Server = createServer((client) => {
+    const at = streams.push('') - 1;
+    const upstream = connect(port, '127.0.0.1');
+    client.on('data', (chunk) => {
+      streams[at] += chunk.toString('latin1');
+      upstream.write(chunk);
+    });
+    upstream.on('data', (chunk) => client.write(chunk));
+    for (const [a, b] of [[client, upstream], [upstream, client]] as const) {
+      a.on('error', () => b.destroy());
+      a.on('close', () => b.destroy());
+    }
+  });
+  await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
+  const relayPort = (server.address() as { port: number }).port;
+  return {
+    connection: { ...target, url: `http://127.0.0.1:${relayPort}` },
+    lines: () => streams.flatMap((text) => [...text.matchAll(/(OPTIONS|POST|GET) (\/\S*) HTTP\/1\.1\r\n/g)].map((m) => `${m[1]} ${m[2]}`)),
+    close: () => server.close(),
+  };
 }
 
 /** Starts a worker and opens it; a pool still held by a terminated worker fails for a moment, as in store.e2e. */
@@ -247,6 +275,25 @@ describe.skipIf(!existsSync(SERVER))('the mirror client in Chromium against the 
     const local = { storeId: await store(page, 'call', key, 'getMeta', ['mirror_store']), seq: await store(page, 'call', key, 'getMeta', ['mirror_seq']) };
     expect(await mirror(page, 'nativeState', native.connection)).toEqual(local);
     expect((await mirrorEvents(page, key)).map((e) => e.status?.state)).toEqual(['copying', 'on']);
+  });
+
+  it('sends each batch as one request: the browser asks its CORS preflight once per operation, not before every batch', async () => {
+    const relay = await requestLineRelay(native.connection);
+    try {
+      const key = await openStore(page, { mirror: relay.connection });
+      for (let i = 0; i < 12; i++) {
+        await store(page, 'appendText', key, `ws:w1:page:p${i % 3}`, `edit ${i}`);
+        await flushed(page, key);
+      }
+      const lines = relay.lines();
+      expect(lines.filter((line) => line === 'POST /mapply').length).toBeGreaterThanOrEqual(12);
+      const preflights = lines.filter((line) => line.startsWith('OPTIONS '));
+      // The preflight answer may be kept 600 s: one per operation's address, not one before every request.
+      expect(preflights.length).toBe(new Set(preflights).size);
+      expect(await mirror(page, 'nativeText', native.connection, 'ws:w1:page:p2')).toContain('edit 11');
+    } finally {
+      relay.close();
+    }
   });
 
   it('loses nothing when the native side is killed mid-write and brought back', async () => {

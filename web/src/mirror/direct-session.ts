@@ -41,12 +41,12 @@ export const xhrPost: SyncPost = (url, secret, body) => {
 /** One asynchronous POST, for the reads that a later request may cancel. */
 export type AsyncPost = (url: string, secret: string, body: Uint8Array) => Promise<SyncReply>;
 
+// The default cache mode keeps the preflight cache (see transport.ts); the native replies are never stored.
 export const fetchPost: AsyncPost = async (url, secret, body) => {
   const response = await fetch(url, {
     method: 'POST',
     headers: { 'x-qb-secret': secret, 'content-type': 'application/octet-stream' },
     body: body as unknown as BodyInit,
-    cache: 'no-store',
   });
   return { status: response.status, body: new Uint8Array(await response.arrayBuffer()) };
 };

@@ -23,9 +23,16 @@ describe('the body transport', () => {
     expect(seen[0]!.init).toMatchObject({
       method: 'POST',
       headers: { 'x-qb-secret': 'c0ffee', 'content-type': 'application/octet-stream' },
-      cache: 'no-store',
     });
     expect(seen[0]!.init.body).toEqual(new Uint8Array([1, 2, 3]));
+  });
+
+  it('keeps the cache mode that lets the browser reuse its preflight answer', async () => {
+    // "no-store", "no-cache" and "reload" make Chromium send an OPTIONS before every POST; a POST is never
+    // answered from the cache, and the native replies are never stored.
+    const { seen, fetchImpl } = recordingFetch();
+    await createMirrorTransport(connection('body'), fetchImpl).call('mapply', new Uint8Array([1]));
+    expect(seen[0]!.init.cache ?? 'default').toBe('default');
   });
 
   it.each([404, 500, 204])('fails an answer of HTTP %i with "mirror endpoint answered {status}"', async (status) => {
@@ -42,6 +49,8 @@ describe('the header transport', () => {
     const { url, init } = seen[0]!;
     expect(url).toBe('qbsql://store/mapply?pn=3');
     expect(init.method).toBe('GET');
+    // The same address answers every record: a GET must never be served from a cache.
+    expect(init.cache).toBe('no-store');
     expect(init.body).toBeUndefined();
     const headers = init.headers as Record<string, string>;
     expect(Object.keys(headers).sort()).toEqual(['x-qb-p0', 'x-qb-p1', 'x-qb-p2', 'x-qb-secret']);

@@ -1,9 +1,15 @@
 // How one mirror operation reaches the native side.
 //
 // Transport "body" (what our host offers): POST {url}/{op}, the record as the body, "x-qb-secret" and
-// "content-type: application/octet-stream", no caching. Any other transport value sends the record in headers:
+// "content-type: application/octet-stream", nothing cached. Any other transport value sends the record in headers:
 // pieces of 196608 bytes, each Base64 (262144 characters) in "x-qb-p{index}", as GET {url}/{op}?pn={pieces}.
 // A status other than 200 is a transport failure "mirror endpoint answered {status}".
+//
+// Why the POST keeps the default cache mode: a POST is never answered from the HTTP cache and every native reply
+// says "Cache-Control: no-store", so nothing is cached either way; but a "no-store" (or "no-cache", "reload")
+// request also passes over the browser's CORS preflight cache, and Chromium then sends an OPTIONS before every
+// request: two round trips for each batch. The GET of the header form could be answered from a cache, so it
+// keeps "no-store".
 
 import type { StorageConnection } from '../store/protocol';
 
@@ -36,7 +42,6 @@ export function createMirrorTransport(connection: StorageConnection, fetchImpl: 
           method: 'POST',
           headers: { 'x-qb-secret': connection.secret, 'content-type': 'application/octet-stream' },
           body: body as BodyInit,
-          cache: 'no-store',
         });
       } else {
         const headers: Record<string, string> = { 'x-qb-secret': connection.secret };
