@@ -33,19 +33,26 @@ export async function restoreFromNative(
   let rows = 0;
   let bytes = 0;
   let requests = 0;
+  // The next page is asked for before this one is written, so the native read and the local writes overlap; a
+  // read still on its way when the restore fails is dropped with it.
+  const read = (table: string, after: number) => {
+    const reply = transport.call('mread', encodeRead(table, after, RESTORE_PAGE_BYTES));
+    reply.catch(() => {});
+    return reply;
+  };
   plain.run('BEGIN IMMEDIATE');
   try {
     for (const table of MIRRORED_TABLES) {
       const insert = insertSql(table);
-      let after = 0;
+      let next = read(table.name, 0);
       for (;;) {
-        const reply = await transport.call('mread', encodeRead(table.name, after, RESTORE_PAGE_BYTES));
+        const reply = await next;
         requests += 1;
         bytes += reply.byteLength;
         const page = decodeRows(reply);
         if (page.length === 0) break;
+        next = read(table.name, Number(page[page.length - 1]![0]));
         for (const row of page) {
-          after = Number(row[0]);
           const values = row.slice(1);
           // The native store's own position, schema and search state are not this store's.
           if (table.name === 'meta' && isLocalOnlyMetaKey(String(values[0]))) continue;

@@ -13,6 +13,7 @@ import { decideMirrorStart, readLocalMirrorState, startMirrorClient, type LocalM
 import { restoreFromNative } from './restore';
 import { createNativeMirror } from './seam';
 import { FakeNative, decodeBatch } from './testing/fake-native';
+import { RecordReader } from './codec';
 
 const A = 'a'.repeat(32);
 const B = 'b'.repeat(32);
@@ -191,6 +192,60 @@ describe('restoreFromNative', () => {
     const native = nativeWith(A, 7);
     native.tables.set('blob', [[1, 'h1', 'text/plain']]);
     await expect(restoreFromNative(plain, native, { storeId: A, seq: 7 })).rejects.toThrow();
+    expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false, copyDue: false });
+  });
+
+  /** The table and after_rowid of every mread, and (through `watch`) each doc_update row the restore writes. */
+  function traced(native: FakeNative) {
+    const log: string[] = [];
+    const serve = native.call.bind(native);
+    native.call = (op, body) => {
+      if (op === 'mread') {
+        const request = new RecordReader(body);
+        log.push(`read ${request.text()} after ${request.i64()}`);
+      }
+      return serve(op, body);
+    };
+    const watch = (plain: DbHandle) => {
+      const run = plain.run.bind(plain);
+      plain.run = (sql, values) => {
+        if (sql.includes('INTO doc_update')) log.push(`write doc_update ${values![0]}#${values![1]}`);
+        run(sql, values);
+      };
+    };
+    return { log, watch };
+  }
+
+  it('asks for the next page before it writes the rows of the page it has', async () => {
+    const plain = await plainDb();
+    const native = nativeWith(A, 7);
+    const { log, watch } = traced(native);
+    watch(plain);
+    await restoreFromNative(plain, native, { storeId: A, seq: 7 });
+    expect(log.filter((line) => line.includes('doc_update'))).toEqual([
+      'read doc_update after 0',
+      'read doc_update after 2',
+      'write doc_update ws:w1:page:p1#1',
+      'write doc_update ws:w1:page:p1#2',
+      'read doc_update after 3',
+      'write doc_update ws:w1:page:p2#1',
+    ]);
+    expect(count(plain, 'doc_update')).toBe(3);
+  });
+
+  it('fails with a write that fails, whatever becomes of the read already on its way', async () => {
+    const plain = await plainDb();
+    const native = nativeWith(A, 7);
+    native.tables.set('blob', [[1, 'h1', 'text/plain']]);
+    const serve = native.call.bind(native);
+    native.call = async (op, body) => {
+      const request = new RecordReader(body);
+      if (op === 'mread' && request.text() === 'blob' && request.i64() > 0) throw new TypeError('Failed to fetch');
+      return serve(op, body);
+    };
+    const failure = await restoreFromNative(plain, native, { storeId: A, seq: 7 }).catch((error: Error) => error);
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as Error).message).not.toBe('Failed to fetch');
     expect(readLocalMirrorState(plain)).toEqual({ storeId: null, seq: 0, hasData: false, copyDue: false });
   });
 
