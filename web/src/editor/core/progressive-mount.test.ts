@@ -35,6 +35,20 @@ const typeInto = (view: EditorView) => {
   view.dispatch(view.state.tr.insertText('typed ', 3));
 };
 
+/** Scrolls blocks `first` to `first + 5` into the visible area: the view's hit test finds them at its edges. */
+async function scrollTo(view: EditorView, first: number): Promise<void> {
+  const group = view.state.doc.child(0);
+  const startOf = (index: number) => {
+    let pos = 1;
+    for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+    return pos + 2;
+  };
+  view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
+  view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? first : first + 5), inside: -1, affinity: 1 });
+  window.dispatchEvent(new Event('scroll'));
+  await frame();
+}
+
 describe('a long page drawn in idle time', () => {
   const drawnAll = async (view: EditorView) => {
     while (view.dom.querySelector('[data-deferred]:not([data-drawn])')) await new Promise((resolve) => setTimeout(resolve, 20));
@@ -42,19 +56,6 @@ describe('a long page drawn in idle time', () => {
   /** The indices of the drawn placeholders that are not folded. */
   const unfolded = (view: EditorView) =>
     [...view.dom.querySelectorAll<HTMLElement>('[data-deferred][data-drawn]:not([data-folded])')].map((element) => Number(element.dataset.deferred));
-  /** Shows blocks `first` to `first + 5` in the visible area, as the view's hit test finds them at its edges. */
-  const scrollTo = async (view: EditorView, first: number) => {
-    const group = view.state.doc.child(0);
-    const startOf = (index: number) => {
-      let pos = 1;
-      for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
-      return pos + 2;
-    };
-    view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
-    view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? first : first + 5), inside: -1, affinity: 1 });
-    window.dispatchEvent(new Event('scroll'));
-    await frame();
-  };
   const around = (first: number) => Array.from({ length: 126 }, (_, i) => first - 60 + i);
 
   it('keeps the far blocks it draws folded at the height they stood at, and unfolds those that come into view', async () => {
@@ -118,17 +119,7 @@ describe('a long page after typing', () => {
   it('draws the placeholders in and near the visible area for editing, and only those', async () => {
     const view = mountLong();
     typeInto(view);
-    // The page is scrolled to blocks 700 to 705: the view's hit test finds them at the top and bottom edges.
-    const group = view.state.doc.child(0);
-    const startOf = (index: number) => {
-      let pos = 1;
-      for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
-      return pos + 2;
-    };
-    view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
-    view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? 700 : 705), inside: -1, affinity: 1 });
-    window.dispatchEvent(new Event('scroll'));
-    await frame();
+    await scrollTo(view, 700);
     const texts = editable(view).map((element) => element.textContent);
     expect(texts.filter((text) => !/^(typed )?Block 1?\d?\d$/.test(text ?? ''))).toEqual(
       Array.from({ length: 126 }, (_, i) => 'Block ' + (640 + i)),
