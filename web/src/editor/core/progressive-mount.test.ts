@@ -84,25 +84,6 @@ describe('a long page drawn in idle time', () => {
     expect(unfolded(view)).toEqual(around(700));
   });
 
-  it('hides folded blocks so that the browser’s own find still reaches them, and unfolds the one it finds text in', async () => {
-    // A browser that reveals hidden text its find matches.
-    Object.defineProperty(HTMLElement.prototype, 'onbeforematch', { value: null, configurable: true, writable: true });
-    try {
-      const view = mountLong();
-      await drawnAll(view);
-      const folded = [...view.dom.querySelectorAll<HTMLElement>('[data-folded]')];
-      expect(folded.map((element) => element.getAttribute('hidden'))).toEqual(folded.map(() => 'until-found'));
-      const found = view.dom.querySelector<HTMLElement>('[data-deferred="900"]')!;
-      found.dispatchEvent(new Event('beforematch', { bubbles: true }));
-      expect(unfolded(view)).toEqual([900]);
-      expect(found.hasAttribute('hidden')).toBe(false);
-      await scrollTo(view, 700);
-      expect(found.getAttribute('hidden')).toBe('until-found');
-    } finally {
-      delete (HTMLElement.prototype as { onbeforematch?: unknown }).onbeforematch;
-    }
-  });
-
   it('folds the placeholders left behind once blocks come to be drawn for editing', async () => {
     const view = mountLong();
     await drawnAll(view);

@@ -8,9 +8,9 @@
 // A slice draws placeholders as plain DOM from the schema's own rendering, without a transaction: the cost of a
 // slice is the blocks it draws, not the size of the page. Drawn placeholders away from the visible area stay folded
 // out of layout and painting, and unfold as they come near. Searching or printing turns them all into editable
-// blocks in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that
-// asked for them for a second. From the first typing on, placeholders are drawn for editing as they come near the
-// visible area, a few at a time, and the rest stay light.
+// blocks in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that asked for
+// them for a second. From the first typing on, placeholders are drawn for editing as they come near the visible
+// area, a few at a time, and the rest stay light.
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
@@ -294,7 +294,6 @@ class PlaceholderQueue {
   private pending: Placeholder[] = [];
   private sorted = true;
   private liveByNode = new Map<PMNode, Placeholder>();
-  private byDom = new WeakMap<Element, Placeholder>();
   // The placeholders in and near the visible area, drawn unfolded; none until the visible area is first found.
   private near = new Set<PMNode>();
   private unfolded = new Set<Placeholder>();
@@ -306,7 +305,6 @@ class PlaceholderQueue {
     if (last && last.index > entry.index) this.sorted = false;
     this.pending.push(entry);
     this.liveByNode.set(entry.node, entry);
-    this.byDom.set(entry.dom, entry);
   }
 
   /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
@@ -335,33 +333,25 @@ class PlaceholderQueue {
       const entry = this.liveByNode.get(node);
       if (!entry) continue;
       if (!entry.drawn) this.draw(entry);
-      else if (!this.unfolded.has(entry) && entry.dom.isConnected) this.unfold(entry);
+      else if (!this.unfolded.has(entry) && entry.dom.isConnected) {
+        delete entry.dom.dataset.folded;
+        this.unfolded.add(entry);
+      }
     }
   }
 
   /** Unfolds every drawn placeholder, until the visible area is next found. */
   unfoldAll(): void {
-    for (const entry of this.liveByNode.values()) if (entry.drawn && !this.unfolded.has(entry)) this.unfold(entry);
+    for (const entry of this.liveByNode.values()) {
+      if (!entry.drawn || this.unfolded.has(entry)) continue;
+      delete entry.dom.dataset.folded;
+      this.unfolded.add(entry);
+    }
   }
 
-  /** Unfolds the placeholder drawn into `dom` (the browser's find found text in it). */
-  unfoldAt(dom: Element): void {
-    const entry = this.byDom.get(dom);
-    if (entry && entry.drawn && !this.unfolded.has(entry)) this.unfold(entry);
-  }
-
-  // Where the browser can reveal hidden text its find matches, a folded placeholder is hidden that way, so the
-  // browser's own find (from its menu, without the key the editor sees) still reaches it.
   private fold(entry: Placeholder): void {
     this.unfolded.delete(entry);
     entry.dom.dataset.folded = '';
-    if ('onbeforematch' in entry.dom) entry.dom.setAttribute('hidden', 'until-found');
-  }
-
-  private unfold(entry: Placeholder): void {
-    delete entry.dom.dataset.folded;
-    entry.dom.removeAttribute('hidden');
-    this.unfolded.add(entry);
   }
 
   get size(): number {
@@ -376,7 +366,7 @@ class PlaceholderQueue {
     // Folded, it keeps the height it stood at; once drawn unfolded, the height it was last drawn at.
     entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
     if (this.near.has(entry.node)) this.unfolded.add(entry);
-    else this.fold(entry);
+    else entry.dom.dataset.folded = '';
     entry.dom.dataset.drawn = '';
   }
 
@@ -642,10 +632,6 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const onMouseDown = (event: MouseEvent): void => {
         if (event.shiftKey) queue.unfoldAll();
       };
-      const onBeforeMatch = (event: Event): void => {
-        const placeholder = event.target instanceof Element ? event.target.closest('[data-deferred]') : null;
-        if (placeholder) queue.unfoldAt(placeholder);
-      };
       const onInput = (): void => {
         lastTyping = performance.now();
         startTyping();
@@ -662,7 +648,6 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const dom = view.dom;
       dom.addEventListener('beforeinput', onInput);
       dom.addEventListener('mousedown', onMouseDown, true);
-      dom.addEventListener('beforematch', onBeforeMatch, true);
       dom.addEventListener('compositionstart', onCompositionStart);
       dom.addEventListener('compositionend', onCompositionEnd);
       window.addEventListener('keydown', onKey, true);
@@ -720,7 +705,6 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           queue.clear();
           dom.removeEventListener('beforeinput', onInput);
           dom.removeEventListener('mousedown', onMouseDown, true);
-          dom.removeEventListener('beforematch', onBeforeMatch, true);
           dom.removeEventListener('compositionstart', onCompositionStart);
           dom.removeEventListener('compositionend', onCompositionEnd);
           window.removeEventListener('keydown', onKey, true);
