@@ -59,6 +59,23 @@ describe('a long page read in steps', () => {
     expect(updates()).toBe(0);
   });
 
+  it('reads nothing while the person types, and the rest once the typing pauses', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    try {
+      const { view } = mountLong();
+      const unread = unreadBlocks(view.state);
+      for (let key = 0; key < 10; key++) {
+        view.dom.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: 'x' }));
+        await vi.advanceTimersByTimeAsync(100);
+      }
+      expect(unreadBlocks(view.state)).toBe(unread);
+      for (let step = 0; step < 200 && unreadBlocks(view.state) > 0; step++) await vi.advanceTimersByTimeAsync(50);
+      expect(texts(view.state.doc)).toEqual(page(BLOCKS));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('reads a page of no more blocks than the limit at once', () => {
     const { view } = mountLong(READ_IN_STEPS_ABOVE);
     expect(view.state.doc.child(0).childCount).toBe(READ_IN_STEPS_ABOVE);

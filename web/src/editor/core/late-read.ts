@@ -1,8 +1,8 @@
 // Reading a long page in steps. The binding would build editor nodes for every block of the stored page before
 // the first one is drawn; on a page of thousands of blocks that reading, and everything that grows with the size
 // of the editor's document, holds the first frame. Here the editor's document starts as the page's first blocks,
-// and the rest is read in idle slices, each appended at the end of the page's block group by a transaction of the
-// binding's own, so nothing is written back to the shared document by reading.
+// and the rest is read in idle slices (none while the person types), each appended at the end of the page's block
+// group by a transaction of the binding's own, so nothing is written back to the shared document by reading.
 //
 // Until the reading ends the editor's block group is the first part of the stored one. The binding's writer then
 // compares the edited document with that part only (`storedPart`), so the unread blocks stay as they are. A change
@@ -23,6 +23,8 @@ const SLICE_MS = 24;
 const FIRST_SLICE_BLOCKS = 200;
 const MIN_SLICE_BLOCKS = 100;
 const IDLE_TIMEOUT_MS = 50;
+// A slice costs a frame or two on a long page: none is read while the person types.
+const QUIET_AFTER_TYPING_MS = 250;
 const LATE_READ = 'lateRead';
 
 /** What the reading needs of y-prosemirror's binding. */
@@ -149,13 +151,18 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     return to < group.length;
   };
 
+  let lastTyping = -Infinity;
+  const onInput = (): void => {
+    lastTyping = performance.now();
+  };
   const schedule = (): void => {
     if (idle !== null || view.isDestroyed) return;
     const run = (): void => {
       idle = null;
       if (view.isDestroyed) return;
-      if (view.composing) {
-        idle = setTimeout(() => run(), IDLE_TIMEOUT_MS) as unknown as number;
+      const typing = QUIET_AFTER_TYPING_MS - (performance.now() - lastTyping);
+      if (view.composing || typing > 0) {
+        idle = setTimeout(() => run(), view.composing ? IDLE_TIMEOUT_MS : typing) as unknown as number;
         return;
       }
       if (readMore(sliceBlocks)) schedule();
@@ -189,6 +196,7 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     window.removeEventListener('beforeprint', readAll);
     for (const type of ['copy', 'cut'] as const) document.removeEventListener(type, onClipboard, true);
     dom.removeEventListener('dragstart', readAll, true);
+    dom.removeEventListener('beforeinput', onInput, true);
   }
   if (unreadBlocks(view.state) > 0) {
     listening = true;
@@ -196,6 +204,7 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     window.addEventListener('beforeprint', readAll);
     for (const type of ['copy', 'cut'] as const) document.addEventListener(type, onClipboard, true);
     dom.addEventListener('dragstart', readAll, true);
+    dom.addEventListener('beforeinput', onInput, true);
     schedule();
   }
   return {
