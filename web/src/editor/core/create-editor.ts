@@ -114,6 +114,15 @@ export function createEditorState(doc: PMNode, context: Partial<EditorContext> =
   });
 }
 
+/**
+ * Whether the browser lays out a long page's placeholders cheaply when each one is laid out on its own. WebKit does
+ * not: a block whose children establish their own layout (contained, clipped or folded) takes time growing with the
+ * square of their number to lay out, seconds at tens of thousands, so there the placeholders go without.
+ */
+export function containsBlocksCheaply(vendor: string = typeof navigator === 'undefined' ? '' : navigator.vendor): boolean {
+  return !vendor.startsWith('Apple');
+}
+
 export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
   const fragment = options.doc.getXmlFragment(options.fragmentName ?? PAGE_FRAGMENT);
   if (findUnknownContent(fragment) || !isValidElement(fragment, pageSchema, true)) return { newerContent: true };
@@ -142,7 +151,9 @@ export function createPageEditor(mount: HTMLElement, options: PageEditorOptions)
     schema: pageSchema,
     plugins: [readOnlyPlugin(Boolean(options.readOnly)), ...pluginsOf(editorExtensions(), context, pageSchema)],
   });
-  view = new EditorView(mount, { state, attributes: { class: 'page-editor', spellcheck: 'true' } });
+  const attributes: Record<string, string> = { class: 'page-editor', spellcheck: 'true' };
+  if (containsBlocksCheaply()) attributes['data-contained-blocks'] = '';
+  view = new EditorView(mount, { state, attributes });
   const editor: PageEditor = {
     view,
     setReadOnly(readOnly) {

@@ -1,0 +1,70 @@
+// A long paste into a page of the real program (WebKitGTK): the pasted blocks stand as placeholders that keep their
+// height without being laid out on their own, which in this webview would make every layout of the page take time
+// growing with the square of their number; typing after the paste still goes into the page.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+
+const EDITOR = `document.querySelector('[data-screen="page"] .page-editor')`;
+const PARAGRAPHS = 6000;
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(() => display.stop());
+
+describe('a long page in the webview', () => {
+  it('pastes thousands of paragraphs as placeholders of their height that establish no layout of their own', async () => {
+    const profile = freshProfile();
+    const host = await startHost({ profile, env: display.env });
+    try {
+      await host.ready();
+      await waitFor(() => host.eval(`return !!document.querySelector('[data-screen="setup"]')`), { what: 'the setup screen', timeout: 60000 });
+      await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
+      await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+      const before = await host.eval(`return ${EDITOR}.querySelector('[data-node-type="blockGroup"]').childElementCount`);
+      await host.eval(`
+        const root = ${EDITOR};
+        root.focus();
+        const range = document.createRange();
+        range.selectNodeContents(root);
+        range.collapse(false);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        const data = new DataTransfer();
+        data.setData('text/plain', Array.from({ length: ${PARAGRAPHS} }, (_, i) => 'Pasted paragraph ' + (i + 1)).join('\\n\\n'));
+        root.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+        return true;`);
+      await waitFor(async () => (await host.eval(`return ${EDITOR}.querySelector('[data-node-type="blockGroup"]').childElementCount`)) >= before + PARAGRAPHS,
+        { what: 'the pasted blocks', timeout: 120000 });
+      await waitFor(() => host.eval(`return ${EDITOR}.isContentEditable`), { what: 'the editor editable again', timeout: 60000 });
+
+      const placeholders = await host.eval(`
+        const all = [...${EDITOR}.querySelectorAll('[data-deferred]')];
+        const styles = (list) => [...new Set(list.map((el) => getComputedStyle(el).contain + ' / ' + getComputedStyle(el).contentVisibility + ' / ' + getComputedStyle(el).overflow))];
+        return {
+          count: all.length,
+          undrawn: styles(all.filter((el) => !el.hasAttribute('data-drawn'))),
+          drawn: styles(all.filter((el) => el.hasAttribute('data-drawn'))),
+          heights: all.filter((el) => !el.hasAttribute('data-drawn')).slice(-50).map((el) => el.getBoundingClientRect().height),
+        };`);
+      assert.ok(placeholders.count > PARAGRAPHS / 2, `${placeholders.count} placeholders`);
+      // Size containment keeps the height without a layout of their own; layout or paint containment, clipping and
+      // folding by content-visibility would each give one.
+      for (const style of [...placeholders.undrawn, ...placeholders.drawn]) {
+        const [contain, visibility, overflow] = style.split(' / ');
+        assert.doesNotMatch(contain, /layout|paint|strict|content/, style);
+        assert.equal(visibility, 'visible', style);
+        assert.equal(overflow, 'visible', style);
+      }
+      assert.ok(placeholders.heights.every((height) => height > 0), `placeholder heights ${placeholders.heights}`);
+
+      await host.eval(`${EDITOR}.focus(); document.execCommand('insertText', false, 'typed after'); return true`);
+      await waitFor(() => host.eval(`return ${EDITOR}.textContent.includes('typed after')`), { what: 'the typed text', timeout: 30000 });
+    } finally {
+      await host.stop();
+      profile.remove();
+    }
+  });
+});
