@@ -114,14 +114,25 @@ export function createEditorState(doc: PMNode, context: Partial<EditorContext> =
   });
 }
 
+// Up to this many top-level blocks WebKit still lays out a page of contained placeholders quickly enough, and
+// folding the far ones keeps its typing fast; beyond it the layout costs more than the folding saves.
+const WEBKIT_CONTAINED_BLOCKS = 4000;
+
 /**
- * Whether the browser lays out a long page's placeholders cheaply when each one is laid out on its own. WebKit does
- * not: a block whose children establish their own layout (contained, clipped or folded) takes time growing with the
- * square of their number to lay out, seconds at tens of thousands, so there the placeholders go without.
+ * Whether a long page's placeholders are each laid out on their own (contained, and folded when far). WebKit lays
+ * out a block whose children each establish their own layout in time growing with the square of their number,
+ * seconds at tens of thousands, so there only pages of up to a few thousand blocks have them.
  */
-export function containsBlocksCheaply(vendor: string = typeof navigator === 'undefined' ? '' : navigator.vendor): boolean {
-  return !vendor.startsWith('Apple');
+export function containsBlocks(topLevelBlocks: number, vendor: string = typeof navigator === 'undefined' ? '' : navigator.vendor): boolean {
+  return !vendor.startsWith('Apple') || topLevelBlocks <= WEBKIT_CONTAINED_BLOCKS;
 }
+
+function topLevelBlocks(doc: PMNode): number {
+  let count = 0;
+  doc.forEach((group) => (count += group.childCount));
+  return count;
+}
+
 
 export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
   const fragment = options.doc.getXmlFragment(options.fragmentName ?? PAGE_FRAGMENT);
@@ -151,9 +162,9 @@ export function createPageEditor(mount: HTMLElement, options: PageEditorOptions)
     schema: pageSchema,
     plugins: [readOnlyPlugin(Boolean(options.readOnly)), ...pluginsOf(editorExtensions(), context, pageSchema)],
   });
-  const attributes: Record<string, string> = { class: 'page-editor', spellcheck: 'true' };
-  if (containsBlocksCheaply()) attributes['data-contained-blocks'] = '';
-  view = new EditorView(mount, { state, attributes });
+  const attributes = { class: 'page-editor', spellcheck: 'true' };
+  const contained = { ...attributes, 'data-contained-blocks': '' };
+  view = new EditorView(mount, { state, attributes: (current) => (containsBlocks(topLevelBlocks(current.doc)) ? contained : attributes) });
   const editor: PageEditor = {
     view,
     setReadOnly(readOnly) {

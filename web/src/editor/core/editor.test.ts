@@ -1,19 +1,21 @@
 // @vitest-environment happy-dom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import { buttonLabel, collapseTransaction, collapsedState, hiddenText } from './block-collapse';
-import { createPageEditor, type PageEditor } from './create-editor';
+import { containsBlocks, createPageEditor, type PageEditor } from './create-editor';
 import { memoryStorage } from './editor-context';
 import { orderExtensions } from './extensions';
 import { placeholderTexts, SLASH_HINT } from './placeholders';
 import { setHostReadOnly } from './read-only';
 import { run, stateOf } from './testing/driver';
+import { newContainer } from './structure';
 
 const editors: PageEditor[] = [];
 afterEach(() => {
+  vi.restoreAllMocks();
   editors.splice(0).forEach((editor) => editor.destroy());
   document.body.innerHTML = '';
 });
@@ -211,5 +213,34 @@ describe('placeholders', () => {
   it('shows nothing while read-only', () => {
     const state = stateOf(doc(h(1, '|')));
     expect(placeholderTexts(state.apply(setHostReadOnly(state.tr, true))).size).toBe(0);
+  });
+});
+
+describe('placeholders laid out on their own', () => {
+  it.each([
+    ['Chromium', 'Google Inc.', 40000, true],
+    ['Firefox', '', 40000, true],
+    ['WebKit, a page of a few thousand blocks', 'Apple Computer, Inc.', 4000, true],
+    ['WebKit, a longer page', 'Apple Computer, Inc.', 4001, false],
+  ])('%s', (_name, vendor, blocks, contained) => {
+    expect(containsBlocks(blocks, vendor)).toBe(contained);
+  });
+
+  it('follow the page as it grows and shrinks in WebKit', () => {
+    vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
+    const result = mount(new Y.Doc());
+    if (!('editor' in result)) throw new Error('no editor');
+    const view = result.editor.view;
+    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(true);
+    const schema = view.state.schema;
+    const blocks = Array.from({ length: 4001 }, (_, i) => newContainer(schema, schema.nodes.paragraph.create(null, schema.text('Block ' + i))));
+    view.dispatch(view.state.tr.insert(view.state.doc.content.size - 1, blocks));
+    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(false);
+    expect(view.dom.classList.contains('page-editor')).toBe(true);
+    let end = 1;
+    for (let i = 0; i < 2000; i++) end += view.state.doc.child(0).child(i).nodeSize;
+    view.dispatch(view.state.tr.delete(1, end));
+    expect(view.state.doc.child(0).childCount).toBe(2002);
+    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(true);
   });
 });
