@@ -5,15 +5,13 @@
 // Ctrl+V: when it is all in, when the first key typed after it lands, and the typing after it, beside the same
 // text put in as plain paragraphs of an empty bare contenteditable from its paste event.
 import { spawn, spawnSync } from 'node:child_process';
-import { freshProfile, startDisplay, startHost, waitFor } from '../../tests/host/harness.mjs';
+import { CARET_AT_END, PAGE_EDITOR as EDITOR, freshProfile, openWelcomePage, startDisplay, startHost, waitFor } from '../../tests/host/harness.mjs';
 
 const SIZES = (process.env.BENCH_BLOCKS ?? '300,1000,3000').split(',').filter(Boolean).map(Number);
 // Paragraphs of the long paste (Ctrl+V of plain text from the X clipboard); 0 leaves it out.
 const PASTE = Number(process.env.BENCH_PASTE ?? 40000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
 const DELAY_MS = 13; // about 75 characters a second
-
-const EDITOR = `document.querySelector('[data-screen="page"] .page-editor')`;
 
 /** Mixed blocks as another application would paste them: headings, marked paragraphs, lists, quotes, code. */
 function pageHtml(count) {
@@ -65,23 +63,6 @@ const placeCaret = (root, index) => `
   getSelection().removeAllRanges();
   getSelection().addRange(range);
   return true;`;
-
-/** Creates a workspace on the setup screen and waits for its welcome page in the editor. */
-async function openWelcomePage(host) {
-  await host.ready();
-  await waitFor(async () => (await host.eval(`return !!document.querySelector('[data-screen="setup"]')`)), { what: 'the setup screen', timeout: 60000 });
-  await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
-  await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
-}
-
-const CARET_AT_END = `
-  const root = ${EDITOR};
-  root.focus();
-  const range = document.createRange();
-  range.selectNodeContents(root);
-  range.collapse(false);
-  getSelection().removeAllRanges();
-  getSelection().addRange(range);`;
 
 // The page's styles, to draw the bare view alike.
 const PAGE_CSS = `return [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n')`;

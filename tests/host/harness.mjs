@@ -97,6 +97,27 @@ export async function minimise(host) {
   }, { what: 'minimised', interval: 500 });
 }
 
+/** The page screen's editor, as a script expression. */
+export const PAGE_EDITOR = `document.querySelector('[data-screen="page"] .page-editor')`;
+
+/** Script that focuses the page screen's editor (as \`root\`) with the caret at the end of the page. */
+export const CARET_AT_END = `
+  const root = ${PAGE_EDITOR};
+  root.focus();
+  const range = document.createRange();
+  range.selectNodeContents(root);
+  range.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);`;
+
+/** Creates a workspace on the setup screen and waits for its welcome page in the editor. */
+export async function openWelcomePage(host) {
+  await host.ready();
+  await waitFor(async () => (await host.eval(`return !!document.querySelector('[data-screen="setup"]')`)), { what: 'the setup screen', timeout: 60000 });
+  await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
+  await waitFor(() => host.eval(`return !!${PAGE_EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+}
+
 /** First-use hints would open over whatever a test is doing; a test of a hint clears the flag itself. */
 export const HINTS_OFF_SCRIPT = "try { localStorage.setItem('qb:hints-off', '1'); } catch {}\n";
 

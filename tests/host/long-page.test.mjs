@@ -3,9 +3,8 @@
 // growing with the square of their number; typing after the paste still goes into the page.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { freshProfile, startDisplay, startHost, waitFor } from './harness.mjs';
+import { CARET_AT_END, PAGE_EDITOR as EDITOR, freshProfile, openWelcomePage, startDisplay, startHost, waitFor } from './harness.mjs';
 
-const EDITOR = `document.querySelector('[data-screen="page"] .page-editor')`;
 const PARAGRAPHS = 6000;
 
 let display;
@@ -19,19 +18,10 @@ describe('a long page in the webview', () => {
     const profile = freshProfile();
     const host = await startHost({ profile, env: display.env });
     try {
-      await host.ready();
-      await waitFor(() => host.eval(`return !!document.querySelector('[data-screen="setup"]')`), { what: 'the setup screen', timeout: 60000 });
-      await host.eval(`[...document.querySelectorAll('button')].find((b) => b.textContent === 'Create workspace').click(); return true;`);
-      await waitFor(() => host.eval(`return !!${EDITOR}`), { what: 'the welcome page', timeout: 60000 });
+      await openWelcomePage(host);
       const before = await host.eval(`return ${EDITOR}.querySelector('[data-node-type="blockGroup"]').childElementCount`);
       await host.eval(`
-        const root = ${EDITOR};
-        root.focus();
-        const range = document.createRange();
-        range.selectNodeContents(root);
-        range.collapse(false);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
+        ${CARET_AT_END}
         const data = new DataTransfer();
         data.setData('text/plain', Array.from({ length: ${PARAGRAPHS} }, (_, i) => 'Pasted paragraph ' + (i + 1)).join('\\n\\n'));
         root.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
