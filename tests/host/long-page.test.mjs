@@ -30,6 +30,9 @@ describe('a long page in the webview', () => {
         { what: 'the pasted blocks', timeout: 120000 });
       await waitFor(() => host.eval(`return ${EDITOR}.isContentEditable`), { what: 'the editor editable again', timeout: 60000 });
 
+      // Drawn in idle time, those away from the visible area folded.
+      await waitFor(() => host.eval(`return ${EDITOR}.querySelectorAll('[data-deferred][data-drawn][data-folded]').length > 0`),
+        { what: 'folded placeholders', timeout: 120000 });
       const placeholders = await host.eval(`
         const all = [...${EDITOR}.querySelectorAll('[data-deferred]')];
         const styles = (list) => [...new Set(list.map((el) => getComputedStyle(el).contain + ' / ' + getComputedStyle(el).contentVisibility + ' / ' + getComputedStyle(el).overflow))];
@@ -37,12 +40,14 @@ describe('a long page in the webview', () => {
           count: all.length,
           undrawn: styles(all.filter((el) => !el.hasAttribute('data-drawn'))),
           drawn: styles(all.filter((el) => el.hasAttribute('data-drawn'))),
+          folded: styles(all.filter((el) => el.hasAttribute('data-folded'))),
           heights: all.filter((el) => !el.hasAttribute('data-drawn')).slice(-50).map((el) => el.getBoundingClientRect().height),
         };`);
       assert.ok(placeholders.count > PARAGRAPHS / 2, `${placeholders.count} placeholders`);
       // Size containment keeps the height without a layout of their own; layout or paint containment, clipping and
       // folding by content-visibility would each give one.
-      for (const style of [...placeholders.undrawn, ...placeholders.drawn]) {
+      assert.ok(placeholders.folded.length > 0);
+      for (const style of [...placeholders.undrawn, ...placeholders.drawn, ...placeholders.folded]) {
         const [contain, visibility, overflow] = style.split(' / ');
         assert.doesNotMatch(contain, /layout|paint|strict|content/, style);
         assert.equal(visibility, 'visible', style);
