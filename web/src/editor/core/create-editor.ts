@@ -133,7 +133,6 @@ function topLevelBlocks(doc: PMNode): number {
   return count;
 }
 
-
 export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
   const fragment = options.doc.getXmlFragment(options.fragmentName ?? PAGE_FRAGMENT);
   if (findUnknownContent(fragment) || !isValidElement(fragment, pageSchema, true)) return { newerContent: true };
