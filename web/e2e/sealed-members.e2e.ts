@@ -81,7 +81,8 @@ async function typeOnBoth(a: Page, b: Page, fromA: string, fromB: string): Promi
     await expect.poll(() => editorText(page), { timeout: 30000 }).toContain(fromA);
     await expect.poll(() => editorText(page), { timeout: 30000 }).toContain(fromB);
   }
-  expect(await editorText(a)).toBe(await editorText(b));
+  // Each side's last keys may still be on their way to the other when both hold the two texts.
+  await expect.poll(async () => (await editorText(a)) === (await editorText(b)), { timeout: 30000 }).toBe(true);
 }
 
 async function openOn(page: Page, path: string, shows: string): Promise<void> {
