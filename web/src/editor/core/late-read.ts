@@ -14,6 +14,7 @@ import { TextSelection, type EditorState, type Plugin, type Transaction } from '
 import type { EditorView } from '@tiptap/pm/view';
 import { initProseMirrorDoc, ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
+import { QUIET_AFTER_TYPING_MS, whenIdle } from './idle-work';
 
 /** Pages of more top-level blocks than this are read in steps; smaller ones are read whole at once. */
 export const READ_IN_STEPS_ABOVE = 2000;
@@ -22,9 +23,8 @@ export const READ_IN_STEPS_ABOVE = 2000;
 const SLICE_MS = 24;
 const FIRST_SLICE_BLOCKS = 200;
 const MIN_SLICE_BLOCKS = 100;
-const IDLE_TIMEOUT_MS = 50;
-// A slice costs a frame or two on a long page: none is read while the person types.
-const QUIET_AFTER_TYPING_MS = 250;
+// While text is being composed reading waits, and looks again after this long.
+const COMPOSING_RETRY_MS = 50;
 const LATE_READ = 'lateRead';
 
 /** What the reading needs of y-prosemirror's binding. */
@@ -126,7 +126,8 @@ export function readFirstPart(binding: ReadingBinding, schema: Schema, first: ()
 export function readRestLater(binding: ReadingBinding, view: EditorView): { destroy(): void } {
   const schema = view.state.schema;
   let sliceBlocks = FIRST_SLICE_BLOCKS;
-  let idle: number | null = null;
+  // Cancels the step waiting to run.
+  let pending: (() => void) | null = null;
 
   /** Appends up to `limit` more blocks; false once everything is read. */
   const readMore = (limit: number): boolean => {
@@ -156,21 +157,21 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
     lastTyping = performance.now();
   };
   const schedule = (): void => {
-    if (idle !== null || view.isDestroyed) return;
+    if (pending !== null || view.isDestroyed) return;
     const run = (): void => {
-      idle = null;
+      pending = null;
       if (view.isDestroyed) return;
+      // A slice costs a frame or two on a long page: none is read while the person types.
       const typing = QUIET_AFTER_TYPING_MS - (performance.now() - lastTyping);
       if (view.composing || typing > 0) {
-        idle = setTimeout(() => run(), view.composing ? IDLE_TIMEOUT_MS : typing) as unknown as number;
+        const timer = setTimeout(run, view.composing ? COMPOSING_RETRY_MS : typing);
+        pending = () => clearTimeout(timer);
         return;
       }
       if (readMore(sliceBlocks)) schedule();
       else stopListening();
     };
-    idle = (typeof requestIdleCallback === 'function'
-      ? requestIdleCallback(() => run(), { timeout: IDLE_TIMEOUT_MS })
-      : setTimeout(() => run(), 16)) as unknown as number;
+    pending = whenIdle(() => run());
   };
 
   const readAll = (): void => {
@@ -189,30 +190,27 @@ export function readRestLater(binding: ReadingBinding, view: EditorView): { dest
   const dom = view.dom;
   // Only a page still being read listens: most editors (short pages, canvas notes) never need to.
   let listening = false;
+  const listeners: [target: EventTarget, type: string, listener: EventListener, capture: boolean][] = [
+    [window, 'keydown', onKey as EventListener, true],
+    [window, 'beforeprint', readAll, false],
+    [document, 'copy', onClipboard, true],
+    [document, 'cut', onClipboard, true],
+    [dom, 'dragstart', readAll, true],
+    [dom, 'beforeinput', onInput, true],
+  ];
   function stopListening(): void {
     if (!listening) return;
     listening = false;
-    window.removeEventListener('keydown', onKey, true);
-    window.removeEventListener('beforeprint', readAll);
-    for (const type of ['copy', 'cut'] as const) document.removeEventListener(type, onClipboard, true);
-    dom.removeEventListener('dragstart', readAll, true);
-    dom.removeEventListener('beforeinput', onInput, true);
+    for (const [target, type, listener, capture] of listeners) target.removeEventListener(type, listener, capture);
   }
   if (unreadBlocks(view.state) > 0) {
     listening = true;
-    window.addEventListener('keydown', onKey, true);
-    window.addEventListener('beforeprint', readAll);
-    for (const type of ['copy', 'cut'] as const) document.addEventListener(type, onClipboard, true);
-    dom.addEventListener('dragstart', readAll, true);
-    dom.addEventListener('beforeinput', onInput, true);
+    for (const [target, type, listener, capture] of listeners) target.addEventListener(type, listener, capture);
     schedule();
   }
   return {
     destroy() {
-      if (idle !== null) {
-        if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
-        clearTimeout(idle as unknown as ReturnType<typeof setTimeout>);
-      }
+      pending?.();
       stopListening();
     },
   };

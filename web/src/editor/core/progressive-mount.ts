@@ -16,6 +16,7 @@ import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
+import { QUIET_AFTER_TYPING_MS, whenIdle } from './idle-work';
 import { isLateRead, unreadBlocks } from './late-read';
 import { isBusy } from './read-only';
 
@@ -31,9 +32,6 @@ const MAX_SLICE_MS = 10;
 // How many top-level blocks above and below the visible area are drawn for editing once the person has typed
 // (about 1200 pixels of short blocks).
 const NEAR_VIEW_BLOCKS = 60;
-const QUIET_AFTER_TYPING_MS = 250;
-// A busy page may never be idle; a slice then runs after this long anyway.
-const IDLE_TIMEOUT_MS = 50;
 
 export interface MountState {
   /** Top-level blocks before this index are always editable. */
@@ -510,7 +508,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       queue.serializer = DOMSerializer.fromSchema(view.state.schema);
       let lastTyping = -Infinity;
       let composing = false;
-      let idle: number | null = null;
+      let idle: (() => void) | null = null;
       let timer: ReturnType<typeof setTimeout> | null = null;
       const editableAll = (): void => {
         const mounting = progressiveMountKey.getState(view.state);
@@ -543,9 +541,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           const offered = deadline && !deadline.didTimeout ? Math.min(deadline.timeRemaining(), MAX_SLICE_MS) : 0;
           if (queue.drawFor(Math.max(SLICE_MS, offered))) schedule();
         };
-        idle = (typeof requestIdleCallback === 'function'
-          ? requestIdleCallback(run, { timeout: IDLE_TIMEOUT_MS })
-          : setTimeout(() => run(), 16)) as unknown as number;
+        idle = whenIdle(run);
       };
       // The top-level positions at the top and bottom edges of the visible area: the page's top-level blocks are
       // searched by their boxes, a few reads of a laid-out page. The view's hit test does the same, but it costs
@@ -692,10 +688,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           }
         },
         destroy() {
-          if (idle !== null) {
-            if (typeof cancelIdleCallback === 'function') cancelIdleCallback(idle);
-            clearTimeout(idle as unknown as ReturnType<typeof setTimeout>);
-          }
+          idle?.();
           if (timer !== null) clearTimeout(timer);
           if (frame !== null) cancelAnimationFrame(frame);
           if (visibleFrame !== null) cancelAnimationFrame(visibleFrame);
