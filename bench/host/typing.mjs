@@ -31,6 +31,15 @@ function pageHtml(count) {
   return parts.join('');
 }
 
+/** Script that gives the bare document the page's styles and a scrolling frame like the page screen's. */
+function bareFrame(css) {
+  return `
+      const style = document.createElement('style');
+      style.textContent = ${JSON.stringify(css)};
+      document.head.append(style);
+      document.body.innerHTML = '<div data-screen="page" style="height: 100vh; overflow: auto"></div>';`;
+}
+
 // Records, for each keydown, when the frame after it was painted (wall clock, as node's Date.now()).
 const RECORDER = `
   window.__keys = [];
@@ -135,10 +144,7 @@ async function oneSize(display, count) {
     const html = await host.eval(`return ${EDITOR}.outerHTML`);
     await host.bare();
     await host.eval(`
-      const style = document.createElement('style');
-      style.textContent = ${JSON.stringify(css)};
-      document.head.append(style);
-      document.body.innerHTML = '<div data-screen="page" style="height: 100vh; overflow: auto"></div>';
+      ${bareFrame(css)}
       document.body.firstChild.innerHTML = ${JSON.stringify(html)};
       document.querySelector('.page-editor').setAttribute('contenteditable', 'true');
       for (const deferred of document.querySelectorAll('[data-deferred]')) deferred.removeAttribute('contenteditable');
@@ -228,10 +234,8 @@ async function pasteCase(display, count) {
 
     await host.bare();
     await host.eval(`
-      const style = document.createElement('style');
-      style.textContent = ${JSON.stringify(css)};
-      document.head.append(style);
-      document.body.innerHTML = '<div data-screen="page" style="height: 100vh; overflow: auto"><div class="page-editor" contenteditable="true"><p><br></p></div></div>';
+      ${bareFrame(css)}
+      document.body.firstChild.innerHTML = '<div class="page-editor" contenteditable="true"><p><br></p></div>';
       const root = document.querySelector('.page-editor');
       // The webview's own paste puts nothing into this document; the pasted text goes in as plain paragraphs.
       root.addEventListener('paste', (event) => {
