@@ -322,34 +322,36 @@ class PlaceholderQueue {
     return this.liveByNode.has(node);
   }
 
-  /** Draws these placeholders unfolded, and folds the others drawn so far. */
-  showOnly(nodes: readonly PMNode[], draw = true): void {
+  /** Folds the drawn placeholders other than these, which stand in and near the visible area. */
+  foldAllBut(nodes: readonly PMNode[]): void {
     this.near = new Set(nodes);
     for (const entry of this.unfolded) if (!this.near.has(entry.node)) this.fold(entry);
-    if (!draw) return;
+  }
+
+  /** Draws these placeholders unfolded, and folds the others drawn so far. */
+  showOnly(nodes: readonly PMNode[]): void {
+    this.foldAllBut(nodes);
     for (const node of nodes) {
       const entry = this.liveByNode.get(node);
       if (!entry) continue;
       if (!entry.drawn) this.draw(entry);
-      else if (!this.unfolded.has(entry) && entry.dom.isConnected) {
-        delete entry.dom.dataset.folded;
-        this.unfolded.add(entry);
-      }
+      else if (!this.unfolded.has(entry) && entry.dom.isConnected) this.unfold(entry);
     }
   }
 
   /** Unfolds every drawn placeholder, until the visible area is next found. */
   unfoldAll(): void {
-    for (const entry of this.liveByNode.values()) {
-      if (!entry.drawn || this.unfolded.has(entry)) continue;
-      delete entry.dom.dataset.folded;
-      this.unfolded.add(entry);
-    }
+    for (const entry of this.liveByNode.values()) if (entry.drawn && !this.unfolded.has(entry)) this.unfold(entry);
   }
 
   private fold(entry: Placeholder): void {
     this.unfolded.delete(entry);
     entry.dom.dataset.folded = '';
+  }
+
+  private unfold(entry: Placeholder): void {
+    delete entry.dom.dataset.folded;
+    this.unfolded.add(entry);
   }
 
   get size(): number {
@@ -364,7 +366,7 @@ class PlaceholderQueue {
     // Folded, it keeps the height it stood at; once drawn unfolded, the height it was last drawn at.
     entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
     if (this.near.has(entry.node)) this.unfolded.add(entry);
-    else entry.dom.dataset.folded = '';
+    else this.fold(entry);
     entry.dom.dataset.drawn = '';
   }
 
@@ -607,7 +609,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         if (!range) return;
         const nodes = placeholdersAround(view.state.doc, range.from, range.to, queue);
         // Those drawn for editing go from the queue; the ones left behind fold.
-        queue.showOnly(nodes, false);
+        queue.foldAllBut(nodes);
         if (nodes.length === 0) return;
         view.dispatch(view.state.tr.setMeta(progressiveMountKey, { editable: nodes } satisfies MountMeta).setMeta('addToHistory', false));
       };
