@@ -33,6 +33,8 @@ const ARCHIVED_FACTOR = `CASE s.archived WHEN 1 THEN 0.5 ELSE 1.0 END`;
 // The cross joins keep each match scan outermost: a lookup inside a loop would expand a short prefix again for every
 // row. A candidate's page is read from the index's own stored row by id (c2 page_id, c4 workspace_id): a lookup
 // through the full-text table opens a cursor of its own each time.
+// The snippets' pass takes every match and keeps the rows shown: bounding it by their smallest and largest id costs
+// the index more than it saves, as the rows shown lie all over it.
 // Rows of a WITH table are counted by a column: the native store's statement check takes count(*) of one for a
 // read of a table it does not know, and refuses it.
 const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
@@ -58,8 +60,7 @@ const SEARCH_SQL = `WITH m(id, r) AS MATERIALIZED (
        SELECT shown.id, snippet(search_fts, -1, ?6, ?7, '…', 16), shown.page_id, search_fts.block_id, shown.title,
               shown.updated_at, shown.rank
          FROM search_fts CROSS JOIN shown ON shown.id = search_fts.rowid
-        WHERE search_fts MATCH ?1
-          AND search_fts.rowid >= (SELECT min(id) FROM shown) AND search_fts.rowid <= (SELECT max(id) FROM shown)) hit
+        WHERE search_fts MATCH ?1) hit
        ON exact.ok`;
 
 interface Shown {
