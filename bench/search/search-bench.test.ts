@@ -106,6 +106,35 @@ function row(label: string, ours: number[], bare: number[]): string {
   );
 }
 
+// The parts of a search, each a statement of its own (?1 match, ?2 workspace, ?3 twenty row ids): scoring every
+// match, reading every match's page state, FTS5's own ranking with the snippets of the best twenty, and the second
+// pass over every match that makes the snippets of twenty given rows.
+const SEARCH_PARTS: [string, string][] = [
+  [
+    'bm25 of every match',
+    `WITH m(id, r) AS MATERIALIZED (SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1)
+     SELECT count(r), ?2, ?3 FROM m`,
+  ],
+  [
+    'bm25 and page state of every match',
+    `WITH m(id, r) AS MATERIALIZED (SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1)
+     SELECT count(s.updated_at) FROM m CROSS JOIN search_fts_content f
+       JOIN search_state s ON s.page_id = f.c2 AND s.workspace_id = f.c4
+      WHERE f.id = m.id AND f.c4 = ?2 AND s.trashed = 0 AND ?3 = ?3`,
+  ],
+  [
+    'FTS5 ranking with 20 snippets in one pass',
+    `SELECT rowid, snippet(search_fts, -1, '[', ']', '…', 16), ?2, ?3 FROM search_fts
+      WHERE search_fts MATCH ?1 AND rank MATCH 'bm25(10.0, 1.0)' ORDER BY rank LIMIT 20`,
+  ],
+  [
+    'a second pass over every match, 20 snippets',
+    `WITH few(id) AS MATERIALIZED (SELECT value FROM json_each(?3))
+     SELECT snippet(search_fts, -1, '[', ']', '…', 16) FROM search_fts CROSS JOIN few ON few.id = search_fts.rowid
+      WHERE search_fts MATCH ?1 AND ?2 = ?2`,
+  ],
+];
+
 it('search latency over generated pages', async () => {
   const words = vocabulary(3000);
   const queries: [string, string][] = [
@@ -130,6 +159,23 @@ it('search latency over generated pages', async () => {
         () => db.rows('SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rank LIMIT 80', [match]),
       );
       console.log(row(label, ours, bare));
+    }
+    // Where a search of few matches spends its time: the parts it cannot do without, timed alone beside it.
+    for (const [label, query] of queries.slice(-2)) {
+      const match = searchMatchExpression(query)!;
+      // The second pass is given twenty matches spread over the index, as the rows shown are.
+      const ids = db.rows('SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rowid', [match]).map((r) => Number(r[0]));
+      const spread = JSON.stringify(Array.from({ length: Math.min(20, ids.length) }, (_, i) => ids[Math.floor((i * ids.length) / 20)]));
+      const samples = timeRuns(
+        () => search(db, WS, query),
+        ...SEARCH_PARTS.map(([, sql]) => () => db.rows(sql, [match, WS, spread])),
+        () => db.rows('SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rank LIMIT 80', [match]),
+      );
+      const matches = Number(db.rows('SELECT count(*) FROM search_fts WHERE search_fts MATCH ?', [match])[0][0]);
+      console.log(`  ${label} (${matches} matches), p50 / p95:`);
+      ['the whole search', ...SEARCH_PARTS.map(([part]) => part), 'bare MATCH'].forEach((part, i) =>
+        console.log(`    ${part.padEnd(54)} ${ms(percentile(samples[i], 0.5))} ${ms(percentile(samples[i], 0.95))}`),
+      );
     }
   }
 }, 600000);
