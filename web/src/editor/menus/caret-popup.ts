@@ -63,6 +63,11 @@ export class CaretPopup {
   }
 
   hide(): void {
+    // Every update of a closed menu asks it to hide: nothing is written then, since each write restyles the page.
+    if (this.element.hidden && !this.stopFollowing) {
+      this.pos = null;
+      return;
+    }
     this.stopFollowing?.();
     this.stopFollowing = null;
     this.pos = null;

@@ -186,9 +186,8 @@ export class SelectionToolbar {
 
   /** Out of the way of a popover that works on the selection. */
   hide(): void {
-    this.element.hidden = true;
-    this.linkEditor.hidden = true;
-    this.panel.hidden = true;
+    // Asked on every update without a selection; a write of the same value still restyles the page.
+    for (const element of [this.element, this.linkEditor, this.panel]) if (!element.hidden) element.hidden = true;
   }
 
   update(): void {

@@ -4,6 +4,7 @@
 import type { EditorView } from '@tiptap/pm/view';
 import { TextSelection } from '@tiptap/pm/state';
 import { toggleMark } from '@tiptap/pm/commands';
+import { coarsePointer } from '../core/coarse-pointer';
 import { redo, undo } from '../core/collaboration';
 import { indent, outdent } from '../core/structure';
 import { container, pageSchema } from '../schema';
@@ -86,13 +87,13 @@ export class TouchToolbar {
   }
 
   private get shown(): boolean {
-    const coarse = this.options.coarsePointer?.() ?? window.matchMedia?.('(pointer: coarse)').matches ?? false;
+    const coarse = (this.options.coarsePointer ?? coarsePointer)();
     return coarse && this.view.editable && this.view.hasFocus();
   }
 
   update(): void {
     if (!this.shown) {
-      this.element.hidden = true;
+      if (!this.element.hidden) this.element.hidden = true;
       return;
     }
     this.element.hidden = false;

@@ -30,6 +30,22 @@ export function tableAt(doc: PMNode, pos: number): TableAt | null {
   return { table, pos, map: TableMap.get(table) };
 }
 
+// Nodes do not change, and an edit keeps every block it does not touch: asked on every update of a long page, the
+// answer is read again only for the blocks that are new.
+const holdsTable = new WeakMap<PMNode, boolean>();
+
+/** Whether `node` is or holds a table. */
+export function hasTable(node: PMNode): boolean {
+  const known = holdsTable.get(node);
+  if (known !== undefined) return known;
+  let found = node.type.spec.tableRole === 'table';
+  if (!found && !node.isTextblock && !node.isAtom) {
+    for (let i = 0; i < node.childCount && !found; i++) found = hasTable(node.child(i));
+  }
+  holdsTable.set(node, found);
+  return found;
+}
+
 /** The table around a resolved position, if any. */
 export function tableAround($pos: ResolvedPos): TableAt | null {
   for (let depth = $pos.depth; depth > 0; depth--) {

@@ -10,7 +10,7 @@ import { CellSelection, TableMap, TableView, cellAround, columnResizing, tableEd
 import { selectedBlockIds } from '../core/block-selection';
 import type { EditorContext } from '../core/editor-context';
 import type { EditorExtension } from '../core/extensions';
-import { readColors, selectionRect } from './grid';
+import { hasTable, readColors, selectionRect } from './grid';
 import { tableKeys } from './keys';
 import { tableRunner, type TableRunner } from './runner';
 import { TableGrips } from './table-grips';
@@ -98,21 +98,6 @@ function tableDrawing(): Plugin {
       decorations: (state) => (hasTable(state.doc) ? cellDecorations(state) : null),
     },
   });
-}
-
-// Nodes do not change, and an edit keeps every block it does not touch: asked on every update of a long page, the
-// answer is read again only for the blocks that are new.
-const holdsTable = new WeakMap<PMNode, boolean>();
-
-function hasTable(node: PMNode): boolean {
-  const known = holdsTable.get(node);
-  if (known !== undefined) return known;
-  let found = node.type.spec.tableRole === 'table';
-  if (!found && !node.isTextblock && !node.isAtom) {
-    for (let i = 0; i < node.childCount && !found; i++) found = hasTable(node.child(i));
-  }
-  holdsTable.set(node, found);
-  return found;
 }
 
 /** The module's cell selections and repair; its keys stand aside while blocks are selected as objects. */

@@ -5,7 +5,8 @@
 import type { EditorView } from '@tiptap/pm/view';
 import { CellSelection, cellAround } from '@tiptap/pm/tables';
 import { limitMessage, moveLines, resizeTable, runTableEdit } from './commands';
-import { selectionRect, tableAround, tableAt, type Axis } from './grid';
+import { coarsePointer } from '../core/coarse-pointer';
+import { hasTable, selectionRect, tableAround, tableAt, type Axis } from './grid';
 import type { TableRunner } from './runner';
 import { TableMenu, lineSelected, type TableMenuKind } from './table-menu';
 
@@ -24,8 +25,6 @@ interface Followed {
   row: number;
   column: number;
 }
-
-const coarsePointer = (): boolean => window.matchMedia?.('(pointer: coarse)').matches ?? false;
 
 function button(className: string, label: string): HTMLButtonElement {
   const element = document.createElement('button');
@@ -136,7 +135,8 @@ export class TableGrips {
   }
 
   private schedule(): void {
-    if (this.frame) return;
+    // Typing, scrolling and pointer moves on a page without tables have nothing to follow or take away.
+    if (this.frame || (!this.followed && !hasTable(this.view.state.doc))) return;
     this.frame = requestAnimationFrame(() => {
       this.frame = 0;
       this.refresh();
@@ -144,7 +144,8 @@ export class TableGrips {
   }
 
   private hideAll(): void {
-    for (const element of [this.columnGrip, this.rowGrip, this.cellGrip, this.addRow, this.addColumn]) element.hidden = true;
+    // Written only when shown: each write makes the browser restyle before the next frame.
+    for (const element of [this.columnGrip, this.rowGrip, this.cellGrip, this.addRow, this.addColumn]) if (!element.hidden) element.hidden = true;
   }
 
   /** The table to follow: under the pointer, kept near its box; the caret's on a touch screen. */
