@@ -13,12 +13,7 @@ import { attachEditorMenus } from './editor-menus';
 
 prepareEditorDom();
 
-let detach: (() => void) | null = null;
-afterEach(() => {
-  detach?.();
-  detach = null;
-  destroyMounted();
-});
+afterEach(destroyMounted);
 
 const frames = async (count: number): Promise<void> => {
   for (let i = 0; i < count; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -46,9 +41,7 @@ async function writesOutside(view: EditorView, act: () => void): Promise<string[
 function setUp(content: ReturnType<typeof doc>): EditorView {
   const ydoc = new Y.Doc();
   writeFragment(ydoc.getXmlFragment('content'), content, 'storage');
-  const view = mountEditor(ydoc);
-  detach = attachEditorMenus(view);
-  return view;
+  return mountEditor(ydoc, 'w:p', { attach: (view) => attachEditorMenus(view) });
 }
 
 const type = (view: EditorView, text: string): void => {

@@ -13,12 +13,7 @@ import { attachEditorMenus } from './editor-menus';
 
 prepareEditorDom();
 
-let detach: (() => void) | null = null;
-afterEach(() => {
-  detach?.();
-  detach = null;
-  destroyMounted();
-});
+afterEach(destroyMounted);
 
 const PAGES: PageSearchResult[] = [{ id: 'plans', title: 'Plans', path: [] }];
 const DATABASES: PageSearchResult[] = [{ id: 'db1', title: 'Tasks', path: ['Work'], note: 'On this page' }];
@@ -26,15 +21,17 @@ const DATABASES: PageSearchResult[] = [{ id: 'db1', title: 'Tasks', path: ['Work
 function setUp(databases: PageSearchResult[] = DATABASES) {
   const ydoc = new Y.Doc();
   writeFragment(ydoc.getXmlFragment('content'), doc(p('')), 'storage');
-  const view = mountEditor(ydoc);
   const pages = {
     search: vi.fn(async () => PAGES),
     createPage: vi.fn(async () => 'new'),
     searchDatabases: vi.fn(async () => databases),
   };
-  detach = attachEditorMenus(view, {
-    pages,
-    slash: { context: () => ({ databases: true, databaseSearch: true }), hostItem: () => {} },
+  const view = mountEditor(ydoc, 'w:p', {
+    attach: (mounted) =>
+      attachEditorMenus(mounted, {
+        pages,
+        slash: { context: () => ({ databases: true, databaseSearch: true }), hostItem: () => {} },
+      }),
   });
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3)));
   return { view, pages };
