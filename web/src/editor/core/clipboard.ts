@@ -1,6 +1,6 @@
 // `clipboard`: copy and cut as the editor's HTML plus Markdown, and the paste pipeline's inserting. A paste of more
-// than 5000 blocks goes in growing steps while the editor is read-only, widening the undo manager's capture window
-// so that the whole paste is one undo step.
+// than 5000 blocks is its own undo step; up to 50,000 it goes in as one transaction, beyond that in growing steps
+// while the editor is read-only, widening the undo manager's capture window so that the whole paste is one undo step.
 
 import { Fragment, Slice, type Node as PMNode, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, type Transaction } from '@tiptap/pm/state';
@@ -16,13 +16,17 @@ import { containerAt, followingBlock, newContainer } from './structure';
 import { CellSelection, cellAround } from '@tiptap/pm/tables';
 import { cellsAsTsv, onlyTable, pasteIntoTable } from '../tables/table-clipboard';
 
-export const CHUNKED_ABOVE = 5000;
+export const LONG_PASTE_ABOVE = 5000;
 export const CHUNK_SIZE = 500;
 // Steps double up to this: each step costs a walk of the whole page (the caret's place in the document, the block
 // ids, the drawing), so a long paste takes few of them.
 const MAX_CHUNK_SIZE = 8000;
 
 const chunkSize = (step: number): number => Math.min(MAX_CHUNK_SIZE, CHUNK_SIZE * 2 ** step);
+// Up to this many blocks a long paste goes in at once. Steps cost more than they spread: each one lays the growing
+// page out again, and a read-only editor restyles every block when it turns editable again and gives up the focus.
+// Most of the blocks stand as placeholders, so one transaction draws little.
+export const ONE_STEP_UP_TO = 50000;
 const PLAIN_SHORTCUT_MS = 200;
 export const PASTE_FAILED = "The paste couldn't be finished. What was pasted so far is kept.";
 
@@ -202,6 +206,29 @@ function endOf(view: EditorView, id: string | null): number | null {
   return found ? found.pos + found.container.nodeSize : null;
 }
 
+/** A long paste as one transaction and one undo step; the editor stays editable and keeps its focus. */
+function insertAtOnce(view: EditorView, containers: PMNode[], context: EditorContext): void {
+  const total = containers.length;
+  const progress = context.callbacks.onPasteProgress;
+  const undoManager = context.fragment ? undoManagerOf(context.fragment) : undefined;
+  progress?.({ state: 'start', done: 0, total });
+  // Typing just before the paste would otherwise share its undo step, and typing right after it too.
+  undoManager?.stopCapturing();
+  let done = 0;
+  try {
+    const tr = view.state.tr;
+    caretBefore(tr, placePasted(tr, containers));
+    view.dispatch(pasteMeta(tr));
+    done = total;
+    progress?.({ state: 'progress', done, total });
+  } catch {
+    context.callbacks.onNotice?.(PASTE_FAILED);
+  } finally {
+    undoManager?.stopCapturing();
+    progress?.({ state: 'done', done, total });
+  }
+}
+
 async function insertChunked(view: EditorView, containers: PMNode[], context: EditorContext): Promise<void> {
   const total = containers.length;
   const progress = context.callbacks.onPasteProgress;
@@ -284,7 +311,8 @@ export function insertBlocks(view: EditorView, containers: PMNode[], context: Ed
     view.dispatch(pasteMeta(view.state.tr.replaceSelection(new Slice(only.child(0).content, 0, 0))).scrollIntoView());
     return;
   }
-  if (blocks.length > CHUNKED_ABOVE) return insertChunked(view, blocks, context);
+  if (blocks.length > ONE_STEP_UP_TO) return insertChunked(view, blocks, context);
+  if (blocks.length > LONG_PASTE_ABOVE) return insertAtOnce(view, blocks, context);
   const tr = view.state.tr;
   const end = placePasted(tr, blocks);
   caretBefore(tr, end);
@@ -415,7 +443,7 @@ export function runPastePlan(view: EditorView, plan: PastePlan, slice: Slice, co
       return;
     case 'own-slice': {
       const checked = normaliseSlice(checkSlice(slice), schema);
-      if (countContainers(checked) > CHUNKED_ABOVE && checked.openStart === 0) {
+      if (countContainers(checked) > LONG_PASTE_ABOVE && checked.openStart === 0) {
         return insertBlocks(view, containersOf(schema.nodes.doc.create(null, checked.content)), context);
       }
       const tr = view.state.tr;

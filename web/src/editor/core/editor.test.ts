@@ -1,12 +1,15 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
+import { TextSelection } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import { buttonLabel, collapseTransaction, collapsedState, hiddenText } from './block-collapse';
 import { containsBlocks, createPageEditor, type PageEditor } from './create-editor';
-import { memoryStorage } from './editor-context';
+import { memoryStorage, type EditorCallbacks } from './editor-context';
+import { undo } from './collaboration';
 import { orderExtensions } from './extensions';
 import { placeholderTexts, SLASH_HINT } from './placeholders';
 import { setHostReadOnly } from './read-only';
@@ -20,7 +23,7 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function mount(ydoc: Y.Doc, extra: { onNewerContent?: () => void } = {}) {
+function mount(ydoc: Y.Doc, extra: { onNewerContent?: () => void; callbacks?: EditorCallbacks } = {}) {
   const element = document.createElement('div');
   document.body.appendChild(element);
   const result = createPageEditor(element, { doc: ydoc, pageKey: 'w:p', storage: memoryStorage(), ...extra });
@@ -132,6 +135,46 @@ describe('the editor on a page document', () => {
     expect(result.editor.view.editable).toBe(false);
     result.editor.view.dispatch(setHostReadOnly(result.editor.view.state.tr, false));
     expect(result.editor.view.editable).toBe(true);
+  });
+});
+
+describe('a long paste', () => {
+  const pasteText = (view: EditorView, text: string): void => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    view.dom.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  };
+  const paragraphs = (count: number): string => Array.from({ length: count }, (_, i) => 'Pasted ' + (i + 1)).join('\n\n');
+  const texts = (view: EditorView): string[] => {
+    const out: string[] = [];
+    view.state.doc.child(0).forEach((container) => out.push(container.textContent));
+    return out;
+  };
+
+  it('goes in as one step of the document and of the undo history, the editor editable all along', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('Before')), 'storage');
+    const seen: string[] = [];
+    const result = mount(ydoc, {
+      callbacks: { onPasteProgress: (progress) => seen.push(`${progress.state} ${progress.done}/${progress.total} ${view.editable}`) },
+    });
+    if (!('editor' in result)) throw new Error('no editor');
+    const view = result.editor.view;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 3)));
+    view.dispatch(view.state.tr.insertText(' typed'));
+    pasteText(view, paragraphs(6000));
+    // All of it is in when the paste event returns: nobody could type between its parts.
+    expect(texts(view)).toHaveLength(6001);
+    expect(texts(view).slice(-2)).toEqual(['Pasted 5999', 'Pasted 6000']);
+    expect(seen).toEqual(['start 0/6000 true', 'progress 6000/6000 true', 'done 6000/6000 true']);
+    expect(view.editable).toBe(true);
+    expect(readFragment(ydoc.getXmlFragment('content')).child(0).childCount).toBe(6001);
+
+    view.dispatch(view.state.tr.insertText(' after'));
+    undo(view.state, view.dispatch);
+    expect(texts(view).at(-1)).toBe('Pasted 6000');
+    undo(view.state, view.dispatch);
+    expect(texts(view)).toEqual(['Before typed']);
   });
 });
 
