@@ -248,6 +248,21 @@ describe('a long run of new blocks', () => {
     expect(frames[0].isConnected).toBe(false);
   });
 
+  it('measures before the placeholders go into the page, with the blocks that came', () => {
+    const view = mountShort();
+    const parent = view.dom.parentElement!;
+    const append = parent.appendChild.bind(parent);
+    const seen: { placeholders: number; probes: string[] }[] = [];
+    parent.appendChild = <T extends Node>(node: T): T => {
+      const probes = [...(node as unknown as Element).querySelectorAll('[data-drawn]')].map((probe) => probe.textContent ?? '');
+      seen.push({ placeholders: placeholders(view), probes });
+      return append(node);
+    };
+    // Laying the page out once the new blocks are in would take all of them; before, only what was there.
+    view.dispatch(view.state.tr.insert(1 + view.state.doc.child(0).child(0).nodeSize, [newContainer(view.state.schema, view.state.schema.nodes.heading.create({ level: 2 }, view.state.schema.text('A heading'))), ...run(view, 1000)]));
+    expect(seen).toEqual([{ placeholders: 0, probes: ['first', 'A heading'] }]);
+  });
+
   it('draws the new blocks standing in the visible area for editing once the person has typed', async () => {
     const { view, insertRun } = typedWithRunInView();
     await frame();

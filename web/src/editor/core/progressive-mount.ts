@@ -217,9 +217,8 @@ class Heights {
    * Measures one short block of each kind among the page's first blocks, drawn as a placeholder draws it, in a
    * hidden copy of the editor's frame beside it (the editor's own DOM belongs to the view).
    */
-  measure(view: EditorView, serializer: DOMSerializer): void {
+  measure(view: EditorView, serializer: DOMSerializer, list: Element | null | undefined = view.nodeDOM(1)?.parentElement): void {
     const doc = view.state.doc;
-    const list = view.nodeDOM(1)?.parentElement;
     if (this.measured || doc.childCount !== 1 || !list || !view.dom.parentElement) return;
     this.measured = true;
     const frame = view.dom.cloneNode(false) as HTMLElement;
@@ -398,6 +397,11 @@ function containerView(queue: PlaceholderQueue) {
     const mounting = (): MountState | undefined => progressiveMountKey.getState(view.state);
     const deferred = deferredIndex(mounting(), node, inner);
     if (deferred !== null) {
+      // Measured as the first placeholders are made, before they go in: the page is then laid out as it was, and
+      // measuring lays out the hidden frame alone, not a page grown by thousands of blocks (a second in WebKit).
+      if (!queue.heights.measured && queue.serializer) {
+        queue.heights.measure(view, queue.serializer, view.dom.querySelector(':scope > [data-node-type="blockGroup"]'));
+      }
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
       const height = queue.heights.of(node);
