@@ -118,7 +118,7 @@ describe('pasting', () => {
     expect(await page.locator(`${EDITOR} [onmouseover], ${EDITOR} [onerror], ${EDITOR} a[href^="javascript"]`).count()).toBe(0);
   });
 
-  it('pastes 6000 paragraphs with progress, and one Ctrl+Z undoes the whole paste', async () => {
+  it('pastes 6000 paragraphs at once with progress told, and one Ctrl+Z undoes the whole paste', async () => {
     const page = await openEditor();
     await page.keyboard.type('before');
     await page.keyboard.press('Enter');
@@ -126,7 +126,8 @@ describe('pasting', () => {
     await paste(page, text);
     const progress: { state: string; done: number; total: number }[] = await h(page, 'waitForPasteDone');
     expect(progress[0]).toEqual({ state: 'start', done: 0, total: 6000 });
-    expect(progress.filter((entry) => entry.state === 'progress').length).toBeGreaterThan(1);
+    // One transaction: nothing could be typed between its parts.
+    expect(progress.map((entry) => entry.state)).toEqual(['start', 'progress', 'done']);
     expect(progress.at(-1)).toEqual({ state: 'done', done: 6000, total: 6000 });
     expect(await h(page, 'blockCount')).toBe(6001);
     expect(await h(page, 'isEditable')).toBe(true);
