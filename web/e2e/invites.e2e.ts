@@ -81,9 +81,11 @@ describe('the invite screen against the test server', () => {
     await page.goto(server.url + '/invite/not-a-token');
     await expect.poll(heading).toBe('This invite link is no longer valid');
     const { link } = await invite('ann@example.test');
-    server.faults.add({ method: 'GET', path: /^\/api\/v1\/invites\//, status: 500 });
+    // Until the server is back: the screen may look the invite up again by itself (on focus or a new mount).
+    server.faults.add({ method: 'GET', path: /^\/api\/v1\/invites\//, status: 500, times: Infinity });
     await page.goto(link);
     await expect.poll(heading).toBe("Can't reach the server");
+    server.faults.clear();
     await page.getByRole('button', { name: 'Try again' }).click();
     await expect.poll(heading).toBe('Create your account');
   });
