@@ -28,12 +28,47 @@ async function openLongPage(options: { write?: boolean; menus?: boolean } = {}):
 const BLOCK_SELECTOR = '.page-editor [data-node-type="blockContainer"], .page-editor [data-deferred]';
 const drawnBlock = (page: Page, text: string) => page.locator(BLOCK_SELECTOR, { hasText: text }).last();
 
+/**
+ * Scrolls to the block whose text holds `text` as a person drags the scroll bar: a far block may stand in a run of
+ * placeholders out of layout, whose first one has the run's height, so the window goes to its share of that height
+ * until the block is laid out there, and then to the block.
+ */
+async function scrollToBlock(page: Page, text: string): Promise<void> {
+  await expect
+    .poll(
+      () =>
+        page.evaluate(
+          ([selector, text]) => {
+            const found = [...document.querySelectorAll<HTMLElement>(selector)].filter((element) => element.textContent!.includes(text)).at(-1);
+            if (!found) return false;
+            if (found.getClientRects().length > 0) {
+              found.scrollIntoView({ block: 'center' });
+              return true;
+            }
+            let head = found.previousElementSibling;
+            let before = 1;
+            while (head && head.getClientRects().length === 0) {
+              head = head.previousElementSibling;
+              before++;
+            }
+            let after = 1;
+            for (let next = found.nextElementSibling; next && next.getClientRects().length === 0; next = next.nextElementSibling) after++;
+            if (!head) return false;
+            const box = head.getBoundingClientRect();
+            window.scrollTo(0, window.scrollY + box.top + (box.height * before) / (before + after) - window.innerHeight / 2);
+            return false;
+          },
+          [BLOCK_SELECTOR, text] as const,
+        ),
+      { timeout: LONG },
+    )
+    .toBe(true);
+}
+
 /** Clicks just inside the start or the end of the line of the block's text. */
 async function clickAtEdge(page: Page, text: string, edge: 'start' | 'end', modifiers: 'Shift'[] = []): Promise<void> {
   // Scrolled to as a person scrolls: a far block is drawn once its place comes into view.
-  await drawnBlock(page, text).scrollIntoViewIfNeeded();
-  // Scrolled to as a person scrolls: a far block is drawn once its place comes into view.
-  await drawnBlock(page, text).scrollIntoViewIfNeeded();
+  await scrollToBlock(page, text);
   const line = page.locator('.page-editor [data-content-type]').getByText(text).last();
   await line.scrollIntoViewIfNeeded();
   const box = (await line.boundingBox())!;
@@ -191,7 +226,63 @@ describe('a far block edited from another tab', () => {
     const edited = 'Block 6001 the quick brown fox jumps over the lazy dog bold edited in B';
     await expect.poll(async () => (await outlineOf(a))[6001], { timeout: LONG }).toBe('paragraph: ' + edited);
     expect(await inView(a, BLOCK_SELECTOR, 'Block 6001 the quick')).toBe(false);
-    await drawnBlock(a, 'Block 6001 the quick').scrollIntoViewIfNeeded();
+    await scrollToBlock(a, 'Block 6001 the quick');
     await expect.poll(() => inView(a, BLOCK_SELECTOR, edited), { timeout: LONG }).toBe(true);
+  });
+});
+
+describe('moving the caret through the long page', () => {
+  /** The number of the block the caret stands in, and whether that block is drawn for editing there. */
+  const caret = (page: Page) =>
+    page.evaluate(() => {
+      const node = getSelection()!.focusNode;
+      const element = node instanceof Element ? node : node?.parentElement;
+      const container = element?.closest<HTMLElement>('[data-node-type="blockContainer"]');
+      const match = /Block (\d+) the quick|const x(\d+) = /.exec(container?.textContent ?? '');
+      const box = container?.getBoundingClientRect();
+      return {
+        block: match ? Number(match[1] ?? match[2]) : -1,
+        editable: Boolean(container) && !element!.closest('[data-deferred]') && Boolean(element!.closest('[contenteditable="true"]')),
+        inView: Boolean(box && box.bottom > 0 && box.top < window.innerHeight),
+      };
+    });
+
+  it('steps block by block with the arrows, a page at a time with Page Up/Down, and to either end', async () => {
+    const { page } = await openLongPage();
+    await clickAtEdge(page, 'Block 150 the quick', 'start');
+    await page.keyboard.type('x');
+    // Down from the blocks drawn at first into the ones that stood as placeholders, a line a key (a block's text
+    // may take two): the caret stands in every block on its way, each drawn for editing and in the window.
+    const steps = async (key: string, presses: number): Promise<number> => {
+      let at = (await caret(page)).block;
+      const start = at;
+      for (let i = 0; i < presses; i++) {
+        await page.keyboard.press(key);
+        const now = await caret(page);
+        const moved = Math.abs(now.block - at);
+        expect({ ...now, moved: moved <= 1 }).toEqual({ block: now.block, editable: true, inView: true, moved: true });
+        at = now.block;
+      }
+      return Math.abs(at - start);
+    };
+    expect(await steps('ArrowDown', 180)).toBeGreaterThan(90);
+    expect(await steps('ArrowUp', 40)).toBeGreaterThan(20);
+
+    // A page down moves the caret by about a window's worth of blocks, never past a run of far ones.
+    let at = (await caret(page)).block;
+    for (const key of ['PageDown', 'PageDown', 'PageDown', 'PageUp', 'PageDown']) {
+      await page.keyboard.press(key);
+      const now = await caret(page);
+      const moved = key === 'PageDown' ? now.block - at : at - now.block;
+      expect({ ...now, far: moved > 60, stuck: moved < 5 }).toEqual({ block: now.block, editable: true, inView: true, far: false, stuck: false });
+      at = now.block;
+    }
+
+    await page.keyboard.press('Control+End');
+    await expect.poll(() => caret(page), { timeout: LONG }).toEqual({ block: BLOCKS - 1, editable: true, inView: true });
+    for (let i = 1; i <= 3; i++) await page.keyboard.press('ArrowUp');
+    await expect.poll(() => caret(page)).toEqual({ block: BLOCKS - 4, editable: true, inView: true });
+    await page.keyboard.press('Control+Home');
+    await expect.poll(() => caret(page), { timeout: LONG }).toEqual({ block: 0, editable: true, inView: true });
   });
 });

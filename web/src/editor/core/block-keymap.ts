@@ -15,6 +15,7 @@ import {
   outdent,
   selectAllInSteps,
   toPageEnd,
+  toPageStart,
   type Command,
 } from './structure';
 
@@ -34,6 +35,9 @@ export function blockKeys(): Record<string, Command> {
     'Mod-End': toPageEnd(false),
     'Mod-ArrowDown': toPageEnd(false),
     'Shift-Mod-End': toPageEnd(true),
+    'Mod-Home': toPageStart(false),
+    'Mod-ArrowUp': toPageStart(false),
+    'Shift-Mod-Home': toPageStart(true),
   };
 }
 

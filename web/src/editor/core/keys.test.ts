@@ -176,6 +176,8 @@ const cases: [string, PMNode, string, PMNode][] = [
   ['Shift-Mod-End selects to the end of a last code block', doc(p('a|b'), code(null, 'x')), '{Shift-Mod-End}', doc(p('a|b'), code(null, 'x|'))],
   ['Mod-End selects a closing divider, and Enter adds a paragraph after it', doc(p('a|b'), hr()), '{Mod-End}{Enter}', doc(p('ab'), hr(), p('|'))],
   ['typing replaces a selection to the end of the page', doc(p('a|b'), p('cd'), p('ef')), '{Shift-Mod-End}X', doc(p('aX|'))],
+  ['Mod-Home puts the caret at the start of the page', doc(p('ab'), p('cd', kids(p('e|f')))), '{Mod-Home}', doc(p('|ab'), p('cd', kids(p('ef'))))],
+  ['Shift-Mod-Home selects from the caret to the start of the page', doc(p('ab'), p('c|d')), '{Shift-Mod-Home}X', doc(p('X|d'))],
 
   // Text shortcuts
   ['"# " makes a heading', doc(p('|')), '# ', doc(h(1, '|'))],

@@ -6,7 +6,7 @@ import * as Y from 'yjs';
 import { attrs, code, doc, h, ol, p } from '../schema/test-notation';
 import { writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
-import { isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
+import { bringPlaceholderIntoLayout, isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
 import { newContainer } from './structure';
 import { collapseTransaction } from './block-collapse';
 import { setBusy } from './read-only';
@@ -101,6 +101,84 @@ describe('a long page drawn in idle time', () => {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
     expect(view.dom.querySelectorAll('[data-folded]').length).toBe(0);
     expect(editableBlocks(view)).toBe(BLOCKS);
+  });
+});
+
+describe('far runs of placeholders out of layout', () => {
+  const drawnAll = async (view: EditorView) => {
+    while (view.dom.querySelector('[data-deferred]:not([data-drawn])')) await new Promise((resolve) => setTimeout(resolve, 20));
+  };
+  const placeholderAt = (view: EditorView, index: number) => view.dom.querySelector<HTMLElement>(`[data-deferred="${index}"]`)!;
+  /** Each run as [first, last] index, with the height its first placeholder stands at. */
+  const runs = (view: EditorView) =>
+    [...view.dom.querySelectorAll<HTMLElement>('[data-deferred][data-run]')].map((head) => {
+      let last = Number(head.dataset.deferred);
+      for (let next = head.nextElementSibling as HTMLElement | null; next?.dataset.out !== undefined; next = next.nextElementSibling as HTMLElement | null) last++;
+      return { from: Number(head.dataset.deferred), to: last, height: head.style.getPropertyValue('--run-height') };
+    });
+  const outCount = (view: EditorView) => view.dom.querySelectorAll('[data-out]').length;
+
+  it('leaves each far run one box of the whole run’s height, and splits the runs around the visible area', async () => {
+    const view = mountLong();
+    const heights = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => parseFloat(element.style.height));
+    const height = (from: number, to: number) => heights.slice(from - MIN_FIRST_BLOCKS, to - MIN_FIRST_BLOCKS + 1).reduce((a, b) => a + b, 0) + 'px';
+    // Until the visible area is found, nothing is taken out.
+    expect(outCount(view)).toBe(0);
+    await drawnAll(view);
+    await scrollTo(view, 700);
+    expect(runs(view)).toEqual([
+      { from: 200, to: 639, height: height(200, 639) },
+      { from: 766, to: 1199, height: height(766, 1199) },
+    ]);
+    expect(outCount(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - 126 - 2);
+    await scrollTo(view, 1000);
+    expect(runs(view)).toEqual([
+      { from: 200, to: 939, height: height(200, 939) },
+      { from: 1066, to: 1199, height: height(1066, 1199) },
+    ]);
+  });
+
+  it('are broken by the blocks drawn for editing, and keep out the placeholders a later change brings', async () => {
+    const view = mountLong();
+    typeInto(view);
+    await scrollTo(view, 700);
+    await scrollTo(view, 1000);
+    expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
+      [200, 639],
+      [766, 939],
+      [1066, 1199],
+    ]);
+    expect(view.dom.querySelectorAll('[data-out] [contenteditable="true"], [data-out][contenteditable="true"]').length).toBe(0);
+    // A long run pasted at the end stands as placeholders, which join the far run before it.
+    const blocks = Array.from({ length: 300 }, (_, i) => newContainer(view.state.schema, view.state.schema.nodes.paragraph.create(null, view.state.schema.text('Pasted ' + i))));
+    view.dispatch(view.state.tr.insert(view.state.doc.child(0).nodeSize - 1, blocks));
+    expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
+      [200, 639],
+      [766, 939],
+      [1066, 1499],
+    ]);
+  });
+
+  it('come back into layout for a Shift+click, and one placeholder for a link to a block in it', async () => {
+    const view = mountLong();
+    await drawnAll(view);
+    await scrollTo(view, 700);
+    bringPlaceholderIntoLayout(placeholderAt(view, 300));
+    expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
+      [200, 299],
+      [301, 639],
+      [766, 1199],
+    ]);
+    expect(placeholderAt(view, 300).dataset.out).toBeUndefined();
+    view.dom.dispatchEvent(new MouseEvent('mousedown', { shiftKey: true, bubbles: true }));
+    expect(outCount(view)).toBe(0);
+    expect(runs(view)).toEqual([]);
+    // The next look at the visible area takes them out again.
+    await scrollTo(view, 700);
+    expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
+      [200, 639],
+      [766, 1199],
+    ]);
   });
 });
 

@@ -279,7 +279,16 @@ interface Placeholder {
   drawn: boolean;
   /** The height it stands at until it is drawn, and while it is folded. */
   height: number;
+  /** Out of layout: the first placeholder of its run stands for it, this far below its top. */
+  out: { head: Placeholder; offset: number } | null;
+  /** As the first placeholder of a run out of layout, the run's height; else null. */
+  runHeight: number | null;
 }
+
+// Fewer far placeholders in a row than this stay in layout one by one.
+const MIN_RUN = 4;
+// The queue of each placeholder's element, for a link that has to bring one into layout.
+const queueOf = new WeakMap<Element, PlaceholderQueue>();
 
 /**
  * The placeholders of one editor, drawn lowest index first. A drawn placeholder away from the visible area is folded:
@@ -294,6 +303,12 @@ class PlaceholderQueue {
   // The placeholders in and near the visible area, drawn unfolded; none until the visible area is first found.
   private near = new Set<PMNode>();
   private unfolded = new Set<Placeholder>();
+  private byElement = new WeakMap<Element, Placeholder>();
+  // Runs are taken out of layout once the visible area is known, and not while Shift+click needs every box.
+  private located = false;
+  private everyInLayout = false;
+  /** Placeholders came or went since the runs were last laid out. */
+  runsStale = false;
   serializer: DOMSerializer | null = null;
   readonly heights = new Heights();
 
@@ -302,6 +317,9 @@ class PlaceholderQueue {
     if (last && last.index > entry.index) this.sorted = false;
     this.pending.push(entry);
     this.liveByNode.set(entry.node, entry);
+    this.byElement.set(entry.dom, entry);
+    queueOf.set(entry.dom, this);
+    this.runsStale = true;
   }
 
   /** The placeholder's editor view went (drawn for editing or removed): it is no longer drawn here. */
@@ -309,6 +327,7 @@ class PlaceholderQueue {
     if (this.liveByNode.get(entry.node) === entry) this.liveByNode.delete(entry.node);
     this.unfolded.delete(entry);
     entry.drawn = true;
+    this.runsStale = true;
   }
 
   /** Placeholder views still in the editor. */
@@ -324,7 +343,16 @@ class PlaceholderQueue {
   /** Folds the drawn placeholders other than these, which stand in and near the visible area. */
   foldAllBut(nodes: readonly PMNode[]): void {
     this.near = new Set(nodes);
-    for (const entry of this.unfolded) if (!this.near.has(entry.node)) this.fold(entry);
+    this.located = true;
+    this.everyInLayout = false;
+    const leaving = [...this.unfolded].filter((entry) => !this.near.has(entry.node));
+    // Read before anything is written, so the page is laid out once: a folded run stands at these heights.
+    for (const entry of leaving) {
+      const height = entry.dom.offsetHeight;
+      if (height > 0) entry.height = height;
+    }
+    for (const entry of leaving) this.fold(entry);
+    this.layOutRuns();
   }
 
   /** Draws these placeholders unfolded, and folds the others drawn so far. */
@@ -340,11 +368,78 @@ class PlaceholderQueue {
 
   /** Unfolds every drawn placeholder, until the visible area is next found. */
   unfoldAll(): void {
+    this.everyInLayout = true;
+    this.layOutRuns();
     for (const entry of this.liveByNode.values()) if (entry.drawn && !this.unfolded.has(entry)) this.unfold(entry);
+  }
+
+  /** Puts this placeholder back in layout (folded, if it was), until the visible area is next found. */
+  bringIntoLayout(element: Element): void {
+    const entry = this.byElement.get(element);
+    if (!entry?.out) return;
+    this.near.add(entry.node);
+    this.layOutRuns();
+  }
+
+  /**
+   * Takes each run of far placeholders out of layout but its first, which stands at the height of the whole run.
+   * Every layout of the page (one per keystroke, and the one ProseMirror forces when it reads the selection back
+   * after an update) then visits the blocks near the visible area and the selection, and a box per run, instead
+   * of every top-level block.
+   */
+  layOutRuns(): void {
+    this.runsStale = false;
+    let list: Element | null = null;
+    for (const entry of this.liveByNode.values()) {
+      if (entry.dom.isConnected) {
+        list = entry.dom.parentElement;
+        break;
+      }
+    }
+    if (!list) return;
+    const enabled = this.located && !this.everyInLayout;
+    let run: Placeholder[] = [];
+    const close = (): void => {
+      if (run.length < MIN_RUN) {
+        for (const entry of run) setRun(entry, null, null);
+      } else {
+        let offset = 0;
+        for (const entry of run) {
+          setRun(entry, offset === 0 ? null : { head: run[0], offset }, null);
+          offset += entry.height;
+        }
+        setRun(run[0], null, offset);
+      }
+      run = [];
+    };
+    for (let element = list.firstElementChild; element; element = element.nextElementSibling) {
+      const entry = this.byElement.get(element);
+      if (!entry || this.liveByNode.get(entry.node) !== entry) {
+        close();
+        continue;
+      }
+      if (enabled && !this.near.has(entry.node) && !this.unfolded.has(entry)) run.push(entry);
+      else {
+        close();
+        setRun(entry, null, null);
+      }
+    }
+    close();
+  }
+
+  /** The box a top-level element stands at: one out of layout, where its run places it. */
+  boxOf(element: Element): { top: number; bottom: number; height: number } {
+    const entry = this.byElement.get(element);
+    const head = entry?.out?.head.dom.getBoundingClientRect();
+    // A run not laid out (the page hidden) places nothing either.
+    if (!entry?.out || !head || head.height === 0) return element.getBoundingClientRect();
+    const top = head.top + entry.out.offset;
+    return { top, bottom: top + entry.height, height: entry.height };
   }
 
   private fold(entry: Placeholder): void {
     this.unfolded.delete(entry);
+    entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
     entry.dom.dataset.folded = '';
   }
 
@@ -391,6 +486,30 @@ class PlaceholderQueue {
   }
 }
 
+/** Writes a placeholder's place in a run, touching its element only when that changes. */
+function setRun(entry: Placeholder, out: Placeholder['out'], runHeight: number | null): void {
+  const wasOut = entry.out !== null;
+  entry.out = out;
+  if (wasOut !== (out !== null)) {
+    if (out) entry.dom.dataset.out = '';
+    else delete entry.dom.dataset.out;
+  }
+  if (entry.runHeight === runHeight) return;
+  entry.runHeight = runHeight;
+  if (runHeight === null) {
+    delete entry.dom.dataset.run;
+    entry.dom.style.removeProperty('--run-height');
+  } else {
+    entry.dom.dataset.run = '';
+    entry.dom.style.setProperty('--run-height', runHeight + 'px');
+  }
+}
+
+/** Brings the placeholder element a far block stands in back into layout, so that it can be scrolled to. */
+export function bringPlaceholderIntoLayout(element: Element): void {
+  queueOf.get(element)?.bringIntoLayout(element);
+}
+
 /** Draws a container for editing, or as a placeholder while it is deferred. */
 function containerView(queue: PlaceholderQueue) {
   return (node: PMNode, view: EditorView, _getPos: () => number | undefined, _outer: readonly Decoration[], inner: DecorationSource): NodeView => {
@@ -407,7 +526,7 @@ function containerView(queue: PlaceholderQueue) {
       const height = queue.heights.of(node);
       dom.style.height = height + 'px';
       dom.contentEditable = 'false';
-      const entry: Placeholder = { dom, node, index: deferred, drawn: false, height };
+      const entry: Placeholder = { dom, node, index: deferred, drawn: false, height, out: null, runHeight: null };
       queue.add(entry);
       return {
         dom,
@@ -560,12 +679,12 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         const list = view.nodeDOM(1)?.parentElement;
         if (!list) return undefined;
         const items = list.children;
-        const firstWhere = (test: (box: DOMRect) => boolean): number => {
+        const firstWhere = (test: (box: { top: number; bottom: number }) => boolean): number => {
           let low = 0;
           let high = items.length;
           while (low < high) {
             const middle = (low + high) >> 1;
-            if (test(items[middle].getBoundingClientRect())) high = middle;
+            if (test(queue.boxOf(items[middle]))) high = middle;
             else low = middle + 1;
           }
           return low;
@@ -573,7 +692,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         const first = firstWhere((box) => box.bottom > 0);
         const last = firstWhere((box) => box.top >= window.innerHeight) - 1;
         if (first >= items.length || last < first) return undefined;
-        if (items[first].getBoundingClientRect().height === 0 || items[last].getBoundingClientRect().height === 0) return undefined;
+        if (queue.boxOf(items[first]).height === 0 || queue.boxOf(items[last]).height === 0) return undefined;
         return { from: view.posAtDOM(list, first) + 1, to: view.posAtDOM(list, last) + 1 };
       };
       const hitTest = (): { from: number; to: number } | null => {
@@ -615,6 +734,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         // Those drawn for editing go from the queue; the ones left behind fold.
         queue.foldAllBut(nodes);
         if (nodes.length === 0) return;
+        // The browser may have moved the caret (Page Down scrolls and moves it) without the view having read it
+        // yet: read it first, or redrawing puts back the selection the view last knew.
+        (view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
         view.dispatch(view.state.tr.setMeta(progressiveMountKey, { editable: nodes } satisfies MountMeta).setMeta('addToHistory', false));
       };
       const nearViewSoon = (): void => {
@@ -680,6 +802,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       return {
         update: (_view, previous) => {
           schedule();
+          if (queue.runsStale) queue.layOutRuns();
           if ((progressiveMountKey.getState(view.state)?.deferred.size ?? 0) > 0) measureSoon();
           if (isBusy(previous) && !isBusy(view.state)) {
             if (typed) nearViewSoon();

@@ -514,6 +514,16 @@ export const toPageEnd =
     return true;
   };
 
+/** Mod-Home: the caret to the page's start, or with `extend` the selection to it; the browser's own stops likewise. */
+export const toPageStart =
+  (extend: boolean): Command =>
+  (state, dispatch) => {
+    const start = Selection.atStart(state.doc);
+    const selection = extend ? TextSelection.between(state.selection.$anchor, start.$head) : start;
+    dispatch?.(state.tr.setSelection(selection).scrollIntoView());
+    return true;
+  };
+
 /** Mod-a: the block's text first, then the whole page. */
 export const selectAllInSteps: Command = (state, dispatch) => {
   const { $from, $to } = state.selection;

@@ -4,6 +4,7 @@
 import { useEffect } from 'react';
 import { useRouterState } from '@tanstack/react-router';
 import { isCanvasHitKey } from '../../model/canvas-hit-key';
+import { bringPlaceholderIntoLayout } from '../../editor/core/progressive-mount';
 
 export const ANCHOR_WAIT_MS = 6000;
 export const ANCHOR_FADE_MS = 1500;
@@ -32,8 +33,10 @@ function findBlock(root: ParentNode, blockId: string): HTMLElement | null {
 
 function reveal(block: HTMLElement): void {
   // A far block of a long page may stand in a folded placeholder, which has a box of its own but lays nothing out
-  // inside; it unfolds once it comes into view.
-  (block.closest<HTMLElement>('[data-folded]') ?? block).scrollIntoView?.({ block: 'center' });
+  // inside (or none, in a run out of layout, until brought back); it unfolds once it comes into view.
+  const folded = block.closest<HTMLElement>('[data-folded]');
+  if (folded) bringPlaceholderIntoLayout(folded);
+  (folded ?? block).scrollIntoView?.({ block: 'center' });
   block.animate?.([{ backgroundColor: 'Highlight' }, { backgroundColor: 'transparent' }], { duration: ANCHOR_FADE_MS, easing: 'ease-out' });
 }
 
