@@ -39,7 +39,8 @@ async function scrollToBlock(page: Page, text: string): Promise<void> {
       () =>
         page.evaluate(
           ([selector, text]) => {
-            const found = [...document.querySelectorAll<HTMLElement>(selector)].filter((element) => element.textContent!.includes(text)).at(-1);
+            const drawn = [...document.querySelectorAll<HTMLElement>(selector)].filter((element) => element.textContent!.includes(text)).at(-1);
+            const found = drawn?.closest<HTMLElement>('[data-deferred]') ?? drawn;
             if (!found) return false;
             if (found.getClientRects().length > 0) {
               found.scrollIntoView({ block: 'center' });

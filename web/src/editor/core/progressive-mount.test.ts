@@ -159,7 +159,7 @@ describe('far runs of placeholders out of layout', () => {
     ]);
   });
 
-  it('come back into layout for a Shift+click, and one placeholder for a link to a block in it', async () => {
+  it('come back into layout for a selection across many blocks and a Shift+click, and one for a link into it', async () => {
     const view = mountLong();
     await drawnAll(view);
     await scrollTo(view, 700);
@@ -170,6 +170,16 @@ describe('far runs of placeholders out of layout', () => {
       [766, 1199],
     ]);
     expect(placeholderAt(view, 300).dataset.out).toBeUndefined();
+    // While the selection runs across many blocks: the browser sets such a selection only across laid-out ones.
+    const group = view.state.doc.child(0);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3, group.nodeSize - 3)));
+    expect(outCount(view)).toBe(0);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3)));
+    expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
+      [200, 299],
+      [301, 639],
+      [766, 1199],
+    ]);
     view.dom.dispatchEvent(new MouseEvent('mousedown', { shiftKey: true, bubbles: true }));
     expect(outCount(view)).toBe(0);
     expect(runs(view)).toEqual([]);

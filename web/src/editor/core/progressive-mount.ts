@@ -71,6 +71,18 @@ function selectionIndex(state: EditorState): number {
   return index + $head.index(1);
 }
 
+/** Whether the selection runs across more top-level blocks than are ever drawn around the visible area. */
+function spansManyBlocks(state: EditorState): boolean {
+  const { from, to, empty } = state.selection;
+  if (empty || state.doc.childCount !== 1) return false;
+  const group = state.doc.child(0);
+  const indexAt = (pos: number, otherwise: number): number => {
+    const $pos = state.doc.resolve(pos);
+    return $pos.depth >= 1 ? $pos.index(1) : otherwise;
+  };
+  return indexAt(to, group.childCount) - indexAt(from, 0) > 2 * NEAR_VIEW_BLOCKS;
+}
+
 function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
   const deferred = new Map<PMNode, number>();
   let index = 0;
@@ -307,6 +319,8 @@ class PlaceholderQueue {
   // Runs are taken out of layout once the visible area is known, and not while Shift+click needs every box.
   private located = false;
   private everyInLayout = false;
+  // A selection across many blocks: Chromium can hang setting one that spans thousands of elements out of layout.
+  private wide = false;
   /** Placeholders came or went since the runs were last laid out. */
   runsStale = false;
   serializer: DOMSerializer | null = null;
@@ -373,6 +387,13 @@ class PlaceholderQueue {
     for (const entry of this.liveByNode.values()) if (entry.drawn && !this.unfolded.has(entry)) this.unfold(entry);
   }
 
+  /** Whether the selection spans many blocks; runs stay in layout while it does. */
+  selectWide(wide: boolean): void {
+    if (wide === this.wide) return;
+    this.wide = wide;
+    this.layOutRuns();
+  }
+
   /** Puts this placeholder back in layout (folded, if it was), until the visible area is next found. */
   bringIntoLayout(element: Element): void {
     const entry = this.byElement.get(element);
@@ -397,7 +418,7 @@ class PlaceholderQueue {
       }
     }
     if (!list) return;
-    const enabled = this.located && !this.everyInLayout;
+    const enabled = this.located && !this.everyInLayout && !this.wide;
     let run: Placeholder[] = [];
     const close = (): void => {
       if (run.length < MIN_RUN) {
@@ -580,6 +601,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       },
       apply: (tr, value, _old, state) => {
         if (value.all) return value;
+        // Before the view sets the browser's selection to it.
+        if (tr.selectionSet || tr.docChanged) queue.selectWide(spansManyBlocks(state));
         const meta = tr.getMeta(progressiveMountKey) as MountMeta | undefined;
         if (meta === 'all') {
           const empty = DecorationSet.empty;
