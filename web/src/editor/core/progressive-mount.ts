@@ -418,7 +418,8 @@ class PlaceholderQueue {
       }
     }
     if (!list) return;
-    const enabled = this.located && !this.everyInLayout && !this.wide;
+    // Where placeholders are not laid out on their own (see containsBlocks) every one stays in layout.
+    const enabled = this.located && !this.everyInLayout && !this.wide && list.closest('[data-contained-blocks]') !== null;
     let run: Placeholder[] = [];
     const close = (): void => {
       if (run.length < MIN_RUN) {
@@ -451,9 +452,11 @@ class PlaceholderQueue {
   /** The box a top-level element stands at: one out of layout, where its run places it. */
   boxOf(element: Element): { top: number; bottom: number; height: number } {
     const entry = this.byElement.get(element);
-    const head = entry?.out?.head.dom.getBoundingClientRect();
+    const own = element.getBoundingClientRect();
+    if (own.height > 0 || !entry?.out) return own;
+    const head = entry.out.head.dom.getBoundingClientRect();
     // A run not laid out (the page hidden) places nothing either.
-    if (!entry?.out || !head || head.height === 0) return element.getBoundingClientRect();
+    if (head.height === 0) return own;
     const top = head.top + entry.out.offset;
     return { top, bottom: top + entry.height, height: entry.height };
   }
