@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import * as Y from 'yjs';
@@ -189,6 +189,23 @@ describe('far runs of placeholders out of layout', () => {
       [200, 639],
       [766, 1199],
     ]);
+  });
+});
+
+describe('far runs of placeholders in WebKit', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('stay in layout on a page too long for its placeholders to be laid out on their own', async () => {
+    vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(...Array.from({ length: 4100 }, (_, i) => p('Block ' + i))), 'storage');
+    const view = mountEditor(ydoc, 'w:webkit');
+    // The rest of the page is read in idle slices.
+    while (view.dom.querySelectorAll('[data-deferred]').length < 4100 - MIN_FIRST_BLOCKS) await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(false);
+    await scrollTo(view, 700);
+    expect(view.dom.querySelectorAll('[data-deferred][data-drawn]').length).toBeGreaterThan(0);
+    expect(view.dom.querySelectorAll('[data-out], [data-run]').length).toBe(0);
   });
 });
 

@@ -501,28 +501,21 @@ export const codeTab: Command = (state, dispatch) => {
 };
 
 /**
- * Mod-End: the caret to the page's end, or with `extend` the selection to it. Made here rather than left to the
- * browser, whose own move stops at the far blocks of a long page that are not drawn yet.
+ * Mod-End and Mod-Home: the caret to the page's end or start, or with `extend` the selection to it. Made here rather
+ * than left to the browser, whose own move stops at the far blocks of a long page that are not drawn yet.
  */
-export const toPageEnd =
-  (extend: boolean): Command =>
+const toPageEdge =
+  (edge: 'start' | 'end', extend: boolean): Command =>
   (state, dispatch) => {
     // A closing image or divider is selected, so that Enter adds a block after it.
-    const end = Selection.atEnd(state.doc);
-    const selection = extend ? TextSelection.between(state.selection.$anchor, end.$head) : end;
+    const target = edge === 'end' ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
+    const selection = extend ? TextSelection.between(state.selection.$anchor, target.$head) : target;
     dispatch?.(state.tr.setSelection(selection).scrollIntoView());
     return true;
   };
 
-/** Mod-Home: the caret to the page's start, or with `extend` the selection to it; the browser's own stops likewise. */
-export const toPageStart =
-  (extend: boolean): Command =>
-  (state, dispatch) => {
-    const start = Selection.atStart(state.doc);
-    const selection = extend ? TextSelection.between(state.selection.$anchor, start.$head) : start;
-    dispatch?.(state.tr.setSelection(selection).scrollIntoView());
-    return true;
-  };
+export const toPageEnd = (extend: boolean): Command => toPageEdge('end', extend);
+export const toPageStart = (extend: boolean): Command => toPageEdge('start', extend);
 
 /** Mod-a: the block's text first, then the whole page. */
 export const selectAllInSteps: Command = (state, dispatch) => {
