@@ -206,45 +206,28 @@ function endOf(view: EditorView, id: string | null): number | null {
   return found ? found.pos + found.container.nodeSize : null;
 }
 
-/** A long paste as one transaction and one undo step; the editor stays editable and keeps its focus. */
-function insertAtOnce(view: EditorView, containers: PMNode[], context: EditorContext): void {
+/**
+ * A long paste, one undo step. Up to `ONE_STEP_UP_TO` blocks it is one transaction, and the editor stays editable
+ * and keeps its focus; beyond that it goes in growing steps while the editor is read-only.
+ */
+async function insertLong(view: EditorView, containers: PMNode[], context: EditorContext): Promise<void> {
   const total = containers.length;
-  const progress = context.callbacks.onPasteProgress;
-  const undoManager = context.fragment ? undoManagerOf(context.fragment) : undefined;
-  progress?.({ state: 'start', done: 0, total });
-  // Typing just before the paste would otherwise share its undo step, and typing right after it too.
-  undoManager?.stopCapturing();
-  let done = 0;
-  try {
-    const tr = view.state.tr;
-    caretBefore(tr, placePasted(tr, containers));
-    view.dispatch(pasteMeta(tr));
-    done = total;
-    progress?.({ state: 'progress', done, total });
-  } catch {
-    context.callbacks.onNotice?.(PASTE_FAILED);
-  } finally {
-    undoManager?.stopCapturing();
-    progress?.({ state: 'done', done, total });
-  }
-}
-
-async function insertChunked(view: EditorView, containers: PMNode[], context: EditorContext): Promise<void> {
-  const total = containers.length;
+  const inSteps = total > ONE_STEP_UP_TO;
   const progress = context.callbacks.onPasteProgress;
   const undoManager = context.fragment ? undoManagerOf(context.fragment) : undefined;
   const captureTimeout = undoManager?.captureTimeout;
   progress?.({ state: 'start', done: 0, total });
-  // The first step starts a new undo step; the capture window then stays open so that the later steps join it.
+  // The first step starts a new undo step, so typing just before the paste keeps its own; the capture window then
+  // stays open so that the later steps join it.
   undoManager?.stopCapturing();
   const hadFocus = view.hasFocus();
-  view.dispatch(setBusy(view.state.tr, true));
+  if (inSteps) view.dispatch(setBusy(view.state.tr, true));
   let done = 0;
   let step = 0;
   let lastId: string | null = null;
   try {
     while (done < total) {
-      const chunk = containers.slice(done, done + chunkSize(step++));
+      const chunk = inSteps ? containers.slice(done, done + chunkSize(step++)) : containers;
       const tr = view.state.tr;
       let end: number;
       if (done === 0) {
@@ -257,26 +240,27 @@ async function insertChunked(view: EditorView, containers: PMNode[], context: Ed
       }
       caretBefore(tr, end);
       view.dispatch(pasteMeta(tr));
-      // Ids may be renewed right after the step (attribute steps move nothing), so the last one is read back.
-      const last = view.state.doc.resolve(Math.min(end, view.state.doc.content.size)).nodeBefore;
-      lastId = typeof last?.attrs.id === 'string' ? last.attrs.id : null;
-      if (done === 0 && undoManager) undoManager.captureTimeout = Number.MAX_SAFE_INTEGER;
       done += chunk.length;
+      if (done < total) {
+        // Ids may be renewed right after the step (attribute steps move nothing), so the last one is read back.
+        const last = view.state.doc.resolve(Math.min(end, view.state.doc.content.size)).nodeBefore;
+        lastId = typeof last?.attrs.id === 'string' ? last.attrs.id : null;
+        if (step === 1 && undoManager) undoManager.captureTimeout = Number.MAX_SAFE_INTEGER;
+      }
       progress?.({ state: 'progress', done, total });
       if (done < total) await nextFrame();
     }
   } catch {
     context.callbacks.onNotice?.(PASTE_FAILED);
   } finally {
-    if (!view.isDestroyed) {
+    if (inSteps && !view.isDestroyed) {
       view.dispatch(setBusy(view.state.tr, false));
       // A read-only editor loses the focus; give it back so that typing (and Ctrl+Z) go on where they were.
       if (hadFocus) view.focus();
     }
-    if (undoManager && captureTimeout !== undefined) {
-      undoManager.stopCapturing();
-      undoManager.captureTimeout = captureTimeout;
-    }
+    // Typing right after the paste starts an undo step of its own.
+    undoManager?.stopCapturing();
+    if (undoManager && captureTimeout !== undefined) undoManager.captureTimeout = captureTimeout;
     progress?.({ state: 'done', done, total });
   }
 }
@@ -311,8 +295,7 @@ export function insertBlocks(view: EditorView, containers: PMNode[], context: Ed
     view.dispatch(pasteMeta(view.state.tr.replaceSelection(new Slice(only.child(0).content, 0, 0))).scrollIntoView());
     return;
   }
-  if (blocks.length > ONE_STEP_UP_TO) return insertChunked(view, blocks, context);
-  if (blocks.length > LONG_PASTE_ABOVE) return insertAtOnce(view, blocks, context);
+  if (blocks.length > LONG_PASTE_ABOVE) return insertLong(view, blocks, context);
   const tr = view.state.tr;
   const end = placePasted(tr, blocks);
   caretBefore(tr, end);
