@@ -10,6 +10,7 @@ import { buttonLabel, collapseTransaction, collapsedState, hiddenText } from './
 import { containsBlocks, createPageEditor, type PageEditor } from './create-editor';
 import { memoryStorage, type EditorCallbacks } from './editor-context';
 import { undo } from './collaboration';
+import { ONE_STEP_UP_TO } from './clipboard';
 import { orderExtensions } from './extensions';
 import { placeholderTexts, SLASH_HINT } from './placeholders';
 import { setHostReadOnly } from './read-only';
@@ -176,6 +177,35 @@ describe('a long paste', () => {
     undo(view.state, view.dispatch);
     expect(texts(view)).toEqual(['Before typed']);
   });
+
+  it('goes in read-only steps past the one-step limit, still one undo step, and the editor editable after', async () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('Before')), 'storage');
+    const seen: string[] = [];
+    let finished!: () => void;
+    const done = new Promise<void>((resolve) => (finished = resolve));
+    const result = mount(ydoc, {
+      callbacks: {
+        onPasteProgress: (progress) => {
+          seen.push(`${progress.state} ${view.editable}`);
+          if (progress.state === 'done') finished();
+        },
+      },
+    });
+    if (!('editor' in result)) throw new Error('no editor');
+    const view = result.editor.view;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 3)));
+    pasteText(view, paragraphs(ONE_STEP_UP_TO + 1));
+    await done;
+    expect(texts(view)).toHaveLength(ONE_STEP_UP_TO + 2);
+    expect(texts(view).at(-1)).toBe('Pasted ' + (ONE_STEP_UP_TO + 1));
+    expect(seen[0]).toBe('start true');
+    expect(seen.slice(1, -1).every((line) => line === 'progress false')).toBe(true);
+    expect(seen.length).toBeGreaterThan(3);
+    expect(seen.at(-1)).toBe('done true');
+    undo(view.state, view.dispatch);
+    expect(texts(view)).toEqual(['Before']);
+  }, 120000);
 });
 
 describe('extensions', () => {
