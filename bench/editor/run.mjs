@@ -4,8 +4,10 @@
 // blocks drawn and to the whole page drawn, and the longest frame while the rest of the page is drawn in idle time
 // (the gaps between animation frames from the first 200 blocks on, at least 30 frames). Beside each, in the same run and on the same document: a bare
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
+// The keystrokes are then timed again in a browser that draws a frame as soon as there is work: at 60 Hz a key waits
+// for the next vsync, which hides a few milliseconds of work on short pages and rounds slow keys up a whole frame.
 
-import { summary, withHarnessPage } from '../support/web.mjs';
+import { summary, UNTHROTTLED_FRAMES, withHarnessPage } from '../support/web.mjs';
 
 const SIZES = (process.env.BENCH_BLOCKS ?? '300,1000,3000,10000').split(',').map(Number);
 const KEYS = Number(process.env.BENCH_KEYS ?? 60);
@@ -16,9 +18,36 @@ function row(label, editor, bare) {
   console.log(`${label.padEnd(44)} ${f(editor.p50)} ${f(editor.p95)} ms   bare ${f(bare.p50)} ${f(bare.p95)} ms`);
 }
 
+const VIEWPORT = { width: 1200, height: 800 };
+
+/** Keystroke timing on a harness page: `keysAt(kind, blocks, index)` types KEYS keys there and gives their times. */
+function keyTiming(page, h) {
+  const keyDrawn = (n) => page.waitForFunction((k) => window.harness.editor.benchKeySamples(0).then((s) => s.length >= k), n);
+  const typeOne = async (i) => {
+    await page.keyboard.type('x');
+    await keyDrawn(i + 1);
+  };
+  const keysAt = async (kind, blocks, index) => {
+    await h('benchMountPage', kind, blocks);
+    await h('benchPlaceCaret', index);
+    await h('benchStartKeys');
+    for (let i = 0; i < KEYS; i++) await typeOne(i);
+    return h('benchKeySamples', KEYS);
+  };
+  // Middle and end of the page, the bare view first at each place.
+  const keysByPlace = async (blocks) => {
+    const keys = {};
+    for (const [where, index] of [['middle', Math.floor(blocks / 2)], ['end', blocks - 2]]) {
+      keys[where] = { bare: await keysAt('bare', blocks, index), editor: await keysAt('editor', blocks, index) };
+    }
+    return keys;
+  };
+  return { typeOne, keysByPlace };
+}
+
 await withHarnessPage('editor', async (page, call) => {
   const h = (fn, ...args) => call('editor', fn, ...args);
-  const keyDrawn = (n) => page.waitForFunction((k) => window.harness.editor.benchKeySamples(0).then((s) => s.length >= k), n);
+  const { typeOne, keysByPlace } = keyTiming(page, h);
 
   // The longest gap between two animation frames from the first 200 blocks drawn until the whole page is.
   async function longestIdleFrame(kind, blocks) {
@@ -38,17 +67,6 @@ await withHarnessPage('editor', async (page, call) => {
     }, blocks);
   }
 
-  async function keystrokes(kind, blocks, index) {
-    await h('benchMountPage', kind, blocks);
-    await h('benchPlaceCaret', index);
-    await h('benchStartKeys');
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.type('x');
-      await keyDrawn(i + 1);
-    }
-    return h('benchKeySamples', KEYS);
-  }
-
   for (const blocks of SIZES) {
     // Mounting, and the first key right after it, alternating the two so that both run under the same load.
     const mount = { editor: { first: [], full: [], key: [], idle: [] }, bare: { first: [], full: [], key: [], idle: [] } };
@@ -60,16 +78,12 @@ await withHarnessPage('editor', async (page, call) => {
         await h('benchMountPage', kind, blocks, true);
         await h('benchPlaceCaret', Math.min(100, blocks - 2));
         await h('benchStartKeys');
-        await page.keyboard.type('x');
-        await keyDrawn(1);
+        await typeOne(0);
         mount[kind].key.push(...(await h('benchKeySamples', 1)));
         mount[kind].idle.push(await longestIdleFrame(kind, blocks));
       }
     }
-    const keys = {};
-    for (const [where, index] of [['middle', Math.floor(blocks / 2)], ['end', blocks - 2]]) {
-      keys[where] = { bare: await keystrokes('bare', blocks, index), editor: await keystrokes('editor', blocks, index) };
-    }
+    const keys = await keysByPlace(blocks);
     await h('benchTeardown');
 
     console.log(`mixed page of ${blocks} blocks; ${KEYS} keystrokes per place; ${MOUNTS} mounts each`);
@@ -81,4 +95,16 @@ await withHarnessPage('editor', async (page, call) => {
     row('whole page drawn', summary(mount.editor.full), summary(mount.bare.full));
     row('longest frame while the rest is drawn', summary(mount.editor.idle), summary(mount.bare.idle));
   }
-}, { viewport: { width: 1200, height: 800 } });
+}, { viewport: VIEWPORT });
+
+await withHarnessPage('editor-unthrottled', async (page, call) => {
+  const h = (fn, ...args) => call('editor', fn, ...args);
+  const { keysByPlace } = keyTiming(page, h);
+  console.log(`frames drawn as soon as there is work (not held to 60 Hz); ${KEYS} keystrokes per place`);
+  for (const blocks of SIZES) {
+    const keys = await keysByPlace(blocks);
+    await h('benchTeardown');
+    row(`${blocks} blocks: keystroke to its frame, middle`, summary(keys.middle.editor), summary(keys.middle.bare));
+    row(`${blocks} blocks: keystroke to its frame, end`, summary(keys.end.editor), summary(keys.end.bare));
+  }
+}, { viewport: VIEWPORT, args: UNTHROTTLED_FRAMES });

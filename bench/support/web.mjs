@@ -30,15 +30,21 @@ export function serve(root) {
   );
 }
 
-/** Debian's Chromium on a fresh profile in `profileDir`, kept off the network; `options` go to playwright. */
-export function launchChromium(profileDir, options = {}) {
+/**
+ * Debian's Chromium on a fresh profile in `profileDir`, kept off the network; `options` go to playwright, its `args`
+ * after our own flags.
+ */
+export function launchChromium(profileDir, { args = [], ...options } = {}) {
   return chromium.launchPersistentContext(profileDir, {
     executablePath: execFileSync('which', ['chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', ...args],
     ...options,
   });
 }
+
+/** Chromium flags that draw a frame as soon as there is work, so a keystroke's time is its own, not the wait for vsync. */
+export const UNTHROTTLED_FRAMES = ['--disable-frame-rate-limit', '--disable-gpu-vsync'];
 
 /** The spread of a list of times: fastest, slowest and the percentiles the benchmarks print. */
 export function summary(times) {
