@@ -287,3 +287,33 @@ describe('moving the caret through the long page', () => {
     await expect.poll(() => caret(page), { timeout: LONG }).toEqual({ block: 0, editable: true, inView: true });
   });
 });
+
+describe('typing far down a long page', () => {
+  it('keeps the far blocks folded at their height with nothing inside laid out, and no content skipped', async () => {
+    const page = await openHarness(session.context, inject('harnessUrl'));
+    await h(page, 'mountEditor', 'w1', 'typing', { blocks: 1000 });
+    await expect.poll(() => h(page, 'blockCount'), { timeout: LONG }).toBe(1000);
+    await h(page, 'placeCaret', 990);
+    await page.keyboard.type('typed');
+    const folded = () =>
+      page.evaluate(() => {
+        const all = [...document.querySelectorAll<HTMLElement>('.page-editor [data-deferred][data-folded]')];
+        const laidOut = all.filter((element) => element.getClientRects().length > 0);
+        const heights = laidOut.map((element) => {
+          const style = element.style;
+          const given = element.dataset.run !== undefined ? style.getPropertyValue('--run-height') : style.containIntrinsicSize.split(' ').at(-1)!;
+          return Math.abs(element.offsetHeight - parseFloat(given)) <= 1;
+        });
+        return {
+          folded: all.length > 0,
+          atTheirHeight: heights.every(Boolean),
+          contentLaidOut: laidOut.some((element) => [...element.querySelectorAll('*')].some((inner) => inner.getClientRects().length > 0)),
+          // Skipped content anywhere in the editor makes the browser's own work on each keystroke grow with the
+          // text before the caret.
+          skipped: [...document.querySelectorAll('.page-editor, .page-editor *')].filter((element) => getComputedStyle(element).contentVisibility !== 'visible').length,
+        };
+      });
+    await expect.poll(folded, { timeout: LONG }).toEqual({ folded: true, atTheirHeight: true, contentLaidOut: false, skipped: 0 });
+    expect((await outlineOf(page)).filter((line) => line.includes('typed'))).toHaveLength(1);
+  });
+});
