@@ -7,6 +7,7 @@ import {
   flushAllDocManagers,
   holdsWorkspace,
   liveWorkspaces,
+  pendingBlobRefs,
   type DocManager,
 } from './doc-manager';
 import { markRemoteOrigin, ORIGIN_SEALED, ORIGIN_STORAGE } from './origins';
@@ -116,7 +117,8 @@ describe('writing', () => {
     store.failAppends = 1;
     type(doc, 'a');
     type(doc, 'b');
-    const long = 'x'.repeat(70 * 1024);
+    // Large in bytes, yet too short to be encoded after the page has drawn it.
+    const long = '€'.repeat(24 * 1024);
     type(doc, long);
     type(doc, 'c');
     await vi.advanceTimersByTimeAsync(150);
@@ -231,6 +233,133 @@ describe('writing', () => {
     await vi.advanceTimersByTimeAsync(150);
     expect(store.appends).toHaveLength(2);
     expect(text(store.stored(PAGE))).toBe('ab');
+  });
+});
+
+/** The page's frames and pauses in typing, which the test brings by hand, for the encoding of large changes. */
+function manualFrames() {
+  const waiting = new Set<() => void>();
+  return {
+    whenQuiet(run: () => void) {
+      waiting.add(run);
+      return () => waiting.delete(run);
+    },
+    pause() {
+      const runs = [...waiting];
+      waiting.clear();
+      runs.forEach((run) => run());
+    },
+    get waiting() {
+      return waiting.size;
+    },
+  };
+}
+
+describe('a large change', () => {
+  const LONG = 'x'.repeat(70 * 1024);
+
+  async function twoTabs(extra: Partial<Parameters<typeof createDocManager>[0]> = {}) {
+    const frames = manualFrames();
+    const store = new FakeStore();
+    const docs = manager(store, { whenQuiet: frames.whenQuiet, ...extra });
+    const { doc } = await docs.openPage('p1');
+    const other = manager(new FakeStore());
+    const { doc: otherDoc } = await other.openPage('p1');
+    const told: string[] = [];
+    docs.onLocalUpdate((name) => told.push(name));
+    return { frames, store, docs, doc, otherDoc, told };
+  }
+
+  it('is encoded, written, sent to the other tabs and told only once the page has drawn it and typing paused', async () => {
+    const { frames, store, docs, doc, otherDoc, told } = await twoTabs();
+    type(doc, LONG);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(0);
+    expect(text(otherDoc)).toBe('');
+    expect(told).toEqual([]);
+    expect(docs.saveStatus.get()).toBe('saving');
+
+    frames.pause();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.appends).toHaveLength(1);
+    expect(text(store.stored(PAGE))).toBe(LONG);
+    expect(text(otherDoc)).toBe(LONG);
+    expect(told).toEqual([PAGE]);
+    expect(docs.saveStatus.get()).toBe('saved');
+
+    // The next edits are encoded as they come again.
+    type(doc, 'y');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(2);
+    expect(store.appends[1].updates[0].byteLength).toBeLessThan(1024);
+    expect(text(store.stored(PAGE))).toBe(LONG + 'y');
+    expect(text(otherDoc)).toBe(LONG + 'y');
+    expect(frames.waiting).toBe(0);
+  });
+
+  it('is written with the edits made on top of it, and with a second large one, before typing paused', async () => {
+    const { frames, store, doc, otherDoc } = await twoTabs();
+    type(doc, LONG);
+    type(doc, 'y');
+    type(doc, LONG);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(store.appends).toHaveLength(1);
+    expect(text(store.stored(PAGE))).toBe(LONG + 'y' + LONG);
+    // Yjs applies the small edit once the large ones it builds on arrive.
+    expect(text(otherDoc)).toBe(LONG + 'y' + LONG);
+    frames.pause();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(store.appends).toHaveLength(1);
+  });
+
+  it.each([
+    ['a flush', async ({ docs }: { docs: DocManager }) => expect(await docs.flush()).toBe(true)],
+    ['storing it now', async ({ docs }: { docs: DocManager }) => expect(await docs.storeNow(PAGE)).toBe(true)],
+    ['the tab closing', async ({ docs }: { docs: DocManager }) => {
+      docs.destroy();
+      expect(await flushAllDocManagers()).toBe(true);
+    }],
+    ['the page being hidden', async ({ pageLifecycle }: { pageLifecycle: ReturnType<typeof manualLifecycle> }) => {
+      pageLifecycle.set(true);
+      await vi.advanceTimersByTimeAsync(0);
+    }],
+    ['a page where typing never pauses, after a second', async () => {
+      await vi.advanceTimersByTimeAsync(1000);
+    }],
+  ])('is stored by %s before typing paused', async (_label, before) => {
+    const pageLifecycle = manualLifecycle();
+    const { store, docs, doc } = await twoTabs({ lifecycle: pageLifecycle.lifecycle });
+    type(doc, LONG);
+    await before({ docs, pageLifecycle });
+    expect(text(store.stored(PAGE))).toBe(LONG);
+  });
+
+  it('writes nothing once its page is discarded', async () => {
+    const { frames, store, docs, doc, otherDoc } = await twoTabs();
+    type(doc, LONG);
+    await docs.discard(PAGE);
+    frames.pause();
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(store.appends).toHaveLength(0);
+    expect(text(otherDoc)).toBe('');
+  });
+
+  it('keeps the blobs it names from a sweep before it is written', async () => {
+    const { doc } = await twoTabs();
+    const hash = 'ab'.repeat(32);
+    type(doc, LONG + ' blob:' + hash);
+    expect(pendingBlobRefs()).toContain(hash);
+  });
+
+  it("writes another tab's large change without sending it back or telling it as local", async () => {
+    const { frames, store, doc, otherDoc, told } = await twoTabs();
+    otherDoc.transact(() => otherDoc.getText('t').insert(0, LONG), 'other');
+    await vi.advanceTimersByTimeAsync(150);
+    expect(text(doc)).toBe(LONG);
+    frames.pause();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(text(store.stored(PAGE))).toBe(LONG);
+    expect(told).toEqual([]);
   });
 });
 

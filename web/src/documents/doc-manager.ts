@@ -41,6 +41,8 @@ export interface DocManagerOptions {
   isRemoteOrigin?: (origin: unknown) => boolean;
   /** Defaults to the page's visibility; false follows nothing. */
   lifecycle?: PageLifecycle | false;
+  /** Runs the encoding of a large change once the page has drawn it and typing has paused; returns what cancels it. */
+  whenQuiet?: (run: () => void) => () => void;
 }
 
 export interface DocHandle {
@@ -97,12 +99,67 @@ interface Entry {
   keep: boolean;
   /** Dropped unwritten (`discard`): nothing of it is written any more. */
   discarded: boolean;
+  /** Large changes not yet encoded: everything since this state is written, posted and told once encoded. */
+  unencoded: Unencoded | null;
+}
+
+interface Unencoded {
+  since: Map<number, number>;
+  post: boolean;
+  local: boolean;
+  cancel: () => void;
 }
 
 const FLUSH_ROUNDS = 50;
 // An update this large (a long paste) is written as it came: merging reads and rewrites every byte of it, for a
 // long paste hundreds of milliseconds of the page's own thread, and saves only a row that the store compacts anyway.
 const WRITTEN_AS_IS_BYTES = 64 * 1024;
+// A change inserting this much (a long paste: about 1.4 million for 40,000 paragraphs) is encoded after the page has
+// drawn it: encoding at once took a quarter of a second before the page was editable again.
+const ENCODED_LATER_LENGTH = 64 * 1024;
+// A page that never draws or never pauses (typing on) still encodes and writes a deferred change this soon.
+const ENCODED_LATER_MAX_MS = 1000;
+// Typing paused this long: encoding then holds no keystroke that follows closely.
+const QUIET_MS = 250;
+
+function insertedLength(transaction: Y.Transaction): number {
+  let length = 0;
+  transaction.afterState.forEach((clock, client) => (length += clock - (transaction.beforeState.get(client) ?? 0)));
+  return length;
+}
+
+/** Everything a document holds since `since`: the large changes not yet encoded and those after them. */
+const encodedSince = (doc: Y.Doc, since: Map<number, number>): Uint8Array =>
+  Y.encodeStateAsUpdate(doc, Y.encodeStateVector(since));
+
+/** After the next frame, once no key or pointer has been pressed for a moment (at once outside a page). */
+function browserWhenQuiet(run: () => void): () => void {
+  if (typeof requestAnimationFrame !== 'function' || typeof window === 'undefined') {
+    const handle = setTimeout(run, 0);
+    return () => clearTimeout(handle);
+  }
+  const events = ['keydown', 'beforeinput', 'pointerdown'] as const;
+  let lastInput = performance.now();
+  const onInput = (): void => void (lastInput = performance.now());
+  events.forEach((name) => window.addEventListener(name, onInput, { capture: true, passive: true }));
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const stop = (): void => {
+    events.forEach((name) => window.removeEventListener(name, onInput, { capture: true }));
+    if (timer !== null) clearTimeout(timer);
+    cancelAnimationFrame(frame);
+  };
+  const check = (): void => {
+    const wait = lastInput + QUIET_MS - performance.now();
+    if (wait > 0) {
+      timer = setTimeout(check, wait);
+      return;
+    }
+    stop();
+    run();
+  };
+  const frame = requestAnimationFrame(check);
+  return stop;
+}
 
 /** The queued updates as they are written: each run of small ones merged into one, large ones as they came. */
 export function writtenParts(updates: readonly Uint8Array[]): Uint8Array[] {
@@ -123,6 +180,8 @@ export function writtenParts(updates: readonly Uint8Array[]): Uint8Array[] {
   endRun();
   return parts;
 }
+
+const hasUnwritten = (entry: Entry): boolean => entry.queue.length > 0 || entry.unencoded !== null || entry.writing !== null;
 
 /** Managers not yet destroyed, and destroyed ones whose last writes are still running. */
 const liveManagers = new Set<ManagerInternals>();
@@ -154,6 +213,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   const maxRetryDelayMs = options.maxRetryDelayMs ?? 5000;
   const isRemoteOrigin = options.isRemoteOrigin ?? isMarkedRemoteOrigin;
   const lifecycle = options.lifecycle === false ? null : (options.lifecycle ?? browserPageLifecycle());
+  const whenQuiet = options.whenQuiet ?? browserWhenQuiet;
 
   const entries = new Map<string, Entry>();
   const localListeners = new Set<(name: string, update: Uint8Array) => void>();
@@ -188,7 +248,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     let saving = false;
     for (const entry of entries.values()) {
       if (entry.failures >= maxFailures) return status.set('error');
-      if (entry.queue.length > 0 || entry.writing) saving = true;
+      if (hasUnwritten(entry)) saving = true;
     }
     status.set(saving ? 'saving' : 'saved');
   }
@@ -227,6 +287,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     let last = true;
     while (entry.writing) last = await entry.writing;
     clearFlushTimer(entry);
+    encodeDeferred(entry);
     if (entry.queue.length === 0) return last;
     const parts = writtenParts(entry.queue.splice(0));
     entry.inFlight = parts;
@@ -264,15 +325,59 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   async function flush(): Promise<boolean> {
     const failed = new Set<Entry>();
     for (let round = 0; round < FLUSH_ROUNDS; round++) {
-      const pending = [...entries.values()].filter(
-        (entry) => !failed.has(entry) && (entry.queue.length > 0 || entry.writing),
-      );
+      const pending = [...entries.values()].filter((entry) => !failed.has(entry) && hasUnwritten(entry));
       if (pending.length === 0) break;
       const results = await Promise.all(pending.map((entry) => writeEntry(entry)));
       // A failed entry waits for its back-off; retrying it in this loop would only fail again at once.
       results.forEach((ok, i) => ok || failed.add(pending[i]));
     }
-    return failed.size === 0 && [...entries.values()].every((entry) => entry.queue.length === 0 && !entry.writing);
+    return failed.size === 0 && [...entries.values()].every((entry) => !hasUnwritten(entry));
+  }
+
+  // --- encoding large changes after they are drawn ---
+
+  /**
+   * Right before Yjs encodes a change for the update listeners: a large one is not encoded now. Without an update
+   * listener Yjs encodes nothing, so ours stands aside for it and comes back for the next change.
+   */
+  function beforeEncoding(entry: Entry, transaction: Y.Transaction, onUpdate: (update: Uint8Array, origin: unknown) => void): void {
+    const defer = transaction.origin !== ORIGIN_STORAGE && !entry.discarded && !destroyed && !hidden && insertedLength(transaction) >= ENCODED_LATER_LENGTH;
+    if (!defer) {
+      entry.doc.on('update', onUpdate);
+      return;
+    }
+    entry.doc.off('update', onUpdate);
+    const { post: posted, local } = routeOf(transaction.origin);
+    if (entry.unencoded) {
+      // The earlier state covers this change too.
+      entry.unencoded.post ||= posted;
+      entry.unencoded.local ||= local;
+      return;
+    }
+    const stop: (() => void)[] = [];
+    const run = (): void => {
+      encodeDeferred(entry);
+      if (hasUnwritten(entry) && !destroyed && !entry.discarded) void writeEntry(entry);
+    };
+    stop.push(whenQuiet(run));
+    const timer = clock.setTimeout(run, ENCODED_LATER_MAX_MS);
+    stop.push(() => clock.clearTimeout(timer));
+    entry.unencoded = { since: new Map(transaction.beforeState), post: posted, local, cancel: () => stop.forEach((cancel) => cancel()) };
+    recomputeStatus();
+  }
+
+  /** Encodes the deferred changes into the queue, posts them to the other tabs and tells the local listeners. */
+  function encodeDeferred(entry: Entry): void {
+    const pending = entry.unencoded;
+    if (!pending) return;
+    entry.unencoded = null;
+    pending.cancel();
+    if (entry.discarded) return;
+    const update = encodedSince(entry.doc, pending.since);
+    if (pending.post) post({ t: 'update', name: entry.name, update });
+    // It holds every change queued after it too; first, since those build on it.
+    entry.queue.unshift(update);
+    if (pending.local) callListeners(localListeners, entry.name, update);
   }
 
   // --- loading ---
@@ -297,11 +402,25 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     await applyStored(entry.doc, entry.name);
     if (entries.get(entry.name) !== entry) return;
     // Listening first: what other tabs sent meanwhile is written here too.
-    entry.doc.on('update', (update: Uint8Array, origin: unknown) => onDocUpdate(entry, update, origin));
+    const onUpdate = (update: Uint8Array, origin: unknown): void => onDocUpdate(entry, update, origin);
+    entry.doc.on('update', onUpdate);
+    entry.doc.on('afterTransactionCleanup', (transaction: Y.Transaction) => beforeEncoding(entry, transaction, onUpdate));
     for (const update of entry.buffer.splice(0)) applyTabUpdate(entry, update);
     entry.loaded = true;
     post({ t: 'sync', name: entry.name, sv: Y.encodeStateVector(entry.doc) });
     callListeners(openListeners, entry.name, entry.doc);
+  }
+
+  /**
+   * Another tab's edit is written here as well: that tab may close before its own write lands, and edits made
+   * here on top of it could not be applied without it. The store keeps both copies; merging makes them one.
+   */
+  function routeOf(origin: unknown): { post: boolean; local: boolean } {
+    const fromTab = origin === ORIGIN_REMOTE_TAB;
+    return {
+      post: !fromTab,
+      local: !(fromTab || origin === ORIGIN_REMOTE_SYNC || origin === ORIGIN_SEALED || isRemoteOrigin(origin)),
+    };
   }
 
   function onDocUpdate(entry: Entry, update: Uint8Array, origin: unknown): void {
@@ -310,15 +429,12 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       keepFailedWrite(store, workspaceId, entry.name, update);
       return;
     }
-    // Another tab's edit is written here as well: that tab may close before its own write lands, and edits made
-    // here on top of it could not be applied without it. The store keeps both copies; merging makes them one.
-    const fromTab = origin === ORIGIN_REMOTE_TAB;
-    if (!fromTab) post({ t: 'update', name: entry.name, update });
+    const route = routeOf(origin);
+    if (route.post) post({ t: 'update', name: entry.name, update });
     entry.queue.push(update);
     scheduleWrite(entry);
     recomputeStatus();
-    if (fromTab || origin === ORIGIN_REMOTE_SYNC || origin === ORIGIN_SEALED || isRemoteOrigin(origin)) return;
-    callListeners(localListeners, entry.name, update);
+    if (route.local) callListeners(localListeners, entry.name, update);
   }
 
   function applyTabUpdate(entry: Entry, update: Uint8Array): void {
@@ -346,6 +462,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       unloadTimer: null,
       keep: parseDocName(name).kind === 'index',
       discarded: false,
+      unencoded: null,
     };
     entries.set(name, entry);
     entry.ready = load(entry).catch((error: unknown) => {
@@ -401,7 +518,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     entry.unloadTimer = clock.setTimeout(() => {
       entry.unloadTimer = null;
       if (entries.get(entry.name) !== entry || entry.refs > 0 || destroyed) return;
-      if (entry.queue.length > 0 || entry.writing) return startUnloadTimer(entry);
+      if (hasUnwritten(entry)) return startUnloadTimer(entry);
       entries.delete(entry.name);
       callListeners(unloadListeners, entry.name, entry.doc);
       entry.doc.destroy();
@@ -421,6 +538,8 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     entry.discarded = true;
     entry.queue.length = 0;
     entry.buffer.length = 0;
+    entry.unencoded?.cancel();
+    entry.unencoded = null;
     clearFlushTimer(entry);
     if (entry.unloadTimer !== null) clock.clearTimeout(entry.unloadTimer);
     entry.unloadTimer = null;
@@ -462,16 +581,14 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   const stopLifecycle = lifecycle?.subscribe((isHidden) => {
     hidden = isHidden;
     if (!isHidden || destroyed) return;
-    for (const entry of entries.values()) if (entry.queue.length > 0) void writeEntry(entry);
+    for (const entry of entries.values()) if (entry.queue.length > 0 || entry.unencoded) void writeEntry(entry);
   });
 
   // --- destroy ---
 
   function destroy(): void {
     if (destroyed) return;
-    const writes = [...entries.values()]
-      .filter((entry) => entry.queue.length > 0 || entry.writing)
-      .map((entry) => writeEntry(entry));
+    const writes = [...entries.values()].filter(hasUnwritten).map((entry) => writeEntry(entry));
     destroyed = true;
     liveManagers.delete(internals);
     if (writes.length > 0) {
@@ -557,6 +674,8 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       entry.discarded = true;
       entry.queue.length = 0;
       entry.buffer.length = 0;
+      entry.unencoded?.cancel();
+      entry.unencoded = null;
     }
     destroy();
     takeFailedWrites(store, workspaceId);
@@ -634,6 +753,7 @@ export function pendingBlobRefs(): Set<string> {
     for (const entry of internals.entries.values()) {
       for (const update of entry.queue) findBlobRefs(update, found);
       for (const update of entry.inFlight ?? []) findBlobRefs(update, found);
+      if (entry.unencoded) findBlobRefs(encodedSince(entry.doc, entry.unencoded.since), found);
     }
   }
   for (const update of keptUpdates()) findBlobRefs(update, found);
