@@ -122,8 +122,9 @@ describe('far runs of placeholders out of layout', () => {
     const view = mountLong();
     const heights = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => parseFloat(element.style.height));
     const height = (from: number, to: number) => heights.slice(from - MIN_FIRST_BLOCKS, to - MIN_FIRST_BLOCKS + 1).reduce((a, b) => a + b, 0) + 'px';
-    // Until the visible area is found, nothing is taken out.
-    expect(outCount(view)).toBe(0);
+    // From the start the far placeholders stand out of layout, in one run, before the visible area is found.
+    expect(runs(view)).toEqual([{ from: 200, to: 1199, height: height(200, 1199) }]);
+    expect(outCount(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - 1);
     await drawnAll(view);
     await scrollTo(view, 700);
     expect(runs(view)).toEqual([
@@ -157,6 +158,26 @@ describe('far runs of placeholders out of layout', () => {
       [766, 939],
       [1066, 1499],
     ]);
+  });
+
+  it('keep the placeholders of a long paste out of layout as the view sets the selection after it', async () => {
+    const view = mountLong();
+    await scrollTo(view, 700);
+    view.focus();
+    // Setting the browser's selection lays the page out: it must find the new placeholders out of layout already.
+    const inLayout: number[] = [];
+    const count = () => inLayout.push(view.dom.querySelectorAll('[data-deferred]:not([data-out])').length);
+    const spies = (['collapse', 'setBaseAndExtent', 'addRange'] as const).map((name) => vi.spyOn(Selection.prototype, name).mockImplementation(count));
+    const blocks = Array.from({ length: 3000 }, (_, i) => newContainer(view.state.schema, view.state.schema.nodes.paragraph.create(null, view.state.schema.text('Pasted ' + i))));
+    const end = view.state.doc.child(0).nodeSize - 1;
+    const tr = view.state.tr.insert(end, blocks);
+    view.dispatch(tr.setSelection(TextSelection.near(tr.doc.resolve(tr.doc.content.size - 3))));
+    spies.forEach((spy) => spy.mockRestore());
+    expect(inLayout.length).toBeGreaterThan(0);
+    // The blocks around the visible area and a few run heads.
+    for (const count of inLayout) expect(count).toBeLessThan(200);
+    // Once drawn, the pasted ones far from the selection join the far run before them.
+    expect(runs(view).at(-1)).toMatchObject({ from: 766, to: 4199 - 31 });
   });
 
   it('come back into layout for a selection across many blocks and a Shift+click, and one for a link into it', async () => {

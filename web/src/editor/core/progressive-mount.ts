@@ -419,7 +419,7 @@ class PlaceholderQueue {
     }
     if (!list) return;
     // Where placeholders are not laid out on their own (see containsBlocks) every one stays in layout.
-    const enabled = this.located && !this.everyInLayout && !this.wide && list.closest('[data-contained-blocks]') !== null;
+    const enabled = this.runsOutOfLayout(list);
     let run: Placeholder[] = [];
     const close = (): void => {
       if (run.length < MIN_RUN) {
@@ -447,6 +447,14 @@ class PlaceholderQueue {
       }
     }
     close();
+  }
+
+  /**
+   * Whether far placeholders in this list stand in runs out of layout. New ones (a long paste) start out of layout
+   * when they will be, so that the layout the view forces as it sets the selection after the change visits none.
+   */
+  runsOutOfLayout(list: Element): boolean {
+    return !this.everyInLayout && !this.wide && list.closest('[data-contained-blocks]') !== null;
   }
 
   /** The box a top-level element stands at: one out of layout, where its run places it. */
@@ -551,6 +559,11 @@ function containerView(queue: PlaceholderQueue) {
       dom.style.height = height + 'px';
       dom.contentEditable = 'false';
       const entry: Placeholder = { dom, node, index: deferred, drawn: false, height, out: null, runHeight: null };
+      if (queue.runsOutOfLayout(view.dom)) {
+        // Its run is found once the change is drawn (layOutRuns).
+        entry.out = { head: entry, offset: 0 };
+        dom.dataset.out = '';
+      }
       queue.add(entry);
       return {
         dom,
@@ -657,6 +670,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
     },
     view(view) {
       queue.serializer = DOMSerializer.fromSchema(view.state.schema);
+      if (queue.runsStale) queue.layOutRuns();
       let lastTyping = -Infinity;
       let composing = false;
       let idle: (() => void) | null = null;
