@@ -57,14 +57,26 @@ const RECORDER = `
   if (${Boolean(process.env.BENCH_DEBUG)}) requestAnimationFrame(tick);
   return true;`;
 
-/** Puts the caret at the end of the text of the top-level block at `index` of the editable root. */
-const placeCaret = (root, index) => `
+/** Scrolls the root's page to its middle (far blocks may stand out of layout, so no block is scrolled to). */
+const scrollToMiddle = (root) => `
+  const scroller = (${root}).closest('[data-screen="page"]');
+  scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
+  return true;`;
+
+/** Puts the caret at the end of the text of the innermost block drawn across the middle of the window. */
+const caretAtMiddle = (root) => `
   const root = ${root};
-  const block = root.querySelectorAll('[data-node-type="blockContainer"]')[${index}];
-  block.scrollIntoView({ block: 'center' });
+  const middle = innerHeight / 2;
+  let block = null;
+  for (const candidate of root.querySelectorAll('[data-node-type="blockContainer"]')) {
+    const box = candidate.getBoundingClientRect();
+    if (box.height > 0 && box.top <= middle && box.bottom > middle && candidate.textContent) block = candidate;
+  }
+  if (!block) throw new Error('no block across the middle of the window');
   const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
   let last = null;
-  while (walker.nextNode()) last = walker.currentNode;
+  while (walker.nextNode()) if (walker.currentNode.parentElement.isContentEditable) last = walker.currentNode;
+  if (!last) throw new Error('the block across the middle of the window is not editable');
   root.focus();
   const range = document.createRange();
   range.setStart(last, last.length);
@@ -72,6 +84,13 @@ const placeCaret = (root, index) => `
   getSelection().removeAllRanges();
   getSelection().addRange(range);
   return true;`;
+
+/** Puts the caret in the middle of the page once what scrolled into view is drawn. */
+async function placeCaret(host, root) {
+  await host.eval(scrollToMiddle(root));
+  await new Promise((r) => setTimeout(r, 500));
+  await host.eval(caretAtMiddle(root));
+}
 
 // The page's styles, to draw the bare view alike.
 const PAGE_CSS = `return [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n')`;
@@ -81,8 +100,9 @@ function xdotool(env, ...args) {
 }
 
 /** Types KEYS letters through X into the focused window; answers when the typing began and ended. */
+const TYPED = 'abcdefghij'.repeat(Math.ceil(KEYS / 10)).slice(0, KEYS);
 async function typeKeys(env) {
-  const text = 'abcdefghij'.repeat(Math.ceil(KEYS / 10)).slice(0, KEYS);
+  const text = TYPED;
   const started = Date.now();
   const child = spawn('xdotool', ['type', '--delay', String(DELAY_MS), text], { env: { ...process.env, ...env }, stdio: 'ignore' });
   await new Promise((r) => child.on('exit', r));
@@ -101,6 +121,8 @@ async function measure(host, display, root) {
     const k = await host.eval('return window.__keys');
     return k.length >= KEYS && k;
   }, { timeout: 120000, what: 'every key drawn' });
+  // A key the page did not take costs nothing to draw: the figures hold only for text that went in.
+  await waitFor(() => host.eval(`return (${root}).textContent.includes(${JSON.stringify(TYPED)})`), { timeout: 30000, what: 'the typed text in the page' });
   // xdotool sends at an even pace; key i leaves it about i/KEYS of the way from start to end.
   const period = (ended - started) / KEYS;
   const behind = keys.map((k, i) => k.paintedAt - (started + (i + 1) * period));
@@ -136,7 +158,23 @@ async function oneSize(display, count) {
       { what: 'the page after the reload', timeout: 120000 });
     await new Promise((r) => setTimeout(r, 1500));
     const total = await host.eval(`return ${blocks}`);
-    await host.eval(placeCaret(EDITOR, Math.floor(total / 2)));
+    // Far blocks are drawn for editing only once the page has been typed into (before, they stay plain drawings a
+    // caret cannot type into): a letter at the top first, as a person who writes and then scrolls on.
+    await host.eval(`
+      const root = ${EDITOR};
+      const first = root.querySelector('[data-node-type="blockContainer"]');
+      const walker = document.createTreeWalker(first, NodeFilter.SHOW_TEXT);
+      // Past the collapse button's arrow.
+      while (walker.nextNode() && !walker.currentNode.parentElement.isContentEditable);
+      root.focus();
+      const range = document.createRange();
+      range.setStart(walker.currentNode, 0);
+      range.collapse(true);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      document.execCommand('insertText', false, 'x');
+      return true;`);
+    await placeCaret(host, EDITOR);
     const editor = await measure(host, display, EDITOR);
 
     // The same page as drawn, with the page's styles, in a document with no script of its own.
@@ -147,9 +185,12 @@ async function oneSize(display, count) {
       ${bareFrame(css)}
       document.body.firstChild.innerHTML = ${JSON.stringify(html)};
       document.querySelector('.page-editor').setAttribute('contenteditable', 'true');
-      for (const deferred of document.querySelectorAll('[data-deferred]')) deferred.removeAttribute('contenteditable');
+      // Every block as drawn, none of the editor's placeholder measures (folding, runs out of layout, fixed heights).
+      for (const deferred of document.querySelectorAll('[data-deferred]')) {
+        for (const name of ['contenteditable', 'style', 'data-deferred', 'data-drawn', 'data-folded', 'data-out', 'data-run']) deferred.removeAttribute(name);
+      }
       return true;`);
-    await host.eval(placeCaret(`document.querySelector('.page-editor')`, Math.floor(total / 2)));
+    await placeCaret(host, `document.querySelector('.page-editor')`);
     const bare = await measure(host, display, `document.querySelector('.page-editor')`);
     return { count: total, editor, bare };
   } finally {

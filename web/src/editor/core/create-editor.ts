@@ -114,23 +114,15 @@ export function createEditorState(doc: PMNode, context: Partial<EditorContext> =
   });
 }
 
-// Up to this many top-level blocks WebKit still lays out a page of contained placeholders quickly enough, and
-// folding the far ones keeps its typing fast; beyond it the layout costs more than the folding saves.
-const WEBKIT_CONTAINED_BLOCKS = 4000;
-
 /**
- * Whether a long page's placeholders are each laid out on their own (contained, and folded when far). WebKit lays
- * out a block whose children each establish their own layout in time growing with the square of their number,
- * seconds at tens of thousands, so there only pages of up to a few thousand blocks have them.
+ * Whether a long page's placeholders are each laid out on their own (contained, folded when far, far runs of them
+ * out of layout). Not in WebKit: there each of these makes typing slower, not faster. A keystroke on a page of
+ * 3,000 blocks cost about four times as much with either containment or runs out of layout as with neither, and
+ * runs of thousands of placeholders out of layout cost seconds a key; a block whose children each establish their
+ * own layout is laid out in time growing with the square of their number. Its placeholders only keep their height.
  */
-export function containsBlocks(topLevelBlocks: number, vendor: string = typeof navigator === 'undefined' ? '' : navigator.vendor): boolean {
-  return !vendor.startsWith('Apple') || topLevelBlocks <= WEBKIT_CONTAINED_BLOCKS;
-}
-
-function topLevelBlocks(doc: PMNode): number {
-  let count = 0;
-  doc.forEach((group) => (count += group.childCount));
-  return count;
+export function containsBlocks(vendor: string = typeof navigator === 'undefined' ? '' : navigator.vendor): boolean {
+  return !vendor.startsWith('Apple');
 }
 
 export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
@@ -162,8 +154,7 @@ export function createPageEditor(mount: HTMLElement, options: PageEditorOptions)
     plugins: [readOnlyPlugin(Boolean(options.readOnly)), ...pluginsOf(editorExtensions(), context, pageSchema)],
   });
   const attributes = { class: 'page-editor', spellcheck: 'true' };
-  const contained = { ...attributes, 'data-contained-blocks': '' };
-  view = new EditorView(mount, { state, attributes: (current) => (containsBlocks(topLevelBlocks(current.doc)) ? contained : attributes) });
+  view = new EditorView(mount, { state, attributes: containsBlocks() ? { ...attributes, 'data-contained-blocks': '' } : attributes });
   const editor: PageEditor = {
     view,
     setReadOnly(readOnly) {

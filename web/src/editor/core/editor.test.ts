@@ -291,29 +291,24 @@ describe('placeholders', () => {
 
 describe('placeholders laid out on their own', () => {
   it.each([
-    ['Chromium', 'Google Inc.', 40000, true],
-    ['Firefox', '', 40000, true],
-    ['WebKit, a page of a few thousand blocks', 'Apple Computer, Inc.', 4000, true],
-    ['WebKit, a longer page', 'Apple Computer, Inc.', 4001, false],
-  ])('%s', (_name, vendor, blocks, contained) => {
-    expect(containsBlocks(blocks, vendor)).toBe(contained);
+    ['Chromium', 'Google Inc.', true],
+    ['Firefox', '', true],
+    ['WebKit', 'Apple Computer, Inc.', false],
+  ])('%s', (_name, vendor, contained) => {
+    expect(containsBlocks(vendor)).toBe(contained);
   });
 
-  it('follow the page as it grows and shrinks in WebKit', () => {
+  it('are never contained in WebKit, however long the page grows', () => {
     vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
     const result = mount(new Y.Doc());
     if (!('editor' in result)) throw new Error('no editor');
     const view = result.editor.view;
-    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(true);
+    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(false);
     const schema = view.state.schema;
-    const blocks = Array.from({ length: 4001 }, (_, i) => newContainer(schema, schema.nodes.paragraph.create(null, schema.text('Block ' + i))));
+    const blocks = Array.from({ length: 1200 }, (_, i) => newContainer(schema, schema.nodes.paragraph.create(null, schema.text('Block ' + i))));
     view.dispatch(view.state.tr.insert(view.state.doc.content.size - 1, blocks));
+    expect(view.dom.querySelectorAll('[data-deferred]').length).toBeGreaterThan(0);
     expect(view.dom.hasAttribute('data-contained-blocks')).toBe(false);
     expect(view.dom.classList.contains('page-editor')).toBe(true);
-    let end = 1;
-    for (let i = 0; i < 2000; i++) end += view.state.doc.child(0).child(i).nodeSize;
-    view.dispatch(view.state.tr.delete(1, end));
-    expect(view.state.doc.child(0).childCount).toBe(2002);
-    expect(view.dom.hasAttribute('data-contained-blocks')).toBe(true);
   });
 });

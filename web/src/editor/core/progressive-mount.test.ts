@@ -216,13 +216,9 @@ describe('far runs of placeholders out of layout', () => {
 describe('far runs of placeholders in WebKit', () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it('stay in layout on a page too long for its placeholders to be laid out on their own', async () => {
+  it('stay in layout where placeholders are not laid out on their own, on a page of any length', async () => {
     vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
-    const ydoc = new Y.Doc();
-    writeFragment(ydoc.getXmlFragment('content'), doc(...Array.from({ length: 4100 }, (_, i) => p('Block ' + i))), 'storage');
-    const view = mountEditor(ydoc, 'w:webkit');
-    // The rest of the page is read in idle slices.
-    while (view.dom.querySelectorAll('[data-deferred]').length < 4100 - MIN_FIRST_BLOCKS) await new Promise((resolve) => setTimeout(resolve, 20));
+    const view = mountLong();
     expect(view.dom.hasAttribute('data-contained-blocks')).toBe(false);
     await scrollTo(view, 700);
     expect(view.dom.querySelectorAll('[data-deferred][data-drawn]').length).toBeGreaterThan(0);
