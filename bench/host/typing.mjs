@@ -1,13 +1,14 @@
 // Typing into a long page in the real norvane (WebKitGTK under Xvfb, key events from xdotool at 75 characters a
-// second) beside a bare contenteditable holding the same drawn page with the same styles, in the same webview and
-// run. For each: keystroke to painted frame (p50, p95) and how far the drawing falls behind the keys (median and
-// worst over the keys, and when the last key is drawn after xdotool sent it). Then a long plain text pasted with
-// Ctrl+V: when it is all in, when the first key typed after it lands, and the typing after it, beside the same
-// text put in as plain paragraphs of an empty bare contenteditable from its paste event.
+// second, at the middle of the page once it has been typed into) beside a bare contenteditable holding the same
+// drawn page with the same styles, in the same webview and run. For each: keystroke to painted frame (p50, p95) and
+// how far the drawing falls behind the keys (median and worst over the keys, and when the last key is drawn after
+// xdotool sent it). Then a long plain text pasted with Ctrl+V: when it is all in, when the first key typed after it
+// lands, and the typing after it, beside the same text put in as plain paragraphs of an empty bare contenteditable
+// from its paste event.
 import { spawn, spawnSync } from 'node:child_process';
 import { CARET_AT_END, PAGE_EDITOR as EDITOR, freshProfile, openWelcomePage, startDisplay, startHost, waitFor } from '../../tests/host/harness.mjs';
 
-const SIZES = (process.env.BENCH_BLOCKS ?? '300,1000,3000').split(',').filter(Boolean).map(Number);
+const SIZES = (process.env.BENCH_BLOCKS ?? '300,1000,3000,10000').split(',').filter(Boolean).map(Number);
 // Paragraphs of the long paste (Ctrl+V of plain text from the X clipboard); 0 leaves it out.
 const PASTE = Number(process.env.BENCH_PASTE ?? 40000);
 const KEYS = Number(process.env.BENCH_KEYS ?? 150);
