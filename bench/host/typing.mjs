@@ -64,6 +64,15 @@ const scrollToMiddle = (root) => `
   scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) / 2;
   return true;`;
 
+/** Script that focuses `root` and puts a collapsed caret at `offset` in `node` (script expressions). */
+const caretAt = (root, node, offset) => `
+  (${root}).focus();
+  const range = document.createRange();
+  range.setStart(${node}, ${offset});
+  range.collapse(true);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);`;
+
 /** Puts the caret at the end of the text of the innermost block drawn across the middle of the window. */
 const caretAtMiddle = (root) => `
   const root = ${root};
@@ -78,12 +87,7 @@ const caretAtMiddle = (root) => `
   let last = null;
   while (walker.nextNode()) if (walker.currentNode.parentElement.isContentEditable) last = walker.currentNode;
   if (!last) throw new Error('the block across the middle of the window is not editable');
-  root.focus();
-  const range = document.createRange();
-  range.setStart(last, last.length);
-  range.collapse(true);
-  getSelection().removeAllRanges();
-  getSelection().addRange(range);
+  ${caretAt('root', 'last', 'last.length')}
   return true;`;
 
 /** Puts the caret in the middle of the page once what scrolled into view is drawn. */
@@ -167,12 +171,7 @@ async function oneSize(display, count) {
       const walker = document.createTreeWalker(first, NodeFilter.SHOW_TEXT);
       // Past the collapse button's arrow.
       while (walker.nextNode() && !walker.currentNode.parentElement.isContentEditable);
-      root.focus();
-      const range = document.createRange();
-      range.setStart(walker.currentNode, 0);
-      range.collapse(true);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
+      ${caretAt('root', 'walker.currentNode', 0)}
       document.execCommand('insertText', false, 'x');
       return true;`);
     await placeCaret(host, EDITOR);
@@ -296,12 +295,7 @@ async function pasteCase(display, count) {
         getSelection().removeAllRanges();
         getSelection().addRange(end);
       });
-      root.focus();
-      const range = document.createRange();
-      range.setStart(root.firstChild, 0);
-      range.collapse(true);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
+      ${caretAt('root', 'root.firstChild', 0)}
       return true;`);
     const barePaste = await pasteAndType(host, display, `document.querySelector('.page-editor')`, count);
     const pastedChars = await host.eval(`return document.querySelector('.page-editor').textContent.length`);
