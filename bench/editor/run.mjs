@@ -29,7 +29,8 @@ function keyTiming(page, h) {
   };
   const keysAt = async (kind, blocks, index) => {
     await h('benchMountPage', kind, blocks);
-    await h('benchPlaceCaret', index);
+    // Typed once the page is idle after the caret lands, as when a person clicks and then types.
+    await h('benchPlaceCaret', index, true);
     await h('benchStartKeys');
     for (let i = 0; i < KEYS; i++) await typeOne(i);
     return h('benchKeySamples', KEYS);

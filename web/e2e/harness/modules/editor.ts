@@ -272,7 +272,13 @@ export function placeCaret(index: number): void {
   view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
 }
 
-export const benchPlaceCaret = placeCaret;
+/** Places the caret; with `settle`, answers once the page is idle after it, as a person pauses before typing. */
+export async function benchPlaceCaret(index: number, settle = false): Promise<void> {
+  placeCaret(index);
+  if (!settle) return;
+  await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 1000 }));
+  await frame();
+}
 
 /** The number of undo steps of the mounted editor. */
 export function undoSteps(): number {

@@ -297,6 +297,63 @@ describe('a long page after typing', () => {
   });
 });
 
+describe('a caret placed on a long page', () => {
+  const startOf = (view: EditorView, index: number) => {
+    const group = view.state.doc.child(0);
+    let pos = 1;
+    for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+    return pos + 2;
+  };
+  const texts = (elements: Element[]) => elements.map((element) => element.textContent);
+  const blocks = (first: number, last: number) => Array.from({ length: last - first + 1 }, (_, i) => 'Block ' + (first + i));
+
+  // The view shows blocks 700 to 705; a caret outside it is scrolled to by the first key.
+  it.each([
+    { where: 'in the visible area', caret: 702, ready: blocks(640, 765), far: ['Block 500', 'Block 900'] },
+    { where: 'far below it', caret: 1000, ready: [...blocks(640, 765), ...blocks(935, 1065)], far: ['Block 900', 'Block 1100'] },
+  ])('draws the blocks the first key types among for editing before it, $where', async ({ caret, ready, far }) => {
+    const view = mountLong();
+    await scrollTo(view, 700);
+    // Stubbed: on a real focus the test DOM reads its own selection back into the editor.
+    vi.spyOn(view, 'hasFocus').mockReturnValue(true);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, startOf(view, caret))));
+    await vi.waitFor(() => expect(texts(editable(view))).toEqual(expect.arrayContaining(ready)));
+    const before = editable(view);
+    expect(texts(before)).not.toEqual(expect.arrayContaining([far[0]]));
+    expect(texts(before)).not.toEqual(expect.arrayContaining([far[1]]));
+
+    view.dom.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: 'x' }));
+    view.dispatch(view.state.tr.insertText('x'));
+    await frame();
+    // The key redrew nothing: the same elements stand drawn for editing, the far blocks still light.
+    const after = editable(view);
+    expect(after.length).toBe(before.length);
+    expect(after.every((element, i) => element === before[i])).toBe(true);
+    expect(placeholders(view)).toBe(BLOCKS - before.length);
+  });
+
+  it('draws nothing for an editor without the focus, and waits for the mouse button to be released', async () => {
+    const view = mountLong();
+    await scrollTo(view, 700);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, startOf(view, 702))));
+    await frame();
+    await frame();
+    // The caret's own blocks, which the selection draws at once.
+    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 61);
+    // A click: the button goes down, the editor takes the focus; its blocks are redrawn only once the button is up.
+    // (ProseMirror places a clicked caret with Selection.modify, which the test DOM lacks.)
+    Object.assign(document.getSelection()!, { modify: () => {} });
+    view.dom.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    vi.spyOn(view, 'hasFocus').mockReturnValue(true);
+    view.dom.dispatchEvent(new FocusEvent('focus'));
+    await frame();
+    await frame();
+    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 61);
+    document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+    await vi.waitFor(() => expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126));
+  });
+});
+
 describe('a long run of new blocks', () => {
   function mountShort(ydoc = new Y.Doc()): EditorView {
     writeFragment(ydoc.getXmlFragment('content'), doc(p('first'), p('second'), p('last')), 'storage');

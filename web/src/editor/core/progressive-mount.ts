@@ -154,16 +154,18 @@ function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
   return marks;
 }
 
+/** The index of the top-level block at `pos`. */
+function topIndexAt(doc: PMNode, pos: number): number {
+  const $pos = doc.resolve(Math.min(pos, doc.content.size));
+  let index = 0;
+  for (let g = 0; g < $pos.index(0) && g < doc.childCount; g++) index += doc.child(g).childCount;
+  return index + ($pos.depth >= 1 ? $pos.index(1) : 0);
+}
+
 /** The placeholders among the top-level blocks from the one at `from` to the one at `to`, and a margin around. */
-function placeholdersAround(doc: PMNode, from: number, to: number, queue: PlaceholderQueue): PMNode[] {
-  const topIndex = (pos: number): number => {
-    const $pos = doc.resolve(Math.min(pos, doc.content.size));
-    let index = 0;
-    for (let g = 0; g < $pos.index(0) && g < doc.childCount; g++) index += doc.child(g).childCount;
-    return index + ($pos.depth >= 1 ? $pos.index(1) : 0);
-  };
-  const first = Math.max(0, topIndex(from) - NEAR_VIEW_BLOCKS);
-  const last = topIndex(to) + NEAR_VIEW_BLOCKS;
+function placeholdersAround(doc: PMNode, from: number, to: number, queue: PlaceholderQueue, margin = NEAR_VIEW_BLOCKS): PMNode[] {
+  const first = Math.max(0, topIndexAt(doc, from) - margin);
+  const last = topIndexAt(doc, to) + margin;
   const nodes: PMNode[] = [];
   let index = 0;
   for (let g = 0; g < doc.childCount && index <= last; g++) {
@@ -764,13 +766,28 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       let frame: number | null = null;
       const drawNearView = (): void => {
         frame = null;
+        drawForEditing(false);
+      };
+      // With `aroundCaret`, also those the view will show once a key scrolls a caret outside it into view.
+      const drawForEditing = (aroundCaret: boolean): void => {
         const mounting = progressiveMountKey.getState(view.state);
         if (view.isDestroyed || !mounting || mounting.all || queue.live === 0 || isBusy(view.state)) return;
         // Redrawing under an input method would break the composition; it waits for the composition's end.
         if (composing || view.composing) return;
         const range = visibleRange();
         if (!range) return;
-        const nodes = placeholdersAround(view.state.doc, range.from, range.to, queue);
+        const doc = view.state.doc;
+        const nodes = placeholdersAround(doc, range.from, range.to, queue);
+        if (aroundCaret) {
+          const head = view.state.selection.head;
+          if (head < range.from || head > range.to) {
+            const shown = topIndexAt(doc, range.to) - topIndexAt(doc, range.from);
+            const have = new Set(nodes);
+            for (const node of placeholdersAround(doc, head, head, queue, NEAR_VIEW_BLOCKS + shown)) if (!have.has(node)) nodes.push(node);
+          }
+          // Nothing to make ready: what is drawn and folded stays as it is until the person types or scrolls.
+          if (nodes.length === 0) return;
+        }
         // Those drawn for editing go from the queue; the ones left behind fold.
         queue.foldAllBut(nodes);
         if (nodes.length === 0) return;
@@ -783,6 +800,32 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         if (typed && frame === null && !view.isDestroyed) frame = requestAnimationFrame(drawNearView);
       };
       const onScroll = (): void => (typed ? nearViewSoon() : visibleSoon());
+      // Once the caret lands (a click, a command, the focus) the placeholders it will type among are drawn for
+      // editing in the next idle slice, so that the first key does not draw them in its own frame.
+      let ready: (() => void) | null = null;
+      let readyTimer: ReturnType<typeof setTimeout> | null = null;
+      let pointerDown = false;
+      const readySoon = (): void => {
+        if (ready !== null || readyTimer !== null || view.isDestroyed || queue.live === 0 || !view.hasFocus()) return;
+        ready = whenIdle(() => {
+          ready = null;
+          // Redrawing under a drag would lose the selection being made; the button's release asks again.
+          if (view.isDestroyed || pointerDown || !view.hasFocus()) return;
+          if (held()) {
+            readyTimer = setTimeout(() => {
+              readyTimer = null;
+              readySoon();
+            }, QUIET_AFTER_TYPING_MS);
+            return;
+          }
+          drawForEditing(true);
+        });
+      };
+      const onPointerUp = (): void => {
+        if (!pointerDown) return;
+        pointerDown = false;
+        readySoon();
+      };
       const startTyping = (): void => {
         if (typed) return;
         typed = true;
@@ -794,6 +837,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       // The browser extends a selection by Shift+click only as far as it can lay the page out: across folded
       // placeholders it stops at the clicked block's start.
       const onMouseDown = (event: MouseEvent): void => {
+        pointerDown = true;
         if (event.shiftKey) queue.unfoldAll();
       };
       const onInput = (): void => {
@@ -814,6 +858,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       dom.addEventListener('mousedown', onMouseDown, true);
       dom.addEventListener('compositionstart', onCompositionStart);
       dom.addEventListener('compositionend', onCompositionEnd);
+      dom.addEventListener('focus', readySoon);
+      window.addEventListener('mouseup', onPointerUp, true);
       window.addEventListener('keydown', onKey, true);
       window.addEventListener('beforeprint', editableAll);
       window.addEventListener('scroll', onScroll, { capture: true, passive: true });
@@ -855,10 +901,13 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
             // A change above the visible area can bring placeholders into it.
             visibleSoon();
           }
+          if (previous.doc === view.state.doc && !previous.selection.eq(view.state.selection)) readySoon();
         },
         destroy() {
           idle?.();
           if (timer !== null) clearTimeout(timer);
+          ready?.();
+          if (readyTimer !== null) clearTimeout(readyTimer);
           if (frame !== null) cancelAnimationFrame(frame);
           if (visibleFrame !== null) cancelAnimationFrame(visibleFrame);
           if (measureFrame !== null) cancelAnimationFrame(measureFrame);
@@ -869,6 +918,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           dom.removeEventListener('mousedown', onMouseDown, true);
           dom.removeEventListener('compositionstart', onCompositionStart);
           dom.removeEventListener('compositionend', onCompositionEnd);
+          dom.removeEventListener('focus', readySoon);
+          window.removeEventListener('mouseup', onPointerUp, true);
           window.removeEventListener('keydown', onKey, true);
           window.removeEventListener('beforeprint', editableAll);
         },
