@@ -10,7 +10,8 @@
 // out of layout and painting, and unfold as they come near. Searching or printing turns them all into editable
 // blocks in one transaction. Typing does not: drawing ten thousand blocks at once would hold the keystroke that asked for
 // them for a second. From the first typing on, placeholders are drawn for editing as they come near the visible
-// area, a few at a time, and the rest stay light.
+// area, a few at a time, and the rest stay light. Once the caret lands in the focused editor, the placeholders around
+// it and in view are drawn for editing in the next idle slice, so that the first key does not draw them.
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
