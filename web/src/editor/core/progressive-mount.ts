@@ -811,7 +811,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         ready = whenIdle(() => {
           ready = null;
           // Redrawing under a drag would lose the selection being made; the button's release asks again.
-          if (view.isDestroyed || pointerDown || !view.hasFocus()) return;
+          // A selection across much of the page keeps every run in layout and is replaced by the key as a whole.
+          if (view.isDestroyed || pointerDown || !view.hasFocus() || spansManyBlocks(view.state)) return;
           if (held()) {
             readyTimer = setTimeout(() => {
               readyTimer = null;
