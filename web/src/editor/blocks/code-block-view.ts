@@ -24,6 +24,22 @@ function toolbarButton(label: string, text: string): HTMLButtonElement {
   return button;
 }
 
+// The view is redrawn on every update of its block, one per keystroke in it or near it: writing a value the toolbar
+// already shows would still make the browser restyle it, so only changes are written.
+function setText(element: HTMLElement, text: string): void {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function setAttribute(element: HTMLElement, name: string, value: string | null): void {
+  if (element.getAttribute(name) === value) return;
+  if (value === null) element.removeAttribute(name);
+  else element.setAttribute(name, value);
+}
+
+function setHidden(element: HTMLElement, hidden: boolean): void {
+  if (element.hidden !== hidden) element.hidden = hidden;
+}
+
 /** The language picker: a search field over the list; picking stores the entry and gives the focus back. */
 class LanguagePicker {
   readonly element = document.createElement('div');
@@ -201,33 +217,32 @@ export class CodeBlockView implements NodeView {
   private draw(): void {
     const label = languageLabel(this.node.attrs.language as string | null);
     const editable = this.view.editable;
-    this.languageButton.textContent = label;
-    if (editable) this.languageButton.setAttribute('aria-label', 'Language: ' + label);
-    else this.languageButton.removeAttribute('aria-label');
-    this.languageButton.disabled = !editable;
-    this.wrapButton.hidden = !editable;
-    this.wrapButton.setAttribute('aria-pressed', String(Boolean(this.node.attrs.wrap)));
+    setText(this.languageButton, label);
+    setAttribute(this.languageButton, 'aria-label', editable ? 'Language: ' + label : null);
+    if (this.languageButton.disabled !== !editable) this.languageButton.disabled = !editable;
+    setHidden(this.wrapButton, !editable);
+    setAttribute(this.wrapButton, 'aria-pressed', String(Boolean(this.node.attrs.wrap)));
     this.dom.classList.toggle('code-wrap', Boolean(this.node.attrs.wrap));
     this.drawDiagram(editable);
   }
 
   private drawDiagram(editable: boolean): void {
     const diagram = isDiagramLanguage(this.node.attrs.language as string | null);
-    this.diagramButtons.hidden = !diagram;
+    setHidden(this.diagramButtons, !diagram);
     if (!diagram) {
       this.pane?.destroy();
       this.pane?.element.remove();
       this.pane = null;
-      this.dom.removeAttribute('data-view');
+      setAttribute(this.dom, 'data-view', null);
       return;
     }
     const view = !editable || this.node.attrs.view === 'diagram' ? 'diagram' : 'both';
-    this.dom.setAttribute('data-view', view);
-    this.bothButton.hidden = !editable;
-    this.diagramButton.hidden = !editable;
-    this.bothButton.setAttribute('aria-pressed', String(view === 'both'));
-    this.diagramButton.setAttribute('aria-pressed', String(view === 'diagram'));
-    this.convertButton.hidden = !editable || !this.options.onMermaidConvert;
+    setAttribute(this.dom, 'data-view', view);
+    setHidden(this.bothButton, !editable);
+    setHidden(this.diagramButton, !editable);
+    setAttribute(this.bothButton, 'aria-pressed', String(view === 'both'));
+    setAttribute(this.diagramButton, 'aria-pressed', String(view === 'diagram'));
+    setHidden(this.convertButton, !editable || !this.options.onMermaidConvert);
     if (!this.pane) {
       this.pane = new DiagramPane({
         code: () => this.node.textContent,
