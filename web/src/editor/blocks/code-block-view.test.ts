@@ -54,6 +54,17 @@ describe('the code block toolbar while typing', () => {
     expect(toolbarWrites(view, () => type(view, 'abc'))).toEqual([]);
   });
 
+  it('adds its language picker to the page only when the language button is first clicked', () => {
+    const view = setUp('typescript');
+    expect(document.querySelectorAll('.language-picker')).toHaveLength(0);
+    view.dom.querySelector<HTMLButtonElement>('.code-language')!.click();
+    const picker = document.querySelectorAll<HTMLElement>('.language-picker');
+    expect(picker).toHaveLength(1);
+    expect(picker[0].hidden).toBe(false);
+    view.dom.querySelector<HTMLButtonElement>('.code-language')!.click();
+    expect(document.querySelectorAll('.language-picker')).toHaveLength(1);
+  });
+
   it('still shows a change of language and of wrapping', () => {
     const view = setUp('typescript');
     const button = view.dom.querySelector<HTMLButtonElement>('.code-language')!;

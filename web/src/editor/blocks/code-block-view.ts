@@ -145,7 +145,8 @@ export class CodeBlockView implements NodeView {
   private readonly languageButton: HTMLButtonElement;
   private readonly copyButton: HTMLButtonElement;
   private readonly wrapButton: HTMLButtonElement;
-  private readonly picker: LanguagePicker;
+  // Made on first use: a long page draws many code blocks for editing as it is read and typed in.
+  private picker: LanguagePicker | null = null;
   private copiedTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly diagramButtons: HTMLElement;
   private readonly bothButton = toolbarButton('Code and diagram', 'Code and diagram');
@@ -181,13 +182,14 @@ export class CodeBlockView implements NodeView {
     this.contentDOM = document.createElement('code');
     pre.appendChild(this.contentDOM);
     this.dom.append(this.toolbar, pre);
-    this.picker = new LanguagePicker(
-      () => this.node.attrs.language as string | null,
-      (value) => this.setAttr('language', value),
-      () => this.view.focus(),
-    );
     this.languageButton.addEventListener('click', () => {
-      if (this.view.editable) this.picker.open(this.languageButton.getBoundingClientRect());
+      if (!this.view.editable) return;
+      this.picker ??= new LanguagePicker(
+        () => this.node.attrs.language as string | null,
+        (value) => this.setAttr('language', value),
+        () => this.view.focus(),
+      );
+      this.picker.open(this.languageButton.getBoundingClientRect());
     });
     this.copyButton.addEventListener('click', () => void this.copy());
     this.wrapButton.addEventListener('click', () => this.setAttr('wrap', !this.node.attrs.wrap));
@@ -282,6 +284,6 @@ export class CodeBlockView implements NodeView {
   destroy(): void {
     this.pane?.destroy();
     if (this.copiedTimer) clearTimeout(this.copiedTimer);
-    this.picker.destroy();
+    this.picker?.destroy();
   }
 }
