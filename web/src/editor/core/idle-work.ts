@@ -15,3 +15,20 @@ export function whenIdle(step: (deadline?: IdleDeadline) => void): () => void {
   const handle = setTimeout(() => step(), 16);
   return () => clearTimeout(handle);
 }
+
+/**
+ * Runs `step` in an idle period once `held()` is false (typing, a composition, a long paste), looking again a quiet
+ * time later while it is true; returns what cancels it.
+ */
+export function whenIdleAndFree(held: () => boolean, step: (deadline?: IdleDeadline) => void): () => void {
+  let cancel = (): void => undefined;
+  const attempt = (): void => {
+    cancel = whenIdle((deadline) => {
+      if (!held()) return step(deadline);
+      const timer = setTimeout(attempt, QUIET_AFTER_TYPING_MS);
+      cancel = () => clearTimeout(timer);
+    });
+  };
+  attempt();
+  return () => cancel();
+}

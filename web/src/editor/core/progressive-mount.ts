@@ -17,7 +17,7 @@ import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
-import { QUIET_AFTER_TYPING_MS, whenIdle } from './idle-work';
+import { QUIET_AFTER_TYPING_MS, whenIdleAndFree } from './idle-work';
 import { isLateRead, unreadBlocks } from './late-read';
 import { isBusy } from './read-only';
 
@@ -76,12 +76,7 @@ function selectionIndex(state: EditorState): number {
 function spansManyBlocks(state: EditorState): boolean {
   const { from, to, empty } = state.selection;
   if (empty || state.doc.childCount !== 1) return false;
-  const group = state.doc.child(0);
-  const indexAt = (pos: number, otherwise: number): number => {
-    const $pos = state.doc.resolve(pos);
-    return $pos.depth >= 1 ? $pos.index(1) : otherwise;
-  };
-  return indexAt(to, group.childCount) - indexAt(from, 0) > 2 * NEAR_VIEW_BLOCKS;
+  return topIndexAt(state.doc, to) - topIndexAt(state.doc, from) > 2 * NEAR_VIEW_BLOCKS;
 }
 
 function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
@@ -677,7 +672,6 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       let lastTyping = -Infinity;
       let composing = false;
       let idle: (() => void) | null = null;
-      let timer: ReturnType<typeof setTimeout> | null = null;
       const editableAll = (): void => {
         const mounting = progressiveMountKey.getState(view.state);
         if (view.isDestroyed || !mounting || mounting.all) return;
@@ -694,22 +688,14 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const held = (): boolean =>
         composing || view.composing || isBusy(view.state) || performance.now() - lastTyping < QUIET_AFTER_TYPING_MS;
       const schedule = (): void => {
-        if (idle !== null || timer !== null || queue.size === 0 || view.isDestroyed) return;
-        const run = (deadline?: IdleDeadline): void => {
+        if (idle !== null || queue.size === 0 || view.isDestroyed) return;
+        idle = whenIdleAndFree(held, (deadline) => {
           idle = null;
-          if (view.isDestroyed) return;
-          if (held()) {
-            timer = setTimeout(() => {
-              timer = null;
-              schedule();
-            }, QUIET_AFTER_TYPING_MS);
-            return;
-          }
+          if (view.isDestroyed || queue.size === 0) return;
           // A slice takes the idle time the browser offers, never more, so no frame waits on it.
           const offered = deadline && !deadline.didTimeout ? Math.min(deadline.timeRemaining(), MAX_SLICE_MS) : 0;
           if (queue.drawFor(Math.max(SLICE_MS, offered))) schedule();
-        };
-        idle = whenIdle(run);
+        });
       };
       // The top-level positions at the top and bottom edges of the visible area: the page's top-level blocks are
       // searched by their boxes, a few reads of a laid-out page. The view's hit test does the same, but it costs
@@ -804,22 +790,14 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       // Once the caret lands (a click, a command, the focus) the placeholders it will type among are drawn for
       // editing in the next idle slice, so that the first key does not draw them in its own frame.
       let ready: (() => void) | null = null;
-      let readyTimer: ReturnType<typeof setTimeout> | null = null;
       let pointerDown = false;
       const readySoon = (): void => {
-        if (ready !== null || readyTimer !== null || view.isDestroyed || queue.live === 0 || !view.hasFocus()) return;
-        ready = whenIdle(() => {
+        if (ready !== null || view.isDestroyed || queue.live === 0 || !view.hasFocus()) return;
+        ready = whenIdleAndFree(held, () => {
           ready = null;
           // Redrawing under a drag would lose the selection being made; the button's release asks again.
           // A selection across much of the page keeps every run in layout and is replaced by the key as a whole.
           if (view.isDestroyed || pointerDown || !view.hasFocus() || spansManyBlocks(view.state)) return;
-          if (held()) {
-            readyTimer = setTimeout(() => {
-              readyTimer = null;
-              readySoon();
-            }, QUIET_AFTER_TYPING_MS);
-            return;
-          }
           drawForEditing(true);
         });
       };
@@ -907,9 +885,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         },
         destroy() {
           idle?.();
-          if (timer !== null) clearTimeout(timer);
           ready?.();
-          if (readyTimer !== null) clearTimeout(readyTimer);
           if (frame !== null) cancelAnimationFrame(frame);
           if (visibleFrame !== null) cancelAnimationFrame(visibleFrame);
           if (measureFrame !== null) cancelAnimationFrame(measureFrame);
