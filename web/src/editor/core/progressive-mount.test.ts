@@ -352,6 +352,23 @@ describe('a caret placed on a long page', () => {
     document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
     await vi.waitFor(() => expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126));
   });
+
+  // Chromium sends mousedown, dragstart, pointercancel, drop and dragend for a drag of the selection: no mouseup.
+  it.each([
+    { press: 'a drag of the selection', button: 0, after: (view: EditorView) => view.dom.dispatchEvent(new DragEvent('dragstart', { bubbles: true })) },
+    { press: 'a press before the window lost the focus', button: 0, after: () => window.dispatchEvent(new FocusEvent('blur')) },
+    { press: 'a right click, whose menu takes the release', button: 2, after: () => undefined },
+  ])('draws them once the caret next moves after $press, which no mouseup follows', async ({ button, after }) => {
+    const view = mountLong();
+    await scrollTo(view, 700);
+    Object.assign(document.getSelection()!, { modify: () => {} });
+    view.dom.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button }));
+    vi.spyOn(view, 'hasFocus').mockReturnValue(true);
+    view.dom.dispatchEvent(new FocusEvent('focus'));
+    after(view);
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, startOf(view, 702))));
+    await vi.waitFor(() => expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126));
+  });
 });
 
 describe('a long run of new blocks', () => {

@@ -817,8 +817,14 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       // The browser extends a selection by Shift+click only as far as it can lay the page out: across folded
       // placeholders it stops at the clicked block's start.
       const onMouseDown = (event: MouseEvent): void => {
-        pointerDown = true;
+        // Only the main button drags out a selection; the others open menus, which may take the release.
+        if (event.button === 0) pointerDown = true;
         if (event.shiftKey) queue.unfoldAll();
+      };
+      // No mouseup reaches the page after a drag of the selection (the drop, moving the caret, asks again), nor after
+      // the window lost the focus with the button down.
+      const onPointerLost = (): void => {
+        pointerDown = false;
       };
       const onInput = (): void => {
         lastTyping = performance.now();
@@ -839,7 +845,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       dom.addEventListener('compositionstart', onCompositionStart);
       dom.addEventListener('compositionend', onCompositionEnd);
       dom.addEventListener('focus', readySoon);
+      dom.addEventListener('dragstart', onPointerLost, true);
       window.addEventListener('mouseup', onPointerUp, true);
+      window.addEventListener('blur', onPointerLost);
       window.addEventListener('keydown', onKey, true);
       window.addEventListener('beforeprint', editableAll);
       window.addEventListener('scroll', onScroll, { capture: true, passive: true });
@@ -897,7 +905,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           dom.removeEventListener('compositionstart', onCompositionStart);
           dom.removeEventListener('compositionend', onCompositionEnd);
           dom.removeEventListener('focus', readySoon);
+          dom.removeEventListener('dragstart', onPointerLost, true);
           window.removeEventListener('mouseup', onPointerUp, true);
+          window.removeEventListener('blur', onPointerLost);
           window.removeEventListener('keydown', onKey, true);
           window.removeEventListener('beforeprint', editableAll);
         },
