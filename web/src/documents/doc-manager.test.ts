@@ -297,19 +297,37 @@ describe('a large change', () => {
     expect(frames.waiting).toBe(0);
   });
 
-  it('is written with the edits made on top of it, and with a second large one, before typing paused', async () => {
+  // Writing the small edits on their own schedule would encode the large one in the middle of the typing.
+  it('is written with the edits made just before it and on top of it, and a second large one, once typing paused', async () => {
     const { frames, store, doc, otherDoc } = await twoTabs();
+    type(doc, 'a');
+    await vi.advanceTimersByTimeAsync(100);
     type(doc, LONG);
     type(doc, 'y');
+    await vi.advanceTimersByTimeAsync(100);
     type(doc, LONG);
-    await vi.advanceTimersByTimeAsync(150);
-    expect(store.appends).toHaveLength(1);
-    expect(text(store.stored(PAGE))).toBe(LONG + 'y' + LONG);
-    // Yjs applies the small edit once the large ones it builds on arrive.
-    expect(text(otherDoc)).toBe(LONG + 'y' + LONG);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store.appends).toHaveLength(0);
     frames.pause();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.appends).toHaveLength(1);
+    expect(text(store.stored(PAGE))).toBe('a' + LONG + 'y' + LONG);
+    // Yjs applies the small edit once the large ones it builds on arrive.
+    expect(text(otherDoc)).toBe('a' + LONG + 'y' + LONG);
     await vi.advanceTimersByTimeAsync(1000);
     expect(store.appends).toHaveLength(1);
+  });
+
+  it('is written with the edits on top of it a second after it when typing never pauses', async () => {
+    const { store, doc } = await twoTabs();
+    type(doc, LONG);
+    for (let ms = 0; ms < 900; ms += 100) {
+      type(doc, 'y');
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(store.appends).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(text(store.stored(PAGE))).toBe(LONG + 'y'.repeat(9));
   });
 
   it.each([

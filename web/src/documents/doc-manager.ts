@@ -261,6 +261,9 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       void writeEntry(entry);
       return;
     }
+    // Edits typed on top of a large change not yet encoded go in its write, once typing pauses (within a second):
+    // writing them sooner would encode it in the middle of the typing.
+    if (entry.unencoded && delay === undefined) return;
     entry.flushTimer = clock.setTimeout(() => {
       entry.flushTimer = null;
       void writeEntry(entry);
@@ -354,6 +357,8 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       entry.unencoded.local ||= local;
       return;
     }
+    // Edits queued just before it go in its write too, so no pending write encodes it as the page draws it.
+    clearFlushTimer(entry);
     const stop: (() => void)[] = [];
     const run = (): void => {
       encodeDeferred(entry);
