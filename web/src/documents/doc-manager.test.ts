@@ -352,6 +352,25 @@ describe('a large change', () => {
     expect(text(store.stored(PAGE))).toBe(LONG);
   });
 
+  it('is written undone when it is undone before typing paused, here and in the other tab', async () => {
+    const { frames, store, doc, otherDoc } = await twoTabs();
+    type(doc, 'kept ');
+    await vi.advanceTimersByTimeAsync(150);
+    const undo = new Y.UndoManager(doc.getText('t'), { trackedOrigins: new Set(['local']), captureTimeout: 0 });
+    type(doc, LONG);
+    undo.undo();
+    await vi.advanceTimersByTimeAsync(300);
+    frames.pause();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(text(store.stored(PAGE))).toBe('kept ');
+    expect(text(otherDoc)).toBe('kept ');
+    undo.redo();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(text(store.stored(PAGE))).toBe('kept ' + LONG);
+    expect(text(otherDoc)).toBe('kept ' + LONG);
+    undo.destroy();
+  });
+
   it('writes nothing once its page is discarded', async () => {
     const { frames, store, docs, doc, otherDoc } = await twoTabs();
     type(doc, LONG);
