@@ -15,7 +15,7 @@ import type { KeyValueStorage } from './editor-context';
 import type { EditorExtension } from './extensions';
 import { lateReadBlocks } from './late-read';
 import { drawnGeneration, inDrawnContainers } from './progressive-mount';
-import { onlyTextChanged } from './text-only';
+import { onlyTextChanged } from '../schema';
 
 export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
 

@@ -6,10 +6,9 @@
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
-import { columnShares } from '../schema';
+import { columnShares, onlyTextChanged } from '../schema';
 import { blockOf, childGroupOf, forEachBlock } from '../schema/walk';
 import type { EditorExtension } from './extensions';
-import { onlyTextChanged } from './text-only';
 
 export type ColumnWidths = readonly (number | null)[];
 

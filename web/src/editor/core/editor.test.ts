@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
-import { TextSelection } from '@tiptap/pm/state';
+import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
-import { readFragment, writeFragment } from '../schema';
+import { pageSchema, readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import { buttonLabel, collapseTransaction, collapsedState, hiddenText } from './block-collapse';
 import { containsBlocks, createPageEditor, type PageEditor } from './create-editor';
@@ -286,6 +286,25 @@ describe('placeholders', () => {
   it('shows nothing while read-only', () => {
     const state = stateOf(doc(h(1, '|')));
     expect(placeholderTexts(state.apply(setHostReadOnly(state.tr, true))).size).toBe(0);
+  });
+
+  // Typing keeps the names found before, changing those of the blocks typed into: each result is also the one
+  // found afresh on the same document.
+  const caret = (state: EditorState) => state.selection.from;
+  it.each<[string, ReturnType<typeof doc>, (state: EditorState) => Transaction, string[]]>([
+    ['typing into an empty heading', doc(h(2, '|'), li()), (state) => state.tr.insertText('a'), ['List']],
+    ['deleting the last letter of a list item', doc(p('x'), li('a|')), (state) => state.tr.delete(caret(state) - 1, caret(state)), ['List']],
+    ['typing before empty blocks', doc(p('ab|'), h(3), li()), (state) => state.tr.insertText('cd'), ['Heading 3', 'List']],
+    ['deleting within a line before an empty block', doc(p('a|bc'), h(3)), (state) => state.tr.delete(caret(state), caret(state) + 2), ['Heading 3']],
+    ['emptying one block and filling another in one change', doc(h(2, '|'), li('x')), (state) => state.tr.insertText('a').delete(caret(state) + 5, caret(state) + 6), ['List']],
+    ['a mark across blocks', doc(p('a|b'), h(2), p('c|d')), (state) => state.tr.addMark(state.selection.from, state.selection.to, pageSchema.marks.bold.create()), ['Heading 2']],
+    ['splitting a block', doc(p('ab|'), li()), (state) => state.tr.split(caret(state), 2), ['List', SLASH_HINT]],
+  ])('%s', (_name, start, edit, texts) => {
+    const before = stateOf(start);
+    const after = before.apply(edit(before));
+    const afresh = EditorState.create({ doc: after.doc, selection: after.selection, plugins: after.plugins });
+    expect([...placeholderTexts(after).entries()]).toEqual([...placeholderTexts(afresh).entries()]);
+    expect([...placeholderTexts(after).values()]).toEqual(texts);
   });
 });
 

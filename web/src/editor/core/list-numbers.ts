@@ -9,7 +9,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
 import { isLateRead } from './late-read';
 import { drawnGeneration, inDrawnContainers } from './progressive-mount';
-import { onlyTextChanged } from './text-only';
+import { onlyTextChanged } from '../schema';
 
 interface NumbersState {
   decorations: DecorationSet;

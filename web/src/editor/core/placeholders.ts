@@ -2,9 +2,11 @@
 // caret invites the slash menu, and a page that is only one empty paragraph shows the host's empty-page text.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { ReplaceStep } from '@tiptap/pm/transform';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
+import { onlyTextChanged } from '../schema';
 import { isReadOnly } from './read-only';
 
 export const SLASH_HINT = "Type '/' for commands";
@@ -57,6 +59,40 @@ function emptyBlocksIn(node: PMNode, pos: number): EmptyBlocks {
   return pos === 0 || found.length === 0 ? found : found.map(([at, text]) => [pos + at, text] as const);
 }
 
+/** The named empty blocks of the page, by position. */
+function emptyBlocksOfPage(doc: PMNode): EmptyBlocks {
+  const found: (readonly [number, string])[] = [];
+  doc.forEach((child, offset) => {
+    for (const entry of emptyBlocksIn(child, offset)) found.push(entry);
+  });
+  return found;
+}
+
+/**
+ * The named empty blocks after typing, from those before: only the text blocks typed into can have become empty
+ * or stopped being so; the rest only move.
+ */
+function afterTyping(tr: Transaction, before: EmptyBlocks): EmptyBlocks {
+  const typedInto = new Map<number, PMNode>();
+  tr.steps.forEach((step, index) => {
+    if (!(step instanceof ReplaceStep)) return;
+    const $at = tr.doc.resolve(tr.mapping.slice(index).map((step as unknown as { from: number }).from, -1));
+    if ($at.parent.isTextblock) typedInto.set($at.before(), $at.parent);
+  });
+  const after: (readonly [number, string])[] = [];
+  for (const [pos, text] of before) {
+    const at = tr.mapping.map(pos);
+    if (!typedInto.has(at)) after.push([at, text]);
+  }
+  for (const [pos, block] of typedInto) {
+    const text = block.content.size === 0 ? textOf(block) : null;
+    if (text) after.push([pos, text]);
+  }
+  return after.length === 0 ? NONE : after.sort((a, b) => a[0] - b[0]);
+}
+
+export const placeholdersKey = new PluginKey<EmptyBlocks>('placeholders');
+
 /** The placeholder of each empty block, by block position. */
 export function placeholderTexts(state: EditorState, emptyPageText?: string): Map<number, string> {
   const out = new Map<number, string>();
@@ -66,9 +102,7 @@ export function placeholderTexts(state: EditorState, emptyPageText?: string): Ma
     out.set(2, emptyPageText ?? SLASH_HINT);
     return out;
   }
-  doc.forEach((child, offset) => {
-    for (const [at, text] of emptyBlocksIn(child, offset)) out.set(at, text);
-  });
+  for (const [at, text] of placeholdersKey.getState(state) ?? emptyBlocksOfPage(doc)) out.set(at, text);
   const $head = state.selection.$head;
   if (state.selection.empty && $head.parent.type.name === 'paragraph' && $head.parent.content.size === 0) {
     out.set($head.before(), SLASH_HINT);
@@ -76,11 +110,18 @@ export function placeholderTexts(state: EditorState, emptyPageText?: string): Ma
   return out;
 }
 
-export const placeholdersKey = new PluginKey('placeholders');
-
-export function placeholdersPlugin(emptyPageText: () => string | undefined): Plugin {
-  return new Plugin({
+export function placeholdersPlugin(emptyPageText: () => string | undefined): Plugin<EmptyBlocks> {
+  return new Plugin<EmptyBlocks>({
     key: placeholdersKey,
+    // The named empty blocks, kept from one change to the next: the view asks for decorations on every update,
+    // and walking a long page's blocks for them each time was a good part of a keystroke's own work.
+    state: {
+      init: (_config, state) => emptyBlocksOfPage(state.doc),
+      apply: (tr, before, _old, state) => {
+        if (!tr.docChanged) return before;
+        return onlyTextChanged(tr) ? afterTyping(tr, before) : emptyBlocksOfPage(state.doc);
+      },
+    },
     props: {
       decorations(state) {
         const decos: Decoration[] = [];
@@ -88,7 +129,7 @@ export function placeholdersPlugin(emptyPageText: () => string | undefined): Plu
           const node = state.doc.nodeAt(pos);
           if (node) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: 'is-empty', 'data-placeholder': text }));
         }
-        return DecorationSet.create(state.doc, decos);
+        return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(state.doc, decos);
       },
     },
   });

@@ -11,6 +11,7 @@ import { container, emptyParagraph } from './builders';
 import { writeNode } from './fragment';
 import { isMarkerType } from './schema';
 import { childGroupOf, isMarkerContainer } from './walk';
+import { onlyTextChanged } from './text-only';
 
 export const columnsNormalizeKey = new PluginKey('zqColumnsNormalize');
 
@@ -86,12 +87,12 @@ export function normalizeColumns(state: EditorState, transactions: readonly Tran
 
 const fromBinding = (tr: Transaction): boolean => Boolean(tr.getMeta(ySyncPluginKey)?.isChangeOrigin);
 
-/** After every local change, removes the marker containers it emptied. */
+/** After every local change, removes the marker containers it emptied; typing within a line empties none. */
 export function columnsNormalizePlugin(): Plugin {
   return new Plugin({
     key: columnsNormalizeKey,
     appendTransaction(transactions, _oldState, newState) {
-      const local = transactions.filter((tr) => tr.docChanged && !fromBinding(tr));
+      const local = transactions.filter((tr) => tr.docChanged && !fromBinding(tr) && !onlyTextChanged(tr));
       return local.length > 0 ? normalizeColumns(newState, local) : null;
     },
   });

@@ -19,3 +19,4 @@ export * from './block-ids';
 export * from './columns';
 export * from './table';
 export * from './numbering';
+export * from './text-only';

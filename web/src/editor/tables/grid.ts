@@ -2,7 +2,7 @@
 // checks that the table module leaves to its callers (a merged cell cut by a boundary, a row left without a cell).
 
 import type { Node as PMNode, ResolvedPos } from '@tiptap/pm/model';
-import type { Selection } from '@tiptap/pm/state';
+import { PluginKey, type EditorState, type Selection } from '@tiptap/pm/state';
 import { CellSelection, TableMap, cellAround, type Rect } from '@tiptap/pm/tables';
 import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, isColorName, readColumnColors, type ColumnColor } from '../schema';
 
@@ -44,6 +44,13 @@ export function hasTable(node: PMNode): boolean {
   }
   holdsTable.set(node, found);
   return found;
+}
+
+/** Whether the page holds a table, as kept by the table drawing from one change to the next. */
+export const pageTablesKey = new PluginKey<boolean>('tableDrawing');
+
+export function pageHoldsTable(state: EditorState): boolean {
+  return pageTablesKey.getState(state) ?? hasTable(state.doc);
 }
 
 /** The table around a resolved position, if any. */

@@ -3,7 +3,8 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import type { EditorState } from '@tiptap/pm/state';
 import { CellSelection, TableMap } from '@tiptap/pm/tables';
 import { br, doc, p, shape, table, type CellSpec } from '../schema/test-notation';
-import { run, withCaret } from '../core/testing/driver';
+import { run, stateOf, withCaret } from '../core/testing/driver';
+import { pageHoldsTable } from './grid';
 import { firstTable, selectionOf, stateWith, type Slot } from './testing/table-states';
 import {
   clearContents,
@@ -328,4 +329,31 @@ it('a grid map stays rectangular after a merge', () => {
   const next = apply(state, mergeSelectedCells, []);
   const map = TableMap.get(firstTable(next.doc).table);
   expect(map.problems).toBeNull();
+});
+
+describe('a page holding tables', () => {
+  const end = (state: EditorState): number => state.doc.child(0).nodeSize - 1;
+  const tableStart = (state: EditorState): number => firstTable(state.doc).pos;
+
+  it('is known from one change to the next, typing aside', () => {
+    let state = stateOf(doc(p('a|b')));
+    expect(pageHoldsTable(state)).toBe(false);
+    state = state.apply(state.tr.insert(end(state), table({}, [['x', 'y']])));
+    expect(pageHoldsTable(state)).toBe(true);
+    state = state.apply(state.tr.insertText('z', tableStart(state) + 3));
+    expect(pageHoldsTable(state)).toBe(true);
+    expect(firstTable(state.doc).table.textContent).toBe('zxy');
+    const container = state.doc.resolve(tableStart(state)).before();
+    state = state.apply(state.tr.delete(container, container + state.doc.nodeAt(container)!.nodeSize));
+    expect(pageHoldsTable(state)).toBe(false);
+  });
+
+  it('fills a short row put in by a change, and keeps it filled while typing in it', () => {
+    let state = stateOf(doc(p('a|b')));
+    state = state.apply(state.tr.insert(end(state), table({}, [['x', 'y'], ['z']])));
+    expect(TableMap.get(firstTable(state.doc).table).problems ?? null).toBeNull();
+    state = state.apply(state.tr.insertText('w', tableStart(state) + 3));
+    expect(TableMap.get(firstTable(state.doc).table).problems ?? null).toBeNull();
+    expect(firstTable(state.doc).table.textContent).toBe('wxyz');
+  });
 });

@@ -3,14 +3,15 @@
 // undo step, and a refusal is told through the host's notice.
 
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { keymap } from '@tiptap/pm/keymap';
 import { CellSelection, TableMap, TableView, cellAround, columnResizing, tableEditing as moduleTableEditing } from '@tiptap/pm/tables';
 import { selectedBlockIds } from '../core/block-selection';
 import type { EditorContext } from '../core/editor-context';
 import type { EditorExtension } from '../core/extensions';
-import { hasTable, readColors, selectionRect } from './grid';
+import { onlyTextChanged } from '../schema';
+import { hasTable, pageTablesKey, readColors, selectionRect } from './grid';
 import { tableKeys } from './keys';
 import { tableRunner, type TableRunner } from './runner';
 import { TableGrips } from './table-grips';
@@ -31,7 +32,6 @@ class PageTableView extends TableView {
 
 // ---- drawing
 
-const tableDrawingKey = new PluginKey('tableDrawing');
 const tableRunnerKey = new PluginKey<TableRunner>('tableRunner');
 
 /** The runner of the editor's table commands, for the grips, bars and menus. */
@@ -91,11 +91,16 @@ function placeholderCell(): HTMLElement {
   return placeholder;
 }
 
-function tableDrawing(): Plugin {
-  return new Plugin({
-    key: tableDrawingKey,
+function tableDrawing(): Plugin<boolean> {
+  return new Plugin<boolean>({
+    key: pageTablesKey,
+    // Whether the page holds a table. Asked of the whole page on each change but typing, which adds none.
+    state: {
+      init: (_config, state) => hasTable(state.doc),
+      apply: (tr, holds, _old, state) => (!tr.docChanged || onlyTextChanged(tr) ? holds : hasTable(state.doc)),
+    },
     props: {
-      decorations: (state) => (hasTable(state.doc) ? cellDecorations(state) : null),
+      decorations: (state) => (pageTablesKey.getState(state) ? cellDecorations(state) : null),
     },
   });
 }
@@ -105,8 +110,14 @@ function cellSelections(): Plugin {
   // A table block stays selectable as an object (Backspace after it selects it).
   const base = moduleTableEditing({ allowTableNodeSelection: true });
   const handleKeyDown = base.props.handleKeyDown!;
+  const repair = base.spec.appendTransaction!;
   return new Plugin({
     ...base.spec,
+    // Typing leaves every table's shape as it was, and a caret is no selection to fit to cells.
+    appendTransaction(transactions, oldState, state) {
+      const typed = state.selection instanceof TextSelection && state.selection.empty && transactions.every((tr) => !tr.docChanged || onlyTextChanged(tr));
+      return typed ? null : repair.call(this, transactions, oldState, state);
+    },
     props: {
       ...base.spec.props,
       handleKeyDown(view: EditorView, event: KeyboardEvent) {

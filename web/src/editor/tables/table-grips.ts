@@ -6,7 +6,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { CellSelection, cellAround } from '@tiptap/pm/tables';
 import { limitMessage, moveLines, resizeTable, runTableEdit } from './commands';
 import { coarsePointer } from '../core/coarse-pointer';
-import { hasTable, selectionRect, tableAround, tableAt, type Axis } from './grid';
+import { pageHoldsTable, selectionRect, tableAround, tableAt, type Axis } from './grid';
 import type { TableRunner } from './runner';
 import { TableMenu, lineSelected, type TableMenuKind } from './table-menu';
 
@@ -136,7 +136,7 @@ export class TableGrips {
 
   private schedule(): void {
     // Typing, scrolling and pointer moves on a page without tables have nothing to follow or take away.
-    if (this.frame || (!this.followed && !hasTable(this.view.state.doc))) return;
+    if (this.frame || (!this.followed && !pageHoldsTable(this.view.state))) return;
     this.frame = requestAnimationFrame(() => {
       this.frame = 0;
       this.refresh();
