@@ -18,6 +18,8 @@ import { highlightCode, loadGrammar, type TokenRange } from './highlight';
 
 interface HighlightState {
   decorations: DecorationSet;
+  /** Only mapped through the last change (see `drawnDecorations`). */
+  moved?: boolean;
   waitingFor: Set<string>;
   /** The document changed since the decorations were computed. */
   stale: boolean;
@@ -89,16 +91,14 @@ export function codeHighlightPlugin(): Plugin<HighlightState> {
         let next = value;
         if (tr.docChanged) {
           // Only a change inside or of a code block asks for highlighting again; other edits just move the tokens.
-          next = { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), stale: value.stale || touchesCode(tr) };
+          next = { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), moved: true, stale: value.stale || touchesCode(tr) };
         }
         if (drawnGeneration(state) === next.drawn) return next;
         const drawn = build(state, next.decorations, next.stale);
         return { ...drawn, waitingFor: new Set([...next.waitingFor, ...drawn.waitingFor]) };
       },
     },
-    props: {
-      decorations: (state) => codeHighlightKey.getState(state)?.decorations,
-    },
+    // Drawn by `drawnDecorations`, with the list numbers and the collapse buttons.
     view(view) {
       const requested = new Set<string>();
       let timer: ReturnType<typeof setTimeout> | null = null;

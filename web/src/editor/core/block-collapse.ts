@@ -261,6 +261,8 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
 
 interface ButtonsState {
   decorations: DecorationSet;
+  /** Only mapped through the last change (see `drawnDecorations`). */
+  moved?: boolean;
   /** The progressive mount's drawn containers and the folding the buttons were made for. */
   drawn: number;
   hidden: ReadonlySet<number> | null;
@@ -286,11 +288,14 @@ export function collapseButtonsPlugin(): Plugin<ButtonsState> {
         const collapse = collapseKey.getState(state);
         // Folding computed afresh (its hidden set is new) or other containers drawn: taken again from the folding.
         if ((collapse?.hidden ?? null) !== value.hidden || drawnGeneration(state) !== value.drawn) return drawnWidgets(state, collapse);
-        return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : value;
+        return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), moved: true } : value;
       },
     },
-    props: { decorations: (state) => buttonsKey.getState(state)?.decorations },
+    // Drawn by `drawnDecorations`, with the list numbers and the code highlighting.
   });
 }
+
+/** The collapse buttons drawn for editing, for `drawnDecorations`. */
+export const collapseButtonsOf = (state: EditorState): ButtonsState | undefined => buttonsKey.getState(state);
 
 export const collapseButtons: EditorExtension = { name: 'collapseButtons', plugins: () => [collapseButtonsPlugin()] };

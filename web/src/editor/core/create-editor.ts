@@ -13,12 +13,12 @@ import {
   pageSchema,
 } from '../schema';
 import { isValidElement, watchFragment } from './content-check';
-import { blockCollapsePlugin, collapseButtons, hiddenContainers } from './block-collapse';
+import { blockCollapsePlugin, collapseButtons, collapseButtonsOf, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
 import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
 import { columnsView } from './column-layout';
-import { listNumbersExtension } from './list-numbers';
+import { listNumbersExtension, listNumbersKey } from './list-numbers';
 import { pageReferences } from './page-references';
 import { placeholders } from './placeholders';
 import { progressiveMount } from './progressive-mount';
@@ -35,7 +35,8 @@ import { seedEmptyDoc } from './seed-empty-doc';
 import { tableEditing } from '../tables/table-editing';
 import { hostBlocks } from '../blocks/host-blocks';
 import { richBlocks } from '../blocks/rich-blocks';
-import { codeHighlight } from '../blocks/code-highlight';
+import { codeHighlight, codeHighlightKey } from '../blocks/code-highlight';
+import { drawnDecorations } from './drawn-decorations';
 
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
 const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
@@ -69,6 +70,11 @@ export function editorExtensions(): EditorExtension[] {
     listNumbersExtension(hiddenContainers),
     collapseButtons,
     codeHighlight,
+    drawnDecorations(
+      (state) => listNumbersKey.getState(state),
+      collapseButtonsOf,
+      (state) => codeHighlightKey.getState(state),
+    ),
     activityMarks,
     remoteCursors,
     seedEmptyDoc,

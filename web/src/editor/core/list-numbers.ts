@@ -13,6 +13,8 @@ import { onlyTextChanged } from '../schema';
 
 interface NumbersState {
   decorations: DecorationSet;
+  /** Only mapped through the last change (see `drawnDecorations`). */
+  moved?: boolean;
   /** The progressive mount's drawn containers the decorations were made for. */
   drawn: number;
 }
@@ -68,10 +70,10 @@ export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<
         if (tr.getMeta('collapse') || drawnGeneration(state) !== value.drawn) return decorations(state, hiddenOf(state));
         if (!tr.docChanged) return value;
         // Blocks of a long page read late come after every drawn one and are not drawn: no shown number changes.
-        return onlyTextChanged(tr) || isLateRead(tr) ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc) } : decorations(state, hiddenOf(state));
+        return onlyTextChanged(tr) || isLateRead(tr) ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), moved: true } : decorations(state, hiddenOf(state));
       },
     },
-    props: { decorations: (state) => listNumbersKey.getState(state)?.decorations },
+    // Drawn by `drawnDecorations`, with the collapse buttons and the code highlighting.
   });
 }
 
