@@ -107,8 +107,9 @@ function row(label: string, ours: number[], bare: number[]): string {
 }
 
 // The parts of a search, each a statement of its own (?1 match, ?2 workspace, ?3 twenty row ids): scoring every
-// match, reading every match's page state, FTS5's own ranking with the snippets of the best twenty, and the second
-// pass over every match that makes the snippets of twenty given rows.
+// match, reading every match's page state, reading it for the matches scoring no worse than the 40th (what a search
+// showing twenty rows looks up: equal scores are ordered by page age), FTS5's own ranking with the snippets of the
+// best twenty, and the second pass over every match that makes the snippets of twenty given rows.
 const SEARCH_PARTS: [string, string][] = [
   [
     'bm25 of every match',
@@ -121,6 +122,14 @@ const SEARCH_PARTS: [string, string][] = [
      SELECT count(s.updated_at) FROM m CROSS JOIN search_fts_content f
        JOIN search_state s ON s.page_id = f.c2 AND s.workspace_id = f.c4
       WHERE f.id = m.id AND f.c4 = ?2 AND s.trashed = 0 AND ?3 = ?3`,
+  ],
+  [
+    'bm25, page state of the matches to the 40th',
+    `WITH m(id, r) AS MATERIALIZED (SELECT rowid, bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1),
+          bound(t) AS MATERIALIZED (SELECT (SELECT r FROM m ORDER BY r LIMIT 1 OFFSET 39))
+     SELECT count(s.updated_at) FROM bound CROSS JOIN m CROSS JOIN search_fts_content f
+       JOIN search_state s ON s.page_id = f.c2 AND s.workspace_id = f.c4
+      WHERE (bound.t IS NULL OR m.r <= bound.t) AND f.id = m.id AND f.c4 = ?2 AND s.trashed = 0 AND ?3 = ?3`,
   ],
   [
     'FTS5 ranking with 20 snippets in one pass',
@@ -172,7 +181,14 @@ it('search latency over generated pages', async () => {
         () => db.rows('SELECT rowid FROM search_fts WHERE search_fts MATCH ? ORDER BY rank LIMIT 80', [match]),
       );
       const matches = Number(db.rows('SELECT count(*) FROM search_fts WHERE search_fts MATCH ?', [match])[0][0]);
-      console.log(`  ${label} (${matches} matches), p50 / p95:`);
+      // Matches scoring no worse than the first candidate cut (twice the twenty rows shown) all need their page's
+      // state: the newer page goes first among equal scores.
+      const [[tied]] = db.rows(
+        `WITH m(r) AS MATERIALIZED (SELECT bm25(search_fts, 10.0, 1.0) FROM search_fts WHERE search_fts MATCH ?1)
+         SELECT count(r) FROM m WHERE r <= coalesce((SELECT r FROM m ORDER BY r LIMIT 1 OFFSET 39), 0)`,
+        [match],
+      );
+      console.log(`  ${label} (${matches} matches, ${Number(tied)} scoring no worse than the 40th), p50 / p95:`);
       ['the whole search', ...SEARCH_PARTS.map(([part]) => part), 'bare MATCH'].forEach((part, i) =>
         console.log(`    ${part.padEnd(54)} ${ms(percentile(samples[i], 0.5))} ${ms(percentile(samples[i], 0.95))}`),
       );
