@@ -6,6 +6,7 @@ import { ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
 import { doc, h, kids, li, p, shape } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
+import { undo, undoManagerOf } from './collaboration';
 import { destroyMounted, mountEditor } from './testing/mounted';
 
 afterEach(destroyMounted);
@@ -146,5 +147,75 @@ describe("the binding writing the editor's changes", () => {
     expect(view.state.doc.child(0).child(BLOCKS - 1).textContent).toBe('Block 299 textxy');
     // Writing the change compares the blocks before it once.
     expect(lookups).toBeLessThan(2 * BLOCKS);
+  });
+  it("writes a keystroke into its block's element without listing or looking up the page's other blocks", () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const view = mountEditor(ydoc);
+    const mapping = (ySyncPluginKey.getState(view.state)!.binding as unknown as { mapping: Map<unknown, unknown> }).mapping;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, BLOCKS - 1))));
+    view.dispatch(view.state.tr.insertText('x'));
+    const get = mapping.get;
+    const toArray = Y.XmlElement.prototype.toArray;
+    let lookups = 0;
+    let listed = 0;
+    mapping.get = function (this: Map<unknown, unknown>, key: unknown) {
+      lookups++;
+      return get.call(this, key);
+    };
+    Y.XmlElement.prototype.toArray = function (this: Y.XmlElement) {
+      if (this.length >= BLOCKS) listed++;
+      return toArray.call(this);
+    };
+    try {
+      for (const letter of 'yz') view.dispatch(view.state.tr.insertText(letter));
+    } finally {
+      mapping.get = get;
+      Y.XmlElement.prototype.toArray = toArray;
+    }
+    expect(topLevel(ydoc)[BLOCKS - 1].toString()).toContain('Block 299 textxyz');
+    // A few for the block written, none for the blocks around it.
+    expect(listed).toBe(0);
+    expect(lookups).toBeLessThan(BLOCKS / 5);
+  });
+
+  // Each step is followed by typing in block 150; the elements of every block must then match the editor's.
+  const typeAt = (index: number) => (view: EditorView) => {
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, index))));
+    for (const letter of 'ab') view.dispatch(view.state.tr.insertText(letter));
+  };
+  const group = (ydoc: Y.Doc) => ydoc.getXmlFragment('content').get(0) as Y.XmlElement;
+  const between: [string, (view: EditorView, ydoc: Y.Doc) => void][] = [
+    ['typing in another block', (view) => typeAt(40)(view)],
+    ['another tab deleting blocks above', (_view, ydoc) => ydoc.transact(() => group(ydoc).delete(3, 5), 'remote-tab')],
+    ['another tab inserting a block above', (_view, ydoc) =>
+      ydoc.transact(() => group(ydoc).insert(0, [group(ydoc).get(1).clone() as Y.XmlElement]), 'remote-tab')],
+    ['another tab typing in the same block', (_view, ydoc) =>
+      ydoc.transact(() => ((topLevel(ydoc)[150].get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'remote '), 'remote-tab')],
+    ['undo', (view, ydoc) => {
+      undoManagerOf(ydoc.getXmlFragment('content'))!.stopCapturing();
+      typeAt(150)(view);
+      undo(view.state, view.dispatch);
+    }],
+    ['splitting the block', (view) => view.dispatch(view.state.tr.split(endOf(view, 150) - 2, 2))],
+    ['deleting the block after it', (view) => {
+      const from = endOf(view, 150) + 2;
+      view.dispatch(view.state.tr.delete(from, from + view.state.doc.child(0).child(151).nodeSize));
+    }],
+    ['moving the caret only', (view) => view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3)))],
+  ];
+  it.each(between)('writes typing in one block exactly after %s', (_name, step) => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
+    ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
+    const view = mountEditor(ydoc);
+    typeAt(150)(view);
+    step(view, ydoc);
+    typeAt(150)(view);
+    typeAt(150)(view);
+    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
   });
 });

@@ -193,14 +193,74 @@ function withSelectionOnDemand(plugin: Plugin): Plugin {
   return plugin;
 }
 
+/** Where the last write into one block found that block's element, kept while the group stays as that write left it. */
+interface WrittenBlock {
+  group: PMNode | null;
+  index: number;
+  element: Y.XmlElement | null;
+}
+
+/**
+ * The index of the one top-level block that differs between two block groups of the same length, or -1 when none
+ * does; null when more than one does. Blocks an edit did not touch keep their nodes, so identity is enough.
+ */
+function onlyChangedBlock(before: PMNode, after: PMNode): number | null {
+  const count = after.childCount;
+  let left = 0;
+  while (left < count && before.child(left) === after.child(left)) left++;
+  if (left === count) return -1;
+  let right = count - 1;
+  while (right > left && before.child(right) === after.child(right)) right--;
+  return right === left ? left : null;
+}
+
+const sameAttrs = (a: PMNode['attrs'], b: PMNode['attrs']): boolean =>
+  a === b || (Object.keys(a).length === Object.keys(b).length && Object.keys(a).every((key) => a[key] === b[key]));
+
+/**
+ * Writes an edit that changed at most one top-level block into that block's element alone, as the binding would
+ * after matching every other block of the group with its element: that matching listed the group's elements and
+ * looked each one up, tens of milliseconds a keystroke on a page of 40,000 blocks. It holds while the group's
+ * element is mapped to the group last written or read: every change to the elements (another tab, undo, reading
+ * more) replaces that mapping, so until then the elements stand for that group's blocks one for one. False, with
+ * nothing written, for any other edit.
+ */
+function writeOneBlock(binding: BindingParts, group: Y.XmlElement, edited: PMNode, last: WrittenBlock): boolean {
+  const synced = binding.mapping.get(group);
+  if (synced === edited) return true;
+  if (!synced || Array.isArray(synced) || synced.type !== edited.type || synced.childCount !== edited.childCount) return false;
+  if (group.length < synced.childCount || !sameAttrs(synced.attrs, edited.attrs)) return false;
+  const index = onlyChangedBlock(synced, edited);
+  if (index === null) return false;
+  const known = last.group === synced;
+  if (index >= 0) {
+    // Typing stays in one block: its element is found once, by walking the group, and kept while the group holds.
+    const element = (known && last.index === index && last.element) || group.get(index);
+    const block = edited.child(index);
+    if (!(element instanceof Y.XmlElement) || element.nodeName !== block.type.name || binding.mapping.get(element) !== synced.child(index)) {
+      return false;
+    }
+    updateYFragment(binding.doc, element, block, binding as unknown as ProsemirrorBinding);
+    last.index = index;
+    last.element = element;
+  } else if (!known) {
+    last.element = null;
+  }
+  binding.mapping.set(group, edited);
+  last.group = edited;
+  return true;
+}
+
 /**
  * The binding compares a changed child of the fragment with its element in full before it descends into it, and a
  * page's fragment has one child, the block group of every block: each keystroke walked the page up to the caret,
  * twice. When both sides hold that one group it is descended into at once, as the binding would after comparing;
- * the unchanged blocks inside it are then recognised by their mapping alone.
+ * the unchanged blocks inside it are then recognised by their mapping alone, and an edit in one block is written
+ * into that block's element alone.
  */
 function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => void): void {
   const compareFirst = binding._prosemirrorChanged.bind(binding);
+  const last: WrittenBlock = { group: null, index: -1, element: null };
   binding._prosemirrorChanged = (doc) => {
     const children = binding.type.toArray();
     const group = children.length === 1 && doc.childCount === 1 ? children[0] : null;
@@ -212,11 +272,13 @@ function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => v
     binding.doc.transact(() => {
       binding.mapping.set(binding.type, doc);
       // While a long page is still being read, the edited group stands for the group's first part only.
-      const part = storedPart(binding as unknown as ReadingBinding, group);
-      updateYFragment(binding.doc, part, doc.child(0), binding as unknown as ProsemirrorBinding);
-      if (part !== group) {
-        binding.mapping.delete(part);
-        binding.mapping.set(group, doc.child(0));
+      if (!writeOneBlock(binding, group, doc.child(0), last)) {
+        const part = storedPart(binding as unknown as ReadingBinding, group);
+        updateYFragment(binding.doc, part, doc.child(0), binding as unknown as ProsemirrorBinding);
+        if (part !== group) {
+          binding.mapping.delete(part);
+          binding.mapping.set(group, doc.child(0));
+        }
       }
       written(doc);
     }, ySyncPluginKey);
