@@ -139,6 +139,44 @@ describe('far runs of placeholders out of layout', () => {
     ]);
   });
 
+  it('are not laid out again while typing goes on with nothing new near the visible area', async () => {
+    const view = mountLong();
+    typeInto(view);
+    await scrollTo(view, 700);
+    await scrollTo(view, 700);
+    const before = runs(view);
+    // Laying the runs out walks the page's top-level elements one after another.
+    const list = placeholderAt(view, 1000).parentElement!;
+    let owner: object | null = list;
+    while (owner && !Object.getOwnPropertyDescriptor(owner, 'nextElementSibling')) owner = Object.getPrototypeOf(owner) as object | null;
+    const sibling = Object.getOwnPropertyDescriptor(owner!, 'nextElementSibling')!;
+    let visited = 0;
+    Object.defineProperty(owner!, 'nextElementSibling', {
+      ...sibling,
+      get(this: Element) {
+        if (this.parentElement === list) visited++;
+        return sibling.get!.call(this);
+      },
+    });
+    try {
+      for (let key = 0; key < 3; key++) {
+        typeInto(view);
+        await scrollTo(view, 700);
+      }
+    } finally {
+      Object.defineProperty(owner!, 'nextElementSibling', sibling);
+    }
+    expect(runs(view)).toEqual(before);
+    expect(visited).toBeLessThan(BLOCKS / 4);
+    // Scrolling to other blocks lays them out again around those.
+    await scrollTo(view, 1000);
+    expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
+      [200, 639],
+      [766, 939],
+      [1066, 1199],
+    ]);
+  });
+
   it('are broken by the blocks drawn for editing, and keep out the placeholders a later change brings', async () => {
     const view = mountLong();
     typeInto(view);

@@ -354,7 +354,11 @@ class PlaceholderQueue {
 
   /** Folds the drawn placeholders other than these, which stand in and near the visible area. */
   foldAllBut(nodes: readonly PMNode[]): void {
-    this.near = new Set(nodes);
+    const near = new Set(nodes);
+    // Nothing comes into a run or leaves one (typing on with nothing new in view): the runs stand as laid out,
+    // and laying them out again visits every top-level element of the page.
+    const runsHold = this.located && !this.everyInLayout && !this.runsStale && this.sameNearPlaceholders(near);
+    this.near = near;
     this.located = true;
     this.everyInLayout = false;
     const leaving = [...this.unfolded].filter((entry) => !this.near.has(entry.node));
@@ -364,7 +368,15 @@ class PlaceholderQueue {
       if (height > 0) entry.height = height;
     }
     for (const entry of leaving) this.fold(entry);
+    if (runsHold && leaving.length === 0) return;
     this.layOutRuns();
+  }
+
+  /** Whether these nodes and the near ones hold the same placeholders still in the editor. */
+  private sameNearPlaceholders(next: ReadonlySet<PMNode>): boolean {
+    for (const node of next) if (this.liveByNode.has(node) && !this.near.has(node)) return false;
+    for (const node of this.near) if (this.liveByNode.has(node) && !next.has(node)) return false;
+    return true;
   }
 
   /** Draws these placeholders unfolded, and folds the others drawn so far. */
