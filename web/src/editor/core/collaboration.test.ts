@@ -148,9 +148,22 @@ describe("the binding writing the editor's changes", () => {
     // Writing the change compares the blocks before it once.
     expect(lookups).toBeLessThan(2 * BLOCKS);
   });
-  it("writes a keystroke into its block's element without listing or looking up the page's other blocks", () => {
+  const nearEnd: [string, (view: EditorView) => Transaction][] = [
+    ['a keystroke', (view) => view.state.tr.insertText('z', endOf(view, BLOCKS - 1))],
+    ['a split', (view) => view.state.tr.split(endOf(view, BLOCKS - 1) - 2, 2)],
+    ['a join', (view) => view.state.tr.delete(endOf(view, BLOCKS - 2), endOf(view, BLOCKS - 2) + 4)],
+    ['a new block', (view) => view.state.tr.insert(endOf(view, BLOCKS - 2) + 2, doc(p('new')).child(0).content)],
+    ['a deleted block', (view) => {
+      const from = endOf(view, BLOCKS - 3) + 2;
+      return view.state.tr.delete(from, from + view.state.doc.child(0).child(BLOCKS - 2).nodeSize);
+    }],
+  ];
+  it.each(nearEnd)("writes %s at the page's end into its elements without listing or looking up the blocks before", (_name, edit) => {
     const ydoc = new Y.Doc();
     writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const copy = new Y.Doc();
+    Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
+    ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
     const view = mountEditor(ydoc);
     const mapping = (ySyncPluginKey.getState(view.state)!.binding as unknown as { mapping: Map<unknown, unknown> }).mapping;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, BLOCKS - 1))));
@@ -164,17 +177,19 @@ describe("the binding writing the editor's changes", () => {
       return get.call(this, key);
     };
     Y.XmlElement.prototype.toArray = function (this: Y.XmlElement) {
-      if (this.length >= BLOCKS) listed++;
+      if (this.length >= BLOCKS - 5) listed++;
       return toArray.call(this);
     };
     try {
-      for (const letter of 'yz') view.dispatch(view.state.tr.insertText(letter));
+      view.dispatch(edit(view));
+      view.dispatch(view.state.tr.insertText('y'));
     } finally {
       mapping.get = get;
       Y.XmlElement.prototype.toArray = toArray;
     }
-    expect(topLevel(ydoc)[BLOCKS - 1].toString()).toContain('Block 299 textxyz');
-    // A few for the block written, none for the blocks around it.
+    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    // A few for the blocks written, none for the blocks around them.
     expect(listed).toBe(0);
     expect(lookups).toBeLessThan(BLOCKS / 5);
   });

@@ -1,7 +1,7 @@
 // `collaboration`: the binding of the editor to its fragment, the document's own undo history, and the content
 // check. The undo manager belongs here so that a long paste can widen its capture window to one step.
 
-import type { Node as PMNode, Schema } from '@tiptap/pm/model';
+import { Fragment, type Node as PMNode, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import {
@@ -200,49 +200,80 @@ interface WrittenBlock {
   element: Y.XmlElement | null;
 }
 
-/**
- * The index of the one top-level block that differs between two block groups of the same length, or -1 when none
- * does; null when more than one does. Blocks an edit did not touch keep their nodes, so identity is enough.
- */
-function onlyChangedBlock(before: PMNode, after: PMNode): number | null {
-  const count = after.childCount;
-  let left = 0;
-  while (left < count && before.child(left) === after.child(left)) left++;
-  if (left === count) return -1;
-  let right = count - 1;
-  while (right > left && before.child(right) === after.child(right)) right--;
-  return right === left ? left : null;
+/** The run of top-level blocks an edit replaced: from `from`, `removed` blocks before it and `added` after. */
+interface ChangedBlocks {
+  from: number;
+  removed: number;
+  added: number;
+}
+
+/** The blocks that differ between two block groups. Blocks an edit did not touch keep their nodes, so identity is enough. */
+function changedBlocks(before: PMNode, after: PMNode): ChangedBlocks {
+  const shorter = Math.min(before.childCount, after.childCount);
+  let from = 0;
+  while (from < shorter && before.child(from) === after.child(from)) from++;
+  let kept = 0;
+  while (kept < shorter - from && before.child(before.childCount - 1 - kept) === after.child(after.childCount - 1 - kept)) kept++;
+  return { from, removed: before.childCount - from - kept, added: after.childCount - from - kept };
 }
 
 const sameAttrs = (a: PMNode['attrs'], b: PMNode['attrs']): boolean =>
   a === b || (Object.keys(a).length === Object.keys(b).length && Object.keys(a).every((key) => a[key] === b[key]));
 
 /**
- * Writes an edit that changed at most one top-level block into that block's element alone, as the binding would
- * after matching every other block of the group with its element: that matching listed the group's elements and
- * looked each one up, tens of milliseconds a keystroke on a page of 40,000 blocks. It holds while the group's
- * element is mapped to the group last written or read: every change to the elements (another tab, undo, reading
- * more) replaces that mapping, so until then the elements stand for that group's blocks one for one. False, with
- * nothing written, for any other edit.
+ * `count` children of `group` from `from` on, standing as a group of their own for the binding's writer: it reads
+ * them as a list and writes by index, and each index is shifted onto the group's own.
  */
-function writeOneBlock(binding: BindingParts, group: Y.XmlElement, edited: PMNode, last: WrittenBlock): boolean {
+function childrenFrom(group: Y.XmlElement, from: number, count: number): Y.XmlElement {
+  const shifted = new Map<PropertyKey, unknown>([
+    ['toArray', () => group.slice(from, from + count)],
+    ['slice', (start = 0, end = count) => group.slice(from + start, from + Math.min(end, count))],
+    ['get', (index: number) => group.get(from + index)],
+    ['insert', (index: number, content: Parameters<Y.XmlElement['insert']>[1]) => group.insert(from + index, content)],
+    ['delete', (index: number, length = 1) => group.delete(from + index, length)],
+  ]);
+  return new Proxy(group, {
+    get(target, property) {
+      if (shifted.has(property)) return shifted.get(property);
+      const value = Reflect.get(target, property, target) as unknown;
+      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(target) : value;
+    },
+  });
+}
+
+/**
+ * Writes an edit of a few neighbouring top-level blocks into their elements alone, as the binding would after
+ * matching every other block of the group with its element: that matching listed the group's elements and looked
+ * each one up, tens of milliseconds a keystroke on a page of 40,000 blocks. It holds while the group's element is
+ * mapped to the group last written or read: every change to the elements (another tab, undo, reading more)
+ * replaces that mapping, so until then the elements stand for that group's blocks one for one. False, with
+ * nothing written, when the group is not known so.
+ */
+function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: PMNode, last: WrittenBlock): boolean {
   const synced = binding.mapping.get(group);
   if (synced === edited) return true;
-  if (!synced || Array.isArray(synced) || synced.type !== edited.type || synced.childCount !== edited.childCount) return false;
-  if (group.length < synced.childCount || !sameAttrs(synced.attrs, edited.attrs)) return false;
-  const index = onlyChangedBlock(synced, edited);
-  if (index === null) return false;
+  if (!synced || Array.isArray(synced) || synced.type !== edited.type || group.length < synced.childCount) return false;
+  if (!sameAttrs(synced.attrs, edited.attrs)) return false;
+  const { from, removed, added } = changedBlocks(synced, edited);
   const known = last.group === synced;
-  if (index >= 0) {
+  if (removed === 1 && added === 1) {
     // Typing stays in one block: its element is found once, by walking the group, and kept while the group holds.
-    const element = (known && last.index === index && last.element) || group.get(index);
-    const block = edited.child(index);
-    if (!(element instanceof Y.XmlElement) || element.nodeName !== block.type.name || binding.mapping.get(element) !== synced.child(index)) {
+    const element = (known && last.index === from && last.element) || group.get(from);
+    const block = edited.child(from);
+    if (!(element instanceof Y.XmlElement) || element.nodeName !== block.type.name || binding.mapping.get(element) !== synced.child(from)) {
       return false;
     }
     updateYFragment(binding.doc, element, block, binding as unknown as ProsemirrorBinding);
-    last.index = index;
+    last.index = from;
     last.element = element;
+  } else if (removed > 0 || added > 0) {
+    // Blocks split, joined, added or removed: the binding matches the changed run with its elements on its own.
+    const part = childrenFrom(group, from, removed);
+    const blocks: PMNode[] = [];
+    for (let index = from; index < from + added; index++) blocks.push(edited.child(index));
+    updateYFragment(binding.doc, part, edited.type.create(edited.attrs, Fragment.fromArray(blocks)), binding as unknown as ProsemirrorBinding);
+    binding.mapping.delete(part);
+    last.element = null;
   } else if (!known) {
     last.element = null;
   }
@@ -255,8 +286,8 @@ function writeOneBlock(binding: BindingParts, group: Y.XmlElement, edited: PMNod
  * The binding compares a changed child of the fragment with its element in full before it descends into it, and a
  * page's fragment has one child, the block group of every block: each keystroke walked the page up to the caret,
  * twice. When both sides hold that one group it is descended into at once, as the binding would after comparing;
- * the unchanged blocks inside it are then recognised by their mapping alone, and an edit in one block is written
- * into that block's element alone.
+ * the unchanged blocks inside it are then recognised by their mapping alone, and an edit of a few blocks is written
+ * into their elements alone.
  */
 function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => void): void {
   const compareFirst = binding._prosemirrorChanged.bind(binding);
@@ -272,7 +303,7 @@ function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => v
     binding.doc.transact(() => {
       binding.mapping.set(binding.type, doc);
       // While a long page is still being read, the edited group stands for the group's first part only.
-      if (!writeOneBlock(binding, group, doc.child(0), last)) {
+      if (!writeChangedBlocks(binding, group, doc.child(0), last)) {
         const part = storedPart(binding as unknown as ReadingBinding, group);
         updateYFragment(binding.doc, part, doc.child(0), binding as unknown as ProsemirrorBinding);
         if (part !== group) {
