@@ -48,19 +48,28 @@ const edits: [string, (view: EditorView) => Transaction][] = [
   ['replacing the whole page', (view) => view.state.tr.replaceWith(0, view.state.doc.content.size, doc(p('only')).content)],
 ];
 
+/** A long page in the editor and a second copy of its document fed the editor's updates. */
+function mountWithCopy() {
+  const ydoc = new Y.Doc();
+  writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+  const copy = new Y.Doc();
+  Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
+  ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
+  const view = mountEditor(ydoc);
+  const expectBothCopiesMatch = () => {
+    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+  };
+  return { ydoc, view, expectBothCopiesMatch };
+}
+
 describe("the binding writing the editor's changes", () => {
   it.each(edits)('writes %s to the document exactly, as another copy reads it', (name, edit) => {
-    const ydoc = new Y.Doc();
-    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
-    const copy = new Y.Doc();
-    Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
-    ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
-    const view = mountEditor(ydoc);
+    const { ydoc, view, expectBothCopiesMatch } = mountWithCopy();
     const before = topLevel(ydoc);
 
     view.dispatch(edit(view));
-    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
-    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expectBothCopiesMatch();
     // Blocks the edit did not touch keep their elements, so other clients' edits in them still merge.
     const kept = topLevel(ydoc).filter((element) => before.includes(element)).length;
     if (name !== 'replacing the whole page') expect(kept).toBeGreaterThanOrEqual(BLOCKS - 1);
@@ -159,12 +168,7 @@ describe("the binding writing the editor's changes", () => {
     }],
   ];
   it.each(nearEnd)("writes %s at the page's end into its elements without listing or looking up the blocks before", (_name, edit) => {
-    const ydoc = new Y.Doc();
-    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
-    const copy = new Y.Doc();
-    Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
-    ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
-    const view = mountEditor(ydoc);
+    const { ydoc, view, expectBothCopiesMatch } = mountWithCopy();
     const mapping = (ySyncPluginKey.getState(view.state)!.binding as unknown as { mapping: Map<unknown, unknown> }).mapping;
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, BLOCKS - 1))));
     view.dispatch(view.state.tr.insertText('x'));
@@ -187,8 +191,7 @@ describe("the binding writing the editor's changes", () => {
       mapping.get = get;
       Y.XmlElement.prototype.toArray = toArray;
     }
-    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
-    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expectBothCopiesMatch();
     // A few for the blocks written, none for the blocks around them.
     expect(listed).toBe(0);
     expect(lookups).toBeLessThan(BLOCKS / 5);
@@ -220,17 +223,11 @@ describe("the binding writing the editor's changes", () => {
     ['moving the caret only', (view) => view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, 3)))],
   ];
   it.each(between)('writes typing in one block exactly after %s', (_name, step) => {
-    const ydoc = new Y.Doc();
-    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
-    const copy = new Y.Doc();
-    Y.applyUpdate(copy, Y.encodeStateAsUpdate(ydoc));
-    ydoc.on('update', (update: Uint8Array) => Y.applyUpdate(copy, update));
-    const view = mountEditor(ydoc);
+    const { ydoc, view, expectBothCopiesMatch } = mountWithCopy();
     typeAt(150)(view);
     step(view, ydoc);
     typeAt(150)(view);
     typeAt(150)(view);
-    expect(shape(readFragment(ydoc.getXmlFragment('content')))).toEqual(shape(view.state.doc));
-    expect(shape(readFragment(copy.getXmlFragment('content')))).toEqual(shape(view.state.doc));
+    expectBothCopiesMatch();
   });
 });
