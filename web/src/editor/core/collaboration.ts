@@ -17,6 +17,7 @@ import {
 } from 'y-prosemirror';
 import * as Y from 'yjs';
 import type { EditorExtension } from './extensions';
+import { groupPart } from './group-part';
 import { lateReadBlocks, readRestLater, storedPart, withLateReading, type ReadingBinding } from './late-read';
 import { firstBlocks } from './progressive-mount';
 import { relativeSelection as selectionInFragment, type Mapping } from './relative-selection';
@@ -221,27 +222,6 @@ const sameAttrs = (a: PMNode['attrs'], b: PMNode['attrs']): boolean =>
   a === b || (Object.keys(a).length === Object.keys(b).length && Object.keys(a).every((key) => a[key] === b[key]));
 
 /**
- * `count` children of `group` from `from` on, standing as a group of their own for the binding's writer: it reads
- * them as a list and writes by index, and each index is shifted onto the group's own.
- */
-function childrenFrom(group: Y.XmlElement, from: number, count: number): Y.XmlElement {
-  const shifted = new Map<PropertyKey, unknown>([
-    ['toArray', () => group.slice(from, from + count)],
-    ['slice', (start = 0, end = count) => group.slice(from + start, from + Math.min(end, count))],
-    ['get', (index: number) => group.get(from + index)],
-    ['insert', (index: number, content: Parameters<Y.XmlElement['insert']>[1]) => group.insert(from + index, content)],
-    ['delete', (index: number, length = 1) => group.delete(from + index, length)],
-  ]);
-  return new Proxy(group, {
-    get(target, property) {
-      if (shifted.has(property)) return shifted.get(property);
-      const value = Reflect.get(target, property, target) as unknown;
-      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(target) : value;
-    },
-  });
-}
-
-/**
  * Writes an edit of a few neighbouring top-level blocks into their elements alone, as the binding would after
  * matching every other block of the group with its element: that matching listed the group's elements and looked
  * each one up, tens of milliseconds a keystroke on a page of 40,000 blocks. It holds while the group's element is
@@ -268,7 +248,7 @@ function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: 
     last.element = element;
   } else if (removed > 0 || added > 0) {
     // Blocks split, joined, added or removed: the binding matches the changed run with its elements on its own.
-    const part = childrenFrom(group, from, removed);
+    const part = groupPart(group, from, removed);
     const blocks: PMNode[] = [];
     for (let index = from; index < from + added; index++) blocks.push(edited.child(index));
     updateYFragment(binding.doc, part, edited.type.create(edited.attrs, Fragment.fromArray(blocks)), binding as unknown as ProsemirrorBinding);

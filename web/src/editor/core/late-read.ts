@@ -14,6 +14,7 @@ import { TextSelection, type EditorState, type Plugin, type Transaction } from '
 import type { EditorView } from '@tiptap/pm/view';
 import { initProseMirrorDoc, ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
+import { groupPart } from './group-part';
 import { QUIET_AFTER_TYPING_MS, whenIdle } from './idle-work';
 
 /** Pages of more top-level blocks than this are read in steps; smaller ones are read whole at once. */
@@ -72,14 +73,7 @@ export function unreadBlocks(state: EditorState): number {
 export function storedPart(binding: ReadingBinding, group: Y.XmlElement): Y.XmlElement {
   const known = binding.mapping.get(group);
   const read = known && !Array.isArray(known) ? known.childCount : group.length;
-  if (read >= group.length) return group;
-  return new Proxy(group, {
-    get(target, property) {
-      if (property === 'toArray') return () => target.slice(0, read);
-      const value = Reflect.get(target, property, target) as unknown;
-      return typeof value === 'function' ? (value as (...args: unknown[]) => unknown).bind(target) : value;
-    },
-  });
+  return read >= group.length ? group : groupPart(group, 0, read);
 }
 
 /** Editor nodes for the group's children from `from` to `to`, entered in the binding's mapping. */
