@@ -12,7 +12,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { drawnGeneration, forEachDrawnContainer } from '../core/progressive-mount';
 import type { EditorExtension } from '../core/extensions';
-import { forEachChangedRange } from './changed-ranges';
+import { forEachChangedRange } from '../schema';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { highlightCode, loadGrammar, type TokenRange } from './highlight';
 

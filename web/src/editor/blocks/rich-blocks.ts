@@ -8,7 +8,7 @@ import { fromBinding } from '../core/collaboration';
 import type { EditorExtension } from '../core/extensions';
 import { CodeBlockView } from './code-block-view';
 import { EquationEditor, EquationView, selectedEquation } from './equations';
-import { forEachChangedRange } from './changed-ranges';
+import { forEachChangedRange } from '../schema';
 import { mediaBlocksPlugin } from './media-blocks';
 import 'highlight.js/styles/github.css';
 import './blocks.css';

@@ -3,10 +3,9 @@
 
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
-import { ReplaceStep } from '@tiptap/pm/transform';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
-import { onlyTextChanged } from '../schema';
+import { forEachChangedRange, onlyTextChanged } from '../schema';
 import { isReadOnly } from './read-only';
 
 export const SLASH_HINT = "Type '/' for commands";
@@ -74,9 +73,8 @@ function emptyBlocksOfPage(doc: PMNode): EmptyBlocks {
  */
 function afterTyping(tr: Transaction, before: EmptyBlocks): EmptyBlocks {
   const typedInto = new Map<number, PMNode>();
-  tr.steps.forEach((step, index) => {
-    if (!(step instanceof ReplaceStep)) return;
-    const $at = tr.doc.resolve(tr.mapping.slice(index).map((step as unknown as { from: number }).from, -1));
+  forEachChangedRange(tr, (from) => {
+    const $at = tr.doc.resolve(from);
     if ($at.parent.isTextblock) typedInto.set($at.before(), $at.parent);
   });
   const after: (readonly [number, string])[] = [];

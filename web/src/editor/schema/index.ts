@@ -20,3 +20,4 @@ export * from './columns';
 export * from './table';
 export * from './numbering';
 export * from './text-only';
+export * from './changed-ranges';

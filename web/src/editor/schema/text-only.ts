@@ -3,7 +3,6 @@
 // and clean-ups of the tree can pass it by. Several plugins ask this of every keystroke; it is found once.
 
 import { AddMarkStep, RemoveMarkStep, ReplaceStep } from '@tiptap/pm/transform';
-import type { Slice } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 
 // By transaction, with the number of steps it had when asked (steps may be added after).
@@ -17,7 +16,7 @@ export function onlyTextChanged(tr: Transaction): boolean {
     if (step instanceof AddMarkStep || step instanceof RemoveMarkStep) return true;
     if (!(step instanceof ReplaceStep)) return false;
     const doc = tr.docs[index];
-    const { from, to, slice } = step as unknown as { from: number; to: number; slice: Slice };
+    const { from, to, slice } = step;
     if (slice.openStart !== 0 || slice.openEnd !== 0) return false;
     const $from = doc.resolve(from);
     if (!$from.parent.isTextblock || (to !== from && !$from.sameParent(doc.resolve(to)))) return false;
