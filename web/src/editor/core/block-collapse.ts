@@ -276,7 +276,8 @@ function drawnWidgets(state: EditorState, collapse: CollapseState | undefined): 
   return { decorations: DecorationSet.create(state.doc, kept), drawn, hidden: collapse.hidden };
 }
 
-const buttonsKey = new PluginKey<ButtonsState>('collapseButtons');
+/** The collapse buttons drawn for editing (drawn by `drawnDecorations`). */
+export const buttonsKey = new PluginKey<ButtonsState>('collapseButtons');
 
 /** Draws the collapse buttons; stands after the progressive mount so that it sees which containers are drawn. */
 export function collapseButtonsPlugin(): Plugin<ButtonsState> {
@@ -294,8 +295,5 @@ export function collapseButtonsPlugin(): Plugin<ButtonsState> {
     // Drawn by `drawnDecorations`, with the list numbers and the code highlighting.
   });
 }
-
-/** The collapse buttons drawn for editing, for `drawnDecorations`. */
-export const collapseButtonsOf = (state: EditorState): ButtonsState | undefined => buttonsKey.getState(state);
 
 export const collapseButtons: EditorExtension = { name: 'collapseButtons', plugins: () => [collapseButtonsPlugin()] };

@@ -13,7 +13,7 @@ import {
   pageSchema,
 } from '../schema';
 import { isValidElement, watchFragment } from './content-check';
-import { blockCollapsePlugin, collapseButtons, collapseButtonsOf, hiddenContainers } from './block-collapse';
+import { blockCollapsePlugin, buttonsKey, collapseButtons, hiddenContainers } from './block-collapse';
 import { blockKeymap } from './block-keymap';
 import { blockSelectionPlugins } from './block-selection';
 import { clipboard } from './clipboard';
@@ -70,11 +70,7 @@ export function editorExtensions(): EditorExtension[] {
     listNumbersExtension(hiddenContainers),
     collapseButtons,
     codeHighlight,
-    drawnDecorations(
-      (state) => listNumbersKey.getState(state),
-      collapseButtonsOf,
-      (state) => codeHighlightKey.getState(state),
-    ),
+    drawnDecorations(listNumbersKey, buttonsKey, codeHighlightKey),
     activityMarks,
     remoteCursors,
     seedEmptyDoc,

@@ -5,7 +5,7 @@ import type { Decoration } from '@tiptap/pm/view';
 import { attrs, code, doc, h, kids, li, ol, p } from '../schema/test-notation';
 import { codeHighlightKey } from '../blocks/code-highlight';
 import { loadGrammar } from '../blocks/highlight';
-import { collapseButtonsOf, collapseTransaction } from './block-collapse';
+import { buttonsKey, collapseTransaction } from './block-collapse';
 import { drawnDecorationsKey } from './drawn-decorations';
 import { listNumbersKey } from './list-numbers';
 import { run, stateOf } from './testing/driver';
@@ -16,7 +16,7 @@ const sorted = (decos: Decoration[]) => decos.map(describeDeco).sort();
 
 /** What the merged set draws, beside what the three plugins hold. */
 function drawn(state: EditorState) {
-  const parts = [listNumbersKey.getState(state), collapseButtonsOf(state), codeHighlightKey.getState(state)];
+  const parts = [listNumbersKey.getState(state), buttonsKey.getState(state), codeHighlightKey.getState(state)];
   return {
     merged: sorted(drawnDecorationsKey.getState(state)!.decorations.find()),
     parts: sorted(parts.flatMap((part) => part?.decorations.find() ?? [])),

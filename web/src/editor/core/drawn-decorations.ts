@@ -20,10 +20,11 @@ interface Drawn {
 
 export const drawnDecorationsKey = new PluginKey<Drawn>('drawnDecorations');
 
-type PartOf = (state: EditorState) => DrawnPart | undefined;
+/** The key of a plugin whose state holds a part. */
+type PartKey = Pick<PluginKey<DrawnPart>, 'getState'>;
 
-export function drawnDecorationsPlugin(partsOf: readonly PartOf[]): Plugin<Drawn> {
-  const read = (state: EditorState) => partsOf.map((part) => part(state));
+export function drawnDecorationsPlugin(keys: readonly PartKey[]): Plugin<Drawn> {
+  const read = (state: EditorState) => keys.map((key) => key.getState(state));
   const merged = (state: EditorState, parts: readonly (DrawnPart | undefined)[]): DecorationSet =>
     DecorationSet.create(state.doc, parts.flatMap((part) => part?.decorations.find() ?? []));
   return new Plugin<Drawn>({
@@ -45,7 +46,7 @@ export function drawnDecorationsPlugin(partsOf: readonly PartOf[]): Plugin<Drawn
 }
 
 /** Stands after the plugins it draws for. */
-export const drawnDecorations = (...partsOf: PartOf[]): EditorExtension => ({
+export const drawnDecorations = (...keys: PartKey[]): EditorExtension => ({
   name: 'drawnDecorations',
-  plugins: () => [drawnDecorationsPlugin(partsOf)],
+  plugins: () => [drawnDecorationsPlugin(keys)],
 });
