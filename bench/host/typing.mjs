@@ -104,12 +104,13 @@ function xdotool(env, ...args) {
   return spawnSync('xdotool', args, { env: { ...process.env, ...env }, timeout: 20000 }).stdout.toString().trim();
 }
 
-/** Types KEYS letters through X into the focused window; answers when the typing began and ended. */
+// The letters typed at each size, looked for in the page afterwards.
 const TYPED = 'abcdefghij'.repeat(Math.ceil(KEYS / 10)).slice(0, KEYS);
+
+/** Types KEYS letters through X into the focused window; answers when the typing began and ended. */
 async function typeKeys(env) {
-  const text = TYPED;
   const started = Date.now();
-  const child = spawn('xdotool', ['type', '--delay', String(DELAY_MS), text], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  const child = spawn('xdotool', ['type', '--delay', String(DELAY_MS), TYPED], { env: { ...process.env, ...env }, stdio: 'ignore' });
   await new Promise((r) => child.on('exit', r));
   return { started, ended: Date.now() };
 }
