@@ -104,6 +104,16 @@ describe('the database screen', () => {
     expect(titles()).toHaveLength(4);
   });
 
+  it('opens a column’s menu in the body, not inside the page element the database is drawn in', () => {
+    // A page's scroller contains its painting, so a fixed menu inside it would stand against the scroller.
+    show(fruit(), local);
+    const header = mount.container.querySelector<HTMLButtonElement>('button[aria-label="Name, Title property"]')!;
+    act(() => header.click());
+    const menu = document.querySelector('[role="dialog"][aria-label="Property Name"]');
+    expect(menu?.parentElement).toBe(document.body);
+    expect(mount.container.contains(menu)).toBe(false);
+  });
+
   it('heads the selection column "Select rows", whose checkbox selects every listed row', () => {
     show(fruit(), local);
     const header = mount.container.querySelector('[role="columnheader"][aria-label="Select rows"]')!;

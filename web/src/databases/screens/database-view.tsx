@@ -1,6 +1,7 @@
 // The part of a database page and an inline block that they share: the tabs of views with the view menu, the
 // toolbar, and the shown view drawn as a table or a board.
 import { useMemo, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { queryView } from '../query';
 import type { RowGroup } from '../groups';
 import { NONE_GROUP, type ViewRecord, type ViewType } from '../views';
@@ -253,7 +254,8 @@ function RenameViewDialog({ view, onClose }: { view?: ViewRecord; onClose: () =>
   const { actions } = useDatabase();
   const [name, setName] = useState(view?.name ?? '');
   if (!view) return null;
-  return (
+  // In the body: a database drawn inside a page would place a fixed dialog against the page's scroller.
+  return createPortal(
     <div role="dialog" aria-label="Rename view" className="fixed left-1/2 top-24 z-50 w-80 -translate-x-1/2 rounded-lg border border-black/10 bg-white p-3 text-sm shadow-xl dark:bg-neutral-900">
       <h2 className="font-semibold">Rename view</h2>
       <p className="opacity-70">Views are listed as tabs above the table.</p>
@@ -275,6 +277,7 @@ function RenameViewDialog({ view, onClose }: { view?: ViewRecord; onClose: () =>
           </button>
         </div>
       </form>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -16,7 +16,8 @@ function Menu({ propId, onInserted = () => {} }: { propId: string; onInserted?: 
   return <PropertyMenu view={localEdits.apply(view)} propId={propId} rename={false} onClose={() => {}} onInserted={onInserted} />;
 }
 
-const field = (label: string) => mount.container.querySelector<HTMLInputElement>(`[aria-label="${label}"]`)!;
+// The menu lives in the body, outside the tree it is drawn from.
+const field = (label: string) => document.body.querySelector<HTMLInputElement>(`[aria-label="${label}"]`)!;
 const shownNames = (fixture: Fixture) => {
   const snapshot = snapshotOf(fixture);
   return viewColumns(snapshot.properties, snapshot.views.find((view) => view.id === VIEW_ID)!)
@@ -44,14 +45,14 @@ describe('the property menu', () => {
     const fixture = makeDatabase({ only: [P.title, P.text, P.number] });
     const inserted: string[] = [];
     showDatabase(mount, fixture, <Menu propId={propId} onInserted={(id) => inserted.push(id)} />);
-    act(() => buttonIn(mount.container, label).click());
+    act(() => buttonIn(document.body, label).click());
     expect(shownNames(fixture)).toEqual(names);
     expect(snapshotOf(fixture).properties.find((property) => property.id === inserted[0])?.type).toBe('text');
   });
 
   it('offers no Insert left on the title', () => {
     showDatabase(mount, makeDatabase({ only: [P.title, P.text] }), <Menu propId={P.title} />);
-    expect(buttonIn(mount.container, 'Insert left')).toBeUndefined();
+    expect(buttonIn(document.body, 'Insert left')).toBeUndefined();
   });
 
   it('stores a prefix typed in lower case as upper case, and puts the old one back when refused', () => {
@@ -73,14 +74,14 @@ describe('the property menu', () => {
     showDatabase(mount, fixture, <Menu propId={P.select} />);
     const options = () => snapshotOf(fixture).properties.find((property) => property.id === P.select)!.options;
     const [first, second] = options();
-    const colour = mount.container.querySelector<HTMLSelectElement>(`[aria-label="Color of ${second.name}"]`)!;
+    const colour = document.body.querySelector<HTMLSelectElement>(`[aria-label="Color of ${second.name}"]`)!;
     act(() => {
       colour.value = 'purple';
       colour.dispatchEvent(new Event('change', { bubbles: true }));
     });
     expect(options()[1].color).toBe('purple');
-    expect(buttonIn(mount.container, `Move ${first.name} up`).disabled).toBe(true);
-    act(() => buttonIn(mount.container, `Move ${second.name} up`).click());
+    expect(buttonIn(document.body, `Move ${first.name} up`).disabled).toBe(true);
+    act(() => buttonIn(document.body, `Move ${second.name} up`).click());
     expect(options().map((option) => option.id)).toEqual([second.id, first.id]);
   });
 });

@@ -1,6 +1,7 @@
 // A column's property menu: its name, type, number format, options, and the view's sort, filter and visibility of
 // it, with duplicate and delete. Every change runs through the actions.
 import { useState } from 'react';
+import { createPortal } from 'react-dom';
 import { keepsValues } from '../../type-change';
 import { OPTION_TYPES, PROPERTY_TYPES, STATUS_GROUPS, type NumberFormat, type PropertyType, type StatusGroup } from '../../layout';
 import { operatorsFor } from '../../filters';
@@ -74,7 +75,8 @@ export function PropertyMenu({ view, propId, rename, onClose, onInserted }: Prop
     close();
   };
 
-  return (
+  // In the body: a database drawn inside a page would place a fixed menu against the page's scroller.
+  return createPortal(
     <div
       role="dialog"
       aria-label={'Property ' + property.name}
@@ -286,7 +288,8 @@ export function PropertyMenu({ view, propId, rename, onClose, onInserted }: Prop
       <button type="button" className="self-end" onClick={close}>
         Done
       </button>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
