@@ -248,8 +248,10 @@ function PageViewBody({ manager, pageId, callbacks, readOnly, presence, titleAct
       </main>
     );
   }
+  // Painting is contained to the scroller: in WebKit a keystroke on a long page otherwise costs about twice the
+  // rendering work of the same page drawn alone. Fixed menus of what the page draws live in the body.
   return (
-    <main ref={scrollerRef} data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto">
+    <main ref={scrollerRef} data-screen="page" data-page-id={pageId} className="h-full overflow-y-auto [contain:paint]">
       {trashed ? trashBanner : reviewBanner}
       <div ref={contentRef} data-full-width={fullWidth ? '' : undefined} className={`mx-auto w-full px-6 pt-10 ${fullWidth ? '' : 'max-w-[720px]'}`}>
         {index ? (
