@@ -37,6 +37,13 @@ const typeInto = (view: EditorView) => {
 
 /** Scrolls blocks `first` to `first + 5` into the visible area: the view's hit test finds them at its edges. */
 async function scrollTo(view: EditorView, first: number): Promise<void> {
+  showBlocks(view, first);
+  window.dispatchEvent(new Event('scroll'));
+  await frame();
+}
+
+/** Makes blocks `first` to `first + 5` the ones in the visible area, for the next scroll event to find. */
+function showBlocks(view: EditorView, first: number): void {
   const group = view.state.doc.child(0);
   const startOf = (index: number) => {
     let pos = 1;
@@ -45,8 +52,6 @@ async function scrollTo(view: EditorView, first: number): Promise<void> {
   };
   view.dom.getBoundingClientRect = () => ({ top: -20000, bottom: 20000, left: 0, right: 800, width: 800, height: 40000 }) as DOMRect;
   view.posAtCoords = ({ top }) => ({ pos: startOf(top < 100 ? first : first + 5), inside: -1, affinity: 1 });
-  window.dispatchEvent(new Event('scroll'));
-  await frame();
 }
 
 describe('a long page drawn in idle time', () => {
@@ -288,6 +293,27 @@ describe('a long page after typing', () => {
     // They stay editable when the page changes elsewhere.
     view.dispatch(view.state.tr.insertText('more ', 3));
     expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126);
+  });
+
+  // The browser sends scroll events as it draws a frame; a frame asked for from one holds back the next key's.
+  it.each([
+    { scroll: 'of the page to blocks still light', target: () => window, again: false, frame: true, drawn: 126 },
+    { scroll: 'of an element holding the editor to blocks still light', target: (view: EditorView) => view.dom.parentElement!, again: false, frame: true, drawn: 126 },
+    { scroll: 'of the page among blocks already drawn', target: () => window, again: true, frame: false, drawn: 0 },
+    { scroll: 'of an element inside the editor', target: (view: EditorView) => view.dom.querySelector('[data-node-type="blockContainer"]')!, again: false, frame: false, drawn: 0 },
+  ])('asks for a frame after a scroll $scroll only to draw blocks in it', async ({ target, again, frame: asks, drawn }) => {
+    const view = mountLong();
+    typeInto(view);
+    await frame();
+    if (again) await scrollTo(view, 700);
+    const before = editableBlocks(view);
+    const frames = vi.spyOn(window, 'requestAnimationFrame');
+    showBlocks(view, 700);
+    target(view).dispatchEvent(new Event('scroll'));
+    expect(frames).toHaveBeenCalledTimes(asks ? 1 : 0);
+    frames.mockRestore();
+    await frame();
+    expect(editableBlocks(view)).toBe(before + drawn);
   });
 
   it('draws the blocks around a far caret for editing', () => {

@@ -767,8 +767,9 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         frame = null;
         drawForEditing(false);
       };
-      // With `aroundCaret`, also those the view will show once a key scrolls a caret outside it into view.
-      const drawForEditing = (aroundCaret: boolean): void => {
+      // With `aroundCaret`, also those the view will show once a key scrolls a caret outside it into view. With
+      // `inFrame`, blocks to draw wait for a frame of their own, so that the frame being drawn is not held.
+      const drawForEditing = (aroundCaret: boolean, inFrame = false): void => {
         const mounting = progressiveMountKey.getState(view.state);
         if (view.isDestroyed || !mounting || mounting.all || queue.live === 0 || isBusy(view.state)) return;
         // Redrawing under an input method would break the composition; it waits for the composition's end.
@@ -787,6 +788,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           // Nothing to make ready: what is drawn and folded stays as it is until the person types or scrolls.
           if (nodes.length === 0) return;
         }
+        if (inFrame && nodes.length > 0) return nearViewSoon();
         // Those drawn for editing go from the queue; the ones left behind fold.
         queue.foldAllBut(nodes);
         if (nodes.length === 0) return;
@@ -798,7 +800,14 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
       const nearViewSoon = (): void => {
         if (typed && frame === null && !view.isDestroyed) frame = requestAnimationFrame(drawNearView);
       };
-      const onScroll = (): void => (typed ? nearViewSoon() : visibleSoon());
+      // The browser sends scroll events as it draws a frame. A frame asked for from here holds the next key's frame
+      // back, so one is asked for only when there are blocks to draw; those that scrolled away fold at once.
+      const onScroll = (event: Event): void => {
+        if (!typed) return visibleSoon();
+        // A scroller inside the editor or beside it moves no block into or out of view.
+        if (event.target instanceof Element && !event.target.contains(view.dom)) return;
+        if (frame === null) drawForEditing(false, true);
+      };
       // Once the caret lands (a click, a command, the focus) the placeholders it will type among are drawn for
       // editing in the next idle slice, so that the first key does not draw them in its own frame.
       let ready: (() => void) | null = null;
