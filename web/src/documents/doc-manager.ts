@@ -133,7 +133,7 @@ const encodedSince = (doc: Y.Doc, since: Map<number, number>): Uint8Array =>
   Y.encodeStateAsUpdate(doc, Y.encodeStateVector(since));
 
 /** After the next frame, once no key or pointer has been pressed for a moment (at once outside a page). */
-function browserWhenQuiet(run: () => void): () => void {
+export function browserWhenQuiet(run: () => void): () => void {
   if (typeof requestAnimationFrame !== 'function' || typeof window === 'undefined') {
     const handle = setTimeout(run, 0);
     return () => clearTimeout(handle);
@@ -157,7 +157,12 @@ function browserWhenQuiet(run: () => void): () => void {
     stop();
     run();
   };
-  const frame = requestAnimationFrame(check);
+  // Keys pressed while the change was being drawn wait behind that task and reach the page after this frame, so
+  // the pause is counted from the frame: encoding in it would hold the first of them too.
+  const frame = requestAnimationFrame(() => {
+    lastInput = Math.max(lastInput, performance.now());
+    check();
+  });
   return stop;
 }
 
