@@ -10,6 +10,7 @@ import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, container, find
 import { undoManagerOf } from './collaboration';
 import { UploadSizeError, type EditorContext } from './editor-context';
 import type { EditorExtension } from './extensions';
+import { pastedData } from './clipboard-read';
 import { checkSlice, planPaste, type ClipboardInput, type PastedImage, type PastePlan } from './paste';
 import { setBusy } from './read-only';
 import { containerAt, followingBlock, newContainer } from './structure';
@@ -470,15 +471,16 @@ export function runPastePlan(view: EditorView, plan: PastePlan, slice: Slice, co
   }
 }
 
-function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean, context: EditorContext): ClipboardInput {
+function clipboardInput(view: EditorView, event: ClipboardEvent, data: DataTransfer, plain: boolean, context: EditorContext): ClipboardInput {
   const { $from, $to, empty } = view.state.selection;
   const files: File[] = [];
   for (const file of Array.from(data.files ?? [])) files.push(file);
   let inTable = false;
   for (let depth = $from.depth; depth > 0; depth--) if ($from.node(depth).type.name === 'table') inTable = true;
+  const text = pastedData(event, 'text/plain');
   return {
-    html: data.getData('text/html'),
-    text: data.getData('text/plain'),
+    html: pastedData(event, 'text/html'),
+    text,
     files,
     types: Array.from(data.types ?? []),
     plain,
@@ -487,7 +489,7 @@ function clipboardInput(view: EditorView, data: DataTransfer, plain: boolean, co
     inEmptyBlock: empty && $from.parent.isTextblock && $from.parent.content.size === 0,
     inTable,
     canStoreImages: Boolean(context.callbacks.uploadImage),
-    frame: $from.parent.type.spec.code ? null : (context.callbacks.canvasFrames?.parseLink?.(data.getData('text/plain')) ?? null),
+    frame: $from.parent.type.spec.code ? null : (context.callbacks.canvasFrames?.parseLink?.(text) ?? null),
   };
 }
 
@@ -549,7 +551,7 @@ export function clipboardPlugin(context: EditorContext): Plugin {
         paste(view, event) {
           const data = event.clipboardData;
           if (!data || !view.editable || view.composing || isBlankPaste(data)) return false;
-          const plan = planPaste(clipboardInput(view, data, isPlain(), context));
+          const plan = planPaste(clipboardInput(view, event, data, isPlain(), context));
           if (!plan || plan.kind === 'own-slice') return false;
           event.preventDefault();
           void runPastePlan(view, plan, Slice.empty, context);
@@ -569,7 +571,7 @@ export function clipboardPlugin(context: EditorContext): Plugin {
           });
           return true;
         }
-        const plan = planPaste(clipboardInput(view, data, isPlain(), context));
+        const plan = planPaste(clipboardInput(view, event, data, isPlain(), context));
         if (plan) void runPastePlan(view, plan, slice, context);
         return true;
       },

@@ -16,6 +16,7 @@ import { placeholderTexts, SLASH_HINT } from './placeholders';
 import { setHostReadOnly } from './read-only';
 import { run, stateOf } from './testing/driver';
 import { newContainer } from './structure';
+import { PasteMenu } from '../menus/paste-menu';
 
 const editors: PageEditor[] = [];
 afterEach(() => {
@@ -176,6 +177,24 @@ describe('a long paste', () => {
     expect(texts(view).at(-1)).toBe('Pasted 6000');
     undo(view.state, view.dispatch);
     expect(texts(view)).toEqual(['Before typed']);
+  });
+
+  it('reads the clipboard once per type, though the paste menu and the frame links look at the text too', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('Before')), 'storage');
+    const linked: string[] = [];
+    const result = mount(ydoc, { callbacks: { canvasFrames: { render: () => undefined, parseLink: (text) => (linked.push(text), null) } } });
+    if (!('editor' in result)) throw new Error('no editor');
+    const view = result.editor.view;
+    const menu = new PasteMenu(view);
+    const data = new DataTransfer();
+    data.setData('text/plain', paragraphs(6000));
+    const reads = vi.spyOn(data, 'getData');
+    view.dom.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    menu.destroy();
+    expect(texts(view)).toHaveLength(6001);
+    expect(linked).toEqual([paragraphs(6000)]);
+    expect(reads.mock.calls.map(([type]) => type).sort()).toEqual(['text/html', 'text/plain']);
   });
 
   it('goes in read-only steps past the one-step limit, still one undo step, and the editor editable after', async () => {

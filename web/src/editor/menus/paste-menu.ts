@@ -4,6 +4,7 @@
 import type { EditorView } from '@tiptap/pm/view';
 import type { Transaction } from '@tiptap/pm/state';
 import { container, pageSchema } from '../schema';
+import { pastedData } from '../core/clipboard-read';
 import { isBookmarkAddress } from './link-address';
 import { CaretPopup } from './caret-popup';
 import { MenuList } from './menu-list';
@@ -34,7 +35,7 @@ export class PasteMenu {
   private readonly popup: CaretPopup;
   private readonly list: MenuList;
   private readonly onPaste = (event: ClipboardEvent): void => {
-    const text = event.clipboardData?.getData('text/plain').trim() ?? '';
+    const text = pastedData(event, 'text/plain').trim();
     const lone = text !== '' && !/\s/.test(text) && isBookmarkAddress(text);
     this.pendingUrl = lone && caretInEmptyBlock(this.view) ? text : null;
   };
