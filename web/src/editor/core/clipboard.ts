@@ -240,8 +240,10 @@ async function insertLong(view: EditorView, containers: PMNode[], context: Edito
         end = moveOutOfColumns(tr, after, end);
       }
       caretBefore(tr, end);
-      view.dispatch(pasteMeta(tr));
       done += chunk.length;
+      // Like any paste, the last step brings its end into view: otherwise the first key typed after it scrolls the
+      // page there and draws the blocks it comes to in that key's frame.
+      view.dispatch(done < total ? pasteMeta(tr) : pasteMeta(tr).scrollIntoView());
       if (done < total) {
         // Ids may be renewed right after the step (attribute steps move nothing), so the last one is read back.
         const last = view.state.doc.resolve(Math.min(end, view.state.doc.content.size)).nodeBefore;

@@ -179,6 +179,20 @@ describe('a long paste', () => {
     expect(texts(view)).toEqual(['Before typed']);
   });
 
+  it('brings its end into view with the caret there, as a short paste does', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('Before')), 'storage');
+    const result = mount(ydoc);
+    if (!('editor' in result)) throw new Error('no editor');
+    const view = result.editor.view;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 3)));
+    view.focus();
+    const scrolledTo: string[] = [];
+    view.setProps({ handleScrollToSelection: (v) => (scrolledTo.push(v.state.selection.$head.parent.textContent), true) });
+    pasteText(view, paragraphs(6000));
+    expect(scrolledTo).toEqual(['Pasted 6000']);
+  });
+
   it('reads the clipboard once per type, though the paste menu and the frame links look at the text too', () => {
     const ydoc = new Y.Doc();
     writeFragment(ydoc.getXmlFragment('content'), doc(p('Before')), 'storage');

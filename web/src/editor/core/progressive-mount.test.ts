@@ -329,6 +329,23 @@ describe('a long page after typing', () => {
     expect(around).not.toContain('Block 1100');
   });
 
+  it('leaves the first key its frame: the blocks in view are drawn for editing at the next pause', async () => {
+    const view = mountLong();
+    // The caret landed at the top; blocks then come into view (as after a long paste) and are drawn as plain DOM.
+    view.focus();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await scrollTo(view, 700);
+    const before = editableBlocks(view);
+    expect(editable(view).map((element) => element.textContent)).not.toContain('Block 700');
+    typeInto(view);
+    await frame();
+    expect(editableBlocks(view)).toBe(before);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    const texts = editable(view).map((element) => element.textContent);
+    expect(texts).toContain('Block 640');
+    expect(texts).toContain('Block 760');
+  });
+
   it('draws everything at once for find', () => {
     const view = mountLong();
     typeInto(view);

@@ -827,10 +827,13 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         pointerDown = false;
         readySoon();
       };
+      // The key that starts typing goes into blocks drawn for editing already (those near the caret): the others
+      // in view wait for a pause, as for a caret that lands, rather than hold that key's frame (a long paste leaves
+      // hundreds in view, 150 ms in WebKit).
       const startTyping = (): void => {
         if (typed) return;
         typed = true;
-        nearViewSoon();
+        readySoon();
       };
       const onKey = (event: KeyboardEvent): void => {
         if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'f') editableAll();
