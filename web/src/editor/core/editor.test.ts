@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
-import type { EditorView } from '@tiptap/pm/view';
+import { DecorationSet, type Decoration, type EditorView } from '@tiptap/pm/view';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { pageSchema, readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
@@ -12,7 +12,7 @@ import { memoryStorage, type EditorCallbacks } from './editor-context';
 import { undo } from './collaboration';
 import { ONE_STEP_UP_TO } from './clipboard';
 import { orderExtensions } from './extensions';
-import { placeholderTexts, SLASH_HINT } from './placeholders';
+import { placeholderTexts, placeholdersKey, SLASH_HINT } from './placeholders';
 import { setHostReadOnly } from './read-only';
 import { run, stateOf } from './testing/driver';
 import { newContainer } from './structure';
@@ -338,8 +338,37 @@ describe('placeholders', () => {
     const afresh = EditorState.create({ doc: after.doc, selection: after.selection, plugins: after.plugins });
     expect([...placeholderTexts(after).entries()]).toEqual([...placeholderTexts(afresh).entries()]);
     expect([...placeholderTexts(after).values()]).toEqual(texts);
+    expect(drawnHints(after)).toEqual(drawnHints(afresh));
+    expect(drawnHints(after).map(([, , text]) => text).sort()).toEqual([...texts].sort());
+  });
+
+  it('keeps its marks while typing goes on elsewhere, and draws the slash hint where the caret is', () => {
+    let state = stateOf(doc(h(2), p('ab|'), li()));
+    // Sets of hints made afresh (other plugins make sets of their own); making one takes its array apart.
+    const made: string[][] = [];
+    const create = DecorationSet.create.bind(DecorationSet);
+    vi.spyOn(DecorationSet, 'create').mockImplementation((node, decos) => {
+      const texts = decos.map(hintText).filter((text) => text !== undefined);
+      if (texts.length > 0) made.push(texts);
+      return create(node, decos);
+    });
+    for (const letter of 'cde') state = state.apply(state.tr.insertText(letter));
+    const drawn = drawnHints(state);
+    expect(made).toEqual([]);
+    expect(drawn).toEqual(drawnHints(EditorState.create({ doc: state.doc, selection: state.selection, plugins: state.plugins })));
+    state = state.apply(state.tr.split(state.selection.from, 2));
+    expect(drawnHints(state).map(([, , text]) => text)).toEqual(['Heading 2', SLASH_HINT, 'List']);
   });
 });
+
+/** The hints the view draws, as [from, to, text], in document order. */
+function drawnHints(state: EditorState): [number, number, string][] {
+  const plugin = state.plugins.find((candidate) => candidate.spec.key === placeholdersKey)!;
+  const set = plugin.props.decorations!.call(plugin, state) as DecorationSet | null;
+  return (set?.find() ?? []).map((deco) => [deco.from, deco.to, hintText(deco)!]);
+}
+
+const hintText = (deco: Decoration | null): string | undefined => (deco as unknown as { type?: { attrs?: Record<string, string> } } | null)?.type?.attrs?.['data-placeholder'];
 
 describe('placeholders laid out on their own', () => {
   it.each([

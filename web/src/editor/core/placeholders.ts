@@ -89,7 +89,40 @@ function afterTyping(tr: Transaction, before: EmptyBlocks): EmptyBlocks {
   return after.length === 0 ? NONE : after.sort((a, b) => a[0] - b[0]);
 }
 
-export const placeholdersKey = new PluginKey<EmptyBlocks>('placeholders');
+/** The named empty blocks and their marks, which typing elsewhere only moves. */
+interface EmptyBlocksState {
+  blocks: EmptyBlocks;
+  marks: DecorationSet;
+}
+
+export const placeholdersKey = new PluginKey<EmptyBlocksState>('placeholders');
+
+const hint = (pos: number, node: PMNode, text: string): Decoration =>
+  Decoration.node(pos, pos + node.nodeSize, { class: 'is-empty', 'data-placeholder': text });
+
+// Making a set visits every child of the blocks that hold its marks, every top-level block of a long page.
+function marksOf(doc: PMNode, blocks: EmptyBlocks): DecorationSet {
+  const decos: Decoration[] = [];
+  for (const [pos, text] of blocks) {
+    const node = doc.nodeAt(pos);
+    if (node) decos.push(hint(pos, node, text));
+  }
+  return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(doc, decos);
+}
+
+const sameBlocks = (a: EmptyBlocks, b: EmptyBlocks): boolean =>
+  a.length === b.length && a.every(([pos, text], i) => b[i][0] === pos && b[i][1] === text);
+
+function emptyBlocksState(doc: PMNode): EmptyBlocksState {
+  const blocks = emptyBlocksOfPage(doc);
+  return { blocks, marks: marksOf(doc, blocks) };
+}
+
+/** The empty paragraph holding a collapsed caret, where the slash hint goes. */
+function caretParagraph(state: EditorState): number | null {
+  const $head = state.selection.$head;
+  return state.selection.empty && $head.parent.type.name === 'paragraph' && $head.parent.content.size === 0 ? $head.before() : null;
+}
 
 /** The placeholder of each empty block, by block position. */
 export function placeholderTexts(state: EditorState, emptyPageText?: string): Map<number, string> {
@@ -100,34 +133,42 @@ export function placeholderTexts(state: EditorState, emptyPageText?: string): Ma
     out.set(2, emptyPageText ?? SLASH_HINT);
     return out;
   }
-  for (const [at, text] of placeholdersKey.getState(state) ?? emptyBlocksOfPage(doc)) out.set(at, text);
-  const $head = state.selection.$head;
-  if (state.selection.empty && $head.parent.type.name === 'paragraph' && $head.parent.content.size === 0) {
-    out.set($head.before(), SLASH_HINT);
-  }
+  for (const [at, text] of placeholdersKey.getState(state)?.blocks ?? emptyBlocksOfPage(doc)) out.set(at, text);
+  const caret = caretParagraph(state);
+  if (caret !== null) out.set(caret, SLASH_HINT);
   return out;
 }
 
-export function placeholdersPlugin(emptyPageText: () => string | undefined): Plugin<EmptyBlocks> {
-  return new Plugin<EmptyBlocks>({
+export function placeholdersPlugin(emptyPageText: () => string | undefined): Plugin<EmptyBlocksState> {
+  // The view asks for decorations on every update; the set with the slash hint is made again only when the caret
+  // moves to another empty paragraph or the named blocks change.
+  let last: { marks: DecorationSet; caret: number; doc: PMNode; set: DecorationSet } | null = null;
+  return new Plugin<EmptyBlocksState>({
     key: placeholdersKey,
-    // The named empty blocks, kept from one change to the next: the view asks for decorations on every update,
-    // and walking a long page's blocks for them each time was a good part of a keystroke's own work.
+    // The named empty blocks, kept from one change to the next: walking a long page's blocks for them on each
+    // update was a good part of a keystroke's own work, and so was making their set of marks afresh.
     state: {
-      init: (_config, state) => emptyBlocksOfPage(state.doc),
+      init: (_config, state) => emptyBlocksState(state.doc),
       apply: (tr, before, _old, state) => {
         if (!tr.docChanged) return before;
-        return onlyTextChanged(tr) ? afterTyping(tr, before) : emptyBlocksOfPage(state.doc);
+        if (!onlyTextChanged(tr)) return emptyBlocksState(state.doc);
+        const blocks = afterTyping(tr, before.blocks);
+        const moved = before.blocks.map(([pos, text]) => [tr.mapping.map(pos), text] as const);
+        return { blocks, marks: sameBlocks(blocks, moved) ? before.marks.map(tr.mapping, tr.doc) : marksOf(state.doc, blocks) };
       },
     },
     props: {
       decorations(state) {
-        const decos: Decoration[] = [];
-        for (const [pos, text] of placeholderTexts(state, emptyPageText())) {
-          const node = state.doc.nodeAt(pos);
-          if (node) decos.push(Decoration.node(pos, pos + node.nodeSize, { class: 'is-empty', 'data-placeholder': text }));
-        }
-        return decos.length === 0 ? DecorationSet.empty : DecorationSet.create(state.doc, decos);
+        if (isReadOnly(state)) return null;
+        const doc = state.doc;
+        if (onlyEmptyParagraph(doc)) return marksOf(doc, [[2, emptyPageText() ?? SLASH_HINT]]);
+        const marks = placeholdersKey.getState(state)?.marks ?? DecorationSet.empty;
+        const caret = caretParagraph(state);
+        if (caret === null) return marks;
+        if (last && last.marks === marks && last.caret === caret && last.doc === doc) return last.set;
+        const set = marks.add(doc, [hint(caret, doc.nodeAt(caret)!, SLASH_HINT)]);
+        last = { marks, caret, doc, set };
+        return set;
       },
     },
   });
