@@ -267,6 +267,18 @@ describe('far runs of placeholders in WebKit', () => {
     expect(view.dom.querySelectorAll('[data-deferred][data-drawn]').length).toBeGreaterThan(0);
     expect(view.dom.querySelectorAll('[data-out], [data-run]').length).toBe(0);
   });
+
+  it('give the far blocks they draw and fold no intrinsic size, which the browser would watch on every frame', async () => {
+    vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
+    const view = mountLong();
+    while (view.dom.querySelector('[data-deferred]:not([data-drawn])')) await new Promise((resolve) => setTimeout(resolve, 20));
+    await scrollTo(view, 700);
+    await scrollTo(view, 1000);
+    const drawn = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred][data-drawn]')];
+    expect(drawn.length).toBe(BLOCKS - MIN_FIRST_BLOCKS);
+    expect(view.dom.querySelectorAll('[data-deferred][data-folded]').length).toBeGreaterThan(0);
+    expect(drawn.filter((element) => element.style.getPropertyValue('contain-intrinsic-size') !== '')).toEqual([]);
+  });
 });
 
 describe('a long page after typing', () => {

@@ -322,6 +322,11 @@ class PlaceholderQueue {
   /** Placeholders came or went since the runs were last laid out. */
   runsStale = false;
   serializer: DOMSerializer | null = null;
+  /**
+   * Whether folding takes placeholders out of layout (see containsBlocks). Where it does not, a folded placeholder
+   * is given no intrinsic size: WebKit watches the size of every element with an automatic one on each frame.
+   */
+  contained = true;
   readonly heights = new Heights();
 
   add(entry: Placeholder): void {
@@ -481,7 +486,7 @@ class PlaceholderQueue {
 
   private fold(entry: Placeholder): void {
     this.unfolded.delete(entry);
-    entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
+    if (this.contained) entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
     entry.dom.dataset.folded = '';
   }
 
@@ -500,7 +505,7 @@ class PlaceholderQueue {
     entry.dom.replaceChildren(this.serializer.serializeNode(entry.node));
     entry.dom.style.height = '';
     // Folded, it keeps the height it stood at; once drawn unfolded, the height it was last drawn at.
-    entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
+    if (this.contained) entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
     if (this.near.has(entry.node)) this.unfolded.add(entry);
     else this.fold(entry);
     entry.dom.dataset.drawn = '';
@@ -680,6 +685,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
     },
     view(view) {
       queue.serializer = DOMSerializer.fromSchema(view.state.schema);
+      queue.contained = view.dom.hasAttribute('data-contained-blocks');
       if (queue.runsStale) queue.layOutRuns();
       let lastTyping = -Infinity;
       let composing = false;
