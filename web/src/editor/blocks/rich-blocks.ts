@@ -8,7 +8,7 @@ import { fromBinding } from '../core/collaboration';
 import type { EditorExtension } from '../core/extensions';
 import { CodeBlockView } from './code-block-view';
 import { EquationEditor, EquationView, selectedEquation } from './equations';
-import { forEachChangedRange } from '../schema';
+import { forEachChangedRange, onlyTextChanged } from '../schema';
 import { mediaBlocksPlugin } from './media-blocks';
 import 'highlight.js/styles/github.css';
 import './blocks.css';
@@ -26,8 +26,9 @@ const editorOf = (view: EditorView): EquationEditor => {
 const richBlocksKey = new PluginKey<number | null>('richBlocks');
 
 /** A new empty block equation put in by a local change (the slash menu, "$$"): its position. */
-function insertedEmptyEquation(tr: Transaction): number | null {
-  if (!tr.docChanged || fromBinding(tr) || tr.getMeta('paste')) return null;
+export function insertedEmptyEquation(tr: Transaction): number | null {
+  // Typing inside a line puts in no block; without this every key walked the page up to the caret.
+  if (!tr.docChanged || fromBinding(tr) || tr.getMeta('paste') || onlyTextChanged(tr)) return null;
   let found: number | null = null;
   forEachChangedRange(tr, (from, to) => {
     tr.doc.nodesBetween(from, to, (node: PMNode, pos: number) => {
