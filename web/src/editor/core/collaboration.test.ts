@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from 'vitest';
-import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { Node as PMNode } from '@tiptap/pm/model';
+import { TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
@@ -229,5 +230,71 @@ describe("the binding writing the editor's changes", () => {
     typeAt(150)(view);
     typeAt(150)(view);
     expectBothCopiesMatch();
+  });
+});
+
+describe('the binding writing typing in one block', () => {
+  type Edit = (state: EditorState) => Transaction;
+  const at = (state: EditorState, index: number) => {
+    const group = state.doc.child(0);
+    let pos = 1;
+    for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+    return pos + 1 + group.child(index).child(0).nodeSize - 1;
+  };
+  const typeIn = (index: number, text = 'x'): Edit => (state) => state.tr.insertText(text, at(state, index));
+  const bold = (fromIndex: number, toIndex: number): Edit => (state) =>
+    state.tr.addMark(at(state, fromIndex) - 4, at(state, toIndex), state.schema.marks.bold.create());
+  // Each row: the changes applied before the editor's next update (so written together), and whether the blocks
+  // around the typed one may be passed by unread.
+  const cases: [string, Edit[], boolean][] = [
+    ['a letter typed', [typeIn(150)], true],
+    ['a letter deleted', [(state) => state.tr.delete(at(state, 150) - 1, at(state, 150))], true],
+    ['a word made bold', [bold(150, 150)], true],
+    ['two letters in one change', [(state) => typeIn(150, 'b')(state).insertText('c')], true],
+    ['two keystrokes written together', [typeIn(150), typeIn(150, 'y')], true],
+    ['typing in two blocks in one change', [(state) => state.tr.insertText('b', at(state, 40)).insertText('c', at(state, 150) + 1)], false],
+    ['keystrokes in two blocks written together', [typeIn(40), typeIn(150)], false],
+    ['bold across two blocks', [bold(150, 151)], false],
+    ['a split', [(state) => state.tr.split(at(state, 150) - 2, 2)], false],
+    ['a join', [(state) => state.tr.delete(at(state, 150), at(state, 150) + 4)], false],
+    ['a block moved down', [(state) => {
+      const block = state.doc.child(0).child(150);
+      const from = at(state, 149) + 2;
+      const tr = state.tr.delete(from, from + block.nodeSize);
+      return tr.insert(tr.mapping.map(at(state, 200) + 2), block);
+    }], false],
+  ];
+  it.each(cases)('writes %s exactly', (_name, edits, unread) => {
+    const { view, expectBothCopiesMatch } = mountWithCopy();
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, 150))));
+    view.dispatch(view.state.tr.insertText('a'));
+    // Blocks of the group read while the binding writes.
+    const binding = ySyncPluginKey.getState(view.state)!.binding as unknown as { _prosemirrorChanged: (doc: PMNode) => void };
+    const write = binding._prosemirrorChanged;
+    const child = PMNode.prototype.child;
+    let writing = false;
+    let read = 0;
+    binding._prosemirrorChanged = (doc) => {
+      writing = true;
+      try {
+        write(doc);
+      } finally {
+        writing = false;
+      }
+    };
+    PMNode.prototype.child = function (this: PMNode, index: number) {
+      if (writing && this.childCount >= BLOCKS) read++;
+      return child.call(this, index);
+    };
+    try {
+      let state = view.state;
+      for (const edit of edits) state = state.apply(edit(state));
+      view.updateState(state);
+    } finally {
+      PMNode.prototype.child = child;
+      binding._prosemirrorChanged = write;
+    }
+    expectBothCopiesMatch();
+    if (unread) expect(read).toBeLessThan(BLOCKS / 5);
   });
 });

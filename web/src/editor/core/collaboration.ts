@@ -16,6 +16,7 @@ import {
   type ProsemirrorBinding,
 } from 'y-prosemirror';
 import * as Y from 'yjs';
+import { onlyTextChanged } from '../schema';
 import type { EditorExtension } from './extensions';
 import { groupPart } from './group-part';
 import { lateReadBlocks, readRestLater, storedPart, withLateReading, type ReadingBinding } from './late-read';
@@ -218,6 +219,63 @@ function changedBlocks(before: PMNode, after: PMNode): ChangedBlocks {
   return { from, removed: before.childCount - from - kept, added: after.childCount - from - kept };
 }
 
+/**
+ * A block group that differs from `before` by text changed inside its top-level block `index` alone, as typing
+ * leaves it: every other block keeps its node, so the two need not be compared block by block.
+ */
+interface TypedBlock {
+  before: PMNode;
+  after: PMNode;
+  index: number;
+}
+
+const typedBlockKey = new PluginKey<TypedBlock | null>('typedBlock');
+// The groups written into the fragment: typing after one of them is followed from it.
+const writtenGroups = new WeakSet<PMNode>();
+
+/** The top-level block that holds every step of a change that only changed text, or null. */
+function typedIndex(tr: Transaction): number | null {
+  if (!onlyTextChanged(tr)) return null;
+  let index: number | null = null;
+  for (let at = 0; at < tr.steps.length; at++) {
+    const { from, to } = tr.steps[at] as unknown as { from: number; to: number };
+    const doc = tr.docs[at];
+    // Resolved already when the change was found to be text alone, so these come from the cache.
+    const $from = doc.resolve(from);
+    const $to = to === from ? $from : doc.resolve(to);
+    if ($from.depth < 2 || $to.depth < 2 || $from.index(1) !== $to.index(1) || (index !== null && index !== $from.index(1))) return null;
+    index = $from.index(1);
+  }
+  return index;
+}
+
+/** Follows typing in one top-level block across transactions, from the group before the first of them. */
+function typedBlockPlugin(): Plugin<TypedBlock | null> {
+  return new Plugin<TypedBlock | null>({
+    key: typedBlockKey,
+    state: {
+      init: () => null,
+      apply: (tr, value) => {
+        if (!tr.docChanged) return value;
+        const index = tr.before.childCount === 1 ? typedIndex(tr) : null;
+        if (index === null) return null;
+        const goesOn = value !== null && value.index === index && value.after === tr.before.child(0) && !writtenGroups.has(value.after);
+        const before = goesOn ? value.before : tr.before.child(0);
+        return { before, after: tr.doc.child(0), index };
+      },
+    },
+  });
+}
+
+/** `changedBlocks`, found without a walk when the edit is known to be typing in one block. */
+function changedBlocksOf(binding: BindingParts, before: PMNode, after: PMNode): ChangedBlocks {
+  const typed = binding.prosemirrorView ? typedBlockKey.getState(binding.prosemirrorView.state) : null;
+  if (!typed || typed.before !== before || typed.after !== after) return changedBlocks(before, after);
+  return before.child(typed.index) === after.child(typed.index)
+    ? { from: after.childCount, removed: 0, added: 0 }
+    : { from: typed.index, removed: 1, added: 1 };
+}
+
 const sameAttrs = (a: PMNode['attrs'], b: PMNode['attrs']): boolean =>
   a === b || (Object.keys(a).length === Object.keys(b).length && Object.keys(a).every((key) => a[key] === b[key]));
 
@@ -234,7 +292,7 @@ function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: 
   if (synced === edited) return true;
   if (!synced || Array.isArray(synced) || synced.type !== edited.type || group.length < synced.childCount) return false;
   if (!sameAttrs(synced.attrs, edited.attrs)) return false;
-  const { from, removed, added } = changedBlocks(synced, edited);
+  const { from, removed, added } = changedBlocksOf(binding, synced, edited);
   const known = last.group === synced;
   if (removed === 1 && added === 1) {
     // Typing stays in one block: its element is found once, by walking the group, and kept while the group holds.
@@ -258,6 +316,7 @@ function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: 
     last.element = null;
   }
   binding.mapping.set(group, edited);
+  writtenGroups.add(edited);
   last.group = edited;
   return true;
 }
@@ -364,6 +423,7 @@ export const collaboration: EditorExtension = {
         firstBlocks(typeof window !== 'undefined' ? window.innerHeight : 800),
       ),
       bindingWriter(undoManager),
+      typedBlockPlugin(),
       withSelectionOnDemand(yUndoPlugin({ undoManager })),
     ];
   },
