@@ -4,6 +4,8 @@
 // blocks drawn and to the whole page drawn, and the longest frame while the rest of the page is drawn in idle time
 // (the gaps between animation frames from the first 200 blocks on, at least 30 frames). Beside each, in the same run and on the same document: a bare
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
+// Keystrokes are also timed with a heading at the top folded over the first half of the page, beside the bare view
+// with the same blocks hidden by a style.
 // The keystrokes are then timed again in a browser that draws a frame as soon as there is work: at 60 Hz a key waits
 // for the next vsync, which hides a few milliseconds of work on short pages and rounds slow keys up a whole frame.
 
@@ -27,8 +29,8 @@ function keyTiming(page, h) {
     await page.keyboard.type('x');
     await keyDrawn(i + 1);
   };
-  const keysAt = async (kind, blocks, index) => {
-    await h('benchMountPage', kind, blocks);
+  const keysAt = async (kind, blocks, index, folded = false) => {
+    await h('benchMountPage', kind, blocks, false, folded);
     // Typed once the page is idle after the caret lands, as when a person clicks and then types.
     await h('benchPlaceCaret', index, true);
     await h('benchStartKeys');
@@ -41,6 +43,9 @@ function keyTiming(page, h) {
     for (const [where, index] of [['middle', Math.floor(blocks / 2)], ['end', blocks - 2]]) {
       keys[where] = { bare: await keysAt('bare', blocks, index), editor: await keysAt('editor', blocks, index) };
     }
+    // A heading at the top folded over the first half of the page, typing three quarters down.
+    const index = Math.floor((blocks * 3) / 4);
+    keys.folded = { bare: await keysAt('bare', blocks, index, true), editor: await keysAt('editor', blocks, index, true) };
     return keys;
   };
   return { typeOne, keysByPlace };
@@ -91,6 +96,7 @@ await withHarnessPage('editor', async (page, call) => {
     console.log(`${''.padEnd(44)} ${'p50'.padStart(8)} ${'p95'.padStart(8)}        ${'p50'.padStart(8)} ${'p95'.padStart(8)}`);
     row('keystroke to painted frame, middle of page', summary(keys.middle.editor), summary(keys.middle.bare));
     row('keystroke to painted frame, end of page', summary(keys.end.editor), summary(keys.end.bare));
+    row('keystroke, first half of the page folded', summary(keys.folded.editor), summary(keys.folded.bare));
     row('first keystroke after opening', summary(mount.editor.key), summary(mount.bare.key));
     row('first 200 blocks drawn', summary(mount.editor.first), summary(mount.bare.first));
     row('whole page drawn', summary(mount.editor.full), summary(mount.bare.full));
@@ -107,5 +113,6 @@ await withHarnessPage('editor-unthrottled', async (page, call) => {
     await h('benchTeardown');
     row(`${blocks} blocks: keystroke to its frame, middle`, summary(keys.middle.editor), summary(keys.middle.bare));
     row(`${blocks} blocks: keystroke to its frame, end`, summary(keys.end.editor), summary(keys.end.bare));
+    row(`${blocks} blocks: keystroke, first half folded`, summary(keys.folded.editor), summary(keys.folded.bare));
   }
 }, { viewport: VIEWPORT, args: UNTHROTTLED_FRAMES });

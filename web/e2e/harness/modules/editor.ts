@@ -18,6 +18,7 @@ import { PLAIN_BLOB_LIMIT } from '../../../src/model/blob-ref';
 import { undoManagerOf } from '../../../src/editor/core/collaboration';
 import { unreadBlocks } from '../../../src/editor/core/late-read';
 import { attachEditorMenus } from '../../../src/editor/menus/editor-menus';
+import { COLLAPSED_PREFIX } from '../../../src/model/names/storage-keys';
 import '../../../src/editor/editor.css';
 import { outlineOf } from '../memory-editor';
 import { keyTimings, startKeyTiming } from '../key-timing';
@@ -167,13 +168,20 @@ export function destroyEditor(): void {
 
 // ---- benchmark helpers (bench/editor.sh)
 
-/** A mixed page of `count` blocks: headings, paragraphs with marks, list items, to-dos, quotes, code. */
-function mixedDoc(count: number) {
+/**
+ * A mixed page of `count` blocks: headings, paragraphs with marks, list items, to-dos, quotes, code. With `folded`,
+ * the first block and the one halfway down are top-level headings, so folding the first hides the first half.
+ */
+function mixedDoc(count: number, folded = false) {
   const schema = pageSchema;
   const blocks = [];
   for (let i = 0; i < count; i++) {
     const text = schema.text('Block ' + i + ' the quick brown fox jumps over the lazy dog');
     const bold = schema.text(' bold', [schema.marks.bold.create()]);
+    if (folded && (i === 0 || i === Math.floor(count / 2))) {
+      blocks.push(container(block('heading', { level: 1 }, [text]), [], { id: 'fold' + i }));
+      continue;
+    }
     switch (i % 8) {
       case 0:
         blocks.push(container(block('heading', { level: 2 }, [text])));
@@ -219,6 +227,7 @@ export function benchTeardown(): void {
   benchDoc?.destroy();
   benchDoc = null;
   mountPoint().innerHTML = '';
+  for (const key of Object.keys(localStorage)) if (key.startsWith(COLLAPSED_PREFIX + 'bench:')) localStorage.removeItem(key);
 }
 
 const frame = (): Promise<number> => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
@@ -227,10 +236,23 @@ const frame = (): Promise<number> => new Promise((resolve) => requestAnimationFr
  * Mounts either the page editor (with Yjs) or a bare ProseMirror view on a mixed page; times the first 200 blocks and
  * the full mount. With `firstOnly` it answers once the first 200 are drawn, leaving the rest to draw.
  */
-export async function benchMountPage(kind: 'editor' | 'bare', count: number, firstOnly = false): Promise<{ first200: number; full: number }> {
+export async function benchMountPage(
+  kind: 'editor' | 'bare',
+  count: number,
+  firstOnly = false,
+  folded = false,
+): Promise<{ first200: number; full: number }> {
   benchTeardown();
   const mount = benchMount();
-  const doc = mixedDoc(count);
+  const doc = mixedDoc(count, folded);
+  const half = Math.floor(count / 2);
+  if (folded && kind === 'editor') localStorage.setItem(COLLAPSED_PREFIX + 'bench:' + count, JSON.stringify(['fold0']));
+  if (folded && kind === 'bare') {
+    // The same blocks hidden by a style alone: the floor of a page half folded.
+    const style = document.createElement('style');
+    style.textContent = `.page-editor > [data-node-type='blockGroup'] > :nth-child(n+2):nth-child(-n+${half}) { display: none; }`;
+    mount.append(style);
+  }
   if (kind === 'editor') {
     // The page's document is loaded before the editor mounts; writing it is not part of the mount.
     benchDoc = new Y.Doc();
