@@ -29,6 +29,8 @@ export interface CollapseState {
   decorations: DecorationSet;
   /** The buttons and hidden counts of every foldable block. */
   widgets: DecorationSet;
+  /** Changes when the folding is worked out afresh, not when it only moves along with typing. */
+  generation: number;
 }
 
 export function hiddenText(count: number): string {
@@ -79,7 +81,7 @@ function countContainers(node: PMNode): number {
 
 /** The hidden containers and the foldable blocks of these groups, each given with its position. */
 function walk(groups: readonly (readonly [PMNode, number])[], collapsed: ReadonlySet<string>) {
-  const hidden = new Set<number>();
+  const hidden = new Map<number, PMNode>();
   const owner = new Map<number, number>();
   const foldables: Foldable[] = [];
 
@@ -94,7 +96,7 @@ function walk(groups: readonly (readonly [PMNode, number])[], collapsed: Readonl
       let by = hiddenBy;
       if (fold && by === null) {
         by = fold.blockEnd;
-        hidden.add(pos);
+        hidden.set(pos, container);
         owner.set(pos, by);
         fold.foldable.count += 1 + countContainers(container);
       }
@@ -115,7 +117,7 @@ function walk(groups: readonly (readonly [PMNode, number])[], collapsed: Readonl
           // Every child container of a collapsed block is hidden.
           let childPos = childGroupPos + 1;
           children.forEach((child) => {
-            hidden.add(childPos);
+            hidden.set(childPos, child);
             owner.set(childPos, childHiddenBy);
             childPos += child.nodeSize;
           });
@@ -129,16 +131,32 @@ function walk(groups: readonly (readonly [PMNode, number])[], collapsed: Readonl
   return { hidden, owner, foldables };
 }
 
+let generations = 0;
+
 function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
   const groups: [PMNode, number][] = [];
   doc.forEach((group, pos) => groups.push([group, pos]));
-  const { hidden, owner, foldables } = walk(groups, collapsed);
+  const { hidden: hiddenNodes, owner, foldables } = walk(groups, collapsed);
+  const hidden = new Set(hiddenNodes.keys());
   const decos: Decoration[] = [];
-  for (const hiddenPos of hidden) {
-    const node = doc.nodeAt(hiddenPos);
-    if (node) decos.push(Decoration.node(hiddenPos, hiddenPos + node.nodeSize, { class: 'block-hidden' }));
-  }
-  return { hidden, owner, decorations: DecorationSet.create(doc, decos), widgets: DecorationSet.create(doc, widgetsOf(foldables, collapsed)) };
+  for (const [hiddenPos, container] of hiddenNodes) decos.push(hidingMark(hiddenPos, container.child(0)));
+  return {
+    hidden,
+    owner,
+    decorations: DecorationSet.create(doc, decos),
+    widgets: DecorationSet.create(doc, widgetsOf(foldables, collapsed)),
+    generation: ++generations,
+  };
+}
+
+/**
+ * The mark that hides the container at `pos`. It stands on the container's first block, and the style (or the
+ * placeholder standing for the container) hides the container: the view looks up the decorations of every block of
+ * a group on each update and scans the marks held by the group itself each time, while marks one level down are
+ * found by a search.
+ */
+function hidingMark(pos: number, block: PMNode): Decoration {
+  return Decoration.node(pos + 1, pos + 1 + block.nodeSize, { class: 'block-hidden' }, { hidesContainer: 'block-hidden' });
 }
 
 function widgetsOf(foldables: readonly Foldable[], collapsed: ReadonlySet<string>): Decoration[] {
@@ -221,9 +239,17 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
       apply: (tr, value, _old, state) => {
         const change = tr.getMeta('collapse') as { id: string; collapsed: boolean } | undefined;
         if (!change && !tr.docChanged) return value;
-        // Typing leaves the tree as it was: what is hidden and which blocks fold only move along.
-        if (!change && value.collapsed.size === 0 && onlyTextChanged(tr)) {
-          return { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), widgets: value.widgets.map(tr.mapping, tr.doc) };
+        // Typing leaves the tree as it was: what is hidden and which blocks fold only move along. Worked out
+        // afresh, a page half folded would rebuild thousands of marks on every key.
+        if (!change && onlyTextChanged(tr)) {
+          const moved = { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), widgets: value.widgets.map(tr.mapping, tr.doc) };
+          if (value.hidden.size === 0) return moved;
+          const hidden = new Set<number>();
+          const owner = new Map<number, number>();
+          // Text typed at the end of a folding block's text stays before its end.
+          for (const pos of value.hidden) hidden.add(tr.mapping.map(pos));
+          for (const [pos, end] of value.owner) owner.set(tr.mapping.map(pos), tr.mapping.map(end));
+          return { ...moved, hidden, owner };
         }
         // Blocks of a long page read late come after all others; with nothing folded only their buttons are new.
         const late = lateReadBlocks(tr);
@@ -265,15 +291,15 @@ interface ButtonsState {
   moved?: boolean;
   /** The progressive mount's drawn containers and the folding the buttons were made for. */
   drawn: number;
-  hidden: ReadonlySet<number> | null;
+  folding: number | null;
 }
 
 /** The widgets that stand in containers drawn for editing. */
 function drawnWidgets(state: EditorState, collapse: CollapseState | undefined): ButtonsState {
   const drawn = drawnGeneration(state);
-  if (!collapse) return { decorations: DecorationSet.empty, drawn, hidden: null };
+  if (!collapse) return { decorations: DecorationSet.empty, drawn, folding: null };
   const kept = inDrawnContainers(state, collapse.widgets.find(), (widget) => widget.from);
-  return { decorations: DecorationSet.create(state.doc, kept), drawn, hidden: collapse.hidden };
+  return { decorations: DecorationSet.create(state.doc, kept), drawn, folding: collapse.generation };
 }
 
 /** The collapse buttons drawn for editing (drawn by `drawnDecorations`). */
@@ -287,8 +313,8 @@ export function collapseButtonsPlugin(): Plugin<ButtonsState> {
       init: (_config, state) => drawnWidgets(state, collapseKey.getState(state)),
       apply: (tr, value, _old, state) => {
         const collapse = collapseKey.getState(state);
-        // Folding computed afresh (its hidden set is new) or other containers drawn: taken again from the folding.
-        if ((collapse?.hidden ?? null) !== value.hidden || drawnGeneration(state) !== value.drawn) return drawnWidgets(state, collapse);
+        // Folding worked out afresh or other containers drawn: taken again from the folding.
+        if ((collapse?.generation ?? null) !== value.folding || drawnGeneration(state) !== value.drawn) return drawnWidgets(state, collapse);
         return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), moved: true } : value;
       },
     },

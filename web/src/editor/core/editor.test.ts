@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { EditorState, TextSelection, type Transaction } from '@tiptap/pm/state';
-import { DecorationSet, type Decoration, type EditorView } from '@tiptap/pm/view';
+import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { pageSchema, readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
@@ -264,6 +264,59 @@ describe('collapsing', () => {
     const state = start.apply(collapseTransaction(start, 'h2'));
     const hidden = [...collapsedState(state)!.hidden].map((pos) => state.doc.nodeAt(pos)!.textContent);
     expect(hidden).toEqual(['a', 'Three', 'b']);
+  });
+
+  it('marks the first block of each hidden container, not the container, so the page’s group holds no marks', () => {
+    const start = stateOf(page());
+    const state = start.apply(collapseTransaction(start, 'h2'));
+    const hidden = [...collapsedState(state)!.hidden];
+    const marks = collapsedState(state)!.decorations.find();
+    // The view scans the marks held by a group for each of its blocks on every update; one level down they are
+    // found by a search.
+    expect(marks.map((mark) => [mark.from, mark.to])).toEqual(hidden.map((pos) => [pos + 1, pos + 1 + state.doc.nodeAt(pos)!.child(0).nodeSize]));
+  });
+
+  describe('moves the folding along with typing, without working it out again', () => {
+    const folded = (): EditorState => {
+      const start = stateOf(page());
+      return start.apply(collapseTransaction(start, 'h2'));
+    };
+    const textEnd = (state: EditorState, text: string): number => {
+      let found = -1;
+      state.doc.descendants((node, pos) => {
+        if (node.isTextblock && node.textContent === text) found = pos + 1 + node.content.size;
+        return found < 0;
+      });
+      return found;
+    };
+    const caretAt = (state: EditorState, pos: number): EditorState => state.apply(state.tr.setSelection(TextSelection.create(state.doc, pos)));
+    const cases: [string, (state: EditorState) => EditorState, string][] = [
+      ['typed in a block after the fold', (state) => run(caretAt(state, textEnd(state, 'c')), 'xy'), 'Two'],
+      ['typed at the end of the folded heading', (state) => run(caretAt(state, textEnd(state, 'Two')), 'xy'), 'Twoxy'],
+      ['written into a hidden block from elsewhere', (state) => state.apply(state.tr.insertText('zz', textEnd(state, 'a'))), 'Two'],
+    ];
+    it.each(cases)('%s', (_name, edit, heading) => {
+      const before = folded();
+      const made = vi.spyOn(Decoration, 'node');
+      const after = edit(before);
+      expect(made.mock.calls.filter((call) => (call[2] as { class?: string }).class === 'block-hidden')).toEqual([]);
+      made.mockRestore();
+      // The same as worked out afresh on the edited page.
+      const fresh = stateOf(after.doc).apply(collapseTransaction(stateOf(after.doc), 'h2'));
+      const view = (state: EditorState) => {
+        const value = collapsedState(state)!;
+        return {
+          hidden: [...value.hidden],
+          owner: [...value.owner],
+          marks: value.decorations.find().map((mark) => [mark.from, mark.to]),
+          widgets: value.widgets.find().map((widget) => [widget.from, widget.spec.key]),
+        };
+      };
+      expect(view(after)).toEqual(view(fresh));
+      // A caret put into hidden content still goes to the end of the heading's text.
+      const moved = caretAt(after, [...collapsedState(after)!.hidden][0] + 2);
+      expect(moved.selection.from).toBe(textEnd(after, heading));
+    });
   });
 
   it('hides the children of a collapsed block', () => {

@@ -637,5 +637,9 @@ describe('the drawing of blocks on a long page', () => {
     const hidden = [...view.dom.querySelectorAll('.block-hidden')];
     // Up to the next heading of its level: the item and the code after it.
     expect(hidden.map((element) => element.getAttribute('data-deferred'))).toEqual(['1003', '1004']);
+    // Unfolded, the placeholders stand again without the mark.
+    view.dispatch(collapseTransaction(view.state, 'h1002'));
+    expect(view.dom.querySelectorAll('.block-hidden').length).toBe(0);
+    expect(view.dom.querySelectorAll('[data-deferred="1003"], [data-deferred="1004"]').length).toBe(2);
   });
 });

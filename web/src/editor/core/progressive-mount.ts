@@ -275,6 +275,19 @@ function markedEditable(inner: DecorationSource): boolean {
   return found;
 }
 
+/**
+ * A node mark on a container's first block whose spec names a class in `hidesContainer` hides the whole container
+ * (a fold): the style hides the container of a drawn block holding it, and a placeholder, which draws no blocks,
+ * takes the class itself.
+ */
+function hidingClass(inner: DecorationSource): string | null {
+  let found: string | null = null;
+  inner.forEachSet((set) => {
+    if (found === null) found = (set.find(0, 1, (spec) => typeof spec.hidesContainer === 'string')[0]?.spec.hidesContainer as string | undefined) ?? null;
+  });
+  return found;
+}
+
 /** The index of a container drawn as a placeholder, or null when it is drawn for editing. */
 function deferredIndex(state: MountState | undefined, node: PMNode, inner: DecorationSource): number | null {
   if (!state || state.all) return null;
@@ -570,6 +583,8 @@ function containerView(queue: PlaceholderQueue) {
       }
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
+      const hiding = hidingClass(inner);
+      if (hiding) dom.className = hiding;
       const height = queue.heights.of(node);
       dom.style.height = height + 'px';
       dom.contentEditable = 'false';
@@ -582,7 +597,8 @@ function containerView(queue: PlaceholderQueue) {
       queue.add(entry);
       return {
         dom,
-        update: (next, _nextOuter, nextInner) => next === node && deferredIndex(mounting(), next, nextInner) !== null,
+        update: (next, _nextOuter, nextInner) =>
+          next === node && deferredIndex(mounting(), next, nextInner) !== null && hidingClass(nextInner) === hiding,
         ignoreMutation: () => true,
         destroy: () => queue.remove(entry),
       };
