@@ -583,7 +583,7 @@ function containerView(queue: PlaceholderQueue) {
       }
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
-      const hiding = hidingClass(inner);
+      let hiding = hidingClass(inner);
       if (hiding) dom.className = hiding;
       const height = queue.heights.of(node);
       dom.style.height = height + 'px';
@@ -597,8 +597,13 @@ function containerView(queue: PlaceholderQueue) {
       queue.add(entry);
       return {
         dom,
-        update: (next, _nextOuter, nextInner) =>
-          next === node && deferredIndex(mounting(), next, nextInner) !== null && hidingClass(nextInner) === hiding,
+        update: (next, _nextOuter, nextInner) => {
+          if (next !== node || deferredIndex(mounting(), next, nextInner) === null) return false;
+          // Folded or unfolded, the placeholder stays and only takes or drops the class.
+          const now = hidingClass(nextInner);
+          if (now !== hiding) dom.className = (hiding = now) ?? '';
+          return true;
+        },
         ignoreMutation: () => true,
         destroy: () => queue.remove(entry),
       };
