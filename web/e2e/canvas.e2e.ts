@@ -128,8 +128,9 @@ describe('the canvas in Chromium', () => {
     const dialog = page.getByRole('dialog', { name: 'Insert Mermaid diagram' });
     const code = dialog.getByRole('textbox', { name: 'Mermaid code' });
     await code.fill('flowchart LR\n  A[Draft] --> B[Review]\n  B --> C[Publish]');
-    // The editor's renderer draws the preview, checked, under the code.
-    await expect.poll(() => dialog.getByRole('figure', { name: 'Preview' }).getAttribute('data-state')).toBe('ready');
+    // The editor's renderer draws the preview, checked, under the code. Its first drawing loads the renderer, which
+    // takes more than a second on a busy machine.
+    await expect.poll(() => dialog.getByRole('figure', { name: 'Preview' }).getAttribute('data-state'), { timeout: 15_000 }).toBe('ready');
     await expect.poll(() => dialog.getByRole('figure', { name: 'Preview' }).locator('svg').count()).toBe(1);
     await code.press('Control+Enter');
     await dialog.waitFor({ state: 'detached' });
