@@ -21,11 +21,10 @@ export const collapseKey = new PluginKey<CollapseState>('blockCollapse');
 
 export interface CollapseState {
   collapsed: ReadonlySet<string>;
-  /** Positions of the containers hidden at the top of a hidden run (their children are hidden with them). */
-  hidden: ReadonlySet<number>;
-  /** For each hidden container, the end of the text of the block that hides it. */
-  owner: ReadonlyMap<number, number>;
-  /** The marks of the hidden containers. */
+  /**
+   * The marks of the containers hidden at the top of a hidden run (their children are hidden with them). What is
+   * hidden is read back from them, so that typing only maps the marks.
+   */
   decorations: DecorationSet;
   /** The buttons and hidden counts of every foldable block. */
   widgets: DecorationSet;
@@ -133,16 +132,17 @@ function walk(groups: readonly (readonly [PMNode, number])[], collapsed: Readonl
 
 let generations = 0;
 
-function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
+function groupsOf(doc: PMNode): [PMNode, number][] {
   const groups: [PMNode, number][] = [];
   doc.forEach((group, pos) => groups.push([group, pos]));
-  const { hidden: hiddenNodes, owner, foldables } = walk(groups, collapsed);
-  const hidden = new Set(hiddenNodes.keys());
+  return groups;
+}
+
+function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
+  const { hidden, foldables } = walk(groupsOf(doc), collapsed);
   const decos: Decoration[] = [];
-  for (const [hiddenPos, container] of hiddenNodes) decos.push(hidingMark(hiddenPos, container.child(0)));
+  for (const [hiddenPos, container] of hidden) decos.push(hidingMark(hiddenPos, container.child(0)));
   return {
-    hidden,
-    owner,
     decorations: DecorationSet.create(doc, decos),
     widgets: DecorationSet.create(doc, widgetsOf(foldables, collapsed)),
     generation: ++generations,
@@ -224,8 +224,22 @@ export function collapsedState(state: EditorState): CollapseState | undefined {
   return collapseKey.getState(state);
 }
 
+const hiddenOfMarks = new WeakMap<DecorationSet, ReadonlySet<number>>();
+
+/** Positions of the containers hidden at the top of a hidden run. */
 export function hiddenContainers(state: EditorState): ReadonlySet<number> {
-  return collapseKey.getState(state)?.hidden ?? new Set();
+  const marks = collapseKey.getState(state)?.decorations;
+  if (!marks) return new Set();
+  let hidden = hiddenOfMarks.get(marks);
+  if (!hidden) {
+    hidden = new Set(marks.find().map((mark) => mark.from - 1));
+    hiddenOfMarks.set(marks, hidden);
+  }
+  return hidden;
+}
+
+function hidesContainerAt(marks: DecorationSet, pos: number): boolean {
+  return marks.find(pos + 1, pos + 1).some((mark) => mark.from === pos + 1);
 }
 
 export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): Plugin<CollapseState> {
@@ -242,14 +256,7 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
         // Typing leaves the tree as it was: what is hidden and which blocks fold only move along. Worked out
         // afresh, a page half folded would rebuild thousands of marks on every key.
         if (!change && onlyTextChanged(tr)) {
-          const moved = { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), widgets: value.widgets.map(tr.mapping, tr.doc) };
-          if (value.hidden.size === 0) return moved;
-          const hidden = new Set<number>();
-          const owner = new Map<number, number>();
-          // Text typed at the end of a folding block's text stays before its end.
-          for (const pos of value.hidden) hidden.add(tr.mapping.map(pos));
-          for (const [pos, end] of value.owner) owner.set(tr.mapping.map(pos), tr.mapping.map(end));
-          return { ...moved, hidden, owner };
+          return { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), widgets: value.widgets.map(tr.mapping, tr.doc) };
         }
         // Blocks of a long page read late come after all others; with nothing folded only their buttons are new.
         const late = lateReadBlocks(tr);
@@ -273,11 +280,12 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
     // A caret left inside hidden content moves to the end of the text of the block that hides it.
     appendTransaction(_transactions, _old, state) {
       const value = collapseKey.getState(state);
-      if (!value || value.hidden.size === 0) return null;
+      if (!value || value.decorations === DecorationSet.empty) return null;
       const $head = state.selection.$head;
       for (let depth = $head.depth; depth > 0; depth--) {
-        if ($head.node(depth).type.name !== 'blockContainer') continue;
-        const end = value.owner.get($head.before(depth));
+        if ($head.node(depth).type.name !== 'blockContainer' || !hidesContainerAt(value.decorations, $head.before(depth))) continue;
+        // Rare (a caret set into hidden content), so the folding block is found by walking the page again.
+        const end = walk(groupsOf(state.doc), value.collapsed).owner.get($head.before(depth));
         if (end !== undefined) return state.tr.setSelection(Selection.near(state.doc.resolve(end), -1)).setMeta('addToHistory', false);
       }
       return null;

@@ -6,7 +6,7 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { pageSchema, readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
-import { buttonLabel, collapseTransaction, collapsedState, hiddenText } from './block-collapse';
+import { buttonLabel, collapseTransaction, collapsedState, hiddenContainers, hiddenText } from './block-collapse';
 import { containsBlocks, createPageEditor, type PageEditor } from './create-editor';
 import { memoryStorage, type EditorCallbacks } from './editor-context';
 import { undo } from './collaboration';
@@ -262,18 +262,21 @@ describe('collapsing', () => {
   it('hides the blocks after a heading up to the next heading of the same or a higher level', () => {
     const start = stateOf(page());
     const state = start.apply(collapseTransaction(start, 'h2'));
-    const hidden = [...collapsedState(state)!.hidden].map((pos) => state.doc.nodeAt(pos)!.textContent);
+    const hidden = [...hiddenContainers(state)].map((pos) => state.doc.nodeAt(pos)!.textContent);
     expect(hidden).toEqual(['a', 'Three', 'b']);
   });
 
   it('marks the first block of each hidden container, not the container, so the page’s group holds no marks', () => {
     const start = stateOf(page());
     const state = start.apply(collapseTransaction(start, 'h2'));
-    const hidden = [...collapsedState(state)!.hidden];
     const marks = collapsedState(state)!.decorations.find();
     // The view scans the marks held by a group for each of its blocks on every update; one level down they are
     // found by a search.
-    expect(marks.map((mark) => [mark.from, mark.to])).toEqual(hidden.map((pos) => [pos + 1, pos + 1 + state.doc.nodeAt(pos)!.child(0).nodeSize]));
+    const marked = marks.map((mark) => {
+      const container = state.doc.nodeAt(mark.from - 1)!;
+      return [container.type.name, container.textContent, mark.to - mark.from === container.child(0).nodeSize];
+    });
+    expect(marked).toEqual(['a', 'Three', 'b'].map((text) => ['blockContainer', text, true]));
   });
 
   describe('moves the folding along with typing, without working it out again', () => {
@@ -306,15 +309,14 @@ describe('collapsing', () => {
       const view = (state: EditorState) => {
         const value = collapsedState(state)!;
         return {
-          hidden: [...value.hidden],
-          owner: [...value.owner],
+          hidden: [...hiddenContainers(state)],
           marks: value.decorations.find().map((mark) => [mark.from, mark.to]),
           widgets: value.widgets.find().map((widget) => [widget.from, widget.spec.key]),
         };
       };
       expect(view(after)).toEqual(view(fresh));
       // A caret put into hidden content still goes to the end of the heading's text.
-      const moved = caretAt(after, [...collapsedState(after)!.hidden][0] + 2);
+      const moved = caretAt(after, [...hiddenContainers(after)][0] + 2);
       expect(moved.selection.from).toBe(textEnd(after, heading));
     });
   });
@@ -322,7 +324,7 @@ describe('collapsing', () => {
   it('hides the children of a collapsed block', () => {
     const start = stateOf(doc(li('parent', attrs({ id: 'li' }), kids(p('x'), p('y'))), p('after')));
     const state = start.apply(collapseTransaction(start, 'li'));
-    expect([...collapsedState(state)!.hidden].map((pos) => state.doc.nodeAt(pos)!.textContent)).toEqual(['x', 'y']);
+    expect([...hiddenContainers(state)].map((pos) => state.doc.nodeAt(pos)!.textContent)).toEqual(['x', 'y']);
   });
 
   it('writes the collapsed ids to browser storage and removes the entry when nothing is collapsed', () => {
@@ -345,10 +347,13 @@ describe('collapsing', () => {
     expect(storage.getItem(COLLAPSED_PREFIX + 'w:p')).toBeNull();
   });
 
-  it('moves a caret left in hidden content to the end of the collapsed heading', () => {
-    const start = run(stateOf(doc(h(2, 'Two', attrs({ id: 'h2' })), p('und|er'))), '');
-    const state = start.apply(collapseTransaction(start, 'h2'));
-    expect(state.selection.from).toBe(2 + 'Two'.length + 1);
+  it.each([
+    ['the collapsed heading', doc(h(2, 'Two', attrs({ id: 'h2' })), p('und|er')), 'h2', 2 + 'Two'.length + 1],
+    ['the collapsed block', doc(li('parent', attrs({ id: 'li' }), kids(p('x'), p('y|z')))), 'li', 2 + 'parent'.length + 1],
+  ])('moves a caret left in hidden content to the end of %s', (_name, page, id, end) => {
+    const start = run(stateOf(page), '');
+    const state = start.apply(collapseTransaction(start, id));
+    expect(state.selection.from).toBe(end);
   });
 
   it('labels its button by state and count', () => {
