@@ -417,6 +417,15 @@ describe('placeholders', () => {
     state = state.apply(state.tr.split(state.selection.from, 2));
     expect(drawnHints(state).map(([, , text]) => text)).toEqual(['Heading 2', SLASH_HINT, 'List']);
   });
+
+  it('makes the set with the slash hint once while the caret stands in the same empty paragraph', () => {
+    const state = stateOf(doc(h(2), p('|'), li()));
+    const plugin = state.plugins.find((candidate) => candidate.spec.key === placeholdersKey)!;
+    const setOf = (at: EditorState) => plugin.props.decorations!.call(plugin, at);
+    const again = state.apply(state.tr.setMeta('unrelated', true));
+    expect(setOf(again)).toBe(setOf(state));
+    expect(drawnHints(again).map(([, , text]) => text)).toEqual(['Heading 2', SLASH_HINT, 'List']);
+  });
 });
 
 /** The hints the view draws, as [from, to, text], in document order. */

@@ -93,6 +93,9 @@ function afterTyping(tr: Transaction, before: EmptyBlocks): EmptyBlocks {
 interface EmptyBlocksState {
   blocks: EmptyBlocks;
   marks: DecorationSet;
+  /** The empty paragraph holding the caret, and the marks with its slash hint (made again only when either moves). */
+  caret: number | null;
+  shown: DecorationSet;
 }
 
 export const placeholdersKey = new PluginKey<EmptyBlocksState>('placeholders');
@@ -113,15 +116,21 @@ function marksOf(doc: PMNode, blocks: EmptyBlocks): DecorationSet {
 const sameBlocks = (a: EmptyBlocks, b: EmptyBlocks): boolean =>
   a.length === b.length && a.every(([pos, text], i) => b[i][0] === pos && b[i][1] === text);
 
-function emptyBlocksState(doc: PMNode): EmptyBlocksState {
-  const blocks = emptyBlocksOfPage(doc);
-  return { blocks, marks: marksOf(doc, blocks) };
-}
-
 /** The empty paragraph holding a collapsed caret, where the slash hint goes. */
 function caretParagraph(state: EditorState): number | null {
   const $head = state.selection.$head;
   return state.selection.empty && $head.parent.type.name === 'paragraph' && $head.parent.content.size === 0 ? $head.before() : null;
+}
+
+function withCaret(state: EditorState, blocks: EmptyBlocks, marks: DecorationSet): EmptyBlocksState {
+  const caret = caretParagraph(state);
+  const shown = caret === null ? marks : marks.add(state.doc, [hint(caret, state.doc.nodeAt(caret)!, SLASH_HINT)]);
+  return { blocks, marks, caret, shown };
+}
+
+function emptyBlocksState(state: EditorState): EmptyBlocksState {
+  const blocks = emptyBlocksOfPage(state.doc);
+  return withCaret(state, blocks, marksOf(state.doc, blocks));
 }
 
 /** The placeholder of each empty block, by block position. */
@@ -140,35 +149,25 @@ export function placeholderTexts(state: EditorState, emptyPageText?: string): Ma
 }
 
 export function placeholdersPlugin(emptyPageText: () => string | undefined): Plugin<EmptyBlocksState> {
-  // The view asks for decorations on every update; the set with the slash hint is made again only when the caret
-  // moves to another empty paragraph or the named blocks change.
-  let last: { marks: DecorationSet; caret: number; doc: PMNode; set: DecorationSet } | null = null;
   return new Plugin<EmptyBlocksState>({
     key: placeholdersKey,
     // The named empty blocks, kept from one change to the next: walking a long page's blocks for them on each
     // update was a good part of a keystroke's own work, and so was making their set of marks afresh.
     state: {
-      init: (_config, state) => emptyBlocksState(state.doc),
+      init: (_config, state) => emptyBlocksState(state),
       apply: (tr, before, _old, state) => {
-        if (!tr.docChanged) return before;
-        if (!onlyTextChanged(tr)) return emptyBlocksState(state.doc);
+        if (!tr.docChanged) return caretParagraph(state) === before.caret ? before : withCaret(state, before.blocks, before.marks);
+        if (!onlyTextChanged(tr)) return emptyBlocksState(state);
         const blocks = afterTyping(tr, before.blocks);
         const moved = before.blocks.map(([pos, text]) => [tr.mapping.map(pos), text] as const);
-        return { blocks, marks: sameBlocks(blocks, moved) ? before.marks.map(tr.mapping, tr.doc) : marksOf(state.doc, blocks) };
+        return withCaret(state, blocks, sameBlocks(blocks, moved) ? before.marks.map(tr.mapping, tr.doc) : marksOf(state.doc, blocks));
       },
     },
     props: {
       decorations(state) {
         if (isReadOnly(state)) return null;
-        const doc = state.doc;
-        if (onlyEmptyParagraph(doc)) return marksOf(doc, [[2, emptyPageText() ?? SLASH_HINT]]);
-        const marks = placeholdersKey.getState(state)?.marks ?? DecorationSet.empty;
-        const caret = caretParagraph(state);
-        if (caret === null) return marks;
-        if (last && last.marks === marks && last.caret === caret && last.doc === doc) return last.set;
-        const set = marks.add(doc, [hint(caret, doc.nodeAt(caret)!, SLASH_HINT)]);
-        last = { marks, caret, doc, set };
-        return set;
+        if (onlyEmptyParagraph(state.doc)) return marksOf(state.doc, [[2, emptyPageText() ?? SLASH_HINT]]);
+        return placeholdersKey.getState(state)?.shown ?? null;
       },
     },
   });
