@@ -230,8 +230,8 @@ interface TypedBlock {
 }
 
 const typedBlockKey = new PluginKey<TypedBlock | null>('typedBlock');
-// The groups written into the fragment: typing after one of them is followed from it.
-const writtenGroups = new WeakSet<PMNode>();
+// What each binding wrote last: typing after the group it wrote is followed from that group.
+const lastWrites = new WeakMap<BindingParts, WrittenBlock>();
 
 /** The top-level block that holds every step of a change that only changed text, or null. */
 function typedIndex(tr: Transaction): number | null {
@@ -255,11 +255,13 @@ function typedBlockPlugin(): Plugin<TypedBlock | null> {
     key: typedBlockKey,
     state: {
       init: () => null,
-      apply: (tr, value) => {
+      apply: (tr, value, old) => {
         if (!tr.docChanged) return value;
         const index = tr.before.childCount === 1 ? typedIndex(tr) : null;
         if (index === null) return null;
-        const goesOn = value !== null && value.index === index && value.after === tr.before.child(0) && !writtenGroups.has(value.after);
+        const binding = ySyncPluginKey.getState(old)?.binding as BindingParts | undefined;
+        const written = binding !== undefined && lastWrites.get(binding)?.group === value?.after;
+        const goesOn = value !== null && value.index === index && value.after === tr.before.child(0) && !written;
         const before = goesOn ? value.before : tr.before.child(0);
         return { before, after: tr.doc.child(0), index };
       },
@@ -316,7 +318,6 @@ function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: 
     last.element = null;
   }
   binding.mapping.set(group, edited);
-  writtenGroups.add(edited);
   last.group = edited;
   return true;
 }
@@ -331,6 +332,7 @@ function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: 
 function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => void): void {
   const compareFirst = binding._prosemirrorChanged.bind(binding);
   const last: WrittenBlock = { group: null, index: -1, element: null };
+  lastWrites.set(binding, last);
   binding._prosemirrorChanged = (doc) => {
     const children = binding.type.toArray();
     const group = children.length === 1 && doc.childCount === 1 ? children[0] : null;
