@@ -1,16 +1,21 @@
 // Builds the block editor for one fragment of a page document: the schema of the page, the extensions in priority
 // order, and the view mounted in the host's element. Content of a newer version never reaches the binding.
 
-import { EditorState, type Plugin } from '@tiptap/pm/state';
+import { EditorState, TextSelection, type Plugin } from '@tiptap/pm/state';
 import { EditorView } from '@tiptap/pm/view';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import type * as Y from 'yjs';
+import * as Y from 'yjs';
 import { PAGE_FRAGMENT } from '../../model/fragment';
 import {
+  block,
   blockIdPlugin,
   columnsNormalizePlugin,
+  container,
   findUnknownContent,
+  pageDoc,
   pageSchema,
+  readFragment,
+  writeFragment,
 } from '../schema';
 import { isValidElement, watchFragment } from './content-check';
 import { blockCollapsePlugin, buttonsKey, collapseButtons, hiddenContainers } from './block-collapse';
@@ -169,5 +174,72 @@ export function createPageEditor(mount: HTMLElement, options: PageEditorOptions)
       view!.destroy();
     },
   };
+  rehearseTypingOnce();
   return { editor };
+}
+
+let rehearsed = false;
+// The rehearsal compiles most of an edit's code, about 30 ms in Chromium: it waits for an idle period with no frame due.
+const REHEARSAL_IDLE_MS = 40;
+
+/**
+ * The first edit of a session runs code nothing ran before: the binding's write into the document, the undo
+ * history's first step, the text input handlers. Compiling it made the first keystroke about 5 ms slower in Chromium.
+ * So once the first editor of a session is idle, a few keys are typed into a scratch page, detached and thrown away;
+ * not after a key is pressed, when the first edit pays it anyway and the rehearsal could only hold the next one.
+ */
+export function rehearseTypingOnce(rehearse: () => void = rehearseTyping): void {
+  if (rehearsed || typeof requestIdleCallback !== 'function') return;
+  rehearsed = true;
+  let handle = 0;
+  const stop = (): void => {
+    cancelIdleCallback(handle);
+    window.removeEventListener('keydown', stop, true);
+  };
+  const attempt = (deadline: IdleDeadline): void => {
+    if (deadline.timeRemaining() < REHEARSAL_IDLE_MS) {
+      handle = requestIdleCallback(attempt);
+      return;
+    }
+    stop();
+    rehearse();
+  };
+  handle = requestIdleCallback(attempt);
+  window.addEventListener('keydown', stop, true);
+}
+
+/** Types a few keys into a detached editor on a scratch document; gives the text the document holds after. */
+export function rehearseTyping(): string {
+  const doc = new Y.Doc();
+  const fragment = doc.getXmlFragment(PAGE_FRAGMENT);
+  const text = (value: string) => pageSchema.text(value);
+  writeFragment(
+    fragment,
+    pageDoc([
+      container(block('heading', { level: 2 }, [text('Heading')])),
+      container(block('paragraph', {}, [text('Some text'), pageSchema.text(' bold', [pageSchema.marks.bold.create()])])),
+      container(block('bulletListItem', {}, [text('Item')])),
+    ]),
+    'storage',
+  );
+  const result = createPageEditor(document.createElement('div'), { doc, pageKey: 'rehearsal', storage: memoryStorage() });
+  if ('editor' in result) {
+    const { view } = result.editor;
+    const group = view.state.doc.child(0);
+    // The end of the paragraph's text, in the second block.
+    let end = 1 + group.child(0).nodeSize + 1 + group.child(1).child(0).nodeSize - 1;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
+    for (const key of 'xyz') {
+      // As the view types a key: the text input handlers first, the plain insert when none takes it.
+      const insert = () => view.state.tr.insertText(key, end, end);
+      if (!view.someProp('handleTextInput', (handle) => handle(view, end, end, key, insert))) view.dispatch(insert());
+      end++;
+    }
+    view.dispatch(view.state.tr.delete(end - 1, end));
+    result.editor.destroy();
+  }
+  const stored = readFragment(fragment);
+  const written = stored.textBetween(0, stored.content.size, '\n');
+  doc.destroy();
+  return written;
 }

@@ -7,9 +7,9 @@ import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { pageSchema, readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
 import { buttonLabel, collapseTransaction, collapsedState, hiddenContainers, hiddenText } from './block-collapse';
-import { containsBlocks, createPageEditor, type PageEditor } from './create-editor';
+import { containsBlocks, createPageEditor, rehearseTyping, type PageEditor } from './create-editor';
 import { memoryStorage, type EditorCallbacks } from './editor-context';
-import { undo } from './collaboration';
+import { undo, undoManagerOf } from './collaboration';
 import { ONE_STEP_UP_TO } from './clipboard';
 import { orderExtensions } from './extensions';
 import { placeholderTexts, placeholdersKey, SLASH_HINT } from './placeholders';
@@ -127,6 +127,54 @@ describe('the editor on a page document', () => {
     await Promise.resolve();
     expect(told).toBe(1);
     expect((ydoc.getXmlFragment('content').get(0) as Y.XmlElement).length).toBe(2);
+  });
+
+  it('rehearses typing on a detached scratch page, leaving the open page, its history and the document as they were', () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), doc(p('open')), 'storage');
+    const result = mount(ydoc);
+    if (!('editor' in result)) throw new Error('no editor');
+    const before = Y.encodeStateAsUpdate(ydoc);
+    const body = document.body.innerHTML;
+    // The keys went through the binding into the scratch page's own document.
+    expect(rehearseTyping()).toBe('Heading\nSome text boldxy\nItem');
+    expect(Y.encodeStateAsUpdate(ydoc)).toEqual(before);
+    expect(undoManagerOf(ydoc.getXmlFragment('content'))?.undoStack).toHaveLength(0);
+    expect(document.body.innerHTML).toBe(body);
+    expect(result.editor.view.state.doc.textContent).toBe('open');
+  });
+
+  it.each<[string, (offer: (ms: number) => void) => void, number, boolean]>([
+    ['waits for an idle period with no frame due', (offer) => offer(10), 0, true],
+    ['runs in the first idle period long enough, once', (offer) => [10, 45, 45].forEach(offer), 1, false],
+    ['is given up once a key is pressed', (offer) => {
+      offer(10);
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+      offer(45);
+    }, 0, false],
+  ])('the typing rehearsal %s', async (_name, events, runsAfter, stillWaiting) => {
+    const waiting = new Map<number, IdleRequestCallback>();
+    let next = 0;
+    vi.stubGlobal('requestIdleCallback', (callback: IdleRequestCallback) => (waiting.set(++next, callback), next));
+    vi.stubGlobal('cancelIdleCallback', (id: number) => waiting.delete(id));
+    const offer = (ms: number) => {
+      const due = [...waiting.values()];
+      waiting.clear();
+      due.forEach((callback) => callback({ timeRemaining: () => ms, didTimeout: false }));
+    };
+    try {
+      vi.resetModules();
+      const { rehearseTypingOnce: once } = await import('./create-editor');
+      let runs = 0;
+      once(() => runs++);
+      // A second editor opened meanwhile asks for none of its own.
+      once(() => runs++);
+      events(offer);
+      expect(runs).toBe(runsAfter);
+      expect(waiting.size > 0).toBe(stillWaiting);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('takes no typing while read-only', () => {
