@@ -10,6 +10,7 @@ import {
   pendingBlobRefs,
   type DocManager,
 } from './doc-manager';
+import { holdWrite } from './held-writes';
 import { markRemoteOrigin, ORIGIN_SEALED, ORIGIN_STORAGE } from './origins';
 import type { PageLifecycle } from './page-lifecycle';
 import { ChannelHub } from './testing/fake-channel';
@@ -397,6 +398,80 @@ describe('a large change', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(text(store.stored(PAGE))).toBe(LONG);
     expect(told).toEqual([]);
+  });
+});
+
+describe('a write held back from an open document', () => {
+  // What comes in from elsewhere must land on top of the held write: applied first, the held edit would be made
+  // against a document it was not made for. What stores the document must store the held write too.
+  const arrivals: [string, (docs: DocManager, doc: Y.Doc, store: FakeStore) => Promise<void>][] = [
+    [
+      "another tab's edit",
+      async () => {
+        const { doc: otherDoc } = await manager(new FakeStore()).openPage('p1');
+        type(otherDoc, 'B');
+      },
+    ],
+    [
+      'a change from sync',
+      async (docs) => {
+        const remote = new Y.Doc();
+        type(remote, 'B');
+        docs.applyRemote(PAGE, Y.encodeStateAsUpdate(remote));
+      },
+    ],
+    [
+      'the stored state read again',
+      async (docs, _doc, store) => {
+        const elsewhere = new Y.Doc();
+        type(elsewhere, 'B');
+        await store.appendUpdates(PAGE, [Y.encodeStateAsUpdate(elsewhere)]);
+        await docs.applyStored(PAGE);
+      },
+    ],
+  ];
+
+  it.each(arrivals)('is made before %s is applied', async (_name, arrive) => {
+    const { store, docs, doc } = await openedPage();
+    const seen: string[] = [];
+    holdWrite(doc, () => {
+      seen.push(text(doc));
+      type(doc, 'A');
+    });
+    await arrive(docs, doc, store);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(seen).toEqual(['']);
+    expect([...text(doc)].sort().join('')).toBe('AB');
+    await vi.advanceTimersByTimeAsync(150);
+    expect([...text(store.stored(PAGE))].sort().join('')).toBe('AB');
+  });
+
+  it.each([
+    ['the close hook', () => flushAllDocManagers()],
+    ['a flush', (docs: DocManager) => docs.flush()],
+    ['storing it now', (docs: DocManager) => docs.storeNow(PAGE)],
+  ])('is made and stored by %s', async (_name, store_) => {
+    const { store, docs, doc } = await openedPage();
+    let made = 0;
+    holdWrite(doc, () => {
+      made++;
+      type(doc, 'A');
+    });
+    expect(docs.saveStatus.get()).toBe('saved');
+    await expect(store_(docs)).resolves.toBe(true);
+    expect(made).toBe(1);
+    expect(text(store.stored(PAGE))).toBe('A');
+  });
+
+  it('is not made again once it was made, nor when it was dropped', async () => {
+    const { docs, doc } = await openedPage();
+    let made = 0;
+    holdWrite(doc, () => made++);
+    const drop = holdWrite(doc, () => made++);
+    drop();
+    await docs.flush();
+    await docs.flush();
+    expect(made).toBe(1);
   });
 });
 

@@ -4,6 +4,7 @@
 import * as Y from 'yjs';
 import { findBlobRefs } from '../model/blob-ref';
 import { formatDocName, parseDocName } from '../model/doc-name';
+import { hasHeldWrites, writeHeld } from './held-writes';
 import { dropFailedWrites, keepFailedWrite, keptUpdates, retryFailedWrites, takeFailedWrites } from './manager-registry';
 import { observable, type Observable } from './observable';
 import {
@@ -186,7 +187,8 @@ export function writtenParts(updates: readonly Uint8Array[]): Uint8Array[] {
   return parts;
 }
 
-const hasUnwritten = (entry: Entry): boolean => entry.queue.length > 0 || entry.unencoded !== null || entry.writing !== null;
+const hasUnwritten = (entry: Entry): boolean =>
+  entry.queue.length > 0 || entry.unencoded !== null || entry.writing !== null || hasHeldWrites(entry.doc);
 
 /** Managers not yet destroyed, and destroyed ones whose last writes are still running. */
 const liveManagers = new Set<ManagerInternals>();
@@ -295,6 +297,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     let last = true;
     while (entry.writing) last = await entry.writing;
     clearFlushTimer(entry);
+    if (!entry.discarded) writeHeld(entry.doc);
     encodeDeferred(entry);
     if (entry.queue.length === 0) return last;
     const parts = writtenParts(entry.queue.splice(0));
@@ -397,6 +400,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       try {
         const parts = await store.loadDocParts(name);
         if (parts) {
+          writeHeld(doc);
           Y.transact(doc, () => parts.forEach((part) => Y.applyUpdate(doc, part)), ORIGIN_STORAGE);
         }
         return;
@@ -405,7 +409,9 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       }
     }
     const state = await store.loadDoc(name);
-    if (state) Y.applyUpdate(doc, state, ORIGIN_STORAGE);
+    if (!state) return;
+    writeHeld(doc);
+    Y.applyUpdate(doc, state, ORIGIN_STORAGE);
   }
 
   async function load(entry: Entry): Promise<void> {
@@ -449,6 +455,9 @@ export function createDocManager(options: DocManagerOptions): DocManager {
 
   function applyTabUpdate(entry: Entry, update: Uint8Array): void {
     try {
+      // A held write goes first: applied on top of a change the document does not hold yet, the edit would be
+      // written over by it.
+      writeHeld(entry.doc);
       Y.applyUpdate(entry.doc, update, ORIGIN_REMOTE_TAB);
     } catch (error) {
       // One bad message must not stop the channel or the rest of the buffer.
@@ -591,7 +600,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
   const stopLifecycle = lifecycle?.subscribe((isHidden) => {
     hidden = isHidden;
     if (!isHidden || destroyed) return;
-    for (const entry of entries.values()) if (entry.queue.length > 0 || entry.unencoded) void writeEntry(entry);
+    for (const entry of entries.values()) if (entry.queue.length > 0 || entry.unencoded || hasHeldWrites(entry.doc)) void writeEntry(entry);
   });
 
   // --- destroy ---
@@ -653,6 +662,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     applyRemote(name, update) {
       const entry = entries.get(name);
       if (!entry?.loaded || destroyed) return false;
+      writeHeld(entry.doc);
       Y.applyUpdate(entry.doc, update, ORIGIN_REMOTE_SYNC);
       return true;
     },
@@ -702,6 +712,7 @@ export function createDocManager(options: DocManagerOptions): DocManager {
       open(name).then(
         (handle) => {
           try {
+            writeHeld(handle.doc);
             Y.applyUpdate(handle.doc, update, ORIGIN_RECOVERED);
           } finally {
             handle.release();

@@ -4,6 +4,7 @@ import { ENTRY_DELTA, ENTRY_SNAPSHOT, readEntryHeader, sealEntry } from '../e2ee
 import { COMPACT_BYTES } from './sealed-bridge';
 import { outerParts, pushEntry } from './outer-doc';
 import { entryCount, idle, makeDevice, ManualClock, newKey, Relay, text, type Device } from './testing/bridge-fixture';
+import { holdWrite } from '../../documents/held-writes';
 import { ORIGIN_SEALED } from '../../documents/origins';
 
 const PLACE = { docKind: 'epage' as const, docId: 'p1' };
@@ -58,6 +59,16 @@ describe('the sealed bridge between two devices', () => {
     const outerBytes = new TextDecoder('latin1').decode(Y.encodeStateAsUpdate(a.outer));
     expect(outerBytes).not.toContain('plain-marker');
     expect(outerParts(a.outer).header.get('v')).toBe(1);
+  });
+
+  it("makes a write held back from the plain document before another device's entry is applied to it", async () => {
+    const { clock, a, b } = await twoDevices();
+    const seen: string[] = [];
+    holdWrite(b.inner, () => seen.push(text(b.inner)));
+    await type(a, clock, 'remote');
+    await idle(b.bridge);
+    expect(seen).toEqual(['']);
+    expect(text(b.inner)).toBe('remote');
   });
 
   it.each([

@@ -5,6 +5,7 @@
 // the entries this bridge applied or wrote are replaced by one snapshot. Everything that touches the outer
 // document runs in one serial queue.
 import * as Y from 'yjs';
+import { writeHeld } from '../../documents/held-writes';
 import { ORIGIN_REMOTE_TAB, ORIGIN_SEALED, ORIGIN_STORAGE } from '../../documents/origins';
 import { findBlobRefs } from '../../model/blob-ref';
 import { parseDocName } from '../../model/doc-name';
@@ -204,6 +205,7 @@ export class SealedBridge {
         if (this.destroyed) return;
         // A plaintext that is no update is as unreadable as one that does not open.
         Y.decodeUpdate(update);
+        writeHeld(this.inner);
         Y.applyUpdate(this.inner, update, ORIGIN_SEALED);
       } catch (error) {
         this.markUnreadable(key, error);
