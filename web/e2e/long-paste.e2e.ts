@@ -36,4 +36,37 @@ describe('a paste of a long text', () => {
     expect(stored.length).toBe(PARAGRAPHS);
     expect(stored.filter((line, i) => line !== 'paragraph: Pasted paragraph ' + (i + 1))).toEqual([last]);
   });
+
+  it("keeps another tab's edit made right after it, in both tabs and in the store", { timeout: 120000 }, async () => {
+    const a = await openHarness(session.context, inject('harnessUrl'));
+    await h(a, 'mountEditor', 'w1', 'two-tabs');
+    await a.click('.page-editor');
+    await a.keyboard.type('First');
+    expect(await h(a, 'flush')).toBe(true);
+    const b = await openHarness(session.context, inject('harnessUrl'));
+    await h(b, 'mountEditor', 'w1', 'two-tabs');
+    await expect.poll(() => b.evaluate(() => (window as any).harness.editor.outline())).toEqual(['paragraph: First']);
+    await b.click('.page-editor');
+    await b.keyboard.press('End');
+
+    await a.bringToFront();
+    // Long enough that its write into the document waits until it is drawn.
+    const pasted = 6000;
+    await h(a, 'setClipboard', await h(a, 'paragraphsText', pasted));
+    await a.keyboard.press('Enter');
+    await a.keyboard.press('Control+V');
+    await h(a, 'waitForPasteDone', 80000);
+    // At once, before the paste's tab pauses: its write into the document is still waiting for that.
+    await a.keyboard.type(' and A');
+    await b.keyboard.type(' and B');
+
+    const expected = ['paragraph: First and B', ...Array.from({ length: pasted }, (_, i) => 'paragraph: Pasted paragraph ' + (i + 1))];
+    expected[pasted] += ' and A';
+    const outline = (page: typeof a): Promise<string[]> => page.evaluate(() => (window as any).harness.editor.outline());
+    for (const page of [a, b]) {
+      await expect.poll(async () => JSON.stringify(await outline(page)) === JSON.stringify(expected), { timeout: 30000 }).toBe(true);
+    }
+    expect(await h(a, 'flush')).toBe(true);
+    expect(JSON.stringify(await h(a, 'storedOutline', 'ws:w1:page:two-tabs')) === JSON.stringify(expected)).toBe(true);
+  });
 });

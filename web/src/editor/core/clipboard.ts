@@ -7,7 +7,7 @@ import { Plugin, PluginKey, Selection, type Transaction } from '@tiptap/pm/state
 import type { EditorView } from '@tiptap/pm/view';
 import { blocksToMarkdown } from '../convert';
 import { MAX_TABLE_COLUMNS, MAX_TABLE_ROWS, cleanAttachmentName, container, findBlock, moveOutOfColumns, pageSchema, type TableClamp } from '../schema';
-import { undoManagerOf } from './collaboration';
+import { WRITE_AFTER_DRAWING, undoManagerOf } from './collaboration';
 import { UploadSizeError, type EditorContext } from './editor-context';
 import type { EditorExtension } from './extensions';
 import { pastedData } from './clipboard-read';
@@ -243,6 +243,8 @@ async function insertLong(view: EditorView, containers: PMNode[], context: Edito
       done += chunk.length;
       // Like any paste, the last step brings its end into view: otherwise the first key typed after it scrolls the
       // page there and draws the blocks it comes to in that key's frame.
+      // In one step, its write into the document waits until it is drawn.
+      if (!inSteps) tr.setMeta(WRITE_AFTER_DRAWING, true);
       view.dispatch(done < total ? pasteMeta(tr) : pasteMeta(tr).scrollIntoView());
       if (done < total) {
         // Ids may be renewed right after the step (attribute steps move nothing), so the last one is read back.

@@ -16,6 +16,8 @@ import {
   type ProsemirrorBinding,
 } from 'y-prosemirror';
 import * as Y from 'yjs';
+import { browserWhenQuiet } from '../../documents/doc-manager';
+import { hasHeldWrites, holdWrite, writeHeld } from '../../documents/held-writes';
 import { onlyTextChanged } from '../schema';
 import type { EditorExtension } from './extensions';
 import { groupPart } from './group-part';
@@ -24,6 +26,13 @@ import { firstBlocks } from './progressive-mount';
 import { relativeSelection as selectionInFragment, type Mapping } from './relative-selection';
 
 const contentCheckKey = new PluginKey('contentCheck');
+
+/**
+ * Meta of a long paste's transaction: its write into the fragment waits until the page has drawn it and typing
+ * pauses (at most `HELD_WRITE_MAX_MS`), so the editor is editable again without waiting for it.
+ */
+export const WRITE_AFTER_DRAWING = 'writeAfterDrawing';
+const HELD_WRITE_MAX_MS = 1000;
 
 export function fromBinding(tr: Transaction): boolean {
   return Boolean(tr.getMeta(ySyncPluginKey)?.isChangeOrigin);
@@ -69,6 +78,7 @@ interface BindingParts {
   prosemirrorView: EditorView | null;
   beforeTransactionSelection: RelativeSelection | null;
   beforeAllTransactions: () => void;
+  mux: (inner: () => void, otherwise?: () => void) => void;
   _prosemirrorChanged(doc: PMNode): void;
 }
 
@@ -157,6 +167,8 @@ function selectionOnDemand(binding: BindingParts, view: EditorView, undoManager:
     if (transaction.origin === ySyncPluginKey) {
       const before = yUndoPluginKey.getState(view.state)?.prevSel as unknown;
       if (!(before instanceof SelectionBefore)) return;
+      // A held write sets its steps' selections itself: the view's state is ahead of the fragment.
+      if (heldWriting.has(binding)) return before.expire();
       const recorded = ySyncPluginKey.getState(view.state)?.addToHistory !== false;
       if (recorded && view.state.doc !== lastWritten && !joinsLastStep(undoManager)) before.resolve();
       else before.expire();
@@ -176,6 +188,9 @@ function selectionOnDemand(binding: BindingParts, view: EditorView, undoManager:
     destroy: () => binding.doc.off('beforeTransaction', beforeTransaction),
   };
 }
+
+/** Bindings making a held write now. */
+const heldWriting = new WeakSet<BindingParts>();
 
 /** The undo plugin's state with the selection before each transaction found only when it is needed. */
 function withSelectionOnDemand(plugin: Plugin): Plugin {
@@ -329,11 +344,11 @@ function writeChangedBlocks(binding: BindingParts, group: Y.XmlElement, edited: 
  * the unchanged blocks inside it are then recognised by their mapping alone, and an edit of a few blocks is written
  * into their elements alone.
  */
-function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => void): void {
+function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => void): (doc: PMNode) => void {
   const compareFirst = binding._prosemirrorChanged.bind(binding);
   const last: WrittenBlock = { group: null, index: -1, element: null };
   lastWrites.set(binding, last);
-  binding._prosemirrorChanged = (doc) => {
+  const write = (doc: PMNode): void => {
     const children = binding.type.toArray();
     const group = children.length === 1 && doc.childCount === 1 ? children[0] : null;
     if (!(group instanceof Y.XmlElement) || group.nodeName !== doc.child(0).type.name || !binding.prosemirrorView) {
@@ -355,6 +370,105 @@ function descendIntoSoleGroup(binding: BindingParts, written: (doc: PMNode) => v
       written(doc);
     }, ySyncPluginKey);
   };
+  binding._prosemirrorChanged = write;
+  return write;
+}
+
+/** The long paste a view update brought, with the state before it. */
+interface PasteToHold {
+  before: EditorState;
+}
+
+const heldPasteKey = new PluginKey<PasteToHold | null>('heldPaste');
+
+/**
+ * A long paste's write into the fragment, held until the page has drawn it and typing pauses: writing 40,000 blocks
+ * takes most of a second, and made in the paste's own task it kept the page from being editable that much longer.
+ * Until then every write waits, and the held write makes them after the paste as their own undo step. Anything
+ * that changes the document from elsewhere or stores it makes the held write first (`writeHeld`), and so do undo,
+ * redo and closing the editor.
+ */
+function holdLongPastes(binding: BindingParts, view: EditorView, undoManager: Y.UndoManager, write: (doc: PMNode) => void): {
+  writeNow(): void;
+} {
+  let held: { pasted: EditorState; selectionBefore: RelativeSelection; stop: () => void } | null = null;
+  let lastPaste: PasteToHold | null = null;
+  const writeNow = (): void => {
+    if (!held) return;
+    const { pasted, selectionBefore, stop } = held;
+    held = null;
+    stop();
+    const run = (): void => {
+      heldWriting.add(binding);
+      try {
+        write(pasted.doc);
+        setStepSelection(undoManager, binding, selectionBefore);
+        // What was typed on top of the paste is an undo step of its own.
+        undoManager.stopCapturing();
+        if (view.state.doc !== pasted.doc) {
+          const afterPaste = relativeSelection(binding, pasted);
+          write(view.state.doc);
+          setStepSelection(undoManager, binding, afterPaste);
+        }
+      } finally {
+        heldWriting.delete(binding);
+      }
+    };
+    // As the binding's own writes, so that it does not read them back into the view (and inside one, at once).
+    binding.mux(run, run);
+  };
+  binding._prosemirrorChanged = (doc) => {
+    if (held) return;
+    const paste = heldPasteKey.getState(view.state) ?? null;
+    const isNew = paste !== null && paste !== lastPaste;
+    lastPaste = paste;
+    const group = binding.type.length === 1 ? binding.type.get(0) : null;
+    // While a long page is still being read the fragment holds more than the view: the paste is written at once.
+    const whole = group instanceof Y.XmlElement && storedPart(binding as unknown as ReadingBinding, group) === group;
+    if (!isNew || !whole || doc.childCount !== 1) return write(doc);
+    // The fragment still holds the document before the paste, so the selection before it is found now.
+    const selectionBefore = relativeSelection(binding, paste.before);
+    const release = holdWrite(binding.doc, writeNow);
+    const cancelQuiet = browserWhenQuiet(writeNow);
+    // Counted from the frame that draws the paste, as the pause is: the paste's own task takes seconds, and a
+    // limit counted from its start would be due before the first key typed after it.
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const limit = (): void => void (timer = setTimeout(writeNow, HELD_WRITE_MAX_MS));
+    const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(limit) : (limit(), null);
+    held = {
+      pasted: view.state,
+      selectionBefore,
+      stop: () => {
+        release();
+        cancelQuiet();
+        if (frame !== null) cancelAnimationFrame(frame);
+        if (timer !== null) clearTimeout(timer);
+      },
+    };
+  };
+  return { writeNow };
+}
+
+/** The selection kept with the undo step just written, in place of the one the undo plugin took. */
+function setStepSelection(undoManager: Y.UndoManager, binding: BindingParts, selection: RelativeSelection): void {
+  const step = undoManager.undoStack[undoManager.undoStack.length - 1];
+  if (step) step.meta.set(binding, selection);
+}
+
+/** Marks the state after a transaction with `WRITE_AFTER_DRAWING` until the next change of another kind. */
+function heldPastePlugin(): Plugin<PasteToHold | null> {
+  return new Plugin<PasteToHold | null>({
+    key: heldPasteKey,
+    state: {
+      init: () => null,
+      apply: (tr, value, oldState) => {
+        if (tr.getMeta(WRITE_AFTER_DRAWING)) return { before: oldState };
+        // The plugins' own steps after the paste belong to it.
+        if (tr.getMeta('appendedTransaction')) return value;
+        return tr.docChanged ? null : value;
+      },
+    },
+  });
 }
 
 function bindingWriter(undoManager: Y.UndoManager): Plugin {
@@ -363,10 +477,13 @@ function bindingWriter(undoManager: Y.UndoManager): Plugin {
       const binding = ySyncPluginKey.getState(view.state)?.binding as BindingParts | undefined;
       if (!binding) return {};
       const selection = selectionOnDemand(binding, view, undoManager);
-      descendIntoSoleGroup(binding, selection.written);
+      const write = descendIntoSoleGroup(binding, selection.written);
+      const holding = holdLongPastes(binding, view, undoManager, write);
       const reading = readRestLater(binding as unknown as ReadingBinding, view);
       return {
         destroy: () => {
+          // Destroyed before the binding itself: what it holds is still written.
+          holding.writeNow();
           reading.destroy();
           selection.destroy();
         },
@@ -400,10 +517,20 @@ function withReadOnlyFragment(plugin: Plugin): Plugin {
   return plugin;
 }
 
-export const undo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean =>
-  undoCommand(state, dispatch);
-export const redo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean =>
-  redoCommand(state, dispatch);
+const boundDoc = (state: EditorState): Y.Doc | undefined => (ySyncPluginKey.getState(state)?.binding as BindingParts | undefined)?.doc;
+
+// A held write goes first, so that the undo history holds it.
+export const undo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean => {
+  const doc = boundDoc(state);
+  if (!dispatch) return (doc !== undefined && hasHeldWrites(doc)) || undoCommand(state);
+  if (doc) writeHeld(doc);
+  return undoCommand(state, dispatch);
+};
+export const redo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean => {
+  const doc = boundDoc(state);
+  if (dispatch && doc) writeHeld(doc);
+  return redoCommand(state, dispatch);
+};
 
 const undoManagers = new WeakMap<Y.XmlFragment, Y.UndoManager>();
 
@@ -425,6 +552,7 @@ export const collaboration: EditorExtension = {
         firstBlocks(typeof window !== 'undefined' ? window.innerHeight : 800),
       ),
       bindingWriter(undoManager),
+      heldPastePlugin(),
       typedBlockPlugin(),
       withSelectionOnDemand(yUndoPlugin({ undoManager })),
     ];

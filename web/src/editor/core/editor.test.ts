@@ -10,6 +10,7 @@ import { buttonLabel, collapseTransaction, collapsedState, hiddenContainers, hid
 import { containsBlocks, createPageEditor, rehearseTyping, type PageEditor } from './create-editor';
 import { memoryStorage, type EditorCallbacks } from './editor-context';
 import { undo, undoManagerOf } from './collaboration';
+import { writeHeld } from '../../documents/held-writes';
 import { ONE_STEP_UP_TO } from './clipboard';
 import { orderExtensions } from './extensions';
 import { placeholderTexts, placeholdersKey, SLASH_HINT } from './placeholders';
@@ -218,6 +219,7 @@ describe('a long paste', () => {
     expect(texts(view).slice(-2)).toEqual(['Pasted 5999', 'Pasted 6000']);
     expect(seen).toEqual(['start 0/6000 true', 'progress 6000/6000 true', 'done 6000/6000 true']);
     expect(view.editable).toBe(true);
+    writeHeld(ydoc);
     expect(readFragment(ydoc.getXmlFragment('content')).child(0).childCount).toBe(6001);
 
     view.dispatch(view.state.tr.insertText(' after'));
@@ -225,6 +227,113 @@ describe('a long paste', () => {
     expect(texts(view).at(-1)).toBe('Pasted 6000');
     undo(view.state, view.dispatch);
     expect(texts(view)).toEqual(['Before typed']);
+  });
+
+  describe('written into the document once it is drawn', () => {
+    const fragmentTexts = (ydoc: Y.Doc): string[] => {
+      const out: string[] = [];
+      readFragment(ydoc.getXmlFragment('content')).child(0).forEach((container) => out.push(container.textContent));
+      return out;
+    };
+    /** A page "Before" with " typed" typed into it (its own undo step), then 6,000 paragraphs pasted at its end. */
+    function pasted(ydoc: Y.Doc = new Y.Doc()) {
+      writeFragment(ydoc.getXmlFragment('content'), doc(p('Before')), 'storage');
+      const result = mount(ydoc);
+      if (!('editor' in result)) throw new Error('no editor');
+      const view = result.editor.view;
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.doc.content.size - 3)));
+      view.dispatch(view.state.tr.insertText(' typed'));
+      undoManagerOf(ydoc.getXmlFragment('content'))!.stopCapturing();
+      pasteText(view, paragraphs(6000));
+      return { ydoc, view, editor: result.editor };
+    }
+    const typeAtCaret = (view: EditorView, text: string): void => view.dispatch(view.state.tr.insertText(text));
+
+    it('holds the fragment as it was until the write, then holds the paste and the keys typed before it', () => {
+      const { ydoc, view } = pasted();
+      typeAtCaret(view, 'z');
+      expect(fragmentTexts(ydoc)).toEqual(['Before typed']);
+      writeHeld(ydoc);
+      expect(fragmentTexts(ydoc)).toEqual(texts(view));
+      expect(fragmentTexts(ydoc).at(-1)).toBe('Pasted 6000z');
+      // Typing after the write is written as it comes again.
+      typeAtCaret(view, 'y');
+      expect(fragmentTexts(ydoc).at(-1)).toBe('Pasted 6000zy');
+    });
+
+    it('makes the write at the first pause after the frame that draws it, and within a second when typing goes on', async () => {
+      vi.useFakeTimers();
+      try {
+        const quiet = pasted();
+        await vi.advanceTimersByTimeAsync(100);
+        expect(fragmentTexts(quiet.ydoc)).toHaveLength(1);
+        await vi.advanceTimersByTimeAsync(300);
+        expect(fragmentTexts(quiet.ydoc)).toHaveLength(6001);
+
+        const busy = pasted();
+        for (let at = 0; at < 950; at += 50) {
+          busy.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', bubbles: true }));
+          await vi.advanceTimersByTimeAsync(50);
+        }
+        expect(fragmentTexts(busy.ydoc)).toHaveLength(1);
+        await vi.advanceTimersByTimeAsync(100);
+        expect(fragmentTexts(busy.ydoc)).toHaveLength(6001);
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    // Each undoes the paste as one step, apart from what was typed around it.
+    it.each([
+      ['undone before the write', (_ydoc: Y.Doc, _view: EditorView) => {}, ['Before typed']],
+      ['typed on, then undone twice', (_ydoc: Y.Doc, view: EditorView) => typeAtCaret(view, 'z'), ['Before typed']],
+    ])('is one undo step %s', (_name, between, after) => {
+      const { ydoc, view } = pasted();
+      between(ydoc, view);
+      const typed = texts(view).at(-1) !== 'Pasted 6000';
+      undo(view.state, view.dispatch);
+      if (typed) {
+        expect(texts(view)).toHaveLength(6001);
+        expect(texts(view).at(-1)).toBe('Pasted 6000');
+        undo(view.state, view.dispatch);
+      }
+      expect(texts(view)).toEqual(after);
+      expect(fragmentTexts(ydoc)).toEqual(after);
+      undo(view.state, view.dispatch);
+      expect(texts(view)).toEqual(['Before']);
+    });
+
+    it('keeps an edit from another tab that arrives while the write is held, and the paste with it', () => {
+      const ydoc = new Y.Doc();
+      const other = new Y.Doc();
+      ydoc.on('update', (update: Uint8Array, origin: unknown) => origin !== 'other' && Y.applyUpdate(other, update, 'other'));
+      const { view } = pasted(ydoc);
+      typeAtCaret(view, 'z');
+      // The other tab writes into "Before typed", which it has.
+      const first = (other.getXmlFragment('content').get(0) as Y.XmlElement).get(0) as Y.XmlElement;
+      const text = (first.get(0) as Y.XmlElement).get(0) as Y.XmlText;
+      text.insert(0, 'Remote ');
+      // As the document's manager applies it: the held write first.
+      writeHeld(ydoc);
+      Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(other), 'other');
+      expect(texts(view)[0]).toBe('Remote Before typed');
+      expect(texts(view)).toHaveLength(6001);
+      expect(texts(view).at(-1)).toBe('Pasted 6000z');
+      expect(fragmentTexts(ydoc)).toEqual(texts(view));
+      expect(fragmentTexts(other)).toEqual(texts(view));
+      // The caret stays where it was typed.
+      expect(view.state.selection.$head.parent.textContent).toBe('Pasted 6000z');
+      typeAtCaret(view, 'y');
+      expect(texts(view).at(-1)).toBe('Pasted 6000zy');
+    });
+
+    it('is written when the editor closes before it', () => {
+      const { ydoc, view, editor } = pasted();
+      typeAtCaret(view, 'z');
+      editor.destroy();
+      expect(fragmentTexts(ydoc)).toHaveLength(6001);
+      expect(fragmentTexts(ydoc).at(-1)).toBe('Pasted 6000z');
+    });
   });
 
   it('brings its end into view with the caret there, as a short paste does', () => {
