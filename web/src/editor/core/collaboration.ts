@@ -189,6 +189,9 @@ function selectionOnDemand(binding: BindingParts, view: EditorView, undoManager:
   };
 }
 
+/** The editors open on each document. */
+const editorsOf = new WeakMap<Y.Doc, number>();
+
 /** Bindings making a held write now. */
 const heldWriting = new WeakSet<BindingParts>();
 
@@ -425,7 +428,9 @@ function holdLongPastes(binding: BindingParts, view: EditorView, undoManager: Y.
     const group = binding.type.length === 1 ? binding.type.get(0) : null;
     // While a long page is still being read the fragment holds more than the view: the paste is written at once.
     const whole = group instanceof Y.XmlElement && storedPart(binding as unknown as ReadingBinding, group) === group;
-    if (!isNew || !whole || doc.childCount !== 1) return write(doc);
+    // A second editor of the document would write its own view over a paste it does not show yet.
+    const alone = (editorsOf.get(binding.doc) ?? 0) === 1;
+    if (!isNew || !whole || !alone || doc.childCount !== 1) return write(doc);
     // The fragment still holds the document before the paste, so the selection before it is found now.
     const selectionBefore = relativeSelection(binding, paste.before);
     const release = holdWrite(binding.doc, writeNow);
@@ -479,11 +484,13 @@ function bindingWriter(undoManager: Y.UndoManager): Plugin {
       const selection = selectionOnDemand(binding, view, undoManager);
       const write = descendIntoSoleGroup(binding, selection.written);
       const holding = holdLongPastes(binding, view, undoManager, write);
+      editorsOf.set(binding.doc, (editorsOf.get(binding.doc) ?? 0) + 1);
       const reading = readRestLater(binding as unknown as ReadingBinding, view);
       return {
         destroy: () => {
           // Destroyed before the binding itself: what it holds is still written.
           holding.writeNow();
+          editorsOf.set(binding.doc, (editorsOf.get(binding.doc) ?? 1) - 1);
           reading.destroy();
           selection.destroy();
         },

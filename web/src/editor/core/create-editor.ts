@@ -42,6 +42,7 @@ import { hostBlocks } from '../blocks/host-blocks';
 import { richBlocks } from '../blocks/rich-blocks';
 import { codeHighlight, codeHighlightKey } from '../blocks/code-highlight';
 import { drawnDecorations } from './drawn-decorations';
+import { writeHeld } from '../../documents/held-writes';
 
 const blockIds: EditorExtension = { name: 'blockIds', plugins: () => [blockIdPlugin()] };
 const columnsNormalize: EditorExtension = { name: 'columnsNormalize', plugins: () => [columnsNormalizePlugin()] };
@@ -133,6 +134,8 @@ export function containsBlocks(vendor: string = typeof navigator === 'undefined'
 }
 
 export function createPageEditor(mount: HTMLElement, options: PageEditorOptions): CreateResult {
+  // An editor opened while another holds a write of the same document shows what that one shows.
+  writeHeld(options.doc);
   const fragment = options.doc.getXmlFragment(options.fragmentName ?? PAGE_FRAGMENT);
   if (findUnknownContent(fragment) || !isValidElement(fragment, pageSchema, true)) return { newerContent: true };
   let view: EditorView | null = null;

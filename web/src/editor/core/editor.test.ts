@@ -327,6 +327,20 @@ describe('a long paste', () => {
       expect(texts(view).at(-1)).toBe('Pasted 6000zy');
     });
 
+    it('is written at once while a second editor shows the same document, and shown by an editor opened while it is held', () => {
+      const ydoc = new Y.Doc();
+      const { view } = pasted(ydoc);
+      expect(fragmentTexts(ydoc)).toEqual(['Before typed']);
+      const second = mount(ydoc);
+      if (!('editor' in second)) throw new Error('no editor');
+      // Opened on the document with the paste in it (a long page is read into the view in parts).
+      expect(fragmentTexts(ydoc)).toEqual(texts(view));
+      // With two editors open a paste is written as it comes.
+      pasteText(view, paragraphs(6000));
+      expect(fragmentTexts(ydoc)).toEqual(texts(view));
+      expect(fragmentTexts(ydoc)).toHaveLength(12001);
+    });
+
     it('is written when the editor closes before it', () => {
       const { ydoc, view, editor } = pasted();
       typeAtCaret(view, 'z');

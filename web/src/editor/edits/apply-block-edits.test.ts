@@ -5,6 +5,7 @@ import { pageFragment, readPage, writeFragment } from '../schema';
 import { allBlocks } from '../schema/walk';
 import { blk, callout, code, columns, database, doc, h, hr, li, p, shape, table, todo, kids, b } from '../schema/test-notation';
 import { applyBlockEdits, BlockEditError, isEmptyPage, seedPage, appendBlocks, replacePageContent } from '.';
+import { hasHeldWrites, holdWrite } from '../../documents/held-writes';
 
 function page(content: PMNode): Y.Doc {
   const ydoc = new Y.Doc();
@@ -378,5 +379,29 @@ describe('whole-page writes', () => {
     const ydoc = page(doc(p('a'), p('b')));
     replacePageContent(ydoc, doc(h(2, 'new')));
     expect(shape(readPage(ydoc))).toEqual(shape(doc(h(2, 'new'))));
+  });
+});
+
+describe('a write an editor holds back is made before a page is written without it', () => {
+  // The editor holds a long paste's write for a moment; a write that went ahead of it would be written over.
+  const cases: [string, PMNode, (ydoc: Y.Doc) => unknown, PMNode][] = [
+    ['appending', doc(p('a')), (ydoc) => appendBlocks(ydoc, [p('b')]), doc(p('a'), p('held'), p('b'))],
+    ['a batch of block edits', doc(p('a')), (ydoc) => applyBlockEdits(ydoc, [{ insert: 'x', after: 'end' }]), doc(p('a'), p('held'), p('x'))],
+    ['seeding', doc(), (ydoc) => seedPage(ydoc), doc(p('held'))],
+    ['replacing everything', doc(p('a')), (ydoc) => replacePageContent(ydoc, doc(h(2, 'new'))), doc(h(2, 'new'))],
+  ];
+  it.each(cases)('%s', (_name, start, write, expected) => {
+    const ydoc = new Y.Doc();
+    if (start.child(0).childCount > 0) writeFragment(pageFragment(ydoc), start, 'storage');
+    const order: string[] = [];
+    holdWrite(ydoc, () => {
+      order.push('held');
+      appendBlocks(ydoc, [p('held')]);
+    });
+    ydoc.on('beforeTransaction', () => order.push('write'));
+    write(ydoc);
+    expect(order[0]).toBe('held');
+    expect(hasHeldWrites(ydoc)).toBe(false);
+    expect(shape(readPage(ydoc))).toEqual(shape(expected));
   });
 });

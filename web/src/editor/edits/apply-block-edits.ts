@@ -20,6 +20,7 @@ import { blockOf, childGroupOf, forEachBlock } from '../schema/walk';
 import { isNodeId } from '../../model/new-id';
 import { BlockEditError } from './block-edit-error';
 import { seedPage } from './page-content';
+import { writeHeld } from '../../documents/held-writes';
 import {
   childGroupElement,
   enclosingLayout,
@@ -460,6 +461,8 @@ class BatchWriter {
  * is seeded first. Throws `BlockEditError` and writes nothing when any operation fails its checks.
  */
 export function applyBlockEdits(doc: Y.Doc, ops: unknown, options: BlockEditOptions = {}): BlockEditResult {
+  // Checked against the page as its editor shows it.
+  writeHeld(doc);
   const fragment = pageFragment(doc);
   const planned = new BatchChecker(indexStoredBlocks(fragment), options).check(ops);
   seedPage(doc);

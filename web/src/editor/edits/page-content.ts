@@ -4,9 +4,11 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import * as Y from 'yjs';
 import { group, pageFragment, pageSchema, seedFragment, writeFragment, writeNode } from '../schema';
 import { forEachBlock } from '../schema/walk';
+import { writeHeld } from '../../documents/held-writes';
 
 /** Gives an empty page one empty paragraph (origin "editor-seed"); false when it had content. */
 export function seedPage(doc: Y.Doc): boolean {
+  writeHeld(doc);
   return seedFragment(pageFragment(doc));
 }
 
@@ -32,6 +34,7 @@ export function isEmptyPage(doc: Y.Doc): boolean {
  */
 export function appendBlocks(doc: Y.Doc, blocks: readonly PMNode[], origin: unknown = 'local'): string[] {
   if (blocks.length === 0) return [];
+  writeHeld(doc);
   const fragment = pageFragment(doc);
   doc.transact(() => {
     const last = fragment.length > 0 ? fragment.get(fragment.length - 1) : null;
@@ -54,6 +57,7 @@ function emptyText(element: Y.XmlElement): boolean {
 
 /** Clears the page and writes the document, in one transaction. */
 export function replacePageContent(doc: Y.Doc, content: PMNode, origin: unknown = 'local'): void {
+  writeHeld(doc);
   writeFragment(pageFragment(doc), content, origin);
 }
 

@@ -2,6 +2,7 @@ import * as Y from 'yjs';
 import { describe, expect, it } from 'vitest';
 import { link, mention, p, withId, writeBlocks, type BlockSpec, type InlineSpec } from '../../../store/search/testing/page-fixture';
 import { LINK_ORIGIN, linkMention, undoLink } from './link-mention';
+import { holdWrite } from '../../../documents/held-writes';
 
 function docWith(...blocks: BlockSpec[]): Y.Doc {
   const doc = new Y.Doc();
@@ -34,6 +35,14 @@ const inlineTexts = (doc: Y.Doc) =>
   [...doc.getXmlFragment('content').createTreeWalker((node) => node instanceof Y.XmlText)] as unknown as Y.XmlText[];
 
 describe('linking a mention', () => {
+  it('makes a write the editor holds back first, then links in the text it wrote', () => {
+    const doc = docWith(withId('b1', p('see notes')));
+    // The held write puts the title into the text, as an edit the editor has not written yet.
+    holdWrite(doc, () => (inlineTexts(doc)[0] as Y.XmlText).insert(3, ' project alpha'));
+    expect(linkMention(doc, 'b1', 'Project Alpha', 'T')).not.toBeNull();
+    expect(inline(doc)).toEqual([[['see ', {}]], { mention: 'T' }, [[' notes', {}]]]);
+  });
+
   it('cuts the title out of the text and keeps the formatting on both sides', () => {
     const doc = docWith(withId('b1', p('see project alpha notes')));
     bold(doc, 'see');

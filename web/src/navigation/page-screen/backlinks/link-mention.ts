@@ -2,6 +2,7 @@
 // title is matched word by word on folded words, so "project alpha" links a page titled "Project Alpha"; text that
 // is already a link or code is left alone.
 import * as Y from 'yjs';
+import { writeHeld } from '../../../documents/held-writes';
 
 export const LINK_ORIGIN = 'link-mention';
 const EMBED_CHAR = '\uFFFC';
@@ -95,6 +96,7 @@ const indexIn = (parent: Y.XmlElement, child: Y.XmlElement | Y.XmlText) => paren
 
 /** Links the first usable occurrence of the title in the block; null when the text no longer holds one. */
 export function linkMention(doc: Y.Doc, blockId: string, title: string, targetId: string): MadeLink | null {
+  writeHeld(doc);
   const words = titleWords(title);
   if (words.length === 0) return null;
   const container = findContainer(doc.getXmlFragment('content'), blockId);
@@ -125,6 +127,7 @@ export function linkMention(doc: Y.Doc, blockId: string, title: string, targetId
 /** Puts the replaced text back in place of the mention; false when the mention is gone or points elsewhere. */
 export function undoLink(made: MadeLink): boolean {
   const { doc, mention } = made;
+  writeHeld(doc);
   const parent = mention.parent;
   // Deleting an element deletes everything inside it, so a removed block shows here too.
   if (mention.doc !== doc || !(parent instanceof Y.XmlElement) || mention._item?.deleted !== false) return false;
