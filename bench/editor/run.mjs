@@ -5,7 +5,9 @@
 // (the gaps between animation frames from the first 200 blocks on, at least 30 frames). Beside each, in the same run and on the same document: a bare
 // ProseMirror view of the page schema with only the base keymap (no extensions of ours, no Yjs).
 // Keystrokes are also timed with a heading at the top folded over the first half of the page, beside the bare view
-// with the same blocks hidden by a style.
+// with the same blocks hidden by a style. Selecting every block (Escape, then Ctrl+A) and leaving that selection
+// (Escape) are timed to their painted frames, beside the bare view selecting all its text (Ctrl+A) and collapsing
+// that selection (ArrowLeft).
 // The keystrokes are then timed again in a browser that draws a frame as soon as there is work: at 60 Hz a key waits
 // for the next vsync, which hides a few milliseconds of work on short pages and rounds slow keys up a whole frame.
 
@@ -48,12 +50,33 @@ function keyTiming(page, h) {
     keys.folded = { bare: await keysAt('bare', blocks, index, true), editor: await keysAt('editor', blocks, index, true) };
     return keys;
   };
-  return { typeOne, keysByPlace };
+  // A key pressed with the caret at the top of the page, from its key event (the last key of a chord) to its frame.
+  const pressTimed = async (key) => {
+    await h('benchStartKeys');
+    await page.keyboard.press(key);
+    return (await h('benchKeySamples', key.split('+').length)).at(-1);
+  };
+  const SELECT_ROUNDS = 5;
+  // Every block selected and left again; the bare view's select-all and collapse in its place.
+  const selectAll = async (blocks) => {
+    const times = { editor: { select: [], leave: [] }, bare: { select: [], leave: [] } };
+    for (const kind of ['bare', 'editor']) {
+      await h('benchMountPage', kind, blocks);
+      await h('benchPlaceCaret', 1, true);
+      for (let round = 0; round < SELECT_ROUNDS; round++) {
+        if (kind === 'editor') await page.keyboard.press('Escape');
+        times[kind].select.push(await pressTimed('Control+a'));
+        times[kind].leave.push(await pressTimed(kind === 'editor' ? 'Escape' : 'ArrowLeft'));
+      }
+    }
+    return times;
+  };
+  return { typeOne, keysByPlace, selectAll };
 }
 
 await withHarnessPage('editor', async (page, call) => {
   const h = (fn, ...args) => call('editor', fn, ...args);
-  const { typeOne, keysByPlace } = keyTiming(page, h);
+  const { typeOne, keysByPlace, selectAll } = keyTiming(page, h);
 
   // The longest gap between two animation frames from the first 200 blocks drawn until the whole page is.
   async function longestIdleFrame(kind, blocks) {
@@ -90,6 +113,7 @@ await withHarnessPage('editor', async (page, call) => {
       }
     }
     const keys = await keysByPlace(blocks);
+    const selected = await selectAll(blocks);
     await h('benchTeardown');
 
     console.log(`mixed page of ${blocks} blocks; ${KEYS} keystrokes per place; ${MOUNTS} mounts each`);
@@ -97,6 +121,8 @@ await withHarnessPage('editor', async (page, call) => {
     row('keystroke to painted frame, middle of page', summary(keys.middle.editor), summary(keys.middle.bare));
     row('keystroke to painted frame, end of page', summary(keys.end.editor), summary(keys.end.bare));
     row('keystroke, first half of the page folded', summary(keys.folded.editor), summary(keys.folded.bare));
+    row('every block selected (bare: all text)', summary(selected.editor.select), summary(selected.bare.select));
+    row('that selection left (Escape; bare: ArrowLeft)', summary(selected.editor.leave), summary(selected.bare.leave));
     row('first keystroke after opening', summary(mount.editor.key), summary(mount.bare.key));
     row('first 200 blocks drawn', summary(mount.editor.first), summary(mount.bare.first));
     row('whole page drawn', summary(mount.editor.full), summary(mount.bare.full));

@@ -26,6 +26,12 @@ const THREE_COLUMNS = [
 
 const TWICE = ['Alpha', 'Bravo', 'Charlie', 'Alpha', 'Bravo', 'Charlie'].map((text) => 'paragraph: ' + text);
 
+/** How many blocks show the look of a selected block, whether one mark stands on each or one on their group. */
+const drawnSelected = (page: Page): Promise<number> =>
+  page.evaluate(
+    () => [...document.querySelectorAll('.page-editor [data-content-type]')].filter((block) => getComputedStyle(block).backgroundColor === 'rgba(59, 130, 246, 0.18)').length,
+  );
+
 /** Mounts the three paragraphs and selects all three blocks from the first one. */
 async function threeSelected(): Promise<Page> {
   const page = await openHarness(session.context, inject('harnessUrl'));
@@ -34,7 +40,7 @@ async function threeSelected(): Promise<Page> {
   await page.keyboard.press('Escape');
   await page.keyboard.press('Shift+ArrowDown');
   await page.keyboard.press('Shift+ArrowDown');
-  await expect.poll(() => page.locator('.page-editor .block-selected').count()).toBe(3);
+  await expect.poll(() => drawnSelected(page)).toBe(3);
   return page;
 }
 

@@ -140,6 +140,33 @@ describe('copying the whole page', () => {
   });
 });
 
+describe('selecting every block', () => {
+  /** Whether the drawn block holding `text` shows the look of a selected block. */
+  const drawnSelected = (page: Page, text: string): Promise<boolean> =>
+    page.evaluate(
+      ([selector, text]) => {
+        const block = [...document.querySelectorAll<HTMLElement>(selector)].filter((element) => element.textContent!.includes(text)).at(-1);
+        return block !== undefined && getComputedStyle(block).backgroundColor === 'rgba(59, 130, 246, 0.18)';
+      },
+      ['.page-editor [data-content-type]', text] as const,
+    );
+
+  it('shows far blocks selected once scrolled to after Escape and Ctrl+A, and none after Escape again', async () => {
+    const { page } = await openLongPage();
+    await clickAtEdge(page, 'Block 0 the quick', 'start');
+    expect(await drawnSelected(page, 'Block 0 the quick')).toBe(false);
+    // Escape selects the caret's block as an object; Ctrl+A then selects every block of the page.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+A');
+    await expect.poll(() => drawnSelected(page, 'Block 0 the quick')).toBe(true);
+    await scrollToBlock(page, 'Block 7001 the quick');
+    await expect.poll(() => drawnSelected(page, 'Block 7001 the quick'), { timeout: LONG }).toBe(true);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => drawnSelected(page, 'Block 7001 the quick')).toBe(false);
+    expect(await drawnSelected(page, 'Block 0 the quick')).toBe(false);
+  });
+});
+
 describe('finding text of the page', () => {
   it('finds a far block’s text with the browser’s find and shows it in the window', async () => {
     const { page } = await openLongPage();

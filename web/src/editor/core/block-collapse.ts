@@ -156,7 +156,7 @@ function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseStat
  * found by a search.
  */
 function hidingMark(pos: number, block: PMNode): Decoration {
-  return Decoration.node(pos + 1, pos + 1 + block.nodeSize, { class: 'block-hidden' }, { hidesContainer: 'block-hidden' });
+  return Decoration.node(pos + 1, pos + 1 + block.nodeSize, { class: 'block-hidden' }, { containerClass: 'block-hidden' });
 }
 
 function widgetsOf(foldables: readonly Foldable[], collapsed: ReadonlySet<string>): Decoration[] {

@@ -5,7 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import { keymap } from '@tiptap/pm/keymap';
-import { findBlock } from '../schema';
+import { findBlock, forEachBlock } from '../schema';
 import { deleteRun, duplicateRun, moveRun } from './block-run';
 import { containerAt, indentAt, outdentAt, type Command } from './structure';
 
@@ -14,7 +14,11 @@ export interface BlockSelection {
   ids: string[] | null;
 }
 
-export const blockSelectionKey = new PluginKey<BlockSelection>('blockSelection');
+interface SelectionState extends BlockSelection {
+  marks: DecorationSet;
+}
+
+export const blockSelectionKey = new PluginKey<SelectionState>('blockSelection');
 
 export function selectedBlockIds(state: EditorState): string[] | null {
   return blockSelectionKey.getState(state)?.ids ?? null;
@@ -170,36 +174,112 @@ export const blockSelectionKeys: Record<string, Command> = {
   'Mod-a': allBlocks,
 };
 
-function decorations(state: EditorState, ids: string[] | null): DecorationSet {
-  if (!ids) return DecorationSet.empty;
-  const decos: Decoration[] = [];
-  for (const id of ids) {
-    const found = findBlock(state.doc, id);
-    if (found) decos.push(Decoration.node(found.pos, found.pos + found.container.nodeSize, { class: 'block-selected' }));
+/**
+ * The mark of a selected block. It stands on the container's first block rather than on the container: the view looks
+ * up the decorations of every block of a group on each update and scans the marks the group itself holds each time,
+ * while marks one level down are found by a search. A placeholder standing for the container takes the class itself.
+ */
+function selectedMark(pos: number, container: PMNode, id: string): Decoration {
+  return Decoration.node(pos + 1, pos + 1 + container.child(0).nodeSize, { class: 'block-selected' }, { containerClass: 'block-selected', id });
+}
+
+/**
+ * Every block of a group selected (Mod-a) is one mark on the group: the style draws its blocks selected. Built from a
+ * mark per block, the set would cost (blocks) × (blocks), and the marks of every block would change at once.
+ */
+function groupMark(doc: PMNode, pos: number): Decoration {
+  return Decoration.node(pos, pos + doc.nodeAt(pos)!.nodeSize, { class: 'blocks-selected' }, { selectsGroup: true });
+}
+
+/** The position of the group whose blocks are exactly `ids`, in order; else null. */
+function wholeGroupAt(doc: PMNode, ids: readonly string[]): number | null {
+  const first = findBlock(doc, ids[0]);
+  if (!first) return null;
+  const $first = doc.resolve(first.pos);
+  const group = $first.parent;
+  if ($first.index() !== 0 || group.childCount !== ids.length) return null;
+  for (let i = 0; i < ids.length; i++) if (group.child(i).attrs.id !== ids[i]) return null;
+  return $first.before();
+}
+
+/** The marks of these blocks, found in one walk over the page. */
+function marksOf(doc: PMNode, ids: ReadonlySet<string>): Decoration[] {
+  const marks: Decoration[] = [];
+  forEachBlock(doc, ({ container, pos }) => {
+    const id = container.attrs.id;
+    if (typeof id === 'string' && ids.has(id)) marks.push(selectedMark(pos, container, id));
+  });
+  return marks;
+}
+
+/** The selected ids each mark stands for, when every mark still stands on the first block of its container; else null. */
+function markedIds(doc: PMNode, marks: DecorationSet): Set<string> | null {
+  const marked = new Set<string>();
+  const found = marks.find();
+  const byPos = new Map<number, Decoration>();
+  for (const mark of found) byPos.set(mark.from, mark);
+  let intact = true;
+  forEachBlock(doc, ({ container, block, pos }) => {
+    const mark = byPos.get(pos + 1);
+    if (!mark) return;
+    if (mark.to !== pos + 1 + block.nodeSize || mark.spec.id !== container.attrs.id) intact = false;
+    else marked.add(mark.spec.id as string);
+  });
+  return intact && marked.size === found.length ? marked : null;
+}
+
+/**
+ * The marks for `ids`, from the previous ones where they can be kept: changing them one block at a time costs a walk,
+ * while building a set of n marks costs n times the blocks of the group. `doc` is the new page, `before` the previous
+ * marks already mapped onto it.
+ */
+function marksFor(doc: PMNode, ids: readonly string[] | null, before: DecorationSet): DecorationSet {
+  if (!ids || ids.length === 0) return DecorationSet.empty;
+  const whole = wholeGroupAt(doc, ids);
+  if (whole !== null) {
+    const [kept] = before.find(whole, whole + 1, (spec) => spec.selectsGroup === true);
+    return kept?.from === whole && before.find().length === 1 ? before : DecorationSet.create(doc, [groupMark(doc, whole)]);
   }
-  return DecorationSet.create(state.doc, decos);
+  const wanted = new Set(ids);
+  const marked = before === DecorationSet.empty ? null : markedIds(doc, before);
+  if (!marked) return DecorationSet.create(doc, marksOf(doc, wanted));
+  const gone = [...marked].filter((id) => !wanted.has(id));
+  const added = new Set(ids.filter((id) => !marked.has(id)));
+  if (gone.length === 0 && added.size === 0) return before;
+  if (gone.length >= marked.size - gone.length) return DecorationSet.create(doc, marksOf(doc, wanted));
+  const goneSet = new Set(gone);
+  let marks = gone.length > 0 ? before.remove(before.find(undefined, undefined, (spec) => goneSet.has(spec.id))) : before;
+  if (added.size > 0) marks = marks.add(doc, marksOf(doc, added));
+  return marks;
 }
 
 export function blockSelectionPlugins(): Plugin[] {
   return [blockSelectionState(), keymap(blockSelectionKeys)];
 }
 
-function blockSelectionState(): Plugin<BlockSelection> {
-  return new Plugin<BlockSelection>({
+function blockSelectionState(): Plugin<SelectionState> {
+  return new Plugin<SelectionState>({
     key: blockSelectionKey,
     state: {
-      init: () => ({ ids: null }),
+      init: () => ({ ids: null, marks: DecorationSet.empty }),
       apply: (tr, value, _old, state) => {
         const change = tr.getMeta(blockSelectionKey) as BlockSelection | undefined;
-        if (change) return change;
-        if (!value.ids) return value;
-        // Blocks removed meanwhile (here or on another device) leave the selection.
-        const kept = tr.docChanged ? value.ids.filter((id) => findBlock(state.doc, id)) : value.ids;
-        return { ids: kept.length > 0 ? kept : null };
+        if (!change && !value.ids) return value;
+        const mapped = tr.docChanged ? value.marks.map(tr.mapping, state.doc) : value.marks;
+        let ids = change ? change.ids : value.ids;
+        if (!change && tr.docChanged && ids) {
+          // Blocks removed meanwhile (here or on another device) leave the selection.
+          const present = new Set<string>();
+          forEachBlock(state.doc, ({ container }) => void present.add(String(container.attrs.id)));
+          const kept = ids.filter((id) => present.has(id));
+          if (kept.length < ids.length) ids = kept.length > 0 ? kept : null;
+        }
+        if (ids === value.ids && mapped === value.marks) return value;
+        return { ids, marks: marksFor(state.doc, ids, mapped) };
       },
     },
     props: {
-      decorations: (state) => decorations(state, selectedBlockIds(state)),
+      decorations: (state) => blockSelectionKey.getState(state)?.marks,
       handleTextInput: (view) => {
         if (selectedBlockIds(view.state)) view.dispatch(withIds(view.state.tr, null));
         return false;

@@ -276,16 +276,18 @@ function markedEditable(inner: DecorationSource): boolean {
 }
 
 /**
- * A node mark on a container's first block whose spec names a class in `hidesContainer` hides the whole container
- * (a fold): the style hides the container of a drawn block holding it, and a placeholder, which draws no blocks,
- * takes the class itself.
+ * Node marks on a container's first block whose spec names a class in `containerClass` stand for the container (a
+ * fold hides it, a block selection shows it selected): the style draws the container of a drawn block by them, and a
+ * placeholder, which draws no blocks, takes the classes itself.
  */
-function hidingClass(inner: DecorationSource): string | null {
-  let found: string | null = null;
+function containerClasses(inner: DecorationSource): string | null {
+  const classes: string[] = [];
   inner.forEachSet((set) => {
-    if (found === null) found = (set.find(0, 1, (spec) => typeof spec.hidesContainer === 'string')[0]?.spec.hidesContainer as string | undefined) ?? null;
+    for (const mark of set.find(0, 1, (spec) => typeof spec.containerClass === 'string')) {
+      if (mark.from === 0 && !classes.includes(mark.spec.containerClass)) classes.push(mark.spec.containerClass);
+    }
   });
-  return found;
+  return classes.length > 0 ? classes.sort().join(' ') : null;
 }
 
 /** The index of a container drawn as a placeholder, or null when it is drawn for editing. */
@@ -583,8 +585,8 @@ function containerView(queue: PlaceholderQueue) {
       }
       const dom = document.createElement('div');
       dom.dataset.deferred = String(deferred);
-      let hiding = hidingClass(inner);
-      if (hiding) dom.className = hiding;
+      let classes = containerClasses(inner);
+      if (classes) dom.className = classes;
       const height = queue.heights.of(node);
       dom.style.height = height + 'px';
       dom.contentEditable = 'false';
@@ -599,9 +601,9 @@ function containerView(queue: PlaceholderQueue) {
         dom,
         update: (next, _nextOuter, nextInner) => {
           if (next !== node || deferredIndex(mounting(), next, nextInner) === null) return false;
-          // Folded or unfolded, the placeholder stays and only takes or drops the class.
-          const now = hidingClass(nextInner);
-          if (now !== hiding) dom.className = (hiding = now) ?? '';
+          // Folded or unfolded, selected or not, the placeholder stays and only takes or drops the classes.
+          const now = containerClasses(nextInner);
+          if (now !== classes) dom.className = (classes = now) ?? '';
           return true;
         },
         ignoreMutation: () => true,
