@@ -138,15 +138,32 @@ function groupsOf(doc: PMNode): [PMNode, number][] {
   return groups;
 }
 
-function compute(doc: PMNode, collapsed: ReadonlySet<string>): Omit<CollapseState, 'collapsed'> {
+/**
+ * Works the folding out afresh. With `before`, the buttons of the same page folded otherwise: only those whose
+ * state or count changed are made again, since building a set of a page's buttons costs (buttons) × (blocks).
+ */
+function compute(doc: PMNode, collapsed: ReadonlySet<string>, before?: DecorationSet): Omit<CollapseState, 'collapsed'> {
   const { hidden, foldables } = walk(groupsOf(doc), collapsed);
   const decos: Decoration[] = [];
   for (const [hiddenPos, container] of hidden) decos.push(hidingMark(hiddenPos, container.child(0)));
+  const widgets = widgetsOf(foldables, collapsed);
   return {
     decorations: DecorationSet.create(doc, decos),
-    widgets: DecorationSet.create(doc, widgetsOf(foldables, collapsed)),
+    widgets: before ? changedWidgets(doc, before, widgets) : DecorationSet.create(doc, widgets),
     generation: ++generations,
   };
+}
+
+/** `before` turned into the set of `widgets` by taking out and putting in only the widgets that differ. */
+function changedWidgets(doc: PMNode, before: DecorationSet, widgets: readonly Decoration[]): DecorationSet {
+  const keyOf = (widget: Decoration) => `${widget.from} ${widget.spec.key as string}`;
+  const wanted = new Set(widgets.map(keyOf));
+  const old = before.find();
+  const had = new Set(old.map(keyOf));
+  const gone = old.filter((widget) => !wanted.has(keyOf(widget)));
+  const added = widgets.filter((widget) => !had.has(keyOf(widget)));
+  if (gone.length + added.length >= widgets.length / 2) return DecorationSet.create(doc, [...widgets]);
+  return before.remove(gone).add(doc, added);
 }
 
 /**
@@ -273,7 +290,8 @@ export function blockCollapsePlugin(storage: KeyValueStorage, pageKey: string): 
           collapsed = next;
           writeCollapsed(storage, pageKey, collapsed);
         }
-        return { collapsed, ...compute(state.doc, collapsed) };
+        // Folded or unfolded with the page as it was, most buttons stay.
+        return { collapsed, ...compute(state.doc, collapsed, tr.docChanged ? undefined : value.widgets) };
       },
     },
     props: { decorations: (state) => collapseKey.getState(state)?.decorations },
@@ -302,12 +320,12 @@ interface ButtonsState {
   folding: number | null;
 }
 
-/** The widgets that stand in containers drawn for editing. */
-function drawnWidgets(state: EditorState, collapse: CollapseState | undefined): ButtonsState {
+/** The widgets that stand in containers drawn for editing; with `before`, made from those of the same page. */
+function drawnWidgets(state: EditorState, collapse: CollapseState | undefined, before?: DecorationSet): ButtonsState {
   const drawn = drawnGeneration(state);
   if (!collapse) return { decorations: DecorationSet.empty, drawn, folding: null };
   const kept = inDrawnContainers(state, collapse.widgets.find(), (widget) => widget.from);
-  return { decorations: DecorationSet.create(state.doc, kept), drawn, folding: collapse.generation };
+  return { decorations: before ? changedWidgets(state.doc, before, kept) : DecorationSet.create(state.doc, kept), drawn, folding: collapse.generation };
 }
 
 /** The collapse buttons drawn for editing (drawn by `drawnDecorations`). */
@@ -322,7 +340,9 @@ export function collapseButtonsPlugin(): Plugin<ButtonsState> {
       apply: (tr, value, _old, state) => {
         const collapse = collapseKey.getState(state);
         // Folding worked out afresh or other containers drawn: taken again from the folding.
-        if ((collapse?.generation ?? null) !== value.folding || drawnGeneration(state) !== value.drawn) return drawnWidgets(state, collapse);
+        if ((collapse?.generation ?? null) !== value.folding || drawnGeneration(state) !== value.drawn) {
+          return drawnWidgets(state, collapse, tr.docChanged ? undefined : value.decorations);
+        }
         return tr.docChanged ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), moved: true } : value;
       },
     },

@@ -6,8 +6,8 @@ import { Decoration, DecorationSet, type EditorView } from '@tiptap/pm/view';
 import { attrs, doc, h, p, kids, li, shape } from '../schema/test-notation';
 import { pageSchema, readFragment, writeFragment } from '../schema';
 import { COLLAPSED_PREFIX } from '../../model/names/storage-keys';
-import { buttonLabel, collapseTransaction, collapsedState, hiddenContainers, hiddenText } from './block-collapse';
-import { containsBlocks, createPageEditor, rehearseTyping, type PageEditor } from './create-editor';
+import { buttonLabel, buttonsKey, collapseTransaction, collapsedState, hiddenContainers, hiddenText } from './block-collapse';
+import { containsBlocks, createEditorState, createPageEditor, rehearseTyping, type PageEditor } from './create-editor';
 import { memoryStorage, type EditorCallbacks } from './editor-context';
 import { undo, undoManagerOf } from './collaboration';
 import { writeHeld } from '../../documents/held-writes';
@@ -448,6 +448,53 @@ describe('collapsing', () => {
       return [container.type.name, container.textContent, mark.to - mark.from === container.child(0).nodeSize];
     });
     expect(marked).toEqual(['a', 'Three', 'b'].map((text) => ['blockContainer', text, true]));
+  });
+
+  describe('folding and unfolding', () => {
+    // Folds inside folds: the H1 hides a collapsible H2, which holds a list item with children. The headings at
+    // the end keep their buttons through every toggle.
+    const tail = Array.from({ length: 8 }, (_, i) => h(3, 'Tail ' + i, attrs({ id: 'tail' + i })));
+    const nested = () =>
+      doc(
+        h(1, 'One', attrs({ id: 'h1' })),
+        p('a'),
+        h(2, 'Two', attrs({ id: 'h2' })),
+        li('item', attrs({ id: 'li' }), kids(p('child'))),
+        h(2, 'Also two', attrs({ id: 'h2b' })),
+        p('b'),
+        h(1, 'Next', attrs({ id: 'next' })),
+        p('c'),
+        h(1, 'Last', attrs({ id: 'last' })),
+        ...tail,
+      );
+    /** What the page draws for its folding: hidden blocks, marks, every button and count, and those drawn. */
+    const drawnFolding = (state: EditorState) => {
+      const value = collapsedState(state)!;
+      return {
+        hidden: [...hiddenContainers(state)].sort((a, b) => a - b),
+        marks: value.decorations.find().map((mark) => [mark.from, mark.to]),
+        widgets: value.widgets.find().map((widget) => [widget.from, widget.spec.key]),
+        drawn: buttonsKey.getState(state)!.decorations.find().map((widget) => [widget.from, widget.spec.key]),
+      };
+    };
+    /** The page opened with these blocks already collapsed, so its folding is made from nothing. */
+    const opened = (collapsed: string[]) => {
+      const storage = memoryStorage();
+      storage.setItem(COLLAPSED_PREFIX + 'test', JSON.stringify(collapsed));
+      return createEditorState(nested(), { storage });
+    };
+    it.each([
+      { what: 'a heading folded', toggles: ['h2'], collapsed: ['h2'] },
+      { what: 'a heading folded and unfolded', toggles: ['h2', 'h2'], collapsed: [] },
+      { what: 'a heading folded inside one folded after it', toggles: ['h2', 'h1'], collapsed: ['h1', 'h2'] },
+      { what: 'the outer heading unfolded again', toggles: ['h2', 'h1', 'h1'], collapsed: ['h2'] },
+      { what: 'a block with children and a heading folded', toggles: ['li', 'h2b', 'next'], collapsed: ['li', 'h2b', 'next'] },
+      { what: 'the same, unfolded in another order', toggles: ['li', 'h2b', 'next', 'h2b', 'li'], collapsed: ['next'] },
+    ])('draws $what as the page opened folded that way', ({ toggles, collapsed }) => {
+      let state = createEditorState(nested(), { storage: memoryStorage() });
+      for (const id of toggles) state = state.apply(collapseTransaction(state, id));
+      expect(drawnFolding(state)).toEqual(drawnFolding(opened(collapsed)));
+    });
   });
 
   describe('moves the folding along with typing, without working it out again', () => {
