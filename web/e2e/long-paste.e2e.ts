@@ -69,4 +69,36 @@ describe('a paste of a long text', () => {
     expect(await h(a, 'flush')).toBe(true);
     expect(JSON.stringify(await h(a, 'storedOutline', 'ws:w1:page:two-tabs')) === JSON.stringify(expected)).toBe(true);
   });
+  it('leaves the caret at the end of the paste when another tab edits the page before any key is typed', { timeout: 120000 }, async () => {
+    const a = await openHarness(session.context, inject('harnessUrl'));
+    await h(a, 'mountEditor', 'w1', 'caret-stays');
+    await a.click('.page-editor');
+    await a.keyboard.type('First');
+    expect(await h(a, 'flush')).toBe(true);
+    const b = await openHarness(session.context, inject('harnessUrl'));
+    await h(b, 'mountEditor', 'w1', 'caret-stays');
+    await expect.poll(() => b.evaluate(() => (window as any).harness.editor.outline())).toEqual(['paragraph: First']);
+    await b.click('.page-editor');
+    await b.keyboard.press('End');
+
+    await a.bringToFront();
+    const pasted = 6000;
+    await h(a, 'setClipboard', await h(a, 'paragraphsText', pasted));
+    await a.keyboard.press('Enter');
+    await a.keyboard.press('Control+V');
+    await h(a, 'waitForPasteDone', 80000);
+    const end = { block: pasted, offset: ('Pasted paragraph ' + pasted).length };
+    expect(await h(a, 'caretAt')).toEqual(end);
+    await b.keyboard.type(' and B');
+    await expect.poll(() => a.evaluate(() => (window as any).harness.editor.outline()[0]), { timeout: 30000 }).toBe('paragraph: First and B');
+    expect(await h(a, 'caretAt')).toEqual(end);
+
+    await a.keyboard.type(' and A');
+    const expected = ['paragraph: First and B', ...Array.from({ length: pasted }, (_, i) => 'paragraph: Pasted paragraph ' + (i + 1))];
+    expected[pasted] += ' and A';
+    const outline = (page: typeof a): Promise<string[]> => page.evaluate(() => (window as any).harness.editor.outline());
+    for (const page of [a, b]) {
+      await expect.poll(async () => JSON.stringify(await outline(page)) === JSON.stringify(expected), { timeout: 30000 }).toBe(true);
+    }
+  });
 });

@@ -100,6 +100,12 @@ export function marksOf(text: string): string[] {
   return [...marks];
 }
 
+/** Where the caret stands: the index of its top-level block and its offset in that block's text. */
+export function caretAt(): { block: number; offset: number } {
+  const { $head } = editor!.view.state.selection;
+  return { block: $head.depth >= 2 ? $head.index(1) : -1, offset: $head.parentOffset };
+}
+
 export function blockCount(): number {
   return editor ? allBlocks(editor.view.state.doc).length : 0;
 }

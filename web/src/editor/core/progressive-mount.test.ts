@@ -368,6 +368,27 @@ describe('a long page after typing', () => {
     expect(isFullyEditable(view.state)).toBe(true);
   });
 
+  it('keeps the blocks drawn for editing, the caret’s among them, through an edit from another tab', async () => {
+    const ydoc = new Y.Doc();
+    const view = mountLong(ydoc);
+    typeInto(view);
+    const group = view.state.doc.child(0);
+    let pos = 1;
+    for (let i = 0; i < 1000; i++) pos += group.child(i).nodeSize;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 2)));
+    const before = editable(view).map((element) => element.textContent);
+    expect(before).toContain('Block 1000');
+    const other = new Y.Doc();
+    Y.applyUpdate(other, Y.encodeStateAsUpdate(ydoc));
+    const otherGroup = other.getXmlFragment('content').get(0) as Y.XmlElement;
+    (((otherGroup.get(5) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'edited ');
+    Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(other, Y.encodeStateVector(ydoc)), 'other-tab');
+    const after = editable(view).map((element) => element.textContent);
+    expect(after).toContain('edited Block 5');
+    expect(after).toEqual(before.map((text) => (text === 'Block 5' ? 'edited Block 5' : text)));
+    expect(view.state.selection.$head.parent.textContent).toBe('Block 1000');
+  });
+
   it('shows far blocks edited from another tab', async () => {
     const ydoc = new Y.Doc();
     const view = mountLong(ydoc);

@@ -14,7 +14,7 @@
 // it and in view are drawn for editing in the next idle slice, so that the first key does not draw them.
 
 import { DOMSerializer, type Node as PMNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { Decoration, DecorationSet, type DecorationSource, type EditorView, type NodeView } from '@tiptap/pm/view';
 import type { EditorExtension } from './extensions';
 import { QUIET_AFTER_TYPING_MS, whenIdleAndFree } from './idle-work';
@@ -148,6 +148,38 @@ function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
     pos += group.nodeSize;
   }
   return marks;
+}
+
+/** Whether a step of the change replaced the whole page. */
+function replacesWholePage(tr: Transaction): boolean {
+  return tr.steps.some((step, at) => {
+    const { from, to } = step as unknown as { from?: number; to?: number };
+    return from === 0 && to === tr.docs[at].content.size;
+  });
+}
+
+/** The editable marks of `set`, made on `before`, on the same containers where they stand in `doc`. */
+function markedAgain(before: PMNode, doc: PMNode, set: DecorationSet): DecorationSet {
+  const lasting = new Map<PMNode, boolean>();
+  for (const mark of set.find()) {
+    const container = before.nodeAt(mark.from - 1);
+    if (container) lasting.set(container, mark.spec.lasting === true);
+  }
+  if (lasting.size === 0) return DecorationSet.empty;
+  const marks: Decoration[] = [];
+  let pos = 0;
+  for (let g = 0; g < doc.childCount; g++) {
+    const group = doc.child(g);
+    let childPos = pos + 1;
+    for (let c = 0; c < group.childCount; c++) {
+      const container = group.child(c);
+      const kept = lasting.get(container);
+      if (kept !== undefined) marks.push(editableMark(childPos, container, kept));
+      childPos += container.nodeSize;
+    }
+    pos += group.nodeSize;
+  }
+  return marks.length === 0 ? DecorationSet.empty : DecorationSet.create(doc, marks);
 }
 
 /** The index of the top-level block at `pos`. */
@@ -664,7 +696,12 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         }
         let next = value;
         if (tr.docChanged) {
-          next = { ...next, decorations: next.decorations.map(tr.mapping, tr.doc), shown: next.shown.map(tr.mapping, tr.doc) };
+          // The binding writes any change from elsewhere as a replace of the whole page, which keeps the blocks it
+          // did not change as the same nodes but drops every mark inside it: those blocks get their marks back, or
+          // the caret's own block would turn into a placeholder.
+          const whole = replacesWholePage(tr);
+          const moved = (set: DecorationSet) => (whole ? markedAgain(tr.before, state.doc, set) : set.map(tr.mapping, tr.doc));
+          next = { ...next, decorations: moved(next.decorations), shown: moved(next.shown) };
         }
         if (meta) {
           const marks = editableMarks(state.doc, meta.editable);
