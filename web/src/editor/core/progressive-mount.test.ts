@@ -35,6 +35,14 @@ const typeInto = (view: EditorView) => {
   view.dispatch(view.state.tr.insertText('typed ', 3));
 };
 
+/** Puts the caret at the start of the text of top-level block `index`. */
+function caretInto(view: EditorView, index: number): void {
+  const group = view.state.doc.child(0);
+  let pos = 1;
+  for (let i = 0; i < index; i++) pos += group.child(i).nodeSize;
+  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 2)));
+}
+
 /** Scrolls blocks `first` to `first + 5` into the visible area: the view's hit test finds them at its edges. */
 async function scrollTo(view: EditorView, first: number): Promise<void> {
   showBlocks(view, first);
@@ -331,10 +339,7 @@ describe('a long page after typing', () => {
   it('draws the blocks around a far caret for editing', () => {
     const view = mountLong();
     typeInto(view);
-    const group = view.state.doc.child(0);
-    let pos = 1;
-    for (let i = 0; i < 1000; i++) pos += group.child(i).nodeSize;
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 2)));
+    caretInto(view, 1000);
     const around = editable(view).map((element) => element.textContent);
     expect(around).toContain('Block 1000');
     expect(around).toContain('Block 1029');
@@ -372,10 +377,7 @@ describe('a long page after typing', () => {
     const ydoc = new Y.Doc();
     const view = mountLong(ydoc);
     typeInto(view);
-    const group = view.state.doc.child(0);
-    let pos = 1;
-    for (let i = 0; i < 1000; i++) pos += group.child(i).nodeSize;
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, pos + 2)));
+    caretInto(view, 1000);
     const before = editable(view).map((element) => element.textContent);
     expect(before).toContain('Block 1000');
     const other = new Y.Doc();

@@ -132,9 +132,8 @@ function editableMark(pos: number, container: PMNode, lasting: boolean): Decorat
   return Decoration.node(pos + 1, pos + 1 + container.child(0).nodeSize, {}, lasting ? { editable: true, lasting: true } : { editable: true });
 }
 
-/** Lasting editable marks for these deferred containers, wherever they now stand among the top-level blocks. */
-function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
-  const wanted = new Set(nodes);
+/** Editable marks on the top-level containers `lastingOf` answers for, lasting or not as it says. */
+function marksOnContainers(doc: PMNode, lastingOf: (container: PMNode) => boolean | undefined): Decoration[] {
   const marks: Decoration[] = [];
   let pos = 0;
   for (let g = 0; g < doc.childCount; g++) {
@@ -142,12 +141,19 @@ function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
     let childPos = pos + 1;
     for (let c = 0; c < group.childCount; c++) {
       const container = group.child(c);
-      if (wanted.has(container)) marks.push(editableMark(childPos, container, true));
+      const lasting = lastingOf(container);
+      if (lasting !== undefined) marks.push(editableMark(childPos, container, lasting));
       childPos += container.nodeSize;
     }
     pos += group.nodeSize;
   }
   return marks;
+}
+
+/** Lasting editable marks for these deferred containers, wherever they now stand among the top-level blocks. */
+function editableMarks(doc: PMNode, nodes: readonly PMNode[]): Decoration[] {
+  const wanted = new Set(nodes);
+  return marksOnContainers(doc, (container) => (wanted.has(container) ? true : undefined));
 }
 
 /** Whether a step of the change replaced the whole page. */
@@ -166,19 +172,7 @@ function markedAgain(before: PMNode, doc: PMNode, set: DecorationSet): Decoratio
     if (container) lasting.set(container, mark.spec.lasting === true);
   }
   if (lasting.size === 0) return DecorationSet.empty;
-  const marks: Decoration[] = [];
-  let pos = 0;
-  for (let g = 0; g < doc.childCount; g++) {
-    const group = doc.child(g);
-    let childPos = pos + 1;
-    for (let c = 0; c < group.childCount; c++) {
-      const container = group.child(c);
-      const kept = lasting.get(container);
-      if (kept !== undefined) marks.push(editableMark(childPos, container, kept));
-      childPos += container.nodeSize;
-    }
-    pos += group.nodeSize;
-  }
+  const marks = marksOnContainers(doc, (container) => lasting.get(container));
   return marks.length === 0 ? DecorationSet.empty : DecorationSet.create(doc, marks);
 }
 
