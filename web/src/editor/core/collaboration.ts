@@ -425,12 +425,14 @@ function holdLongPastes(binding: BindingParts, view: EditorView, undoManager: Y.
     const paste = heldPasteKey.getState(view.state) ?? null;
     const isNew = paste !== null && paste !== lastPaste;
     lastPaste = paste;
+    // Every other write (each keystroke) goes straight on.
+    if (!isNew || doc.childCount !== 1) return write(doc);
     const group = binding.type.length === 1 ? binding.type.get(0) : null;
     // While a long page is still being read the fragment holds more than the view: the paste is written at once.
     const whole = group instanceof Y.XmlElement && storedPart(binding as unknown as ReadingBinding, group) === group;
     // A second editor of the document would write its own view over a paste it does not show yet.
     const alone = (editorsOf.get(binding.doc) ?? 0) === 1;
-    if (!isNew || !whole || !alone || doc.childCount !== 1) return write(doc);
+    if (!whole || !alone) return write(doc);
     // The fragment still holds the document before the paste, so the selection before it is found now.
     const selectionBefore = relativeSelection(binding, paste.before);
     const release = holdWrite(binding.doc, writeNow);
