@@ -1,5 +1,5 @@
-// Writes held back from a document for a moment: an editor draws a long paste first and writes it into its
-// document once the page has drawn it. Whatever is about to change that document from elsewhere (another tab,
+// Writes held back from a document for a moment: an editor draws typing or a long paste first and writes it into
+// its document once the page has drawn it. Whatever is about to change that document from elsewhere (another tab,
 // sync, a recovered edit, the store) or to store it makes them first, so a change that arrives lands on top of
 // them and nothing is stored without them.
 import type * as Y from 'yjs';

@@ -7,6 +7,7 @@ import { ySyncPluginKey } from 'y-prosemirror';
 import * as Y from 'yjs';
 import { doc, h, kids, li, p, shape } from '../schema/test-notation';
 import { readFragment, writeFragment } from '../schema';
+import { writeHeld } from '../../documents/held-writes';
 import { undo, undoManagerOf } from './collaboration';
 import { destroyMounted, mountEditor } from './testing/mounted';
 
@@ -296,5 +297,108 @@ describe('the binding writing typing in one block', () => {
     }
     expectBothCopiesMatch();
     if (unread) expect(read).toBeLessThan(BLOCKS / 5);
+  });
+});
+
+describe('the binding writing typed keys after the frame that draws them', () => {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  /** Letters typed as a person types them, each after its input event, at the end of top-level block `index`. */
+  const typeKeys = (view: EditorView, index: number, text: string) => {
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, index))));
+    for (const letter of text) {
+      view.dom.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: letter }));
+      view.dispatch(view.state.tr.insertText(letter));
+    }
+  };
+  const storedText = (ydoc: Y.Doc, index: number) => readFragment(ydoc.getXmlFragment('content')).child(0).child(index).textContent;
+  const viewText = (view: EditorView, index: number) => view.state.doc.child(0).child(index).textContent;
+  const group = (ydoc: Y.Doc) => ydoc.getXmlFragment('content').get(0) as Y.XmlElement;
+  const caretInBlock = (view: EditorView) => view.state.selection.$head.parent.textContent.slice(0, view.state.selection.$head.parentOffset);
+
+  it('writes the keys typed before a frame in one write after it, and a change made by a command at once', async () => {
+    const { ydoc, view, expectBothCopiesMatch } = mountWithCopy();
+    let updates = 0;
+    ydoc.on('update', () => updates++);
+    typeKeys(view, 151, 'abc');
+    expect(viewText(view, 151)).toBe('Block 151 textabc');
+    expect(storedText(ydoc, 151)).toBe('Block 151 text');
+    expect(updates).toBe(0);
+    await frame();
+    expect(updates).toBe(1);
+    expectBothCopiesMatch();
+    view.dispatch(view.state.tr.insertText('!', endOf(view, 41)));
+    expect(storedText(ydoc, 41)).toBe('Block 41 text!');
+  });
+
+  // Each row: what comes while the keys are held, and what must then hold.
+  const next: [string, (view: EditorView, ydoc: Y.Doc) => void, (view: EditorView, ydoc: Y.Doc) => void][] = [
+    ['an edit of another kind', (view) => view.dispatch(view.state.tr.split(view.state.selection.from, 2)), (view, ydoc) => {
+      expect(storedText(ydoc, 151)).toBe('Block 151 textab');
+      expect(storedText(ydoc, 152)).toBe('');
+    }],
+    ['an edit kept out of the undo history, after which undo takes the keys away',
+      (view) => view.dispatch(view.state.tr.insertText('!', endOf(view, 41)).setMeta('addToHistory', false)),
+      (view, ydoc) => {
+        undo(view.state, view.dispatch);
+        expect(storedText(ydoc, 151)).toBe('Block 151 text');
+        expect(storedText(ydoc, 41)).toBe('Block 41 text!');
+      }],
+    ['undo', (view) => undo(view.state, view.dispatch), (view, ydoc) => {
+      expect(viewText(view, 151)).toBe('Block 151 text');
+      expect(storedText(ydoc, 151)).toBe('Block 151 text');
+      // The caret goes back to where the first key was typed.
+      expect(caretInBlock(view)).toBe('Block 151 text');
+    }],
+    ["another tab's edit, as the document manager applies it", (_view, ydoc) => {
+      writeHeld(ydoc);
+      ydoc.transact(() => group(ydoc).delete(3, 5), 'remote-tab');
+    }, (view, ydoc) => {
+      expect(storedText(ydoc, 146)).toBe('Block 151 textab');
+      expect(caretInBlock(view)).toBe('Block 151 textab');
+    }],
+    ['a change of the page from elsewhere that did not write them first', (_view, ydoc) =>
+      ydoc.transact(() => group(ydoc).delete(3, 5), 'remote-tab'), (view) => {
+      // They are typed again into what it left, and the caret stays after them.
+      expect(viewText(view, 146)).toBe('Block 151 textab');
+      expect(view.state.doc.child(0).childCount).toBe(BLOCKS + 1 - 5);
+      expect(caretInBlock(view)).toBe('Block 151 textab');
+    }],
+    ['such a change in the very block typed into', (_view, ydoc) =>
+      ydoc.transact(() => ((topLevel(ydoc)[151].get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'remote '), 'remote-tab'),
+      (view) => expect(viewText(view, 151)).toBe('remote Block 151 text')],
+  ];
+  it.each(next)('writes them first, or types them again, on %s', async (_name, step, check) => {
+    const { ydoc, view, expectBothCopiesMatch } = mountWithCopy();
+    undoManagerOf(ydoc.getXmlFragment('content'))!.stopCapturing();
+    typeKeys(view, 151, 'ab');
+    step(view, ydoc);
+    await Promise.resolve();
+    check(view, ydoc);
+    await frame();
+    expectBothCopiesMatch();
+  });
+
+  it('lets a document that refuses its writes refuse them too, the keys still shown', async () => {
+    const ydoc = new Y.Doc();
+    writeFragment(ydoc.getXmlFragment('content'), longPage(), 'storage');
+    const before = Y.encodeStateVector(ydoc);
+    const view = mountEditor(ydoc);
+    const refusal = Object.assign(new Error('read-only'), { name: 'ReadOnlyWorkspaceError' });
+    ydoc.on('beforeTransaction', (transaction: Y.Transaction) => {
+      (ydoc as unknown as { _transaction: null })._transaction = null;
+      (ydoc as unknown as { _transactionCleanups: unknown[] })._transactionCleanups.pop();
+      throw refusal;
+    });
+    typeKeys(view, 151, 'ab');
+    await frame();
+    expect(viewText(view, 151)).toBe('Block 151 textab');
+    expect(Y.encodeStateVector(ydoc)).toEqual(before);
+  });
+
+  it('writes them when the editor closes', () => {
+    const { ydoc, view } = mountWithCopy();
+    typeKeys(view, 151, 'ab');
+    destroyMounted();
+    expect(storedText(ydoc, 151)).toBe('Block 151 textab');
   });
 });

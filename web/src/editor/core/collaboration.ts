@@ -2,7 +2,7 @@
 // check. The undo manager belongs here so that a long paste can widen its capture window to one step.
 
 import { Fragment, type Node as PMNode, type Schema } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import {
   getRelativeSelection,
@@ -33,6 +33,8 @@ const contentCheckKey = new PluginKey('contentCheck');
  */
 export const WRITE_AFTER_DRAWING = 'writeAfterDrawing';
 const HELD_WRITE_MAX_MS = 1000;
+// Typed keys are written after the frame that draws them, or after this long when no frame comes (a hidden page).
+const TYPING_HOLD_MAX_MS = 50;
 
 export function fromBinding(tr: Transaction): boolean {
   return Boolean(tr.getMeta(ySyncPluginKey)?.isChangeOrigin);
@@ -194,6 +196,9 @@ const editorsOf = new WeakMap<Y.Doc, number>();
 
 /** Bindings making a held write now. */
 const heldWriting = new WeakSet<BindingParts>();
+
+/** What holds each binding's typing back until its frame. */
+const typingHolds = new WeakMap<BindingParts, TypingHold>();
 
 /** The undo plugin's state with the selection before each transaction found only when it is needed. */
 function withSelectionOnDemand(plugin: Plugin): Plugin {
@@ -456,6 +461,212 @@ function holdLongPastes(binding: BindingParts, view: EditorView, undoManager: Y.
   return { writeNow };
 }
 
+/** Holds a binding's typing back; `takes` answers whether the binding's write of the view's update waits with it. */
+interface TypingHold {
+  takes(state: EditorState): boolean;
+  writeNow(): void;
+}
+
+// The view a key or input event went to, until the task that handles it ends: only what a person types is held.
+let typingIn: EditorView | null = null;
+function noteTypingTask(view: EditorView): false {
+  if (typingIn !== view) {
+    typingIn = view;
+    setTimeout(() => typingIn === view && (typingIn = null), 0);
+  }
+  return false;
+}
+
+/** Notes the view that key and input events go to. */
+function typingTaskPlugin(): Plugin {
+  return new Plugin({
+    props: {
+      handleDOMEvents: { keydown: noteTypingTask, beforeinput: noteTypingTask, input: noteTypingTask, compositionend: noteTypingTask },
+    },
+  });
+}
+
+/**
+ * Typing is written into the fragment after the frame that draws it: the write and everything that listens to the
+ * document's changes (storing, other tabs, sync) came before the frame, on every keystroke. Keys typed before
+ * that frame go in one write. Only typing in one block that the binding would write alone is held. Anything else
+ * the view does next (another edit, an undo, the editor closing) writes the held keys first, as a step of their own
+ * where the undo history starts one; so does anything that is about to change or store the document (`writeHeld`).
+ */
+function holdTyping(binding: BindingParts, view: EditorView, undoManager: Y.UndoManager, write: (doc: PMNode) => void): TypingHold {
+  let held: TypingToWrite | null = null;
+
+  /** The typing the view's `state` holds, if the binding would write it as that one block's change. */
+  const holds = (state: EditorState): TypedBlock | null => {
+    if (typingIn !== view || state.doc.childCount !== 1) return null;
+    const sync = ySyncPluginKey.getState(state) as { addToHistory?: boolean; isChangeOrigin?: boolean; snapshot?: unknown; prevSnapshot?: unknown } | undefined;
+    if (!sync || sync.addToHistory === false || sync.isChangeOrigin || sync.snapshot != null || sync.prevSnapshot != null) return null;
+    const typed = typedBlockKey.getState(state);
+    if (!typed || typed.after !== state.doc.child(0)) return null;
+    const group = binding.type.length === 1 ? binding.type.get(0) : null;
+    if (!(group instanceof Y.XmlElement) || binding.mapping.get(group) !== typed.before) return null;
+    // A page still being read, or shown by a second editor, is written at once, as a long paste is.
+    if (storedPart(binding as unknown as ReadingBinding, group) !== group || (editorsOf.get(binding.doc) ?? 0) !== 1) return null;
+    return typed;
+  };
+
+  const stopHolding = (): TypingToWrite | null => {
+    const was = held;
+    held = null;
+    was?.stop();
+    return was;
+  };
+
+  const writeNow = (): void => {
+    const typing = stopHolding();
+    if (!typing) return;
+    const run = (): void => {
+      heldWriting.add(binding);
+      const last = undoManager.undoStack[undoManager.undoStack.length - 1];
+      try {
+        write(typing.doc);
+        // A new undo step keeps the selection from before the first of the keys.
+        if (typing.before && undoManager.undoStack[undoManager.undoStack.length - 1] !== last) setStepSelection(undoManager, binding, typing.before);
+      } catch (error) {
+        // A read-only workspace refuses it, as it does a write made at once; the page goes on showing the keys.
+        if (!refusedAsReadOnly(error)) throw error;
+      } finally {
+        heldWriting.delete(binding);
+      }
+    };
+    // As the binding's own writes, so that it does not read them back into the view.
+    binding.mux(run, run);
+  };
+
+  const hold = (state: EditorState, typed: TypedBlock): void => {
+    // The fragment still holds the document before the first key, so the selection before it is read now if the
+    // write will start an undo step.
+    const prevSel = (yUndoPluginKey.getState(state) as { prevSel?: unknown } | undefined)?.prevSel;
+    const before = prevSel instanceof SelectionBefore && !joinsLastStep(undoManager) ? prevSel.resolve() : null;
+    const release = holdWrite(binding.doc, writeNow);
+    let timer: ReturnType<typeof setTimeout> | null = setTimeout(writeNow, TYPING_HOLD_MAX_MS);
+    const frame =
+      typeof requestAnimationFrame === 'function'
+        ? requestAnimationFrame(() => {
+            if (timer !== null) clearTimeout(timer);
+            timer = setTimeout(writeNow, 0);
+          })
+        : null;
+    const typing: TypingToWrite = {
+      doc: state.doc,
+      base: typed.before,
+      index: typed.index,
+      element: null,
+      selection: selectionInBlock(state),
+      before,
+      stop: () => {
+        binding.doc.off('beforeTransaction', beforeOther);
+        release();
+        if (frame !== null) cancelAnimationFrame(frame);
+        if (timer !== null) clearTimeout(timer);
+      },
+    };
+    // Before a change that did not write the keys first, the block's element is found while the fragment still
+    // stands as they were typed into it.
+    const beforeOther = (transaction: Y.Transaction): void => {
+      if (transaction.origin === ySyncPluginKey || typing.element) return;
+      const group = binding.type.get(0);
+      if (group instanceof Y.XmlElement) typing.element = group.get(typing.index) as Y.XmlElement;
+    };
+    binding.doc.on('beforeTransaction', beforeOther);
+    held = typing;
+  };
+
+  const takes = (state: EditorState): boolean => {
+    if (held && state.doc === held.doc) return true;
+    const typed = holds(state);
+    if (typed && held) {
+      held.doc = state.doc;
+      held.selection = selectionInBlock(state);
+      return true;
+    }
+    if (typed) {
+      hold(state, typed);
+      return true;
+    }
+    if (!held) return false;
+    if (!ySyncPluginKey.getState(state)?.isChangeOrigin) {
+      writeNow();
+      return false;
+    }
+    // The fragment changed under the held keys by a way that did not write them first, and the view now shows
+    // it without them: writing them as they stand would put back what that change replaced, so they are typed
+    // again into what it left, once the binding has finished reading it.
+    const typing = stopHolding()!;
+    queueMicrotask(() => {
+      if (view.isDestroyed) return;
+      const retyped = typedAgain(binding, view.state, typing);
+      if (retyped) view.dispatch(retyped);
+    });
+    return false;
+  };
+  return { takes, writeNow };
+}
+
+/** Held keys: the view's document with them, and the block they were typed into as the fragment holds it. */
+interface TypingToWrite {
+  doc: PMNode;
+  /** The block group the fragment holds, and the index in it of the block typed into. */
+  base: PMNode;
+  index: number;
+  /** That block's element, found only when a change that did not write the keys first is about to come. */
+  element: Y.XmlElement | null;
+  /** The selection's anchor and head inside the block's content, or null when it is not in the block. */
+  selection: { anchor: number; head: number } | null;
+  /** The selection before the first of the keys, for the undo step their write may start. */
+  before: RelativeSelection | null;
+  stop(): void;
+}
+
+function selectionInBlock(state: EditorState): { anchor: number; head: number } | null {
+  const { $anchor, $head } = state.selection;
+  if ($head.depth < 3 || $anchor.depth < 3 || $anchor.index(1) !== $head.index(1)) return null;
+  const start = $head.start(2);
+  return { anchor: $anchor.pos - start, head: $head.pos - start };
+}
+
+/**
+ * The held keys typed again into the block they went into, as the document now stands; null when that block is
+ * gone or was changed too (the change that came then stands).
+ */
+function typedAgain(binding: BindingParts, state: EditorState, typing: TypingToWrite): Transaction | null {
+  // With no change of the fragment on the way (the binding only read it again), the block is where it was.
+  const sole = binding.type.length === 1 ? binding.type.get(0) : null;
+  const element = typing.element ?? (sole instanceof Y.XmlElement ? (sole.get(typing.index) as Y.XmlElement | undefined) : undefined);
+  const block = element && !(element as unknown as { _item: { deleted: boolean } | null })._item?.deleted ? binding.mapping.get(element) : undefined;
+  const before = typing.base.child(typing.index);
+  const after = typing.doc.child(0).child(typing.index);
+  if (!block || Array.isArray(block) || !block.content.eq(before.content) || state.doc.childCount !== 1) return null;
+  const group = state.doc.child(0);
+  let pos = 1;
+  let found = false;
+  for (let index = 0; index < group.childCount && !found; index++) {
+    if (group.child(index) === block) found = true;
+    else pos += group.child(index).nodeSize;
+  }
+  const start = before.content.findDiffStart(after.content);
+  const end = before.content.findDiffEnd(after.content);
+  if (!found || start === null || !end) return null;
+  // A run of the same letter matches from both ends: the end is put back to where the change starts.
+  let { a, b } = end;
+  if (a < start) {
+    b += start - a;
+    a = start;
+  }
+  const contentStart = pos + 1;
+  const tr = state.tr.replace(contentStart + start, contentStart + a, after.slice(start, b));
+  const selection = typing.selection;
+  if (selection && contentStart + Math.max(selection.anchor, selection.head) <= tr.doc.content.size) {
+    tr.setSelection(TextSelection.create(tr.doc, contentStart + selection.anchor, contentStart + selection.head));
+  }
+  return tr;
+}
+
 /** The selection kept with the undo step just written, in place of the one the undo plugin took. */
 function setStepSelection(undoManager: Y.UndoManager, binding: BindingParts, selection: RelativeSelection): void {
   const step = undoManager.undoStack[undoManager.undoStack.length - 1];
@@ -486,11 +697,14 @@ function bindingWriter(undoManager: Y.UndoManager): Plugin {
       const selection = selectionOnDemand(binding, view, undoManager);
       const write = descendIntoSoleGroup(binding, selection.written);
       const holding = holdLongPastes(binding, view, undoManager, write);
+      const typing = holdTyping(binding, view, undoManager, write);
+      typingHolds.set(binding, typing);
       editorsOf.set(binding.doc, (editorsOf.get(binding.doc) ?? 0) + 1);
       const reading = readRestLater(binding as unknown as ReadingBinding, view);
       return {
         destroy: () => {
           // Destroyed before the binding itself: what it holds is still written.
+          typing.writeNow();
           holding.writeNow();
           editorsOf.set(binding.doc, (editorsOf.get(binding.doc) ?? 1) - 1);
           reading.destroy();
@@ -500,6 +714,32 @@ function bindingWriter(undoManager: Y.UndoManager): Plugin {
     },
   });
 }
+
+/** The binding's write of a view update waits while typing is held (`holdTyping`). */
+function withHeldTyping(plugin: Plugin): Plugin {
+  const makeView = plugin.spec.view;
+  if (!makeView) return plugin;
+  plugin.spec.view = (view) => {
+    const inner = makeView(view);
+    const update = inner.update;
+    if (!update) return inner;
+    // The binding writes nothing until it has seen the page differ from an empty one, and then every change: it
+    // sees that before any typing is held.
+    let seen = false;
+    return {
+      ...inner,
+      update: (...args: Parameters<typeof update>) => {
+        const binding = ySyncPluginKey.getState(view.state)?.binding as BindingParts | undefined;
+        if (seen && binding && typingHolds.get(binding)?.takes(view.state)) return;
+        update(...args);
+        seen ||= view.state.doc.content.findDiffStart(view.state.doc.type.createAndFill()!.content) !== null;
+      },
+    };
+  };
+  return plugin;
+}
+
+const refusedAsReadOnly = (error: unknown): boolean => error instanceof Error && error.name === 'ReadOnlyWorkspaceError';
 
 /**
  * The binding writes the view's document into its fragment on every view update. A read-only workspace refuses
@@ -518,7 +758,7 @@ function withReadOnlyFragment(plugin: Plugin): Plugin {
         try {
           update(...args);
         } catch (error) {
-          if (!(error instanceof Error && error.name === 'ReadOnlyWorkspaceError')) throw error;
+          if (!refusedAsReadOnly(error)) throw error;
         }
       },
     };
@@ -557,7 +797,8 @@ export const collaboration: EditorExtension = {
     undoManagers.set(context.fragment, undoManager);
     return [
       contentCheckPlugin(() => context.onContentError?.()),
-      withLateReading(withReadOnlyFragment(ySyncPlugin(context.fragment)), () =>
+      typingTaskPlugin(),
+      withLateReading(withReadOnlyFragment(withHeldTyping(ySyncPlugin(context.fragment))), () =>
         firstBlocks(typeof window !== 'undefined' ? window.innerHeight : 800),
       ),
       bindingWriter(undoManager),

@@ -6,6 +6,7 @@ import * as Y from 'yjs';
 import { attrs, code, doc, h, ol, p } from '../schema/test-notation';
 import { writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
+import { writeHeld } from '../../documents/held-writes';
 import { bringPlaceholderIntoLayout, isFullyEditable, MIN_FIRST_BLOCKS } from './progressive-mount';
 import { newContainer } from './structure';
 import { collapseTransaction } from './block-collapse';
@@ -384,6 +385,8 @@ describe('a long page after typing', () => {
     Y.applyUpdate(other, Y.encodeStateAsUpdate(ydoc));
     const otherGroup = other.getXmlFragment('content').get(0) as Y.XmlElement;
     (((otherGroup.get(5) as Y.XmlElement).get(0) as Y.XmlElement).get(0) as Y.XmlText).insert(0, 'edited ');
+    // As the document manager applies another tab's edit: what the editor holds back is written first.
+    writeHeld(ydoc);
     Y.applyUpdate(ydoc, Y.encodeStateAsUpdate(other, Y.encodeStateVector(ydoc)), 'other-tab');
     const after = editable(view).map((element) => element.textContent);
     expect(after).toContain('edited Block 5');

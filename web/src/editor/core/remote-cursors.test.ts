@@ -8,7 +8,7 @@ import { doc, p } from '../schema/test-notation';
 import { writeFragment } from '../schema';
 import { destroyMounted, mountEditor } from './testing/mounted';
 import { linkedPeople, lookup, type LinkedPerson } from './testing/linked-presence';
-import { CURSOR_FIELD } from './remote-cursors';
+import { CARET_SHARE_MS, CURSOR_FIELD } from './remote-cursors';
 import { READ_IN_STEPS_ABOVE, unreadBlocks } from './late-read';
 
 const NAMES = { ann: 'Ann Lee', bob: 'Bob' };
@@ -111,6 +111,23 @@ describe("other people's carets", () => {
     deliver();
     expect(ownCursor(people[0])).toBeNull();
     expect(carets(views[1])).toEqual([]);
+  });
+
+  it('go out after the keys typed just before, though those are still waiting for their frame', () => {
+    const { views, deliver, meet } = twoPeople();
+    meet();
+    putCaret(views[0], 3 + 'Hello world'.length);
+    const type = (letter: string) => {
+      views[0].dom.dispatchEvent(new InputEvent('beforeinput', { inputType: 'insertText', data: letter }));
+      views[0].dispatch(views[0].state.tr.insertText(letter));
+    };
+    type('a');
+    // The caret goes out a little after the first key; the second is typed just before that.
+    vi.advanceTimersByTime(CARET_SHARE_MS - 5);
+    type('b');
+    vi.advanceTimersByTime(5);
+    deliver();
+    expect(carets(views[1]).map((caret) => caret.at)).toEqual([3 + 'Hello worldab'.length]);
   });
 
   it('go out to somebody who arrives later, where the caret is by then', () => {

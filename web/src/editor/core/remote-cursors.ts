@@ -9,8 +9,10 @@
 // presence sends, a little after the caret moved.
 import { Plugin, type StateField } from '@tiptap/pm/state';
 import { DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { yCursorPlugin } from 'y-prosemirror';
+import { yCursorPlugin, ySyncPluginKey } from 'y-prosemirror';
 import type { Awareness } from 'y-protocols/awareness';
+import type * as Y from 'yjs';
+import { writeHeld } from '../../documents/held-writes';
 import { otherStates, watchOthers, type DocPresence } from './doc-presence';
 import type { EditorExtension } from './extensions';
 import { unreadBlocks } from './late-read';
@@ -120,7 +122,11 @@ export function remoteCursorsPlugin(presence: DocPresence): Plugin {
         if (timer !== null || !people.present) return;
         timer = setTimeout(() => {
           timer = null;
-          if (!view.isDestroyed) inner.update?.(view, view.state);
+          if (view.isDestroyed) return;
+          // The caret is sent as a place in the document, so keys still held for it are written first.
+          const doc = ySyncPluginKey.getState(view.state)?.doc as Y.Doc | undefined;
+          if (doc) writeHeld(doc);
+          inner.update?.(view, view.state);
         }, CARET_SHARE_MS);
       };
       const stopWatching = watchOthers(presence, publish);
