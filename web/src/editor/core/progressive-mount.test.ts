@@ -74,11 +74,13 @@ describe('a long page drawn in idle time', () => {
 
   it('keeps the far blocks it draws folded at the height they stood at, and unfolds those that come into view', async () => {
     const view = mountLong();
-    const heights = new Map([...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => [element, element.style.height]));
+    const heights = new Map([...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => [element, getComputedStyle(element).height]));
     await drawnAll(view);
     expect(unfolded(view)).toEqual([]);
     for (const [element, height] of heights) {
-      expect(element.style.height).toBe('');
+      expect(height).toMatch(/^\d+px$/);
+      // Drawn, it takes the height of what it draws.
+      expect(getComputedStyle(element).height).toBe('');
       expect(element.style.getPropertyValue('contain-intrinsic-size')).toBe('auto ' + height);
     }
     await scrollTo(view, 700);
@@ -134,7 +136,7 @@ describe('far runs of placeholders out of layout', () => {
 
   it('leaves each far run one box of the whole run’s height, and splits the runs around the visible area', async () => {
     const view = mountLong();
-    const heights = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => parseFloat(element.style.height));
+    const heights = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => parseFloat(getComputedStyle(element).height));
     const height = (from: number, to: number) => heights.slice(from - MIN_FIRST_BLOCKS, to - MIN_FIRST_BLOCKS + 1).reduce((a, b) => a + b, 0) + 'px';
     // From the start the far placeholders stand out of layout, in one run, before the visible area is found.
     expect(runs(view)).toEqual([{ from: 200, to: 1199, height: height(200, 1199) }]);
@@ -518,6 +520,21 @@ describe('a long run of new blocks', () => {
     expect(view.state.doc.child(0).childCount).toBe(count + 3);
   });
 
+  it('stands each placeholder of a pasted run at its estimated height by its class, with no style of its own', () => {
+    const view = mountShort();
+    const { schema } = view.state;
+    const blocks = run(view, 1000);
+    // Index 501 on the page, three lines long.
+    blocks[500] = newContainer(schema, schema.nodes.paragraph.create(null, schema.text('x'.repeat(200))));
+    view.dispatch(view.state.tr.insert(1 + view.state.doc.child(0).child(0).nodeSize, blocks));
+    const light = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred]:not([data-drawn])')];
+    expect(light.length).toBeGreaterThan(700);
+    // The first of a run out of layout stands for the whole run, at its height.
+    expect(light.filter((element) => element.hasAttribute('style') && !element.hasAttribute('data-run'))).toEqual([]);
+    const heightOf = (index: number) => getComputedStyle(view.dom.querySelector(`[data-deferred="${index}"]`)!).height;
+    expect([heightOf(500), heightOf(501), heightOf(502)]).toEqual(['28px', '76px', '28px']);
+  });
+
   /** The short page after typing, with the visible area showing "New 400" to "New 405" once a run of 1000 is in. */
   function typedWithRunInView(): { view: EditorView; insertRun: (busy?: boolean) => void } {
     const view = mountShort();
@@ -659,6 +676,8 @@ describe('the drawing of blocks on a long page', () => {
 
   it('hides the blocks under a far collapsed heading, drawn or not', () => {
     const view = mountMixed();
+    const heights = () => [1003, 1004].map((index) => getComputedStyle(view.dom.querySelector(`[data-deferred="${index}"]`)!).height);
+    const standing = heights();
     view.dispatch(collapseTransaction(view.state, 'h1002'));
     const hidden = [...view.dom.querySelectorAll('.block-hidden')];
     // Up to the next heading of its level: the item and the code after it.
@@ -667,5 +686,8 @@ describe('the drawing of blocks on a long page', () => {
     view.dispatch(collapseTransaction(view.state, 'h1002'));
     expect(view.dom.querySelectorAll('.block-hidden').length).toBe(0);
     expect(view.dom.querySelectorAll('[data-deferred="1003"], [data-deferred="1004"]').length).toBe(2);
+    // Taking the mark's class and dropping it again, they keep the height they stand at.
+    expect(heights()).toEqual(standing);
+    expect(standing.every((height) => /^\d+px$/.test(height))).toBe(true);
   });
 });

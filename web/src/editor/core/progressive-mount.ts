@@ -244,7 +244,8 @@ class Heights {
   measured = false;
 
   of(container: PMNode): number {
-    const lines = Math.max(1, Math.ceil(container.textContent.length / CHARS_PER_LINE));
+    // The size of its content stands for the length of its text: no string is built for each of thousands.
+    const lines = Math.max(1, Math.ceil(container.content.size / CHARS_PER_LINE));
     const measured = container.childCount === 1 ? this.byKind.get(kindOf(container)) : undefined;
     return measured !== undefined ? measured + (lines - 1) * LINE_HEIGHT : lines * LINE_HEIGHT + 4;
   }
@@ -294,6 +295,7 @@ function sameMarks(a: DecorationSet, b: DecorationSet): boolean {
 
 /** Whether a container's own decorations (those of its content) hold its editable mark. */
 function markedEditable(inner: DecorationSource): boolean {
+  if (inner === DecorationSet.empty) return false;
   let found = false;
   inner.forEachSet((set) => {
     if (!found) found = set.find(0, 1, isEditableMark).length > 0;
@@ -307,6 +309,7 @@ function markedEditable(inner: DecorationSource): boolean {
  * placeholder, which draws no blocks, takes the classes itself.
  */
 function containerClasses(inner: DecorationSource): string | null {
+  if (inner === DecorationSet.empty) return null;
   const classes: string[] = [];
   inner.forEachSet((set) => {
     for (const mark of set.find(0, 1, (spec) => typeof spec.containerClass === 'string')) {
@@ -334,6 +337,30 @@ interface Placeholder {
   out: { head: Placeholder; offset: number } | null;
   /** As the first placeholder of a run out of layout, the run's height; else null. */
   runHeight: number | null;
+}
+
+// The class that gives a placeholder not drawn yet each height in use, by document: a rule each, made as needed.
+const heightClasses = new WeakMap<Document, { style: HTMLStyleElement; names: Map<number, string> }>();
+
+/** The class a placeholder not drawn yet stands at this height by. */
+function heightClass(doc: Document, height: number): string {
+  let rules = heightClasses.get(doc);
+  if (!rules || !rules.style.isConnected) {
+    const style = doc.createElement('style');
+    style.dataset.placeholderHeights = '';
+    doc.head.appendChild(style);
+    rules = { style, names: new Map() };
+    heightClasses.set(doc, rules);
+  }
+  const px = Math.round(height);
+  let name = rules.names.get(px);
+  if (name === undefined) {
+    name = 'deferred-h' + px;
+    const sheet = rules.style.sheet!;
+    sheet.insertRule(`[data-deferred].${name}:not([data-drawn]) { height: ${px}px; }`, sheet.cssRules.length);
+    rules.names.set(px, name);
+  }
+  return name;
 }
 
 // Fewer far placeholders in a row than this stay in layout one by one.
@@ -369,6 +396,23 @@ class PlaceholderQueue {
    */
   contained = true;
   readonly heights = new Heights();
+  private template: HTMLElement | null = null;
+
+  /**
+   * A placeholder's element, cloned from one made once: a long paste makes tens of thousands. Its height is a
+   * class of a style sheet, not a style of its own: WebKit styles and lays out elements that each carry an inline
+   * style far more slowly (about 0.7 s more for 40,000).
+   */
+  placeholderElement(index: number, height: number): HTMLElement {
+    if (!this.template) {
+      this.template = document.createElement('div');
+      this.template.contentEditable = 'false';
+    }
+    const dom = this.template.cloneNode(false) as HTMLElement;
+    dom.setAttribute('data-deferred', String(index));
+    dom.className = heightClass(dom.ownerDocument, height);
+    return dom;
+  }
 
   add(entry: Placeholder): void {
     const last = this.pending[this.pending.length - 1];
@@ -544,7 +588,6 @@ class PlaceholderQueue {
     if (entry.drawn || !this.serializer || !entry.dom.isConnected) return;
     entry.drawn = true;
     entry.dom.replaceChildren(this.serializer.serializeNode(entry.node));
-    entry.dom.style.height = '';
     // Folded, it keeps the height it stood at; once drawn unfolded, the height it was last drawn at.
     if (this.contained) entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
     if (this.near.has(entry.node)) this.unfolded.add(entry);
@@ -609,13 +652,11 @@ function containerView(queue: PlaceholderQueue) {
       if (!queue.heights.measured && queue.serializer) {
         queue.heights.measure(view, queue.serializer, view.dom.querySelector(':scope > [data-node-type="blockGroup"]'));
       }
-      const dom = document.createElement('div');
-      dom.dataset.deferred = String(deferred);
-      let classes = containerClasses(inner);
-      if (classes) dom.className = classes;
       const height = queue.heights.of(node);
-      dom.style.height = height + 'px';
-      dom.contentEditable = 'false';
+      const dom = queue.placeholderElement(deferred, height);
+      const standing = dom.className;
+      let classes = containerClasses(inner);
+      if (classes) dom.className = standing + ' ' + classes;
       const entry: Placeholder = { dom, node, index: deferred, drawn: false, height, out: null, runHeight: null };
       if (queue.runsOutOfLayout(view.dom)) {
         // Its run is found once the change is drawn (layOutRuns).
@@ -629,7 +670,7 @@ function containerView(queue: PlaceholderQueue) {
           if (next !== node || deferredIndex(mounting(), next, nextInner) === null) return false;
           // Folded or unfolded, selected or not, the placeholder stays and only takes or drops the classes.
           const now = containerClasses(nextInner);
-          if (now !== classes) dom.className = (classes = now) ?? '';
+          if (now !== classes) dom.className = (classes = now) ? standing + ' ' + classes : standing;
           return true;
         },
         ignoreMutation: () => true,
