@@ -463,6 +463,25 @@ describe('a write held back from an open document', () => {
     expect(text(store.stored(PAGE))).toBe('A');
   });
 
+  it('is left to its own time by the timed store of an edit made before it, which stores that edit', async () => {
+    const { store, docs, doc } = await openedPage();
+    type(doc, 'a');
+    let made = 0;
+    holdWrite(doc, () => {
+      made++;
+      type(doc, 'A');
+    });
+    await vi.advanceTimersByTimeAsync(150);
+    expect(made).toBe(0);
+    expect(text(store.stored(PAGE))).toBe('a');
+    // Not saved while something is held back.
+    expect(docs.saveStatus.get()).toBe('saving');
+    await expect(docs.flush()).resolves.toBe(true);
+    expect(made).toBe(1);
+    expect(text(store.stored(PAGE))).toBe('aA');
+    expect(docs.saveStatus.get()).toBe('saved');
+  });
+
   it('is not made again once it was made, nor when it was dropped', async () => {
     const { docs, doc } = await openedPage();
     let made = 0;

@@ -273,7 +273,10 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     if (entry.unencoded && delay === undefined) return;
     entry.flushTimer = clock.setTimeout(() => {
       entry.flushTimer = null;
-      void writeEntry(entry);
+      // What is queued is stored; a write held back waits for its own time. Made here, a long paste's write (a
+      // second in WebKit) would run as soon as the paste's own task ends, before the frame that draws it, whenever
+      // the page was edited just before the paste.
+      void writeEntry(entry, false);
     }, delay ?? flushIntervalMs);
   }
 
@@ -292,12 +295,15 @@ export function createDocManager(options: DocManagerOptions): DocManager {
     }
   }
 
-  /** Writes the whole queue in one append; true when it was stored (or there was nothing to store). */
-  async function writeEntry(entry: Entry): Promise<boolean> {
+  /**
+   * Writes the whole queue in one append; true when it was stored (or there was nothing to store). The writes held
+   * back from the document are made first, unless `withHeld` is false.
+   */
+  async function writeEntry(entry: Entry, withHeld = true): Promise<boolean> {
     let last = true;
     while (entry.writing) last = await entry.writing;
     clearFlushTimer(entry);
-    if (!entry.discarded) writeHeld(entry.doc);
+    if (!entry.discarded && withHeld) writeHeld(entry.doc);
     encodeDeferred(entry);
     if (entry.queue.length === 0) return last;
     const parts = writtenParts(entry.queue.splice(0));
