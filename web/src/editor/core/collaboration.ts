@@ -715,29 +715,34 @@ function bindingWriter(undoManager: Y.UndoManager): Plugin {
   });
 }
 
-/** The binding's write of a view update waits while typing is held (`holdTyping`). */
-function withHeldTyping(plugin: Plugin): Plugin {
+/** `plugin` with its view's `update` replaced by what `wrap` makes of it. */
+function withViewUpdate(
+  plugin: Plugin,
+  wrap: (update: (view: EditorView, prevState: EditorState) => void, view: EditorView) => (view: EditorView, prevState: EditorState) => void,
+): Plugin {
   const makeView = plugin.spec.view;
   if (!makeView) return plugin;
   plugin.spec.view = (view) => {
     const inner = makeView(view);
-    const update = inner.update;
-    if (!update) return inner;
-    // The binding writes nothing until it has seen the page differ from an empty one, and then every change: it
-    // sees that before any typing is held.
-    let seen = false;
-    return {
-      ...inner,
-      update: (...args: Parameters<typeof update>) => {
-        const binding = ySyncPluginKey.getState(view.state)?.binding as BindingParts | undefined;
-        if (seen && binding && typingHolds.get(binding)?.takes(view.state)) return;
-        update(...args);
-        seen ||= view.state.doc.content.findDiffStart(view.state.doc.type.createAndFill()!.content) !== null;
-      },
-    };
+    const update = inner.update?.bind(inner);
+    return update ? { ...inner, update: wrap(update, view) } : inner;
   };
   return plugin;
 }
+
+/** The binding's write of a view update waits while typing is held (`holdTyping`). */
+const withHeldTyping = (plugin: Plugin): Plugin =>
+  withViewUpdate(plugin, (update, view) => {
+    // The binding writes nothing until it has seen the page differ from an empty one, and then every change: it
+    // sees that before any typing is held.
+    let seen = false;
+    return (...args) => {
+      const binding = ySyncPluginKey.getState(view.state)?.binding as BindingParts | undefined;
+      if (seen && binding && typingHolds.get(binding)?.takes(view.state)) return;
+      update(...args);
+      seen ||= view.state.doc.content.findDiffStart(view.state.doc.type.createAndFill()!.content) !== null;
+    };
+  });
 
 const refusedAsReadOnly = (error: unknown): boolean => error instanceof Error && error.name === 'ReadOnlyWorkspaceError';
 
@@ -745,26 +750,14 @@ const refusedAsReadOnly = (error: unknown): boolean => error instanceof Error &&
  * The binding writes the view's document into its fragment on every view update. A read-only workspace refuses
  * those writes; the editor goes on showing the page and nothing of it is stored.
  */
-function withReadOnlyFragment(plugin: Plugin): Plugin {
-  const makeView = plugin.spec.view;
-  if (!makeView) return plugin;
-  plugin.spec.view = (view) => {
-    const inner = makeView(view);
-    const update = inner.update;
-    if (!update) return inner;
-    return {
-      ...inner,
-      update: (...args: Parameters<typeof update>) => {
-        try {
-          update(...args);
-        } catch (error) {
-          if (!refusedAsReadOnly(error)) throw error;
-        }
-      },
-    };
-  };
-  return plugin;
-}
+const withReadOnlyFragment = (plugin: Plugin): Plugin =>
+  withViewUpdate(plugin, (update) => (...args) => {
+    try {
+      update(...args);
+    } catch (error) {
+      if (!refusedAsReadOnly(error)) throw error;
+    }
+  });
 
 const boundDoc = (state: EditorState): Y.Doc | undefined => (ySyncPluginKey.getState(state)?.binding as BindingParts | undefined)?.doc;
 
