@@ -197,6 +197,33 @@ const editorsOf = new WeakMap<Y.Doc, number>();
 /** Bindings making a held write now. */
 const heldWriting = new WeakSet<BindingParts>();
 
+/**
+ * Runs a held write as the binding's own writes, so that it does not read them back into the view (and inside one,
+ * at once), and marked as held, so that its undo steps' selections are left to it.
+ */
+function writeAsHeld(binding: BindingParts, run: () => void): void {
+  const marked = (): void => {
+    heldWriting.add(binding);
+    try {
+      run();
+    } finally {
+      heldWriting.delete(binding);
+    }
+  };
+  binding.mux(marked, marked);
+}
+
+/**
+ * The fragment's one block group when a write may be held back from it: the page is read whole (while it is still
+ * being read the fragment holds more than the view) and no second editor shows it (it would write its own view
+ * over what this one has not written yet).
+ */
+function holdableGroup(binding: BindingParts): Y.XmlElement | null {
+  const group = binding.type.length === 1 ? binding.type.get(0) : null;
+  if (!(group instanceof Y.XmlElement) || storedPart(binding as unknown as ReadingBinding, group) !== group) return null;
+  return (editorsOf.get(binding.doc) ?? 0) === 1 ? group : null;
+}
+
 /** What holds each binding's typing back until its frame. */
 const typingHolds = new WeakMap<BindingParts, TypingHold>();
 
@@ -406,24 +433,17 @@ function holdLongPastes(binding: BindingParts, view: EditorView, undoManager: Y.
     const { pasted, selectionBefore, stop } = held;
     held = null;
     stop();
-    const run = (): void => {
-      heldWriting.add(binding);
-      try {
-        write(pasted.doc);
-        setStepSelection(undoManager, binding, selectionBefore);
-        // What was typed on top of the paste is an undo step of its own.
-        undoManager.stopCapturing();
-        if (view.state.doc !== pasted.doc) {
-          const afterPaste = relativeSelection(binding, pasted);
-          write(view.state.doc);
-          setStepSelection(undoManager, binding, afterPaste);
-        }
-      } finally {
-        heldWriting.delete(binding);
+    writeAsHeld(binding, () => {
+      write(pasted.doc);
+      setStepSelection(undoManager, binding, selectionBefore);
+      // What was typed on top of the paste is an undo step of its own.
+      undoManager.stopCapturing();
+      if (view.state.doc !== pasted.doc) {
+        const afterPaste = relativeSelection(binding, pasted);
+        write(view.state.doc);
+        setStepSelection(undoManager, binding, afterPaste);
       }
-    };
-    // As the binding's own writes, so that it does not read them back into the view (and inside one, at once).
-    binding.mux(run, run);
+    });
   };
   binding._prosemirrorChanged = (doc) => {
     if (held) return;
@@ -432,12 +452,7 @@ function holdLongPastes(binding: BindingParts, view: EditorView, undoManager: Y.
     lastPaste = paste;
     // Every other write (each keystroke) goes straight on.
     if (!isNew || doc.childCount !== 1) return write(doc);
-    const group = binding.type.length === 1 ? binding.type.get(0) : null;
-    // While a long page is still being read the fragment holds more than the view: the paste is written at once.
-    const whole = group instanceof Y.XmlElement && storedPart(binding as unknown as ReadingBinding, group) === group;
-    // A second editor of the document would write its own view over a paste it does not show yet.
-    const alone = (editorsOf.get(binding.doc) ?? 0) === 1;
-    if (!whole || !alone) return write(doc);
+    if (!holdableGroup(binding)) return write(doc);
     // The fragment still holds the document before the paste, so the selection before it is found now.
     const selectionBefore = relativeSelection(binding, paste.before);
     const release = holdWrite(binding.doc, writeNow);
@@ -503,11 +518,8 @@ function holdTyping(binding: BindingParts, view: EditorView, undoManager: Y.Undo
     if (!sync || sync.addToHistory === false || sync.isChangeOrigin || sync.snapshot != null || sync.prevSnapshot != null) return null;
     const typed = typedBlockKey.getState(state);
     if (!typed || typed.after !== state.doc.child(0)) return null;
-    const group = binding.type.length === 1 ? binding.type.get(0) : null;
-    if (!(group instanceof Y.XmlElement) || binding.mapping.get(group) !== typed.before) return null;
-    // A page still being read, or shown by a second editor, is written at once, as a long paste is.
-    if (storedPart(binding as unknown as ReadingBinding, group) !== group || (editorsOf.get(binding.doc) ?? 0) !== 1) return null;
-    return typed;
+    const group = holdableGroup(binding);
+    return group && binding.mapping.get(group) === typed.before ? typed : null;
   };
 
   const stopHolding = (): TypingToWrite | null => {
@@ -520,8 +532,7 @@ function holdTyping(binding: BindingParts, view: EditorView, undoManager: Y.Undo
   const writeNow = (): void => {
     const typing = stopHolding();
     if (!typing) return;
-    const run = (): void => {
-      heldWriting.add(binding);
+    writeAsHeld(binding, () => {
       const last = undoManager.undoStack[undoManager.undoStack.length - 1];
       try {
         write(typing.doc);
@@ -530,12 +541,8 @@ function holdTyping(binding: BindingParts, view: EditorView, undoManager: Y.Undo
       } catch (error) {
         // A read-only workspace refuses it, as it does a write made at once; the page goes on showing the keys.
         if (!refusedAsReadOnly(error)) throw error;
-      } finally {
-        heldWriting.delete(binding);
       }
-    };
-    // As the binding's own writes, so that it does not read them back into the view.
-    binding.mux(run, run);
+    });
   };
 
   const hold = (state: EditorState, typed: TypedBlock): void => {
@@ -759,7 +766,8 @@ const withReadOnlyFragment = (plugin: Plugin): Plugin =>
     }
   });
 
-const boundDoc = (state: EditorState): Y.Doc | undefined => (ySyncPluginKey.getState(state)?.binding as BindingParts | undefined)?.doc;
+/** The document the editor in `state` is bound to. */
+export const boundDoc = (state: EditorState): Y.Doc | undefined => (ySyncPluginKey.getState(state)?.binding as BindingParts | undefined)?.doc;
 
 // A held write goes first, so that the undo history holds it.
 export const undo = (state: EditorState, dispatch?: (tr: Transaction) => void): boolean => {

@@ -9,10 +9,10 @@
 // presence sends, a little after the caret moved.
 import { Plugin, type StateField } from '@tiptap/pm/state';
 import { DecorationSet, type EditorView } from '@tiptap/pm/view';
-import { yCursorPlugin, ySyncPluginKey } from 'y-prosemirror';
+import { yCursorPlugin } from 'y-prosemirror';
 import type { Awareness } from 'y-protocols/awareness';
-import type * as Y from 'yjs';
 import { writeHeld } from '../../documents/held-writes';
+import { boundDoc } from './collaboration';
 import { otherStates, watchOthers, type DocPresence } from './doc-presence';
 import type { EditorExtension } from './extensions';
 import { unreadBlocks } from './late-read';
@@ -124,7 +124,7 @@ export function remoteCursorsPlugin(presence: DocPresence): Plugin {
           timer = null;
           if (view.isDestroyed) return;
           // The caret is sent as a place in the document, so keys still held for it are written first.
-          const doc = ySyncPluginKey.getState(view.state)?.doc as Y.Doc | undefined;
+          const doc = boundDoc(view.state);
           if (doc) writeHeld(doc);
           inner.update?.(view, view.state);
         }, CARET_SHARE_MS);
