@@ -1,6 +1,6 @@
-// A long paste into a page of the real program (WebKitGTK): the pasted blocks stand as placeholders that keep their
-// height without being laid out on their own, which in this webview would make every layout of the page take time
-// growing with the square of their number; typing after the paste still goes into the page.
+// A long paste into a page of the real program (WebKitGTK): the pasted blocks stand as placeholders (far runs of them
+// out of layout) that keep their height without being laid out on their own, which in this webview would make every
+// layout of the page take time growing with the square of their number; typing after the paste still goes in.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { CARET_AT_END, PAGE_EDITOR as EDITOR, freshProfile, openWelcomePage, startDisplay, startHost, waitFor } from './harness.mjs';
@@ -41,7 +41,10 @@ describe('a long page in the webview', () => {
           undrawn: styles(all.filter((el) => !el.hasAttribute('data-drawn'))),
           drawn: styles(all.filter((el) => el.hasAttribute('data-drawn'))),
           folded: styles(all.filter((el) => el.hasAttribute('data-folded'))),
-          heights: all.filter((el) => !el.hasAttribute('data-drawn')).slice(-50).map((el) => el.getBoundingClientRect().height),
+          heights: all.filter((el) => !el.hasAttribute('data-out')).slice(-50).map((el) => el.getBoundingClientRect().height),
+          runs: all.filter((el) => el.hasAttribute('data-run')).map((el) => el.getBoundingClientRect().height),
+          out: all.filter((el) => el.hasAttribute('data-out')).length,
+          last: ${EDITOR}.querySelector('[data-node-type="blockGroup"]').lastElementChild.hasAttribute('data-deferred'),
         };`);
       assert.ok(placeholders.count > PARAGRAPHS / 2, `${placeholders.count} placeholders`);
       // Size containment keeps the height without a layout of their own; layout or paint containment, clipping and
@@ -54,6 +57,10 @@ describe('a long page in the webview', () => {
         assert.equal(overflow, 'visible', style);
       }
       assert.ok(placeholders.heights.every((height) => height > 0), `placeholder heights ${placeholders.heights}`);
+      // Far ones stand out of layout in runs, each run one box of its whole height; the page's last block is drawn.
+      assert.ok(placeholders.out > PARAGRAPHS / 2, `${placeholders.out} out of layout`);
+      assert.ok(placeholders.runs.length > 0 && placeholders.runs.every((height) => height > 0), `run heights ${placeholders.runs}`);
+      assert.equal(placeholders.last, false);
 
       await host.eval(`${EDITOR}.focus(); document.execCommand('insertText', false, 'typed after'); return true`);
       await waitFor(() => host.eval(`return ${EDITOR}.textContent.includes('typed after')`), { what: 'the typed text', timeout: 30000 });

@@ -171,7 +171,8 @@ describe('highlighting after an edit', () => {
 });
 
 describe('highlighting on a long page', () => {
-  // 400 top-level blocks, every fourth one code: the first 200 are drawn at once, the rest stand as placeholders.
+  // 400 top-level blocks, every fourth one code (the last too): the first 200 and the last are drawn at once, the
+  // rest stand as placeholders.
   const BLOCKS = 400;
   function longPage(): EditorState {
     const blocks = [];
@@ -199,12 +200,12 @@ describe('highlighting on a long page', () => {
   it('decorates the code drawn for editing, and far code in the transaction that draws it', async () => {
     await Promise.all(PRELOADED_GRAMMARS.map(loadGrammar));
     const state = longPage();
-    expect(decorated(state)).toEqual(codeBetween(0, 199));
+    expect(decorated(state)).toEqual([...codeBetween(0, 199), 399]);
     // A caret far down draws the 30 blocks either side of it for editing.
     const far = caretInBlock(state, 350);
-    expect(decorated(far)).toEqual([...codeBetween(0, 199), ...codeBetween(320, 380)]);
+    expect(decorated(far)).toEqual([...codeBetween(0, 199), ...codeBetween(320, 380), 399]);
     // Back at the top those are placeholders again and lose their decorations.
-    expect(decorated(caretInBlock(far, 10))).toEqual(codeBetween(0, 199));
+    expect(decorated(caretInBlock(far, 10))).toEqual([...codeBetween(0, 199), 399]);
   });
 
   it('decorates every code block once everything is editable, and keeps them through edits', async () => {

@@ -123,11 +123,10 @@ export function createEditorState(doc: PMNode, context: Partial<EditorContext> =
 }
 
 /**
- * Whether a long page's placeholders are each laid out on their own (contained, folded when far, far runs of them
- * out of layout). Not in WebKit: there each of these makes typing slower, not faster. A keystroke on a page of
- * 3,000 blocks cost about four times as much with either containment or runs out of layout as with neither, and
- * runs of thousands of placeholders out of layout cost seconds a key; a block whose children each establish their
- * own layout is laid out in time growing with the square of their number. Its placeholders only keep their height.
+ * Whether a long page's placeholders are each laid out on their own (layout containment). Not in WebKit: there a
+ * block whose children each establish their own layout is laid out in time growing with the square of their number
+ * (one layout after a keystroke among 8,000 such blocks took about a second), so its placeholders only keep their
+ * height by size containment. Folding and far runs out of layout hold in both.
  */
 export function containsBlocks(vendor: string = typeof navigator === 'undefined' ? '' : navigator.vendor): boolean {
   return !vendor.startsWith('Apple');

@@ -664,7 +664,7 @@ describe('placeholders laid out on their own', () => {
     expect(containsBlocks(vendor)).toBe(contained);
   });
 
-  it('are never contained in WebKit, however long the page grows', () => {
+  it('are never laid out on their own in WebKit, however long the page grows', () => {
     vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
     const result = mount(new Y.Doc());
     if (!('editor' in result)) throw new Error('no editor');

@@ -221,13 +221,13 @@ describe('list numbering', () => {
   });
 
   it('draws the numbers of a long page only in its blocks drawn for editing, counted over the whole page', () => {
-    // 300 numbered items: the first 200 are drawn at once, a far caret draws the 30 either side of it.
+    // 300 numbered items: the first 200 and the last are drawn at once, a far caret draws the 30 either side of it.
     const items = [];
     for (let i = 0; i < 300; i++) items.push(ol(null, 'item ' + i));
     const state = createEditorState(doc(...items));
     const decided = state.apply(state.tr.insertText('x', 3));
     const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
-    expect(shownNumbers(decided)).toEqual(range(1, 200));
+    expect(shownNumbers(decided)).toEqual([...range(1, 200), 300]);
     let pos = 1;
     for (let i = 0; i < 270; i++) pos += decided.doc.child(0).child(i).nodeSize;
     const far = decided.apply(decided.tr.setSelection(TextSelection.create(decided.doc, pos + 2)));

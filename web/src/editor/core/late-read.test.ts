@@ -167,11 +167,11 @@ describe('the drawing of a long page read in steps', () => {
     const view = mountEditor(ydoc, 'w:late-numbers');
     await readToEnd(view);
     const upTo = (count: number) => Array.from({ length: count }, (_, i) => i + 1);
-    // The first 200 blocks: two parts of 99 items.
-    expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99)]);
+    // The first 200 blocks: two parts of 99 items; and the page's last block, always drawn: item 99 of its part.
+    expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99), 99]);
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, textStart(view, BLOCKS - 50))));
-    // And the 30 either side of the caret at the page's end (blocks 2920 to 2980): items 20 to 80 of their part.
-    expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99), ...Array.from({ length: 61 }, (_, i) => i + 20)]);
+    // And the 30 either side of the caret near the page's end (blocks 2920 to 2980): items 20 to 80 of their part.
+    expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99), ...Array.from({ length: 61 }, (_, i) => i + 20), 99]);
     const buttons = [...view.dom.querySelectorAll('.collapse-button')].map((button) => button.closest('[data-node-type="blockContainer"]')!.textContent);
     expect(buttons).toEqual(['▾Part 0', '▾Part 100']);
   });

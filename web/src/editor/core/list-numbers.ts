@@ -69,7 +69,8 @@ export function listNumbersPlugin(hiddenOf: (state: EditorState) => ReadonlySet<
       apply: (tr, value, _old, state) => {
         if (tr.getMeta('collapse') || drawnGeneration(state) !== value.drawn) return decorations(state, hiddenOf(state));
         if (!tr.docChanged) return value;
-        // Blocks of a long page read late come after every drawn one and are not drawn: no shown number changes.
+        // Blocks of a long page read late come after every drawn one and are not drawn (the new last block is, and the
+        // progressive mount says so): no shown number changes.
         return onlyTextChanged(tr) || isLateRead(tr) ? { ...value, decorations: value.decorations.map(tr.mapping, tr.doc), moved: true } : decorations(state, hiddenOf(state));
       },
     },

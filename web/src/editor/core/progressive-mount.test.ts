@@ -16,6 +16,8 @@ import { loadGrammar, PRELOADED_GRAMMARS } from '../blocks/highlight';
 afterEach(destroyMounted);
 
 const BLOCKS = 1200;
+// Placeholders of the long page at first: all but its first blocks and its last, which stand drawn for editing.
+const DEFERRED = BLOCKS - MIN_FIRST_BLOCKS - 1;
 
 function mountLong(ydoc = new Y.Doc()): EditorView {
   const blocks = [];
@@ -88,14 +90,14 @@ describe('a long page drawn in idle time', () => {
     // Those left behind fold again.
     await scrollTo(view, 1000);
     expect(unfolded(view)).toEqual(around(1000));
-    expect(view.dom.querySelectorAll('[data-deferred][data-folded]').length).toBe(BLOCKS - MIN_FIRST_BLOCKS - 126);
+    expect(view.dom.querySelectorAll('[data-deferred][data-folded]').length).toBe(DEFERRED - 126);
   });
 
   it('unfolds every drawn block for a Shift+click, which the browser extends only across blocks laid out', async () => {
     const view = mountLong();
     await drawnAll(view);
     view.dom.dispatchEvent(new MouseEvent('mousedown', { shiftKey: true, bubbles: true }));
-    expect(unfolded(view)).toHaveLength(BLOCKS - MIN_FIRST_BLOCKS);
+    expect(unfolded(view)).toHaveLength(DEFERRED);
     await scrollTo(view, 700);
     expect(unfolded(view)).toEqual(around(700));
   });
@@ -139,19 +141,19 @@ describe('far runs of placeholders out of layout', () => {
     const heights = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred]')].map((element) => parseFloat(getComputedStyle(element).height));
     const height = (from: number, to: number) => heights.slice(from - MIN_FIRST_BLOCKS, to - MIN_FIRST_BLOCKS + 1).reduce((a, b) => a + b, 0) + 'px';
     // From the start the far placeholders stand out of layout, in one run, before the visible area is found.
-    expect(runs(view)).toEqual([{ from: 200, to: 1199, height: height(200, 1199) }]);
-    expect(outCount(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - 1);
+    expect(runs(view)).toEqual([{ from: 200, to: 1198, height: height(200, 1198) }]);
+    expect(outCount(view)).toBe(DEFERRED - 1);
     await drawnAll(view);
     await scrollTo(view, 700);
     expect(runs(view)).toEqual([
       { from: 200, to: 639, height: height(200, 639) },
-      { from: 766, to: 1199, height: height(766, 1199) },
+      { from: 766, to: 1198, height: height(766, 1198) },
     ]);
-    expect(outCount(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - 126 - 2);
+    expect(outCount(view)).toBe(DEFERRED - 126 - 2);
     await scrollTo(view, 1000);
     expect(runs(view)).toEqual([
       { from: 200, to: 939, height: height(200, 939) },
-      { from: 1066, to: 1199, height: height(1066, 1199) },
+      { from: 1066, to: 1198, height: height(1066, 1198) },
     ]);
   });
 
@@ -189,7 +191,7 @@ describe('far runs of placeholders out of layout', () => {
     expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
       [200, 639],
       [766, 939],
-      [1066, 1199],
+      [1066, 1198],
     ]);
   });
 
@@ -201,16 +203,18 @@ describe('far runs of placeholders out of layout', () => {
     expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
       [200, 639],
       [766, 939],
-      [1066, 1199],
+      [1066, 1198],
     ]);
     expect(view.dom.querySelectorAll('[data-out] [contenteditable="true"], [data-out][contenteditable="true"]').length).toBe(0);
-    // A long run pasted at the end stands as placeholders, which join the far run before it.
+    // A long run pasted at the end stands as placeholders but for its last, the page's last block now: a run of its
+    // own after the block that stood last.
     const blocks = Array.from({ length: 300 }, (_, i) => newContainer(view.state.schema, view.state.schema.nodes.paragraph.create(null, view.state.schema.text('Pasted ' + i))));
     view.dispatch(view.state.tr.insert(view.state.doc.child(0).nodeSize - 1, blocks));
     expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
       [200, 639],
       [766, 939],
-      [1066, 1499],
+      [1066, 1198],
+      [1200, 1498],
     ]);
   });
 
@@ -230,8 +234,8 @@ describe('far runs of placeholders out of layout', () => {
     expect(inLayout.length).toBeGreaterThan(0);
     // The blocks around the visible area and a few run heads.
     for (const count of inLayout) expect(count).toBeLessThan(200);
-    // Once drawn, the pasted ones far from the selection join the far run before them.
-    expect(runs(view).at(-1)).toMatchObject({ from: 766, to: 4199 - 31 });
+    // Once drawn, the pasted ones far from the selection make a far run, up to the 31 blocks at the caret.
+    expect(runs(view).at(-1)).toMatchObject({ from: 1200, to: 4199 - 31 });
   });
 
   it('come back into layout for a selection across many blocks and a Shift+click, and one for a link into it', async () => {
@@ -242,7 +246,7 @@ describe('far runs of placeholders out of layout', () => {
     expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
       [200, 299],
       [301, 639],
-      [766, 1199],
+      [766, 1198],
     ]);
     expect(placeholderAt(view, 300).dataset.out).toBeUndefined();
     // While the selection runs across many blocks: the browser sets such a selection only across laid-out ones.
@@ -253,7 +257,7 @@ describe('far runs of placeholders out of layout', () => {
     expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
       [200, 299],
       [301, 639],
-      [766, 1199],
+      [766, 1198],
     ]);
     view.dom.dispatchEvent(new MouseEvent('mousedown', { shiftKey: true, bubbles: true }));
     expect(outCount(view)).toBe(0);
@@ -262,7 +266,7 @@ describe('far runs of placeholders out of layout', () => {
     await scrollTo(view, 700);
     expect(runs(view).map(({ from, to }) => [from, to])).toEqual([
       [200, 639],
-      [766, 1199],
+      [766, 1198],
     ]);
   });
 });
@@ -270,25 +274,49 @@ describe('far runs of placeholders out of layout', () => {
 describe('far runs of placeholders in WebKit', () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it('stay in layout where placeholders are not laid out on their own, on a page of any length', async () => {
+  it('stand out of layout there too, where placeholders are not laid out on their own', async () => {
     vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
     const view = mountLong();
     expect(view.dom.hasAttribute('data-contained-blocks')).toBe(false);
     await scrollTo(view, 700);
     expect(view.dom.querySelectorAll('[data-deferred][data-drawn]').length).toBeGreaterThan(0);
-    expect(view.dom.querySelectorAll('[data-out], [data-run]').length).toBe(0);
+    expect(view.dom.querySelectorAll('[data-deferred][data-run]').length).toBeGreaterThan(0);
+    expect(view.dom.querySelectorAll('[data-out]').length).toBeGreaterThan(DEFERRED / 2);
   });
 
-  it('give the far blocks they draw and fold no intrinsic size, which the browser would watch on every frame', async () => {
+  it('give the far blocks they draw and fold a fixed intrinsic size, not one the browser would watch on every frame', async () => {
     vi.spyOn(navigator, 'vendor', 'get').mockReturnValue('Apple Computer, Inc.');
     const view = mountLong();
     while (view.dom.querySelector('[data-deferred]:not([data-drawn])')) await new Promise((resolve) => setTimeout(resolve, 20));
     await scrollTo(view, 700);
     await scrollTo(view, 1000);
     const drawn = [...view.dom.querySelectorAll<HTMLElement>('[data-deferred][data-drawn]')];
-    expect(drawn.length).toBe(BLOCKS - MIN_FIRST_BLOCKS);
+    expect(drawn.length).toBe(DEFERRED);
     expect(view.dom.querySelectorAll('[data-deferred][data-folded]').length).toBeGreaterThan(0);
-    expect(drawn.filter((element) => element.style.getPropertyValue('contain-intrinsic-size') !== '')).toEqual([]);
+    expect(drawn.filter((element) => !/^\d+(\.\d+)?px$/.test(element.style.getPropertyValue('contain-intrinsic-size')))).toEqual([]);
+  });
+});
+
+describe('the last block of a long page', () => {
+  const lastElement = (view: EditorView) => view.dom.querySelector('[data-node-type="blockGroup"]')!.lastElementChild!;
+
+  it('stands drawn for editing when the page opens, after the blocks after a placeholder go, and after a paste', () => {
+    const view = mountLong();
+    expect(lastElement(view).hasAttribute('data-deferred')).toBe(false);
+    expect(lastElement(view).textContent).toBe('Block 1199');
+    // The last two blocks go: the placeholder of block 1197 comes to stand last.
+    const group = view.state.doc.child(0);
+    const cut = group.nodeSize - 1 - group.child(BLOCKS - 1).nodeSize - group.child(BLOCKS - 2).nodeSize;
+    view.dispatch(view.state.tr.delete(cut, group.nodeSize - 1));
+    expect(lastElement(view).hasAttribute('data-deferred')).toBe(false);
+    expect(lastElement(view).textContent).toBe('Block 1197');
+    expect(placeholders(view)).toBe(DEFERRED - 2);
+    // A long run pasted at the top, the caret after it, stands light but for the blocks at the caret: the last stays.
+    const { schema } = view.state;
+    const blocks = Array.from({ length: 500 }, (_, i) => newContainer(schema, schema.nodes.paragraph.create(null, schema.text('Pasted ' + i))));
+    view.dispatch(view.state.tr.insert(1, blocks));
+    expect(lastElement(view).textContent).toBe('Block 1197');
+    expect(placeholders(view)).toBeGreaterThan(DEFERRED);
   });
 });
 
@@ -296,7 +324,7 @@ describe('a long page after typing', () => {
   it('keeps its far blocks light: the keystroke draws none of them, and later ones are not redrawn', async () => {
     const view = mountLong();
     const deferred = placeholders(view);
-    expect(deferred).toBe(BLOCKS - MIN_FIRST_BLOCKS);
+    expect(deferred).toBe(DEFERRED);
     typeInto(view);
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(placeholders(view)).toBe(deferred);
@@ -309,13 +337,14 @@ describe('a long page after typing', () => {
     typeInto(view);
     await scrollTo(view, 700);
     const texts = editable(view).map((element) => element.textContent);
-    expect(texts.filter((text) => !/^(typed )?Block 1?\d?\d$/.test(text ?? ''))).toEqual(
-      Array.from({ length: 126 }, (_, i) => 'Block ' + (640 + i)),
-    );
-    expect(placeholders(view)).toBe(BLOCKS - MIN_FIRST_BLOCKS - 126);
+    expect(texts.filter((text) => !/^(typed )?Block 1?\d?\d$/.test(text ?? ''))).toEqual([
+      ...Array.from({ length: 126 }, (_, i) => 'Block ' + (640 + i)),
+      'Block 1199',
+    ]);
+    expect(placeholders(view)).toBe(DEFERRED - 126);
     // They stay editable when the page changes elsewhere.
     view.dispatch(view.state.tr.insertText('more ', 3));
-    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126);
+    expect(editableBlocks(view)).toBe(BLOCKS - DEFERRED + 126);
   });
 
   // The browser sends scroll events as it draws a frame; a frame asked for from one holds back the next key's.
@@ -460,7 +489,7 @@ describe('a caret placed on a long page', () => {
     await frame();
     await frame();
     // The caret's own blocks, which the selection draws at once.
-    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 61);
+    expect(editableBlocks(view)).toBe(BLOCKS - DEFERRED + 61);
     // A click: the button goes down, the editor takes the focus; its blocks are redrawn only once the button is up.
     // (ProseMirror places a clicked caret with Selection.modify, which the test DOM lacks.)
     Object.assign(document.getSelection()!, { modify: () => {} });
@@ -469,9 +498,9 @@ describe('a caret placed on a long page', () => {
     view.dom.dispatchEvent(new FocusEvent('focus'));
     await frame();
     await frame();
-    expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 61);
+    expect(editableBlocks(view)).toBe(BLOCKS - DEFERRED + 61);
     document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
-    await vi.waitFor(() => expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126));
+    await vi.waitFor(() => expect(editableBlocks(view)).toBe(BLOCKS - DEFERRED + 126));
   });
 
   // Chromium sends mousedown, dragstart, pointercancel, drop and dragend for a drag of the selection: no mouseup.
@@ -488,7 +517,7 @@ describe('a caret placed on a long page', () => {
     view.dom.dispatchEvent(new FocusEvent('focus'));
     after(view);
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, startOf(view, 702))));
-    await vi.waitFor(() => expect(editableBlocks(view)).toBe(MIN_FIRST_BLOCKS + 126));
+    await vi.waitFor(() => expect(editableBlocks(view)).toBe(BLOCKS - DEFERRED + 126));
   });
 });
 
@@ -622,7 +651,8 @@ describe('a long run of new blocks', () => {
     writeFragment(other.getXmlFragment('content'), doc(...Array.from({ length: 1000 }, (_, i) => p('Remote ' + i))), 'storage');
     const remote = (other.getXmlFragment('content').get(0) as Y.XmlElement).toArray().map((element) => (element as Y.XmlElement).clone());
     group.insert(3, remote);
-    expect(placeholders(view)).toBe(1003 - MIN_FIRST_BLOCKS);
+    // The last of them stands last on the page, drawn for editing.
+    expect(placeholders(view)).toBe(1003 - MIN_FIRST_BLOCKS - 1);
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true }));
     expect(placeholders(view)).toBe(0);
     expect(editable(view).at(-1)!.textContent).toBe('Remote 999');

@@ -81,14 +81,25 @@ function spansManyBlocks(state: EditorState): boolean {
 
 function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
   const deferred = new Map<PMNode, number>();
+  const last = lastContainer(doc);
   let index = 0;
   doc.forEach((group) =>
     group.forEach((container) => {
-      if (index >= first) deferred.set(container, index);
+      if (index >= first && container !== last) deferred.set(container, index);
       index++;
     }),
   );
   return deferred;
+}
+
+/**
+ * The page's last top-level block, which is never a placeholder. On every keystroke WebKit finds the end of the
+ * editable element by walking back from it to the first place a caret can stand, and a placeholder is none: behind
+ * far blocks out of layout that walk visits each of them (a tenth of a second at a thousand blocks).
+ */
+function lastContainer(doc: PMNode): PMNode | null {
+  const group = doc.lastChild;
+  return group && group.childCount > 0 ? group.lastChild : null;
 }
 
 const topLevelCount = (doc: PMNode): number => {
@@ -119,7 +130,13 @@ function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PM
     end--;
     oldEnd--;
   }
-  for (let index = Math.max(start, first); index < end; index++) out.set(group.child(index), index);
+  const upTo = Math.min(end, group.childCount - 1);
+  for (let index = Math.max(start, first); index < upTo; index++) out.set(group.child(index), index);
+  // The block that stood last is put off like the others once a run comes after it (the next part of a page read in
+  // steps, a paste at the end).
+  const formerLast = old.childCount > 0 ? old.lastChild! : null;
+  const at = oldEnd === old.childCount ? start - 1 : -1;
+  if (formerLast && at >= first && at < upTo && group.child(at) === formerLast && !out.has(formerLast)) out.set(formerLast, at);
   return out;
 }
 
@@ -391,8 +408,9 @@ class PlaceholderQueue {
   runsStale = false;
   serializer: DOMSerializer | null = null;
   /**
-   * Whether folding takes placeholders out of layout (see containsBlocks). Where it does not, a folded placeholder
-   * is given no intrinsic size: WebKit watches the size of every element with an automatic one on each frame.
+   * Whether placeholders are laid out on their own (see containsBlocks). Where they are not, a folded placeholder
+   * is given a fixed intrinsic size, not an automatic one: WebKit watches the size of every element with an
+   * automatic one on each frame.
    */
   contained = true;
   readonly heights = new Heights();
@@ -518,8 +536,7 @@ class PlaceholderQueue {
       }
     }
     if (!list) return;
-    // Where placeholders are not laid out on their own (see containsBlocks) every one stays in layout.
-    const enabled = this.runsOutOfLayout(list);
+    const enabled = this.runsOutOfLayout();
     let run: Placeholder[] = [];
     const close = (): void => {
       if (run.length < MIN_RUN) {
@@ -553,8 +570,8 @@ class PlaceholderQueue {
    * Whether far placeholders in this list stand in runs out of layout. New ones (a long paste) start out of layout
    * when they will be, so that the layout the view forces as it sets the selection after the change visits none.
    */
-  runsOutOfLayout(list: Element): boolean {
-    return !this.everyInLayout && !this.wide && list.closest('[data-contained-blocks]') !== null;
+  runsOutOfLayout(): boolean {
+    return !this.everyInLayout && !this.wide;
   }
 
   /** The box a top-level element stands at: one out of layout, where its run places it. */
@@ -571,8 +588,12 @@ class PlaceholderQueue {
 
   private fold(entry: Placeholder): void {
     this.unfolded.delete(entry);
-    if (this.contained) entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
+    entry.dom.style.containIntrinsicSize = this.intrinsicSize(entry);
     entry.dom.dataset.folded = '';
+  }
+
+  private intrinsicSize(entry: Placeholder): string {
+    return this.contained ? `auto ${entry.height}px` : `${entry.height}px`;
   }
 
   private unfold(entry: Placeholder): void {
@@ -589,7 +610,7 @@ class PlaceholderQueue {
     entry.drawn = true;
     entry.dom.replaceChildren(this.serializer.serializeNode(entry.node));
     // Folded, it keeps the height it stood at; once drawn unfolded, the height it was last drawn at.
-    if (this.contained) entry.dom.style.containIntrinsicSize = `auto ${entry.height}px`;
+    entry.dom.style.containIntrinsicSize = this.intrinsicSize(entry);
     if (this.near.has(entry.node)) this.unfolded.add(entry);
     else this.fold(entry);
     entry.dom.dataset.drawn = '';
@@ -658,7 +679,7 @@ function containerView(queue: PlaceholderQueue) {
       let classes = containerClasses(inner);
       if (classes) dom.className = standing + ' ' + classes;
       const entry: Placeholder = { dom, node, index: deferred, drawn: false, height, out: null, runHeight: null };
-      if (queue.runsOutOfLayout(view.dom)) {
+      if (queue.runsOutOfLayout()) {
         // Its run is found once the change is drawn (layOutRuns).
         entry.out = { head: entry, offset: 0 };
         dom.dataset.out = '';
@@ -755,13 +776,22 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first);
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
-          next = { ...next, deferred, near: index };
+          // A new last block is drawn for editing, and the one before it may now be put off.
+          const drawn = lastContainer(tr.before) === lastContainer(state.doc) ? next.drawn : next.drawn + 1;
+          next = { ...next, deferred, near: index, drawn };
         } else if (next.deferred.size > 0 && (tr.docChanged || tr.selectionSet)) {
           const index = selectionIndex(state);
           if (Math.abs(index - next.near) > NEAR_SELECTION / 2) {
             near = nearDecorations(state.doc, next.deferred, index);
             next = { ...next, near: index };
           }
+        }
+        // A deferred block that came to stand last (the blocks after it went) is drawn for editing from now on.
+        const last = tr.docChanged && next.deferred.size > 0 ? lastContainer(state.doc) : null;
+        if (last && next.deferred.has(last)) {
+          const deferred = new Map(next.deferred);
+          deferred.delete(last);
+          next = { ...next, deferred, shown: next.shown.add(state.doc, editableMarks(state.doc, [last])), drawn: next.drawn + 1 };
         }
         // The same containers near the selection as before (the blocks read or pasted lie farther): nothing is
         // drawn anew, and the plugins that decorate drawn containers only map their marks.

@@ -36,7 +36,9 @@ const texts = (view: EditorView): string[] => {
 const box = (top: number) => new DOMRect(0, top, 700, 40);
 
 describe('the block handle on a long page', () => {
-  // A placeholder holds its block's text once drawn, but its container is the placeholder itself.
+  // A placeholder holds its block's text once drawn, but its container is the placeholder itself. The page's last
+  // block is always drawn: the far one is the block before it.
+  const FAR = BLOCKS - 2;
   it.each([
     { state: 'not drawn yet', fill: () => {} },
     {
@@ -48,7 +50,7 @@ describe('the block handle on a long page', () => {
     },
   ])('drops the first block below a far block that stands as a placeholder $state', ({ fill }) => {
     const view = longPage();
-    const placeholder = view.dom.querySelector<HTMLElement>(`[data-deferred="${BLOCKS - 1}"]`)!;
+    const placeholder = view.dom.querySelector<HTMLElement>(`[data-deferred="${FAR}"]`)!;
     expect(placeholder).not.toBeNull();
     fill(placeholder);
     const under = placeholder.querySelector('p') ?? placeholder;
@@ -65,13 +67,13 @@ describe('the block handle on a long page', () => {
 
     const order = texts(view);
     expect(order.length).toBe(BLOCKS);
-    expect(order.slice(-2)).toEqual(['Block ' + (BLOCKS - 1), 'Block 0']);
-    expect(order.slice(0, -1)).toEqual(Array.from({ length: BLOCKS - 1 }, (_, i) => 'Block ' + (i + 1)));
+    expect(order.slice(-3)).toEqual(['Block ' + FAR, 'Block 0', 'Block ' + (BLOCKS - 1)]);
+    expect(order.slice(0, -2)).toEqual(Array.from({ length: FAR }, (_, i) => 'Block ' + (i + 1)));
   });
 
   it('takes a far block drawn as a placeholder by its grip and drops it above the first block', () => {
     const view = longPage();
-    const placeholder = view.dom.querySelector<HTMLElement>(`[data-deferred="${BLOCKS - 1}"]`)!;
+    const placeholder = view.dom.querySelector<HTMLElement>(`[data-deferred="${FAR}"]`)!;
     placeholder.dataset.drawn = '';
     placeholder.innerHTML = '<div data-node-type="blockContainer"><p data-content-type="paragraph">Block</p></div>';
     const first = view.dom.querySelector<HTMLElement>('[data-content-type]')!;
@@ -86,6 +88,6 @@ describe('the block handle on a long page', () => {
     grip.dispatchEvent(new PointerEvent('pointermove', { clientX: 100, clientY: 5, pointerId: 1 }));
     grip.dispatchEvent(new PointerEvent('pointerup', { clientX: 100, clientY: 5, pointerId: 1 }));
 
-    expect(texts(view)).toEqual(['Block ' + (BLOCKS - 1), ...Array.from({ length: BLOCKS - 1 }, (_, i) => 'Block ' + i)]);
+    expect(texts(view)).toEqual(['Block ' + FAR, ...Array.from({ length: FAR }, (_, i) => 'Block ' + i), 'Block ' + (BLOCKS - 1)]);
   });
 });
