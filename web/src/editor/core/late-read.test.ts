@@ -167,7 +167,8 @@ describe('the drawing of a long page read in steps', () => {
     const view = mountEditor(ydoc, 'w:late-numbers');
     await readToEnd(view);
     const upTo = (count: number) => Array.from({ length: count }, (_, i) => i + 1);
-    // The first 200 blocks: two parts of 99 items; and the page's last block, always drawn: item 99 of its part.
+    // The first 200 blocks: two parts of 99 items; and the page's last block, always drawn once read: item 99 of its
+    // part (the last block of each step before stands as a placeholder like the others).
     expect(shownNumbers(view.state)).toEqual([...upTo(99), ...upTo(99), 99]);
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, textStart(view, BLOCKS - 50))));
     // And the 30 either side of the caret near the page's end (blocks 2920 to 2980): items 20 to 80 of their part.

@@ -51,6 +51,8 @@ export interface MountState {
   shown: DecorationSet;
   /** Counts the changes of which containers are drawn for editing, other than by an edit of the page. */
   drawn: number;
+  /** A long page is being read in steps: its last block has not come yet. */
+  reading: boolean;
 }
 
 /** Everything editable, or these deferred containers (by node) drawn for editing from now on. */
@@ -79,9 +81,8 @@ function spansManyBlocks(state: EditorState): boolean {
   return topIndexAt(state.doc, to) - topIndexAt(state.doc, from) > 2 * NEAR_VIEW_BLOCKS;
 }
 
-function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
+function chooseDeferred(doc: PMNode, first: number, last: PMNode | null): Map<PMNode, number> {
   const deferred = new Map<PMNode, number>();
-  const last = lastContainer(doc);
   let index = 0;
   doc.forEach((group) =>
     group.forEach((container) => {
@@ -92,14 +93,19 @@ function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
   return deferred;
 }
 
-/**
- * The page's last top-level block, which is never a placeholder. On every keystroke WebKit finds the end of the
- * editable element by walking back from it to the first place a caret can stand, and a placeholder is none: behind
- * far blocks out of layout that walk visits each of them (a tenth of a second at a thousand blocks).
- */
 function lastContainer(doc: PMNode): PMNode | null {
   const group = doc.lastChild;
   return group && group.childCount > 0 ? group.lastChild : null;
+}
+
+/**
+ * The page's last top-level block once the whole page is read, which is never a placeholder. On every keystroke
+ * WebKit finds the end of the editable element by walking back from it to the first place a caret can stand, and a
+ * placeholder is none: behind far blocks out of layout that walk visits each of them (a tenth of a second at a
+ * thousand blocks). While a long page is read in steps the last block read is put off like the others.
+ */
+function pageEnd(doc: PMNode, reading: boolean): PMNode | null {
+  return reading ? null : lastContainer(doc);
 }
 
 const topLevelCount = (doc: PMNode): number => {
@@ -117,7 +123,7 @@ function addedRun(before: PMNode, after: PMNode): number {
  * The deferred containers with the new top-level ones of `after` added, those from index `first` on: the run of
  * children of the page's block group that differ from `before`, found by identity from both ends.
  */
-function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PMNode, number>, first: number): Map<PMNode, number> {
+function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PMNode, number>, first: number, last: PMNode | null): Map<PMNode, number> {
   if (before.childCount !== 1 || after.childCount !== 1) return new Map(deferred);
   const out = new Map(deferred);
   const old = before.child(0);
@@ -130,13 +136,10 @@ function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PM
     end--;
     oldEnd--;
   }
-  const upTo = Math.min(end, group.childCount - 1);
-  for (let index = Math.max(start, first); index < upTo; index++) out.set(group.child(index), index);
-  // The block that stood last is put off like the others once a run comes after it (the next part of a page read in
-  // steps, a paste at the end).
-  const formerLast = old.childCount > 0 ? old.lastChild! : null;
-  const at = oldEnd === old.childCount ? start - 1 : -1;
-  if (formerLast && at >= first && at < upTo && group.child(at) === formerLast && !out.has(formerLast)) out.set(formerLast, at);
+  for (let index = Math.max(start, first); index < end; index++) {
+    const container = group.child(index);
+    if (container !== last) out.set(container, index);
+  }
   return out;
 }
 
@@ -739,6 +742,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           decorations: DecorationSet.empty,
           shown: DecorationSet.empty,
           drawn: 0,
+          reading: false,
         };
       },
       apply: (tr, value, _old, state) => {
@@ -765,19 +769,22 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         }
         // The first state is built before the binding brings the page's content; the choice waits for it.
         let near: DecorationSet | null = null;
+        // Whether more of the page is to be read is known as each part comes (the page's store holds all of it).
+        if ((!next.decided && tr.docChanged) || isLateRead(tr)) next = { ...next, reading: unreadBlocks(state) > 0 };
         if (!next.decided && tr.docChanged) {
-          const deferred = chooseDeferred(state.doc, next.first);
+          const deferred = chooseDeferred(state.doc, next.first, pageEnd(state.doc, next.reading));
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
           next = { ...next, decided: true, deferred, near: index };
         } else if (tr.docChanged && (isLateRead(tr) || addedRun(tr.before, state.doc) >= MIN_DEFERRED_RUN)) {
           // A long run of new blocks (a paste, or one from another tab) and the blocks of a long page read after
           // its first part stand as placeholders like a long page when it opens, except for those near the selection.
-          const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first);
+          const end = pageEnd(state.doc, next.reading);
+          const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first, end);
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
-          // A new last block is drawn for editing, and the one before it may now be put off.
-          const drawn = lastContainer(tr.before) === lastContainer(state.doc) ? next.drawn : next.drawn + 1;
+          // The page's last block came with the run: it is drawn for editing.
+          const drawn = end && end !== lastContainer(tr.before) ? next.drawn + 1 : next.drawn;
           next = { ...next, deferred, near: index, drawn };
         } else if (next.deferred.size > 0 && (tr.docChanged || tr.selectionSet)) {
           const index = selectionIndex(state);
@@ -787,7 +794,7 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
           }
         }
         // A deferred block that came to stand last (the blocks after it went) is drawn for editing from now on.
-        const last = tr.docChanged && next.deferred.size > 0 ? lastContainer(state.doc) : null;
+        const last = tr.docChanged && next.deferred.size > 0 ? pageEnd(state.doc, next.reading) : null;
         if (last && next.deferred.has(last)) {
           const deferred = new Map(next.deferred);
           deferred.delete(last);
