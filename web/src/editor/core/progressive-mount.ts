@@ -81,21 +81,16 @@ function spansManyBlocks(state: EditorState): boolean {
   return topIndexAt(state.doc, to) - topIndexAt(state.doc, from) > 2 * NEAR_VIEW_BLOCKS;
 }
 
-function chooseDeferred(doc: PMNode, first: number, last: PMNode | null): Map<PMNode, number> {
+function chooseDeferred(doc: PMNode, first: number): Map<PMNode, number> {
   const deferred = new Map<PMNode, number>();
   let index = 0;
   doc.forEach((group) =>
     group.forEach((container) => {
-      if (index >= first && container !== last) deferred.set(container, index);
+      if (index >= first) deferred.set(container, index);
       index++;
     }),
   );
   return deferred;
-}
-
-function lastContainer(doc: PMNode): PMNode | null {
-  const group = doc.lastChild;
-  return group && group.childCount > 0 ? group.lastChild : null;
 }
 
 /**
@@ -105,7 +100,8 @@ function lastContainer(doc: PMNode): PMNode | null {
  * thousand blocks). While a long page is read in steps the last block read is put off like the others.
  */
 function pageEnd(doc: PMNode, reading: boolean): PMNode | null {
-  return reading ? null : lastContainer(doc);
+  const group = doc.lastChild;
+  return reading || !group || group.childCount === 0 ? null : group.lastChild;
 }
 
 const topLevelCount = (doc: PMNode): number => {
@@ -123,7 +119,7 @@ function addedRun(before: PMNode, after: PMNode): number {
  * The deferred containers with the new top-level ones of `after` added, those from index `first` on: the run of
  * children of the page's block group that differ from `before`, found by identity from both ends.
  */
-function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PMNode, number>, first: number, last: PMNode | null): Map<PMNode, number> {
+function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PMNode, number>, first: number): Map<PMNode, number> {
   if (before.childCount !== 1 || after.childCount !== 1) return new Map(deferred);
   const out = new Map(deferred);
   const old = before.child(0);
@@ -136,10 +132,7 @@ function withNewDeferred(before: PMNode, after: PMNode, deferred: ReadonlyMap<PM
     end--;
     oldEnd--;
   }
-  for (let index = Math.max(start, first); index < end; index++) {
-    const container = group.child(index);
-    if (container !== last) out.set(container, index);
-  }
+  for (let index = Math.max(start, first); index < end; index++) out.set(group.child(index), index);
   return out;
 }
 
@@ -772,20 +765,17 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
         // Whether more of the page is to be read is known as each part comes (the page's store holds all of it).
         if ((!next.decided && tr.docChanged) || isLateRead(tr)) next = { ...next, reading: unreadBlocks(state) > 0 };
         if (!next.decided && tr.docChanged) {
-          const deferred = chooseDeferred(state.doc, next.first, pageEnd(state.doc, next.reading));
+          const deferred = chooseDeferred(state.doc, next.first);
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
           next = { ...next, decided: true, deferred, near: index };
         } else if (tr.docChanged && (isLateRead(tr) || addedRun(tr.before, state.doc) >= MIN_DEFERRED_RUN)) {
           // A long run of new blocks (a paste, or one from another tab) and the blocks of a long page read after
           // its first part stand as placeholders like a long page when it opens, except for those near the selection.
-          const end = pageEnd(state.doc, next.reading);
-          const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first, end);
+          const deferred = withNewDeferred(tr.before, state.doc, next.deferred, next.first);
           const index = selectionIndex(state);
           near = nearDecorations(state.doc, deferred, index);
-          // The page's last block came with the run: it is drawn for editing.
-          const drawn = end && end !== lastContainer(tr.before) ? next.drawn + 1 : next.drawn;
-          next = { ...next, deferred, near: index, drawn };
+          next = { ...next, deferred, near: index };
         } else if (next.deferred.size > 0 && (tr.docChanged || tr.selectionSet)) {
           const index = selectionIndex(state);
           if (Math.abs(index - next.near) > NEAR_SELECTION / 2) {
@@ -793,7 +783,8 @@ export function progressiveMountPlugin(options: { windowHeight?: () => number } 
             next = { ...next, near: index };
           }
         }
-        // A deferred block that came to stand last (the blocks after it went) is drawn for editing from now on.
+        // The page's last block put off (the page opening, a run that ends it, the blocks after it gone) is drawn for
+        // editing from now on.
         const last = tr.docChanged && next.deferred.size > 0 ? pageEnd(state.doc, next.reading) : null;
         if (last && next.deferred.has(last)) {
           const deferred = new Map(next.deferred);
